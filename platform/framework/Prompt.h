@@ -1,0 +1,56 @@
+#pragma once
+// The prompt service: every message box, file or folder dialog, colour dialog
+// and shell open of the program goes through one object of this interface.
+// The real service (QtPrompts) shows Qt dialogs; ScriptedPrompts answers from a
+// queue and records each prompt so that tests can assert the system's texts.
+//
+// Text is UTF-8 throughout. This header has no Qt dependency so that the
+// libraries without windows (the stores among them) can report through it.
+#include <cstdint>
+#include <string>
+
+namespace pel {
+
+// Message-box type bits and results, with the values the program has always used.
+enum : unsigned {
+  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+  MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+struct FileDialogRequest {
+  bool open = true;            // open or save
+  std::string title;           // dialog caption
+  std::string filter;          // "desc\0*.a;*.b\0...\0\0" as a list of NUL-separated pairs
+  int filterIndex = 1;         // 1-based, in and out
+  std::string path;            // start name in, chosen path out
+  std::string defaultExt;      // without the dot
+};
+
+class IPromptService {
+public:
+  virtual ~IPromptService() = default;
+  // Returns IDOK, IDCANCEL, IDYES or IDNO.
+  virtual int messageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
+  // True when the user chose a file; req.path and req.filterIndex then hold the choice.
+  virtual bool fileDialog(FileDialogRequest& req) = 0;
+  // True when the user chose a folder (written to folder).
+  virtual bool folderDialog(const std::string& title, std::string& folder) = 0;
+  // True when the user chose a colour; colour is a COLORREF (0x00BBGGRR), in and out.
+  virtual bool colorDialog(uint32_t& colorref) = 0;
+  // Opens a document, folder or address in the desktop's handler. True on success.
+  virtual bool shellOpen(const std::string& verb, const std::string& target) = 0;
+};
+
+// The service in use. Never null: until one is installed, a scripted service
+// that answers every prompt with its default (OK, Cancel, no file) is used.
+IPromptService& prompts();
+// Installs a service (not owned); null restores the default.
+void setPrompts(IPromptService* service);
+
+// AfxMessageBox-style shorthand.
+inline int MessageBox(const std::string& text, unsigned type = MB_OK, const std::string& caption = "Pelmont") {
+  return prompts().messageBox(text, caption, type);
+}
+
+}  // namespace pel

@@ -1,0 +1,69 @@
+# Shared by setup.sh, run.sh and test.sh. Sourced, not run.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${PELMONT_BUILD_DIR:-$ROOT/build}
+CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/pelmont
+JOBS=$(nproc)
+
+# The same ccache rule on every clone, so a fresh clone reuses earlier work.
+export CCACHE_BASEDIR=$ROOT
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+
+log() { printf '\n== %s\n' "$*"; }
+
+# Install every package named in scripts/packages/*.txt that is missing.
+install_packages() {
+  local pkgs=() missing=() p
+  while read -r p; do [[ -n $p ]] && pkgs+=("$p"); done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$ROOT"/scripts/packages/*.txt | sort -u)
+  for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    log "installing ${#missing[@]} packages: ${missing[*]}"
+    local sudo=; [[ $(id -u) -ne 0 ]] && sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  fi
+}
+
+# Configure and build one build folder: build_tree DIR [cmake options...]
+build_tree() {
+  local dir=$1; shift
+  if [[ ! -f $dir/build.ninja ]]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  else
+    cmake "$dir" "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# The demonstration portrait: the public-domain astronaut portrait that Debian's
+# python3-skimage package carries, taken from the package file without installing it.
+make_demo_portrait() {
+  local out=$BUILD/Pelmont/demo/Model1.jpg
+  [[ -s $out ]] && return 0
+  mkdir -p "$CACHE" "$(dirname "$out")"
+  if [[ ! -s $CACHE/astronaut.png ]]; then
+    local tmp; tmp=$(mktemp -d)
+    if (cd "$tmp" && apt-get download python3-skimage >/dev/null 2>&1); then
+      dpkg-deb --fsys-tarfile "$tmp"/python3-skimage_*.deb \
+        | tar -x -C "$tmp" --wildcards '*/skimage/data/astronaut.png'
+      cp "$(find "$tmp" -name astronaut.png | head -n1)" "$CACHE/astronaut.png"
+    fi
+    rm -rf "$tmp"
+  fi
+  if [[ -s $CACHE/astronaut.png ]]; then
+    convert "$CACHE/astronaut.png" -quality 92 "$out"
+  else
+    echo "warning: the demonstration portrait could not be fetched; demo/Model1.jpg is missing" >&2
+  fi
+}
+
+setup_all() {
+  install_packages
+  log "building in $BUILD"
+  build_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  make_demo_portrait
+}

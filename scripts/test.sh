@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets everything up on a Debian 12 machine and runs every test: the normal
+# build, then a second build with AddressSanitizer and UndefinedBehaviorSanitizer.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# Tests never touch the user's settings, caches or display.
+TESTENV=$(mktemp -d)
+trap 'rm -rf "$TESTENV"' EXIT
+mkdir -p -m 0700 "$TESTENV/runtime"
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$TESTENV/runtime
+export XDG_CONFIG_HOME=$TESTENV/config
+export XDG_DATA_HOME=$TESTENV/data
+export OPENBLAS_NUM_THREADS=1
+export SANE_CONFIG_DIR=$ROOT/tests/sane
+unset DISPLAY
+
+setup_all
+log "running tests"
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS"
+
+if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
+  SAN=$ROOT/build-asan
+  log "building with sanitizers in $SAN"
+  build_tree "$SAN" -DCMAKE_BUILD_TYPE=Debug -DPELMONT_SANITIZE=ON -DPELMONT_BENCHMARKS=OFF
+  log "running tests with sanitizers"
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$SAN" --output-on-failure --no-tests=error -j "$JOBS" -LE benchmark
+fi
