@@ -62,6 +62,14 @@ class CChartEditor {
   double GetZoom() const { return m_zoom; }
   void SetOrigin(const QPoint& origin) { m_origin = origin; }
   QPoint GetOrigin() const { return m_origin; }
+  // Optional, photo pixels (normally the whole photo): an entity moved with the
+  // mouse or the keys keeps at least kKeepVisible window pixels of itself (or
+  // all of it when smaller) inside this rectangle, so that it can always be
+  // grabbed again. Without one (the default) moves are not bounded. Sizing is
+  // never bounded: it keeps the opposite edge where it was.
+  static constexpr int kKeepVisible = 16;
+  void SetKeepVisibleRect(const std::optional<QRectF>& photoRect) { m_keepVisible = photoRect; }
+  std::optional<QRectF> GetKeepVisibleRect() const { return m_keepVisible; }
 
   // Stored for the host; the editor draws no grid, margin or background.
   void SetZoomFactor(double factor) { m_zoomFactor = factor; }
@@ -118,7 +126,9 @@ class CChartEditor {
   bool OnMouseMove(Qt::KeyboardModifiers modifiers, const QPoint& point);
   // Ends the drag. True when a drag ended.
   bool OnLButtonUp(Qt::KeyboardModifiers modifiers, const QPoint& point);
-  // Does nothing (no entity has a double-click action); false.
+  // No entity has a double-click action: the second click of a double click
+  // acts as an ordinary button-down (selects, and a drag from it moves or
+  // sizes), so a quick click-and-drag is never lost.
   bool OnLButtonDblClk(Qt::KeyboardModifiers modifiers, const QPoint& point);
   // Arrows move the selected entity by one photo pixel (ten with Shift) per
   // repeat; Esc cancels a drag. No key deletes an entity. True when handled.
@@ -211,6 +221,7 @@ class CChartEditor {
   void TrackTo(const QPoint& point);
   void ApplyRect(CGelChartEntity& entity, const QRectF& rect);
   void FinishDrag(bool cancel);
+  QRectF KeptVisible(const QRectF& rect) const;
   void StepSelected(double dx, double dy);
   void SetSelection(int id);
   bool MoveInList(int id, int index);
@@ -226,6 +237,7 @@ class CChartEditor {
   QRect m_clientRect;
   double m_zoom = 1.0;
   QPoint m_origin;
+  std::optional<QRectF> m_keepVisible;
   double m_zoomFactor = 0.01;
   double m_zoomMin = 0.05;
   double m_zoomMax = 4.0;

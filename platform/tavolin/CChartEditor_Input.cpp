@@ -143,9 +143,8 @@ bool CChartEditor::OnLButtonUp(Qt::KeyboardModifiers /*modifiers*/, const QPoint
   return true;
 }
 
-bool CChartEditor::OnLButtonDblClk(Qt::KeyboardModifiers /*modifiers*/, const QPoint& point) {
-  m_lastPoint = point;
-  return false;
+bool CChartEditor::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, const QPoint& point) {
+  return OnLButtonDown(modifiers, point);
 }
 
 bool CChartEditor::OnKeyDown(int key, int repeat, Qt::KeyboardModifiers modifiers) {
@@ -175,12 +174,14 @@ void CChartEditor::StepSelected(double dx, double dy) {
   }
   const int id = entity->GetId();
   const QRectF old = entity->GetRect();
-  const CChartDrag begin{id, E::kHitBody, old, old, false};
+  const QRectF now = KeptVisible(old.translated(dx, dy));
+  if (now == old) {
+    return;  // held at the edge of the keep-visible rectangle: nothing to report
+  }
   if (m_onDragBegin) {
-    m_onDragBegin(begin);
+    m_onDragBegin(CChartDrag{id, E::kHitBody, old, old, false});
   }
   entity = GetObjectById(id);
-  const QRectF now = old.translated(dx, dy);
   if (entity) {
     ApplyRect(*entity, now);
   }
@@ -197,7 +198,7 @@ CChartEditor::DragResult CChartEditor::DraggedRect(const CGelChartEntity& entity
   const QRectF start = m_drag->startRect;
   const int code = m_drag->hitCode;
   if (code == E::kHitBody) {
-    return DragResult{start.translated(dx, dy)};
+    return DragResult{KeptVisible(start.translated(dx, dy))};
   }
   const QSize minimum = entity.GetMinimumSize();
   Span x{start.left(), start.right()};
@@ -209,6 +210,28 @@ CChartEditor::DragResult CChartEditor::DraggedRect(const CGelChartEntity& entity
     y = SizeAxis(start.top(), start.bottom(), MovesTop(code), dy, MinimumExtent(minimum.height()));
   }
   return DragResult{QRectF(QPointF(x.lo, y.lo), QPointF(x.hi, y.hi)), x.flipped, y.flipped};
+}
+
+QRectF CChartEditor::KeptVisible(const QRectF& rect) const {
+  if (!m_keepVisible) {
+    return rect;
+  }
+  const QRectF bounds = m_keepVisible->normalized();
+  const double zoom = EffectiveZoom();
+  // The shift back is rounded away from zero: the entity stays on whole photo
+  // pixels and keeps at least the visible part it is promised.
+  const auto shift = [zoom](double lo, double hi, double boundLo, double boundHi) {
+    const double keep = std::min(hi - lo, kKeepVisible / zoom);
+    if (hi < boundLo + keep) {
+      return std::ceil(boundLo + keep - hi);
+    }
+    if (lo > boundHi - keep) {
+      return std::floor(boundHi - keep - lo);
+    }
+    return 0.0;
+  };
+  return rect.translated(shift(rect.left(), rect.right(), bounds.left(), bounds.right()),
+                         shift(rect.top(), rect.bottom(), bounds.top(), bounds.bottom()));
 }
 
 void CChartEditor::TrackTo(const QPoint& point) {

@@ -524,4 +524,46 @@ TEST(ChartEditor, KeepsTheSetUpValuesItIsGiven) {
   EXPECT_TRUE(editor.IsModified());
 }
 
+TEST(ChartEditor, AMovedEntityStaysGrabbableInsideTheKeepVisibleRectangle) {
+  CChartEditor editor;
+  Recorder rec;
+  rec.Attach(editor);
+  editor.SetZoom(2.0);  // 16 window pixels are 8 photo pixels
+  const int id = AddSolid(editor, kRed, 10, 10, 50, 50);
+  // Unbounded by default.
+  Drag(editor, {60, 60}, {60 - 400, 60});
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(-190, 10, 40, 40));
+  editor.GetObjectById(id)->SetRect(10, 10, 50, 50);
+  editor.SetKeepVisibleRect(QRectF(0, 0, 100, 80));
+  Drag(editor, {60, 60}, {60 - 400, 60 + 600});
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(QPointF(-32, 72), QPointF(8, 112)));
+  // Keys are held at the same edge, and a held key reports nothing.
+  rec.ends.clear();
+  EXPECT_TRUE(editor.OnKeyDown(Qt::Key_Left, 1, kNone));
+  EXPECT_TRUE(editor.OnKeyDown(Qt::Key_Down, 1, kNone));
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(QPointF(-32, 72), QPointF(8, 112)));
+  EXPECT_TRUE(rec.ends.empty());
+  editor.OnKeyDown(Qt::Key_Up, 1, kNone);
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(QPointF(-32, 71), QPointF(8, 111)));
+  // An entity smaller than the margin stays whole inside; sizing is not bounded.
+  editor.GetObjectById(id)->SetRect(10, 10, 14, 14);
+  Drag(editor, {24, 24}, {400, 24});
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(QPointF(96, 10), QPointF(100, 14)));
+  editor.GetObjectById(id)->SetRect(10, 10, 50, 50);
+  Drag(editor, {100, 60}, {400, 60});  // right-middle marker
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(QPointF(10, 10), QPointF(200, 50)));
+}
+
+TEST(ChartEditor, TheSecondClickOfADoubleClickActsAsAPress) {
+  CChartEditor editor;
+  const int id = AddSolid(editor, kRed, 10, 10, 50, 50);
+  Click(editor, {30, 30});
+  EXPECT_TRUE(editor.OnLButtonDblClk(kNone, {30, 30}));
+  editor.OnMouseMove(kNone, {35, 30});
+  editor.OnLButtonUp(kNone, {35, 30});
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(15, 10, 40, 40));
+  EXPECT_FALSE(editor.OnLButtonDblClk(kNone, {90, 90}));
+  EXPECT_EQ(editor.GetSelectedObject(), nullptr);
+}
+
 }  // namespace
