@@ -122,8 +122,13 @@ class CChartEditor {
   // on no entity clears the selection. True when an entity took the click.
   bool OnLButtonDown(Qt::KeyboardModifiers modifiers, const QPoint& point);
   // Moves or sizes the entity being dragged; otherwise only remembers the
-  // point for OnSetCursor. True while a drag is under way.
-  bool OnMouseMove(Qt::KeyboardModifiers modifiers, const QPoint& point);
+  // point for OnSetCursor. True while a drag is under way. A host that passes
+  // the buttons held (QMouseEvent::buttons) lets the editor end a drag whose
+  // button-up it never forwarded (say, after a tool change): a move without
+  // the left button ends it where it last was, instead of dragging the entity
+  // with a hovering mouse.
+  bool OnMouseMove(Qt::KeyboardModifiers modifiers, const QPoint& point,
+                   Qt::MouseButtons buttons = Qt::LeftButton);
   // Ends the drag. True when a drag ended.
   bool OnLButtonUp(Qt::KeyboardModifiers modifiers, const QPoint& point);
   // No entity has a double-click action: the second click of a double click

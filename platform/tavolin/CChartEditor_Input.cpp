@@ -122,9 +122,14 @@ bool CChartEditor::OnLButtonDown(Qt::KeyboardModifiers /*modifiers*/, const QPoi
   return true;
 }
 
-bool CChartEditor::OnMouseMove(Qt::KeyboardModifiers /*modifiers*/, const QPoint& point) {
+bool CChartEditor::OnMouseMove(Qt::KeyboardModifiers /*modifiers*/, const QPoint& point,
+                               Qt::MouseButtons buttons) {
   m_lastPoint = point;
   if (!m_drag) {
+    return false;
+  }
+  if (!(buttons & Qt::LeftButton)) {
+    FinishDrag(false);  // the button went up where the editor was not told
     return false;
   }
   TrackTo(point);

@@ -395,6 +395,18 @@ TEST_F(HeldDrag, EscapeCancelsADragAndPutsTheEntityBack) {
   EXPECT_FALSE(editor.OnKeyDown(Qt::Key_Escape, 1, kNone));  // left to the host without a drag
 }
 
+TEST_F(HeldDrag, AMoveWithoutTheButtonEndsADragWhoseReleaseWasNotForwarded) {
+  Hold({40, 45});
+  EXPECT_FALSE(editor.OnMouseMove(kNone, {80, 80}, Qt::NoButton));
+  EXPECT_FALSE(editor.IsDragging());
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(20, 25, 40, 40));
+  ASSERT_EQ(rec.ends.size(), 1u);
+  EXPECT_FALSE(rec.ends[0].cancelled);
+  EXPECT_EQ(rec.ends[0].newRect, QRectF(20, 25, 40, 40));
+  editor.OnMouseMove(kNone, {90, 90}, Qt::NoButton);
+  EXPECT_EQ(editor.GetObjectById(id)->GetRect(), QRectF(20, 25, 40, 40));
+}
+
 TEST(ChartEditor, ADragFollowsThePhotoWhenTheHostScrollsMeanwhile) {
   CChartEditor editor;
   const int id = AddSolid(editor, kRed, 10, 10, 50, 50);

@@ -39,7 +39,7 @@ class HostWidget : public QWidget {
     UpdateCursor();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    editor.OnMouseMove(event->modifiers(), event->position().toPoint());
+    editor.OnMouseMove(event->modifiers(), event->position().toPoint(), event->buttons());
     UpdateCursor();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
