@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,45 @@ QRectF CGelChartEntity::GetSelectionMarkerRect(int marker, const QRectF& rect) c
   const double half = kMarkerSize / 2;  // 3: three pixels either side of the centre one
   return QRectF(std::floor(centre.x()) - half, std::floor(centre.y()) - half, kMarkerSize,
                 kMarkerSize);
+}
+
+QString CGelChartEntity::GetString() const {
+  return QStringLiteral("%1;%2;%3;%4;%5;%6;%7")
+      .arg(m_left, 0, 'g', 17)
+      .arg(m_top, 0, 'g', 17)
+      .arg(m_right, 0, 'g', 17)
+      .arg(m_bottom, 0, 'g', 17)
+      .arg(m_minimumSize.width())
+      .arg(m_minimumSize.height())
+      .arg(m_type);
+}
+
+bool CGelChartEntity::FromString(const QString& text) {
+  constexpr int kNumbers = 6;
+  const QStringList fields = text.split(QLatin1Char(';'));
+  if (fields.size() < kNumbers + 1) {
+    return false;
+  }
+  double edges[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    edges[i] = fields[i].toDouble(&ok);
+    if (!ok || !std::isfinite(edges[i]) || std::abs(edges[i]) > kStringLimit) {
+      return false;
+    }
+  }
+  int minimum[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    bool ok = false;
+    minimum[i] = fields[4 + i].toInt(&ok);
+    if (!ok || std::abs(minimum[i]) > kStringLimit) {
+      return false;
+    }
+  }
+  m_type = fields.mid(kNumbers).join(QLatin1Char(';'));
+  m_minimumSize = QSize(minimum[0], minimum[1]);
+  SetRect(edges[0], edges[1], edges[2], edges[3]);
+  return true;
 }
 
 bool CGelChartEntity::RectContains(const QRectF& rect, const QPointF& point) {

@@ -106,6 +106,16 @@ class CGelChartEntity {
   // wide, centred on the corner or edge middle; empty for other numbers.
   QRectF GetSelectionMarkerRect(int marker, const QRectF& rect) const;
 
+  // Text form of the plain state, one line:
+  //   "<left>;<top>;<right>;<bottom>;<minimum width>;<minimum height>;<type>"
+  // (the type is the rest of the line and may hold ';'). FromString accepts
+  // only that form with finite coordinates within +-kStringLimit and integer
+  // minimum sizes; anything else is refused (false) and changes nothing.
+  // Derived classes that have a text form of their own build on these.
+  static constexpr double kStringLimit = 1e7;
+  QString GetString() const;
+  bool FromString(const QString& text);
+
   // Half-open containment (left <= x < right, top <= y < bottom): a window
   // pixel belongs to the square that covers it, never to two neighbours.
   static bool RectContains(const QRectF& rect, const QPointF& point);

@@ -181,4 +181,31 @@ TEST(GelChartEntity, SelectionMarkersAreDrawnAtTheCornersAndEdgeMiddles) {
   }
 }
 
+TEST(GelChartEntity, TextFormRoundTripsAndRefusesWhatItDoesNotKnow) {
+  E entity;
+  entity.SetType("Hair Image;2");
+  entity.SetRect(10.5, -7, 312, 412.25);
+  entity.SetMinimumSize(QSize(4, -1));
+  const QString text = entity.GetString();
+  EXPECT_EQ(text, "10.5;-7;312;412.25;4;-1;Hair Image;2");
+  E back;
+  ASSERT_TRUE(back.FromString(text));
+  EXPECT_EQ(back.GetType(), "Hair Image;2");
+  EXPECT_EQ(back.GetRect(), entity.GetRect());
+  EXPECT_EQ(back.GetMinimumSize(), QSize(4, -1));
+  const std::vector<QString> refused = {
+      "", "1;2;3;4;5;6", "a;2;3;4;5;6;T", "1;2;3;nan;5;6;T", "1;2;3;inf;5;6;T",
+      "1;2;3;1e300;5;6;T", "1;2;3;4;5.5;6;T", "1;2;3;4;5;99999999999;T",
+  };
+  for (const QString& bad : refused) {
+    SCOPED_TRACE(bad.toStdString());
+    E untouched;
+    untouched.SetType("Kept");
+    untouched.SetRect(1, 2, 3, 4);
+    EXPECT_FALSE(untouched.FromString(bad));
+    EXPECT_EQ(untouched.GetType(), "Kept");
+    EXPECT_EQ(untouched.GetRect(), QRectF(1, 2, 2, 2));
+  }
+}
+
 }  // namespace
