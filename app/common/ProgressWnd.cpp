@@ -30,8 +30,9 @@ QWidget* findMainWindow() {
 }  // namespace
 
 // Takes mouse and key input and close requests from every window but the
-// progress window while it exists (an application event filter, so it holds
-// also while the progress window is hidden).
+// progress window (and a message box or menu opened over it) while it exists:
+// an application event filter, so it holds also while the progress window is
+// hidden.
 class CProgressWnd::InputBlocker : public QObject {
 public:
   explicit InputBlocker(QWidget* keep) : m_keep(keep) { qApp->installEventFilter(this); }
@@ -69,6 +70,11 @@ protected:
       // shortcut goes straight to its action.
       if (event->type() != QEvent::Shortcut && event->type() != QEvent::Close) return false;
     } else if (m_keep && (w == m_keep || m_keep->isAncestorOf(w))) {
+      return false;
+    } else if (const QWidget* top = w->window();
+               top == QApplication::activeModalWidget() || top == QApplication::activePopupWidget()) {
+      // A message box or dialog the operation itself opened over the
+      // progress window must still be answerable.
       return false;
     }
     event->ignore();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -174,6 +175,18 @@ TEST_F(ProgressTest, ModalWindowKeepsCommandsOutUntilDestroyed) {
     wnd->PeekAndPump();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(quits, 1);
+    // A message box the operation opens over it can still be answered.
+    QDialog box(wnd.get());
+    box.setModal(true);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+    int answers = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++answers; });
+    box.show();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(answers, 1);
+    box.hide();
+    tryAll();
+    EXPECT_EQ(clicks, 1);
     QTest::mouseClick(wnd->GetCancelButton(), Qt::LeftButton);  // its own button still works
     EXPECT_EQ(wnd->Cancelled(), TRUE);
     tryAll();
