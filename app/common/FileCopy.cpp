@@ -49,7 +49,10 @@ private:
 class TempFile {
 public:
   explicit TempFile(const fs::path& target) {
-    std::string name = target.string() + ".XXXXXX";
+    // Hidden, beside the target (a rename stays on one file system), and
+    // short enough for the longest file names.
+    const std::string base = target.filename().string().substr(0, 200);
+    std::string name = (target.parent_path() / ("." + base + ".XXXXXX")).string();
     m_name.assign(name.begin(), name.end());
     m_name.push_back('\0');
     m_fd.adopt(::mkostemp(m_name.data(), O_CLOEXEC));

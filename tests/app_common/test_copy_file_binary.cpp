@@ -32,6 +32,14 @@ TEST(CopyFileBinary, CopiesEveryByte) {
   }
 }
 
+TEST(CopyFileBinary, LongestFileNames) {
+  TempDir t;
+  const std::string name(255, 'n');
+  writeFile(t / "src", "abc");
+  EXPECT_EQ(CopyFileBinary(t / "src", t / name), TRUE);
+  EXPECT_EQ(readFile(t / name), "abc");
+}
+
 TEST(CopyFileBinary, RefusesToCopyAFileOntoItself) {
   TempDir t;
   writeFile(t / "src", "keep me");
