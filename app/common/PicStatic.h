@@ -6,7 +6,6 @@
 class CxImage;
 
 class CPicStatic : public QWidget {
-  Q_OBJECT
 public:
   explicit CPicStatic(QWidget* parent = nullptr);
 

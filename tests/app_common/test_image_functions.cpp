@@ -4,6 +4,8 @@
 
 #include "QtTestApp.h"
 
+#include "Outline.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -44,15 +46,6 @@ void disc(CxImage& rgb, CxImage& indexed, DWORD bpp) {
       if (bpp == 1 && in) irow[x / 8] |= BYTE(0x80 >> (x % 8));
     }
   }
-}
-
-std::vector<POINT> circle(int n, double cx, double cy, double radius) {
-  std::vector<POINT> pts;
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    pts.push_back({LONG(std::lround(cx + radius * std::cos(a))), LONG(std::lround(cy + radius * std::sin(a)))});
-  }
-  return pts;
 }
 
 TEST(ImageFunctions, PictureStaticFitsThePictureOnWhite) {

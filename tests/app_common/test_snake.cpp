@@ -1,6 +1,8 @@
 #include "Snake.h"
 #include "SnakeDetail.h"
 
+#include "Outline.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -34,15 +36,6 @@ Picture24 disc(int w, int h, double cx, double cy, double radius) {
       if (std::hypot(x - cx, y - cy) <= radius) p.set(x, y, 230, 220, 210);
       else p.set(x, y, 20, 25, 30);
   return p;
-}
-
-std::vector<POINT> circle(int n, double cx, double cy, double radius) {
-  std::vector<POINT> pts;
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    pts.push_back({LONG(std::lround(cx + radius * std::cos(a))), LONG(std::lround(cy + radius * std::sin(a)))});
-  }
-  return pts;
 }
 
 std::vector<cv::Point> toCv(const std::vector<POINT>& pts) {
