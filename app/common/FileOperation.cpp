@@ -107,7 +107,8 @@ void CFileOperation::DoCopy(const std::string& sourceIn, const std::string& dest
     if (depth >= 0) m_iRecursionLimit = depth;
   }
 
-  if (srcType == 0) throw CFExeption(source + " not found");
+  // Texts name the paths as the caller gave them.
+  if (srcType == 0) throw CFExeption(sourceIn + " not found");
   if (srcType < 0) throw CFExeption(std::make_error_code(std::errc::io_error));
 
   int dstType = CheckPath(destination);
@@ -115,7 +116,7 @@ void CFileOperation::DoCopy(const std::string& sourceIn, const std::string& dest
     DoFileCopy(source, destination);
     return;
   }
-  if (dstType == 0) throw CFExeption(destination + " not found");
+  if (dstType == 0) throw CFExeption(destinationIn + " not found");
   if (dstType < 0) throw CFExeption(std::make_error_code(std::errc::io_error));
   if (srcType == 2 && dstType == 1) throw CFExeption("Wrong operation");
   if (srcType == 2 && dstType == 2) {

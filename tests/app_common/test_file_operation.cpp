@@ -60,6 +60,7 @@ TEST_F(FileOperationTest, FailuresKeepTheirTextAndChangeNothing) {
       {"missing source folder", t / "nodir", t / "out", t / "nodir" + " not found"},
       {"folder onto a file", t / "tree", t / "old.txt", "Wrong operation"},
       {"folder into a missing folder", t / "tree", t / "nowhere", t / "nowhere" + " not found"},
+      {"names as given", t / "missing/", t / "old.txt", t / "missing/" + " not found"},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.label);
