@@ -1,5 +1,6 @@
 #include "DiagramEntityContainer.h"
 
+#include <QByteArrayView>
 #include <QPainter>
 
 #include <algorithm>
@@ -283,13 +284,19 @@ bool CDiagramEntityContainer::Parse(const QByteArray& input, Parsed* out, QStrin
   }
   Parsed parsed;
   bool haveContent = false;  // a file without a header is read with the default page
-  const QList<QByteArray> rawLines = bytes.split('\n');
-  for (qsizetype i = 0; i < rawLines.size(); ++i) {
-    QByteArray raw = rawLines[i];
+  // Walked line by line rather than split up front: a file of nothing but
+  // line ends must not become millions of list entries.
+  qsizetype lineNumber = 0;
+  for (qsizetype start = 0; start < bytes.size();) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0) end = bytes.size();
+    QByteArrayView raw(bytes.constData() + start, end - start);
+    start = end + 1;
+    ++lineNumber;
     if (raw.endsWith('\r')) raw.chop(1);
+    if (raw.trimmed().isEmpty()) continue;
     const QString line = QString::fromUtf8(raw);
-    if (line.trimmed().isEmpty()) continue;
-    const QString where = QStringLiteral("line %1: ").arg(i + 1);
+    const QString where = QStringLiteral("line %1: ").arg(lineNumber);
     QString reason;
     switch (CTemplateHeader::FromString(line, &parsed.header, &reason)) {
       case CTemplateHeader::Parse::Ok:
