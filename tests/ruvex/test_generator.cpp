@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -254,6 +255,55 @@ TEST_F(RuvexGenerator, AFailedLoadLeavesNothingLoaded) {
   ASSERT_TRUE(g.LoadFromBytes("box name=b rect=0,0,10,10\r\n"));
   EXPECT_FALSE(g.PrintImageList(printer, MakePictures(2), &error));
   EXPECT_EQ(error, QStringLiteral("the template has no picture field"));
+}
+
+TEST_F(RuvexGenerator, PrintsFromThePaperEdgeWithOrWithoutFullPage) {
+  // Template coordinates run from the paper's edge whether or not the printer
+  // leaves its printable margins out of the painter's area.
+  CReportGenerator g;
+  ASSERT_TRUE(g.Load(TemplatePath("Quarlen4.rpt")));
+  const QStringList paths = MakePictures(4);
+  QImage pages[2];
+  for (int fullPage = 0; fullPage < 2; ++fullPage) {
+    SCOPED_TRACE(fullPage);
+    const QString pdf = Pdf(QStringLiteral("full%1").arg(fullPage));
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPdf(printer, pdf);
+    printer.setFullPage(fullPage != 0);
+    printer.setPageMargins(QMarginsF(15, 20, 15, 20), QPageLayout::Millimeter);
+    QString error;
+    ASSERT_TRUE(g.PrintImageList(printer, paths, &error)) << error.toStdString();
+    pages[fullPage] = RenderPdfPage(pdf, 1, kRenderDpi);
+    ASSERT_FALSE(pages[fullPage].isNull());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearColor(FieldCentre(g, pages[fullPage], i), PictureColor(i)));
+  }
+  // The title's first dark pixel sits at the same place on both.
+  auto firstDarkRow = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).lightness() < 128) return y;
+    return -1;
+  };
+  EXPECT_NE(firstDarkRow(pages[0]), -1);
+  EXPECT_EQ(firstDarkRow(pages[0]), firstDarkRow(pages[1]));
+}
+
+TEST(RuvexPrintPage, PrintedPagesCycleThroughTheTemplatePages) {
+  CReportGenerator g;
+  ASSERT_TRUE(g.LoadFromBytes("RVXTPL 1 size=100,100 dpi=96 margins=0,0,0,0 pages=2\n"
+                              "box name=one rect=0,0,100,100 pen=none fill=#FF0000\n"
+                              "box name=two rect=0,0,100,100 page=2 pen=none fill=#0000FF\n"));
+  EXPECT_EQ(g.GetPageCount(), 2);
+  const QColor want[] = {Qt::red, Qt::blue, Qt::red, Qt::blue};
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE(page);
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    g.PrintPage(page, painter, QRectF(0, 0, 200, 200), 192);  // twice the template's dpi
+    painter.end();
+    EXPECT_TRUE(NearColor(image.pixelColor(190, 190), want[page - 1]));
+  }
 }
 
 TEST(RuvexListPages, PageCountOfAList) {
