@@ -175,12 +175,16 @@ void CReportEntityField::DrawSelf(QPainter& painter, const CDrawContext& ctx) co
 
 CReportEntityPicture::CReportEntityPicture() { m_pen = CEntityPen{false, QColor(150, 150, 150), 1}; }
 
-bool CReportEntityPicture::SetImageFile(const QString& path) {
+bool CReportEntityPicture::SetImageFile(const QString& path, int maxSide) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
-  QImage image = reader.read();  // QImageReader refuses pictures over its allocation limit
-  m_image = image;
-  return !image.isNull();
+  // Camera photographs are let through; a file claiming more is refused by the reader.
+  reader.setAllocationLimit(1024);  // MiB
+  const QSize size = reader.size();  // from the file's header, when the format tells it
+  if (maxSide > 0 && size.isValid() && (size.width() > maxSide || size.height() > maxSide))
+    reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+  m_image = reader.read();
+  return !m_image.isNull();
 }
 
 CDiagramEntity::KeyResult CReportEntityPicture::ReadKey(const CLineToken& token) {

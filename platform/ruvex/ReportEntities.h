@@ -117,9 +117,12 @@ public:
   // The picture shown in the field. Held by value (implicitly shared): a new
   // picture replaces the old one, nothing is left for the caller to free.
   void SetImage(const QImage& image) { m_image = image; }
-  // Loads a picture file (format from its contents); on failure the field is
-  // left empty and false is returned.
-  bool SetImageFile(const QString& path);
+  // Loads a picture file (format from its contents, turned as its EXIF data
+  // says). A picture whose longer side exceeds maxSide pixels is read reduced
+  // to that size, keeping its proportions. On failure the field is left empty
+  // and false is returned.
+  static constexpr int kDefaultMaxSide = 4096;
+  bool SetImageFile(const QString& path, int maxSide = kDefaultMaxSide);
   void ClearImage() { m_image = QImage(); }
   bool HasImage() const { return !m_image.isNull(); }
   const QImage& GetImage() const { return m_image; }

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+
 bool CReportGenerator::Load(const QString& path) {
   m_container.Clear();
   m_loaded = false;
@@ -82,7 +84,11 @@ int CReportGenerator::FillPicturesFromList(int page, const QStringList& paths) {
     auto* picture = dynamic_cast<CReportEntityPicture*>(m_container.GetAt(i));
     if (!picture) continue;
     picture->ClearImage();
-    if (next < paths.size() && !picture->SetImageFile(paths[next])) ++failed;
+    // Read no larger than the field needs at 600 dots per inch.
+    const QRect r = picture->GetRect();
+    const int maxSide = std::clamp(std::max(r.width(), r.height()) * 600 / m_container.GetHeader().dpi, 256,
+                                   CReportEntityPicture::kDefaultMaxSide);
+    if (next < paths.size() && !picture->SetImageFile(paths[next], maxSide)) ++failed;
     ++next;
   }
   return failed;

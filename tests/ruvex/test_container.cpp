@@ -217,6 +217,45 @@ TEST(RuvexContainer, ClearRestoresAFreshDocument) {
   EXPECT_EQ(c.GetHeader().pages, 1);
 }
 
+TEST(RuvexContainer, DamagedTemplatesNeverHalfLoad) {
+  // Bytes of a good template flipped, cut and repeated at random places: each
+  // result either loads whole (and then saves to text that loads again) or is
+  // refused with the old content kept.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int refused = 0;
+  for (int round = 0; round < 1500; ++round) {
+    QByteArray bytes = kGood;
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+      const int at = int(next() % uint32_t(bytes.size()));
+      switch (next() % 4) {
+        case 0: bytes[at] = char(next() & 0xFF); break;
+        case 1: bytes.truncate(at + 1); break;
+        case 2: bytes.insert(at, bytes.mid(at, int(next() % 40))); break;
+        default: bytes.remove(at, int(next() % 8)); break;
+      }
+    }
+    CDiagramEntityContainer c;
+    c.AddFromString(u"box name=keep rect=1,2,3,4");
+    const QByteArray before = c.SaveToBytes();
+    QString error;
+    if (c.LoadFromBytes(bytes, &error)) {
+      CDiagramEntityContainer again;
+      EXPECT_TRUE(again.LoadFromBytes(c.SaveToBytes(), &error)) << error.toStdString();
+      EXPECT_EQ(again.SaveToBytes(), c.SaveToBytes());
+    } else {
+      ++refused;
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_EQ(c.SaveToBytes(), before);
+    }
+  }
+  EXPECT_GT(refused, 100);
+}
+
 TEST(RuvexTemplateFile, AFailedImportLeavesTheOldTemplateByteIdentical) {
   QTemporaryDir dir;
   const QString target = dir.filePath(QStringLiteral("Quarlen.rpt"));

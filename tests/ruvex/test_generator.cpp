@@ -172,6 +172,26 @@ TEST_F(RuvexGenerator, AFileThatCannotBeReadLeavesItsFieldEmpty) {
   EXPECT_TRUE(NearColor(FieldCentre(g, page, 3), PictureColor(3)));
 }
 
+TEST_F(RuvexGenerator, LargePictureFilesAreReadReduced) {
+  const QString path = WriteSolidPicture(m_dir.path(), QStringLiteral("big.png"), Qt::darkCyan, 3000, 1500);
+  CReportEntityPicture picture;
+  ASSERT_TRUE(picture.SetImageFile(path, 1000));
+  EXPECT_EQ(picture.GetImage().size(), QSize(1000, 500));
+  ASSERT_TRUE(picture.SetImageFile(path, 0));  // no limit
+  EXPECT_EQ(picture.GetImage().size(), QSize(3000, 1500));
+  EXPECT_FALSE(picture.SetImageFile(m_dir.filePath(QStringLiteral("none.png"))));
+  EXPECT_FALSE(picture.HasImage());
+
+  // In a list, a picture is read no larger than its field needs at 600 dpi.
+  CReportGenerator g;
+  ASSERT_TRUE(g.Load(TemplatePath("Quarlen20.rpt")));
+  EXPECT_EQ(g.FillPicturesFromList(1, {path}), 0);
+  const auto* first = dynamic_cast<CDrawPicture*>(g.GetField(1));
+  ASSERT_TRUE(first && first->HasImage());
+  const QRect field = first->GetRect();
+  EXPECT_EQ(first->GetImage().width(), std::max(field.width(), field.height()) * 600 / 96);
+}
+
 TEST_F(RuvexGenerator, SingleModePrintsOnePictureInEveryField) {
   CReportGenerator g;
   ASSERT_TRUE(g.Load(TemplatePath("Quarlen.rpt")));
