@@ -91,13 +91,14 @@ bool CDiagramEntityContainer::FromHeaderLine(QStringView line) {
   return true;
 }
 
-void CDiagramEntityContainer::SetHeader(const CTemplateHeader& header) {
+bool CDiagramEntityContainer::SetHeader(const CTemplateHeader& header) {
   // Round through the line form so that only values a file could hold get in.
   CTemplateHeader checked;
   QString error;
-  if (CTemplateHeader::FromString(header.GetString(), &checked, &error) != CTemplateHeader::Parse::Ok) return;
+  if (CTemplateHeader::FromString(header.GetString(), &checked, &error) != CTemplateHeader::Parse::Ok) return false;
   if (!(checked == m_header)) m_modified = true;
   m_header = std::move(checked);
+  return true;
 }
 
 bool CDiagramEntityContainer::AddFromString(QStringView line, QString* error) {

@@ -77,7 +77,8 @@ public:
   // header is then taken over. Any other line leaves the container unchanged.
   bool FromHeaderLine(QStringView line);
   const ruvex::CTemplateHeader& GetHeader() const { return m_header; }
-  void SetHeader(const ruvex::CTemplateHeader& header);
+  // False (header unchanged) when a value is outside what a template file may hold.
+  bool SetHeader(const ruvex::CTemplateHeader& header);
 
   // ---- objects
   // Builds and appends the entity a (non-header) line describes. False, with a

@@ -155,20 +155,19 @@ void CReportEntityLabel::WriteKeys(QString& line) const {
 }
 
 void CReportEntityLabel::DrawSelf(QPainter& painter, const CDrawContext& ctx) const {
-  if (m_text.isEmpty()) return;
   const QRectF r = ctx.Map(RectF(GetRect()));
-  painter.setClipRect(r, Qt::IntersectClip);
-  painter.setFont(ruvex::MakeFont(m_font, FontPixels(m_font, ctx)));
-  painter.setPen(m_color);
-  painter.drawText(r, static_cast<int>(m_align) | Qt::TextWordWrap, m_text);
-}
-
-void CReportEntityField::DrawSelf(QPainter& painter, const CDrawContext& ctx) const {
-  CReportEntityLabel::DrawSelf(painter, ctx);
-  if (!ctx.design) return;
-  const QRectF r = ctx.Map(RectF(GetRect()));
+  if (!m_text.isEmpty()) {
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.setFont(ruvex::MakeFont(m_font, FontPixels(m_font, ctx)));
+    painter.setPen(m_color);
+    painter.drawText(r, static_cast<int>(m_align) | Qt::TextWordWrap, m_text);
+    painter.restore();
+  }
+  // On the editor's screen a field always shows its place, an empty label too.
+  if (!ctx.design || (GetType() != ruvex::TYPE_FIELD && !m_text.isEmpty())) return;
   DrawDesignFrame(painter, r);
-  if (GetText().isEmpty()) DrawDesignName(painter, r, GetName(), ctx);
+  if (m_text.isEmpty()) DrawDesignName(painter, r, GetName(), ctx);
 }
 
 // --------------------------------------------------------------------- picture
@@ -250,7 +249,8 @@ CDiagramEntity::KeyResult CReportEntityGrid::ReadKey(const CLineToken& token) {
     int cols = 0;
     if (!ruvex::ParseInt(token.value, 1, kMaxColumns, &cols)) return KeyResult::Bad;
     m_colsRead = cols;
-    m_widths = QList<int>(cols, std::max(1, GetRect().width() / cols));  // "widths" may follow and replace these
+    const int width = GetRect().right() - GetRect().left();
+    m_widths = QList<int>(cols, std::max(1, width / cols));  // "widths" may follow and replace these
     return KeyResult::Taken;
   }
   if (token.key == u"widths") {

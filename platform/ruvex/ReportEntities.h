@@ -102,9 +102,6 @@ public:
   int GetType() const override { return ruvex::TYPE_FIELD; }
   QString GetKind() const override { return QStringLiteral("field"); }
   std::unique_ptr<CDiagramEntity> Clone() const override { return std::make_unique<CReportEntityField>(*this); }
-
-protected:
-  void DrawSelf(QPainter& painter, const ruvex::CDrawContext& ctx) const override;
 };
 
 class CReportEntityPicture : public CDiagramEntity {

@@ -204,6 +204,30 @@ TEST(RuvexContainer, AlignAndDuplicateWorkOnTheSelection) {
   EXPECT_EQ(c.HitTest(QPointF(500, 500)), -1);
 }
 
+TEST(RuvexContainer, HeaderTakesOnlyValuesAFileMayHold) {
+  CDiagramEntityContainer c;
+  ruvex::CTemplateHeader header;
+  header.size = QSize(1000, 500);
+  header.pages = 3;
+  EXPECT_TRUE(c.SetHeader(header));
+  EXPECT_TRUE(c.IsModified());
+  EXPECT_EQ(c.GetHeaderLine(), QStringLiteral("RVXTPL 1 size=1000,500 dpi=96 margins=0,0,0,0 pages=3"));
+  auto make = [](QSize size, int dpi, QMargins margins, int pages) {
+    ruvex::CTemplateHeader h;
+    h.size = size;
+    h.dpi = dpi;
+    h.margins = margins;
+    h.pages = pages;
+    return h;
+  };
+  for (const auto& bad : {make(QSize(0, 10), 96, QMargins(), 1), make(QSize(10, 10), 5, QMargins(), 1),
+                          make(QSize(10, 10), 96, QMargins(-1, 0, 0, 0), 1), make(QSize(10, 10), 96, QMargins(), 101)}) {
+    SCOPED_TRACE(bad.GetString().toStdString());
+    EXPECT_FALSE(c.SetHeader(bad));
+    EXPECT_EQ(c.GetHeader().pages, 3);
+  }
+}
+
 TEST(RuvexContainer, ClearRestoresAFreshDocument) {
   CDiagramEntityContainer c;
   QString error;

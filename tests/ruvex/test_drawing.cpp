@@ -16,13 +16,15 @@ namespace {
 
 using ruvextest::NearColor;
 
-QImage Draw(const CDiagramEntityContainer& c, double scale, QPointF origin = QPointF(0, 0), int page = 1) {
+QImage Draw(const CDiagramEntityContainer& c, double scale, QPointF origin = QPointF(0, 0), int page = 1,
+           bool design = false) {
   QImage image(400, 400, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   ruvex::CDrawContext ctx;
   ctx.scale = scale;
   ctx.origin = origin;
+  ctx.design = design;
   c.DrawPage(painter, ctx, page);
   return image;
 }
@@ -89,6 +91,26 @@ TEST(RuvexDrawing, LabelsAndGridsDrawTheirText) {
   EXPECT_TRUE(darkIn(withRows, QRect(4, 104, 60, 12), Qt::black));   // first cell's text
   EXPECT_TRUE(darkIn(withRows, QRect(154, 144, 60, 12), Qt::black));  // third row fits
   EXPECT_FALSE(darkIn(withRows, QRect(0, 162, 300, 30), Qt::black));  // the fourth does not
+}
+
+TEST(RuvexDrawing, EmptyPlacesShowOnTheEditorScreenOnly) {
+  CDiagramEntityContainer c;
+  ASSERT_TRUE(c.AddFromString(u"field name=f rect=10,10,190,40"));
+  ASSERT_TRUE(c.AddFromString(u"label name=l rect=10,60,190,90"));
+  ASSERT_TRUE(c.AddFromString(u"picture name=p rect=10,110,190,190 pen=none"));
+  ASSERT_TRUE(c.AddFromString(u"grid name=g rect=210,10,390,190 cols=2 pen=none"));
+  const QRect places[] = {QRect(10, 10, 181, 31), QRect(10, 60, 181, 31), QRect(10, 110, 181, 81),
+                          QRect(210, 10, 181, 181)};
+  for (bool design : {false, true}) {
+    SCOPED_TRACE(design);
+    const QImage image = Draw(c, 1.0, QPointF(0, 0), 1, design);
+    for (const QRect& r : places) {
+      bool marked = false;
+      for (int y = r.top(); y <= r.bottom() && !marked; ++y)
+        for (int x = r.left(); x <= r.right() && !marked; ++x) marked = image.pixel(x, y) != qRgb(255, 255, 255);
+      EXPECT_EQ(marked, design) << r.x() << "," << r.y();
+    }
+  }
 }
 
 TEST(RuvexDrawing, TemplateFontsMapOntoInstalledFonts) {
