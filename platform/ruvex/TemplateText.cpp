@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace ruvex {
 
 namespace {
@@ -73,8 +75,13 @@ bool DecodeValue(QStringView encoded, QString* out) {
 }
 
 bool SplitLine(QStringView line, CSplitLine* out, QString* error) {
+  while (line.endsWith(u'\n') || line.endsWith(u'\r')) line.chop(1);  // a line end handed over with the line
   if (line.toUtf8().size() > kMaxLineBytes) {
     *error = QStringLiteral("line longer than %1 bytes").arg(kMaxLineBytes);
+    return false;
+  }
+  if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; })) {
+    *error = QStringLiteral("control character inside the line");
     return false;
   }
   CSplitLine result;

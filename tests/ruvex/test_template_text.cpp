@@ -144,12 +144,24 @@ TEST(RuvexLineForm, BadLinesAreRefusedWithAReason) {
       {"grid rowh=-4", "bad value for rowh"},
       {"box Name=x", "bad key"},
       {"box name=x loose", "not of the form key=value"},
+      {"box name=a\tb", "control character"},
+      {"box name=a\rrect=1,1,2,2", "control character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     QString error;
     EXPECT_FALSE(CDiagramEntity::FromString(QString::fromUtf8(c.line), &error));
     EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+  }
+}
+
+TEST(RuvexLineForm, ALineHandedOverWithItsLineEndIsRead) {
+  for (const char16_t* line : {u"picture name=p rect=1,2,3,4 fit=aspect\r\n", u"picture name=p rect=1,2,3,4 fit=aspect\n",
+                               u"picture name=p rect=1,2,3,4 fit=aspect"}) {
+    QString error;
+    auto e = CDiagramEntity::FromString(QStringView(line), &error);
+    ASSERT_TRUE(e) << error.toStdString();
+    EXPECT_EQ(e->GetString(), QStringLiteral("picture name=p rect=1,2,3,4 pen=#969696,1 fit=aspect"));
   }
 }
 
