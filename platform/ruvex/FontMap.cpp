@@ -33,13 +33,13 @@ QString MapFontFamily(const QString& family, bool* forceBold) {
   return family;
 }
 
-QFont MakeFont(const CFontSpec& spec, int pixelSize) {
+QFont MakeFont(const CEntityFont& font, int pixelSize) {
   bool bold = false;
-  QFont font(MapFontFamily(spec.family, &bold));
-  font.setPixelSize(std::max(1, pixelSize));
-  font.setWeight(bold ? QFont::Bold : static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
-  font.setItalic(spec.italic);
-  return font;
+  QFont result(MapFontFamily(font.family, &bold));
+  result.setPixelSize(std::max(1, pixelSize));
+  result.setWeight(bold ? QFont::Bold : static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
+  result.setItalic(font.italic);
+  return result;
 }
 
 }  // namespace ruvex

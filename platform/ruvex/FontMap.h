@@ -8,7 +8,7 @@
 
 namespace ruvex {
 
-struct CFontSpec {
+struct CEntityFont {
   QString family = QStringLiteral("Arial");
   int pointSize = 10;   // 1..500
   int weight = 400;     // 1..1000, CSS-like (400 normal, 700 bold)
@@ -19,7 +19,7 @@ struct CFontSpec {
 // whose stand-in needs bold to look alike (Impact).
 QString MapFontFamily(const QString& family, bool* forceBold = nullptr);
 
-// A font for drawing spec at pixelSize device pixels (at least 1).
-QFont MakeFont(const CFontSpec& spec, int pixelSize);
+// A font for drawing font at pixelSize device pixels (at least 1).
+QFont MakeFont(const CEntityFont& font, int pixelSize);
 
 }  // namespace ruvex

@@ -9,7 +9,7 @@
 
 using ruvex::CDrawContext;
 using ruvex::CEntityPen;
-using ruvex::CFontSpec;
+using ruvex::CEntityFont;
 using ruvex::CLineToken;
 
 namespace {
@@ -17,10 +17,10 @@ namespace {
 QRectF RectF(const QRect& r) { return QRectF(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom())); }
 
 // "family,points,weight,italic"; the family may itself hold commas.
-bool ParseFont(const QString& text, CFontSpec* out) {
+bool ParseFont(const QString& text, CEntityFont* out) {
   const QStringList parts = text.split(u',');
   if (parts.size() < 4) return false;
-  CFontSpec font;
+  CEntityFont font;
   const qsizetype n = parts.size();
   int italic = 0;
   if (!ruvex::ParseInt(parts[n - 3], 1, 500, &font.pointSize) || !ruvex::ParseInt(parts[n - 2], 1, 1000, &font.weight) ||
@@ -33,11 +33,11 @@ bool ParseFont(const QString& text, CFontSpec* out) {
   return true;
 }
 
-QString FormatFont(const CFontSpec& font) {
+QString FormatFont(const CEntityFont& font) {
   return QStringLiteral("%1,%2,%3,%4").arg(font.family).arg(font.pointSize).arg(font.weight).arg(font.italic ? 1 : 0);
 }
 
-int FontPixels(const CFontSpec& font, const CDrawContext& ctx) {
+int FontPixels(const CEntityFont& font, const CDrawContext& ctx) {
   return static_cast<int>(std::lround(font.pointSize * ctx.templateDpi / 72.0 * ctx.scale));
 }
 
@@ -57,7 +57,7 @@ QString FormatOptionalColor(const QColor& color) {
 // The name of an empty field, pale, for the editor's screen.
 void DrawDesignName(QPainter& painter, const QRectF& r, const QString& name, const CDrawContext& ctx) {
   if (name.isEmpty()) return;
-  CFontSpec font;
+  CEntityFont font;
   font.pointSize = 8;
   painter.setFont(ruvex::MakeFont(font, FontPixels(font, ctx)));
   painter.setPen(QColor(150, 150, 150));

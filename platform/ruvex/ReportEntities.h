@@ -77,8 +77,8 @@ public:
   QString GetText() const { return m_text; }
   // Longer texts are cut at ruvex::kMaxTextChars.
   void SetText(const QString& text);
-  ruvex::CFontSpec GetFont() const { return m_font; }
-  void SetFont(const ruvex::CFontSpec& font) { m_font = font; }
+  ruvex::CEntityFont GetFont() const { return m_font; }
+  void SetFont(const ruvex::CEntityFont& font) { m_font = font; }
   // Qt::AlignLeft, AlignHCenter or AlignRight combined with AlignTop, AlignVCenter or AlignBottom.
   Qt::Alignment GetAlignment() const { return m_align; }
   void SetAlignment(Qt::Alignment align) { m_align = align; }
@@ -92,7 +92,7 @@ protected:
 
 private:
   QString m_text;
-  ruvex::CFontSpec m_font;
+  ruvex::CEntityFont m_font;
   Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
   QColor m_color = QColor(0, 0, 0);
 };
@@ -156,8 +156,8 @@ public:
   bool SetColumnWidths(const QList<int>& widths);
   int GetRowHeight() const { return m_rowHeight; }
   void SetRowHeight(int height) { m_rowHeight = height < 1 ? 1 : height; }
-  ruvex::CFontSpec GetFont() const { return m_font; }
-  void SetFont(const ruvex::CFontSpec& font) { m_font = font; }
+  ruvex::CEntityFont GetFont() const { return m_font; }
+  void SetFont(const ruvex::CEntityFont& font) { m_font = font; }
 
   // Rows to print; a row's cells are separated by '|' ("a|b|c|"). At most
   // kMaxRows rows are kept; rows that do not fit the rectangle are not drawn.
@@ -173,7 +173,7 @@ protected:
 private:
   QList<int> m_widths{100};
   int m_rowHeight = 20;
-  ruvex::CFontSpec m_font;
+  ruvex::CEntityFont m_font;
   ruvex::CEntityPen m_pen;
   QColor m_color = QColor(0, 0, 0);
   QStringList m_rows;

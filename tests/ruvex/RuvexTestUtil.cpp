@@ -50,7 +50,7 @@ QByteArray MakeQuarlenTemplate(int cols, int rows) {
   title->SetName(QStringLiteral("title"));
   title->SetRect(QRect(QPoint(kMargin, kTitleTop), QPoint(kPageW - kMargin, kTitleBottom)));
   title->SetText(QStringLiteral("发型设计效果"));
-  ruvex::CFontSpec font;
+  ruvex::CEntityFont font;
   font.family = QStringLiteral("SimHei");
   font.pointSize = 18;
   font.weight = 700;

@@ -10,12 +10,12 @@
 namespace ruvextest {
 
 // The shipped templates: file name, columns, rows of picture fields.
-struct QuarlenSpec {
+struct QuarlenLayout {
   const char* file;
   int cols;
   int rows;
 };
-inline constexpr QuarlenSpec kQuarlen[] = {
+inline constexpr QuarlenLayout kQuarlen[] = {
     {"Quarlen.rpt", 1, 1}, {"Quarlen4.rpt", 2, 2},   {"Quarlen6.rpt", 2, 3},
     {"Quarlen9.rpt", 3, 3}, {"Quarlen16.rpt", 4, 4}, {"Quarlen20.rpt", 4, 5},
 };

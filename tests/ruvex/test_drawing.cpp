@@ -127,9 +127,9 @@ TEST(RuvexDrawing, TemplateFontsMapOntoInstalledFonts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
     EXPECT_EQ(ruvex::MapFontFamily(QString::fromUtf8(c.from)), QString::fromUtf8(c.to));
-    ruvex::CFontSpec spec;
-    spec.family = QString::fromUtf8(c.from);
-    EXPECT_EQ(QFontInfo(ruvex::MakeFont(spec, 20)).family(), QString::fromUtf8(c.to));  // installed
+    ruvex::CEntityFont font;
+    font.family = QString::fromUtf8(c.from);
+    EXPECT_EQ(QFontInfo(ruvex::MakeFont(font, 20)).family(), QString::fromUtf8(c.to));  // installed
   }
   bool bold = false;
   ruvex::MapFontFamily(QStringLiteral("Impact"), &bold);

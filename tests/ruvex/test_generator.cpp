@@ -58,30 +58,30 @@ protected:
 
 TEST_F(RuvexGenerator, ShippedTemplatesAreOursAndLoad) {
   const bool write = qEnvironmentVariableIsSet("RUVEX_WRITE_TEMPLATES");  // regenerates the committed files
-  for (const QuarlenSpec& spec : kQuarlen) {
-    SCOPED_TRACE(spec.file);
-    const QByteArray made = MakeQuarlenTemplate(spec.cols, spec.rows);
+  for (const QuarlenLayout& layout : kQuarlen) {
+    SCOPED_TRACE(layout.file);
+    const QByteArray made = MakeQuarlenTemplate(layout.cols, layout.rows);
     QString error;
     if (write) {
-      ASSERT_TRUE(ruvex::WriteFileAtomically(TemplatePath(spec.file), made, &error));
+      ASSERT_TRUE(ruvex::WriteFileAtomically(TemplatePath(layout.file), made, &error));
     }
     QByteArray shipped;
-    ASSERT_TRUE(ruvex::ReadWholeFile(TemplatePath(spec.file), ruvex::kMaxTemplateBytes, &shipped, &error))
+    ASSERT_TRUE(ruvex::ReadWholeFile(TemplatePath(layout.file), ruvex::kMaxTemplateBytes, &shipped, &error))
         << error.toStdString();
     EXPECT_EQ(shipped, made);
 
     CReportGenerator g;
-    ASSERT_TRUE(g.Load(TemplatePath(spec.file))) << g.GetLastError().toStdString();
-    EXPECT_EQ(g.GetPictureCount(), spec.cols * spec.rows);
-    EXPECT_EQ(g.GetObjectCount(), spec.cols * spec.rows + 1);
+    ASSERT_TRUE(g.Load(TemplatePath(layout.file))) << g.GetLastError().toStdString();
+    EXPECT_EQ(g.GetPictureCount(), layout.cols * layout.rows);
+    EXPECT_EQ(g.GetObjectCount(), layout.cols * layout.rows + 1);
     EXPECT_EQ(g.GetObjectType(0), ruvex::TYPE_LABEL);
     EXPECT_EQ(g.GetObjectName(1), QStringLiteral("picture1"));
     EXPECT_EQ(g.GetPageCount(), 1);
 
     // Save and reload give the identical file.
-    const QString copy = m_dir.filePath(QString::fromLatin1(spec.file));
+    const QString copy = m_dir.filePath(QString::fromLatin1(layout.file));
     CDiagramEntityContainer c;
-    ASSERT_TRUE(c.LoadFile(TemplatePath(spec.file), &error));
+    ASSERT_TRUE(c.LoadFile(TemplatePath(layout.file), &error));
     ASSERT_TRUE(c.SaveFile(copy, &error));
     CDiagramEntityContainer again;
     ASSERT_TRUE(again.LoadFile(copy, &error));
@@ -93,13 +93,13 @@ TEST_F(RuvexGenerator, ShippedTemplatesAreOursAndLoad) {
 }
 
 TEST_F(RuvexGenerator, EveryShippedTemplatePrintsAPictureIntoEachField) {
-  for (const QuarlenSpec& spec : kQuarlen) {
-    SCOPED_TRACE(spec.file);
+  for (const QuarlenLayout& layout : kQuarlen) {
+    SCOPED_TRACE(layout.file);
     CReportGenerator g;
-    ASSERT_TRUE(g.Load(TemplatePath(spec.file)));
+    ASSERT_TRUE(g.Load(TemplatePath(layout.file)));
     const int k = g.GetPictureCount();
     const QStringList paths = MakePictures(k);
-    const QString pdf = Pdf(QString::fromLatin1(spec.file));
+    const QString pdf = Pdf(QString::fromLatin1(layout.file));
     QPrinter printer(QPrinter::HighResolution);
     SetUpPdf(printer, pdf);
     QString error;
