@@ -19,7 +19,7 @@ struct CEntityFont {
 // whose stand-in needs bold to look alike (Impact).
 QString MapFontFamily(const QString& family, bool* forceBold = nullptr);
 
-// A font for drawing font at pixelSize device pixels (at least 1).
+// The QFont that draws a template font at pixelSize device pixels (at least 1).
 QFont MakeFont(const CEntityFont& font, int pixelSize);
 
 }  // namespace ruvex
