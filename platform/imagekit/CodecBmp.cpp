@@ -73,7 +73,7 @@ bool DecodeRle(Reader& r, CxImage& img, bool rle4, bool topDown) {
 
 // Reads a DIB whose header starts at `dib` (size bytes available). bitsOffset is
 // the offset of the rows from dib's start, or 0 when they follow the palette.
-static bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
+bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
   Reader r(dib, size);
   const DWORD hsize = r.u32le();
   if (!r.ok() || hsize < 12 || hsize > size) return Fail(img, "BMP: invalid or truncated header");
@@ -227,7 +227,7 @@ bool DecodeBmp(const BYTE* data, size_t size, CxImage& img) {
 
 // The DIB of a picture: header, palette and rows. 24-bit pictures with alpha
 // become 32 bits (blue, green, red, alpha) so the alpha survives.
-static void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha) {
+void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha) {
   const bool alpha32 = withAlpha && img.GetBpp() == 24 && img.AlphaIsValid();
   const WORD bpp = alpha32 ? 32 : img.GetBpp();
   const DWORD w = img.GetWidth(), h = img.GetHeight();

@@ -124,6 +124,11 @@ constexpr DWORD kMaxSide = 65535 * 4;
 
 // Each decoder fills img (already carrying the caller's frame and options) or
 // returns false with img's last error set. Encoders append to out.
+// A DIB whose header starts at dib; bitsOffset is the offset of the rows from
+// dib, or 0 when they follow the palette.
+bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img);
+// Header, palette and rows; 24-bit pictures with alpha become 32 bits when asked.
+void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha);
 bool DecodeBmp(const BYTE* data, size_t size, CxImage& img);
 bool EncodeBmp(const CxImage& img, std::vector<BYTE>& out);
 bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img);

@@ -15,12 +15,25 @@ struct Format {
   int type;
   const char* name;
   int maxError;  // 0: lossless
+  int keeps;     // what the format holds: 24 colour, 8 grey, 1 black and white
 };
 const Format kFormats[] = {
-    {CXIMAGE_TYPE_BMP, "bmp", 0},
-    {CXIMAGE_TYPE_JPG, "jpg", 12},
-    {CXIMAGE_TYPE_PNG, "png", 0},
+    {CXIMAGE_TYPE_BMP, "bmp", 0, 24},  {CXIMAGE_TYPE_GIF, "gif", 0, 24}, {CXIMAGE_TYPE_JPG, "jpg", 12, 24},
+    {CXIMAGE_TYPE_PNG, "png", 0, 24},  {CXIMAGE_TYPE_ICO, "ico", 0, 24}, {CXIMAGE_TYPE_TIF, "tif", 0, 24},
+    {CXIMAGE_TYPE_TGA, "tga", 0, 24},  {CXIMAGE_TYPE_PCX, "pcx", 0, 24}, {CXIMAGE_TYPE_WBMP, "wbmp", 0, 1},
+    {CXIMAGE_TYPE_JP2, "jp2", 12, 24}, {CXIMAGE_TYPE_JPC, "jpc", 12, 24}, {CXIMAGE_TYPE_PGX, "pgx", 0, 8},
+    {CXIMAGE_TYPE_PNM, "pnm", 0, 24},  {CXIMAGE_TYPE_RAS, "ras", 0, 24},
 };
+
+// A test picture of the kind the format holds.
+CxImage PictureFor(const Format& f, DWORD w, DWORD h) {
+  if (f.keeps == 24) return f.maxError ? testpics::Smooth(w, h) : Gradient(w, h);
+  CxImage img;
+  img.Create(w, h, DWORD(f.keeps));
+  for (DWORD y = 0; y < h; ++y)
+    for (DWORD x = 0; x < w; ++x) img.SetPixelIndex(long(x), long(y), BYTE(f.keeps == 1 ? (x ^ y) & 1 : x * 9 + y));
+  return img;
+}
 void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 }  // namespace
 
@@ -28,7 +41,7 @@ class CodecRoundTrip : public testing::TestWithParam<Format> {};
 
 TEST_P(CodecRoundTrip, TrueColourPictureComesBack) {
   const Format f = GetParam();
-  const CxImage src = f.maxError ? testpics::Smooth(37, 21) : Gradient(37, 21);
+  const CxImage src = PictureFor(f, 37, 21);
   std::vector<BYTE> data;
   ASSERT_TRUE(src.Encode(data, f.type)) << src.GetLastError();
   ASSERT_FALSE(data.empty());
@@ -48,7 +61,7 @@ TEST_P(CodecRoundTrip, TinyPicturesWork) {
   const Format f = GetParam();
   for (DWORD side : {1u, 2u, 3u}) {
     SCOPED_TRACE(side);
-    const CxImage src = Gradient(side, side);
+    const CxImage src = PictureFor(f, side, side);
     std::vector<BYTE> data;
     ASSERT_TRUE(src.Encode(data, f.type)) << src.GetLastError();
     CxImage back(data.data(), data.size(), f.type);
@@ -62,7 +75,7 @@ TEST_P(CodecRoundTrip, FileSaveAndLoad) {
   const auto dir = std::filesystem::temp_directory_path() / ("imagekit_codec_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / (std::string("pic.") + f.name)).string();
-  const CxImage src = f.maxError ? testpics::Smooth(48, 32) : Gradient(20, 10);
+  const CxImage src = PictureFor(f, 48, 32);
   ASSERT_TRUE(src.Save(path, f.type)) << src.GetLastError();
   CxImage back(path, CXIMAGE_TYPE_UNKNOWN);
   ASSERT_TRUE(back.IsValid()) << back.GetLastError();
@@ -72,7 +85,7 @@ TEST_P(CodecRoundTrip, FileSaveAndLoad) {
 
 TEST_P(CodecRoundTrip, TruncatedDataGivesAnErrorNotACrash) {
   const Format f = GetParam();
-  const CxImage src = Gradient(24, 16);
+  const CxImage src = PictureFor(f, 24, 16);
   std::vector<BYTE> data;
   ASSERT_TRUE(src.Encode(data, f.type));
   for (size_t cut : {size_t(1), size_t(8), size_t(20), data.size() / 3, data.size() / 2}) {
