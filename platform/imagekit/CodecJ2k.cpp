@@ -135,7 +135,7 @@ bool DecodeJ2k(const BYTE* data, size_t size, CxImage& img, bool codestream) {
     cy = std::min<std::uint64_t>(cy, comp.h - 1);
     std::int64_t v = comp.data[cy * comp.w + cx];
     if (comp.sgnd) v += std::int64_t(1) << (comp.prec - 1);
-    if (comp.prec > 8) v >>= (comp.prec - 8);
+    if (comp.prec > 8) v = (v * 255 + ((std::int64_t(1) << comp.prec) - 1) / 2) / ((std::int64_t(1) << comp.prec) - 1);
     else if (comp.prec < 8) v = v * 255 / ((std::int64_t(1) << comp.prec) - 1);
     return BYTE(std::clamp<std::int64_t>(v, 0, 255));
   };

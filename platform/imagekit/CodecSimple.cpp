@@ -333,7 +333,7 @@ bool DecodePnm(const BYTE* data, size_t size, CxImage& img) {
         img.SetPixelIndex(long(x), y, BYTE(s[0] ? 1 : 0));
         continue;
       }
-      for (int c = 0; c < channels; ++c) s[c] = std::min(s[c], maxval) * 255 / maxval;
+      for (int c = 0; c < channels; ++c) s[c] = (std::min(s[c], maxval) * 255 + maxval / 2) / maxval;
       if (colour) {
         d[3 * x] = BYTE(s[2]);
         d[3 * x + 1] = BYTE(s[1]);
@@ -546,7 +546,7 @@ bool DecodePgx(const BYTE* data, size_t size, CxImage& img) {
         v += 1L << (depth - 1);
       }
       v = std::clamp(v, 0L, maxv);
-      d[x] = BYTE(depth == 8 ? v : v * 255 / maxv);
+      d[x] = BYTE(depth == 8 ? v : (v * 255 + maxv / 2) / maxv);
     }
   }
   return true;

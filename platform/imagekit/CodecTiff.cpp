@@ -59,6 +59,12 @@ int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
 }
 int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// 16-bit sample to 8 bits, rounded.
+BYTE To8(uint16_t v) {
+  const unsigned q = unsigned(v) + 128u;
+  return BYTE((q - (q >> 8)) >> 8);
+}
+
 struct TiffCloser {
   void operator()(TIFF* t) const {
     if (t) TIFFClose(t);
@@ -111,7 +117,11 @@ bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
                             (bps == 1 || bps == 4 || bps == 8) &&
                             (photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_MINISBLACK ||
                              photometric == PHOTOMETRIC_MINISWHITE);
-  const bool plainRgb = !tiled && planar == PLANARCONFIG_CONTIG && spp == 3 && bps == 8 && photometric == PHOTOMETRIC_RGB;
+  uint16_t extra = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  const bool plainRgb = !tiled && planar == PLANARCONFIG_CONTIG && bps == 8 && photometric == PHOTOMETRIC_RGB &&
+                        (spp == 3 || (spp == 4 && extra == 1 && extraTypes));
   if (plainIndexed) {
     if (!img.Create(w, h, bps, CXIMAGE_TYPE_TIF)) return false;
     const DWORD n = 1u << bps;
@@ -123,8 +133,8 @@ bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
       for (DWORD i = 0; i < n; ++i)
         if (r[i] > 255 || g[i] > 255 || b[i] > 255) eight = false;
       for (DWORD i = 0; i < n; ++i)
-        img.SetPaletteColor(BYTE(i), eight ? BYTE(r[i]) : BYTE(r[i] >> 8), eight ? BYTE(g[i]) : BYTE(g[i] >> 8),
-                            eight ? BYTE(b[i]) : BYTE(b[i] >> 8));
+        img.SetPaletteColor(BYTE(i), eight ? BYTE(r[i]) : To8(r[i]), eight ? BYTE(g[i]) : To8(g[i]),
+                            eight ? BYTE(b[i]) : To8(b[i]));
     } else {
       img.SetGrayPalette();
       if (photometric == PHOTOMETRIC_MINISWHITE) {
@@ -138,14 +148,31 @@ bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
       if (TIFFReadScanline(tif.get(), img.GetBits(h - 1 - y), y, 0) < 0)
         return Fail(img, "TIFF: " + (s.error.empty() ? std::string("cannot read the pixels") : s.error));
   } else if (plainRgb) {
+    // 8-bit RGB, optionally with alpha (unpremultiplied when stored associated).
     if (!img.Create(w, h, 24, CXIMAGE_TYPE_TIF)) return false;
     const tmsize_t line = TIFFScanlineSize(tif.get());
-    if (line <= 0 || size_t(line) > img.GetEffWidth()) return Fail(img, "TIFF: unexpected scan line size");
+    if (line <= 0 || std::uint64_t(line) != std::uint64_t(w) * spp) return Fail(img, "TIFF: unexpected scan line size");
+    const bool associated = spp == 4 && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    if (spp == 4) img.AlphaCreate();
+    std::vector<BYTE> buf(static_cast<size_t>(line));
     for (uint32_t y = 0; y < h; ++y) {
-      BYTE* row = img.GetBits(h - 1 - y);
-      if (TIFFReadScanline(tif.get(), row, y, 0) < 0)
+      if (TIFFReadScanline(tif.get(), buf.data(), y, 0) < 0)
         return Fail(img, "TIFF: " + (s.error.empty() ? std::string("cannot read the pixels") : s.error));
-      for (uint32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+      BYTE* row = img.GetBits(h - 1 - y);
+      BYTE* a = img.AlphaGetPointer(0, long(h - 1 - y));
+      for (uint32_t x = 0; x < w; ++x) {
+        const BYTE* p = &buf[size_t(x) * spp];
+        int r = p[0], g = p[1], b = p[2];
+        if (associated && p[3] && p[3] < 255) {
+          r = std::min(255, r * 255 / p[3]);
+          g = std::min(255, g * 255 / p[3]);
+          b = std::min(255, b * 255 / p[3]);
+        }
+        row[3 * x] = BYTE(b);
+        row[3 * x + 1] = BYTE(g);
+        row[3 * x + 2] = BYTE(r);
+        if (a) a[x] = p[3];
+      }
     }
   } else {
     // Everything else through libtiff's RGBA reader (bottom-up order matches ours).
@@ -154,9 +181,6 @@ bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
     std::vector<uint32_t> raster(size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_BOTLEFT, 0))
       return Fail(img, "TIFF: " + (s.error.empty() ? std::string("cannot read the pixels") : s.error));
-    uint16_t extra = 0;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     const bool alpha = extra > 0 || (photometric == PHOTOMETRIC_RGB && spp == 4);
     if (!img.Create(w, h, 24, CXIMAGE_TYPE_TIF)) return false;
     if (alpha) img.AlphaCreate();
