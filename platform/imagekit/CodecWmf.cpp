@@ -1,6 +1,8 @@
 // WMF through libwmf (rendered to PNG in memory, then decoded); EMF through the
 // decoder the Qt part installs. Metafiles are read only.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <libwmf/api.h>
@@ -14,11 +16,22 @@ namespace {
 // Largest raster a metafile is rendered to.
 constexpr unsigned kMaxMetafileSide = 4096;
 
-int SinkToVector(void* context, char* buffer, int length) {
-  auto* v = static_cast<std::vector<BYTE>*>(context);
-  if (length > 0) v->insert(v->end(), buffer, buffer + length);
-  return length;
-}
+// A FILE* that writes into memory (the reader's PNG output goes there).
+struct MemoryFile {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* file = nullptr;
+  MemoryFile() { file = open_memstream(&buffer, &size); }
+  ~MemoryFile() {
+    if (file) std::fclose(file);
+    std::free(buffer);
+  }
+  bool Close() {
+    const bool ok = file && std::fclose(file) == 0;
+    file = nullptr;
+    return ok;
+  }
+};
 
 struct ApiCloser {
   void operator()(wmfAPI* api) const {
@@ -64,19 +77,19 @@ bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
     w = std::max(1u, unsigned(w * k));
     h = std::max(1u, unsigned(h * k));
   }
-  std::vector<BYTE> png;
+  MemoryFile png;
+  if (!png.file) return Fail(img, "WMF: not enough memory");
   wmf_gd_t* dev = WMF_GD_GetData(api.get());
   dev->type = wmf_gd_png;
   dev->width = w;
   dev->height = h;
   dev->bbox = bbox;
-  dev->flags &= ~(unsigned long)(WMF_GD_OUTPUT_FILE | WMF_GD_OUTPUT_MEMORY);
-  dev->sink.context = &png;
-  dev->sink.function = SinkToVector;
+  dev->file = png.file;
+  dev->flags |= WMF_GD_OUTPUT_FILE;
   if (wmf_play(api.get(), 0, &bbox) != wmf_E_None) return Fail(img, "WMF: cannot draw the metafile");
   api.reset();  // the device writes its picture when closed
-  if (png.empty()) return Fail(img, "WMF: the metafile reader produced no picture");
-  if (!DecodePng(png.data(), png.size(), img)) return false;
+  if (!png.Close() || png.size == 0) return Fail(img, "WMF: the metafile reader produced no picture");
+  if (!DecodePng(reinterpret_cast<const BYTE*>(png.buffer), png.size, img)) return false;
   img.SetType(CXIMAGE_TYPE_WMF);
   return true;
 }

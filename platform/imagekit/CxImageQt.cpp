@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+namespace {
+// Whoever links the QImage bridge also gets the EMF reader.
+const bool g_qtCodecsInstalled = (InstallQtImageCodecs(), true);
+}  // namespace
+
 QImage ToQImage(const CxImage& image) {
   if (!image.IsValid()) return QImage();
   const int w = int(image.GetWidth()), h = int(image.GetHeight());

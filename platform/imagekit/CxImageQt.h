@@ -11,3 +11,7 @@ QImage ToQImage(const CxImage& image);
 // Replaces image with the QImage's pixels: 8-bit palette pictures for indexed and
 // grey QImages, otherwise 24 bits plus an alpha channel when the QImage has one.
 bool FromQImage(CxImage& image, const QImage& source);
+
+// Lets the kit read EMF files (converted to SVG and rasterised by Qt SVG). Runs
+// by itself when this part of the kit is linked in; calling it again is harmless.
+void InstallQtImageCodecs();
