@@ -4,7 +4,6 @@
 #include "DrawText.h"
 #include "FontFaces.h"
 #include "Regions.h"
-#include "Trace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +103,6 @@ void CSplashScreenEx::Hide() {
 
 void CSplashScreenEx::SetText(const QString& text) {
   m_strText = text;
-  pel::trace("splash", text.toStdString());
   Redraw();
 }
 

@@ -1,10 +1,8 @@
 #include "AppBitmaps.h"
 #include "DrawText.h"
 #include "SplashScreenEx.h"
-#include "Trace.h"
 
 #include "QtTestApp.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -174,14 +172,6 @@ TEST_F(SplashTest, TextFonts) {
     EXPECT_EQ(f.underline(), c.underline);
     EXPECT_EQ(f.stretch(), c.stretch);
   }
-}
-
-TEST_F(SplashTest, StatusTextsAreTraced) {
-  TempDir t;
-  pel::setTraceFile(t / "trace.txt");
-  startupSplash(0)->SetText(QStringLiteral("Init OLE"));
-  pel::setTraceFile("");
-  EXPECT_NE(readFile(t / "trace.txt").find("splash\tInit OLE\n"), std::string::npos);
 }
 
 }  // namespace
