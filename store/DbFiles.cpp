@@ -133,8 +133,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool CopyInto(const std::string& source, const std::string& target, std::string* error) {
   std::string tmp = TempBeside(target);
   try {
-    db::Connection src(source, db::OpenMode::ReadOnly);
-    src.prepare("VACUUM INTO ?").bind(1, std::string_view(tmp)).run();
+    {
+      db::Connection src(source, db::OpenMode::ReadOnly);
+      src.prepare("VACUUM INTO ?").bind(1, std::string_view(tmp)).run();
+    }
+    // A copy is one self-contained file (rollback journal); the stores switch
+    // a live file to WAL when they open it.
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(tmp.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    std::string msg = copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc);
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK) throw StoreError(msg);
   } catch (const StoreError& e) {
     RemoveQuietly(tmp);
     return Fail(error, e.what());

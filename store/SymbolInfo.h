@@ -3,13 +3,14 @@
 // placement tagHAIR_IMAGE_INFOR, the hair record CSymbolRecord and its stored
 // form CLibraryStoreSymbol, and the hairstyle CLibraryStoreNameSet.
 // Text is UTF-8.
+#include "Stream.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CLibraryStore;
-class CStream;
 
 namespace pel {
 struct LibraryStoreLink;
