@@ -239,8 +239,13 @@ BENCHMARK(BM_Thumbnails_Bare)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    // One figure per benchmark: its mean when repeated, else its single run.
+    // Both sides of a pair use the same time unit.
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean") continue;
+      if (r.run_type == Run::RT_Iteration && r.repetitions > 1) continue;
+      times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
