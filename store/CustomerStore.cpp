@@ -153,12 +153,10 @@ std::string CCustomerStoreNameSet::GetLibName() const {
   return m_link->store ? m_link->store->GetName() : std::string();
 }
 
-int CCustomerStoreNameSet::GetCustomerImageNum() const {
-  return static_cast<int>(pel::ParseIdList(m_Info.PIC).size());
-}
-int CCustomerStoreNameSet::GetHistoryImageNum() const {
-  return static_cast<int>(pel::ParseIdList(m_Info.HistoryPIC).size());
-}
+std::vector<int> CCustomerStoreNameSet::GetCustomerImageIds() const { return pel::ParseIdList(m_Info.PIC); }
+std::vector<int> CCustomerStoreNameSet::GetHistoryImageIds() const { return pel::ParseIdList(m_Info.HistoryPIC); }
+int CCustomerStoreNameSet::GetCustomerImageNum() const { return static_cast<int>(GetCustomerImageIds().size()); }
+int CCustomerStoreNameSet::GetHistoryImageNum() const { return static_cast<int>(GetHistoryImageIds().size()); }
 
 bool CCustomerStoreNameSet::GetImage(CxImage& image, int id) const {
   pel::IPictureCodec* codec = pel::pictureCodec();
@@ -180,7 +178,7 @@ bool CCustomerStoreNameSet::GetImage(CxImage& image, int id) const {
 }
 
 bool CCustomerStoreNameSet::GetListImage(CxImage& image, pel::PictureList list, int index) const {
-  std::vector<int> ids = pel::ParseIdList(list == pel::PictureList::Customer ? m_Info.PIC : m_Info.HistoryPIC);
+  std::vector<int> ids = list == pel::PictureList::Customer ? GetCustomerImageIds() : GetHistoryImageIds();
   if (index < 0 || index >= static_cast<int>(ids.size())) return false;
   return GetImage(image, ids[static_cast<std::size_t>(index)]);
 }
@@ -302,6 +300,7 @@ bool CCustomerStoreDB::Attach(const std::string& path) {
   SetName(path);
   {
     std::lock_guard lock(m_dbMutex);
+    if (m_db && m_db->file() != path + ".mdb") m_db.reset();  // attached to another file: that one closes
     if (!m_db) {
       try {
         m_db = std::make_unique<pel::db::Connection>(path + ".mdb", pel::db::OpenMode::ReadWrite);

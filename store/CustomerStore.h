@@ -101,6 +101,10 @@ public:
   bool Delete() const;
   std::string GetLibName() const;
 
+  // The picture ids of the two lists, in order (for a loader thread that reads
+  // them through its own CPictureReader).
+  std::vector<int> GetCustomerImageIds() const;
+  std::vector<int> GetHistoryImageIds() const;
   int GetCustomerImageNum() const;
   int GetHistoryImageNum() const;
   // Decodes the picture whose id stands at index of the list; false for an index

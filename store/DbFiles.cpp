@@ -223,10 +223,19 @@ bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbK
   try {
     db::Connection src(source, db::OpenMode::ReadOnly);
     db::Connection live(liveFile, db::OpenMode::ReadWrite);
-    sqlite3_backup* b = sqlite3_backup_init(live.handle(), "main", src.handle(), "main");
-    if (!b) live.fail(SQLITE_ERROR);
-    int rc = sqlite3_backup_step(b, -1);
-    sqlite3_backup_finish(b);
+    auto copyAll = [&] {
+      sqlite3_backup* b = sqlite3_backup_init(live.handle(), "main", src.handle(), "main");
+      if (!b) live.fail(SQLITE_ERROR);
+      int rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      return rc;
+    };
+    int rc = copyAll();
+    if (rc == SQLITE_READONLY) {
+      // A WAL file cannot change its page size: copy in rollback mode instead.
+      live.exec("PRAGMA journal_mode=DELETE");
+      rc = copyAll();
+    }
     if (rc != SQLITE_DONE) live.fail(rc);
     live.exec("PRAGMA journal_mode=WAL");
   } catch (const StoreError& e) {

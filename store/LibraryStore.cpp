@@ -136,6 +136,7 @@ bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
   std::string file = path + ".mdb";
   {
     std::lock_guard lock(m_dbMutex);
+    if (m_db && m_db->file() != file) m_db.reset();  // attached to another file: that one closes
     if (!m_db) {
       std::error_code ec;
       if (!std::filesystem::exists(file, ec)) {

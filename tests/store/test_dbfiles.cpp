@@ -155,9 +155,18 @@ TEST_F(BackupTest, RestoreBringsBackTheBackup) {
   ASSERT_TRUE(pel::RestoreDatabase(live, backup, pel::DbKind::HairLibrary, &err)) << err;
   EXPECT_EQ(Sql(live, "SELECT [Description] FROM [Name]"), std::vector<std::string>{"one"});
   EXPECT_EQ(Sql1(live, "PRAGMA integrity_check"), "ok");
-  CLibraryDb lib;
-  ASSERT_TRUE(lib.Attach(dir / "internal"));
-  EXPECT_EQ(lib.GetSnapshot()->size(), 1u);
+  {
+    CLibraryDb lib;
+    ASSERT_TRUE(lib.Attach(dir / "internal"));
+    EXPECT_EQ(lib.GetSnapshot()->size(), 1u);
+  }
+  // A source with another page size (made by another tool) is restored as well.
+  std::string small = dir / "small-pages.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(live, small));
+  Sql(small, "PRAGMA page_size=1024; VACUUM; UPDATE [Name] SET [Description]='small'");
+  ASSERT_TRUE(pel::RestoreDatabase(live, small, pel::DbKind::HairLibrary, &err)) << err;
+  EXPECT_EQ(Sql1(live, "SELECT [Description] FROM [Name]"), "small");
+  EXPECT_EQ(Sql1(live, "PRAGMA journal_mode"), "wal");
   // A restore onto a live file that is missing creates it.
   std::filesystem::remove(live);
   ASSERT_TRUE(pel::RestoreDatabase(live, backup, pel::DbKind::HairLibrary, &err)) << err;

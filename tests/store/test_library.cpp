@@ -86,6 +86,19 @@ TEST_F(LibraryTest, AttachGroupsRowsBySymbolInAscendingOrder) {
   EXPECT_TRUE(prompts.records().empty());
 }
 
+TEST_F(LibraryTest, AttachToAnotherFileReadsThatFile) {
+  std::string otherBase = dir / "other";
+  ASSERT_TRUE(pel::CreateEmptyLibraryDb(otherBase + ".mdb"));
+  Sql(otherBase + ".mdb", "INSERT INTO [Name]([SymbolID],[Description]) VALUES(3,'elsewhere')");
+  CLibraryDb lib;
+  ASSERT_TRUE(lib.Attach(base));
+  EXPECT_TRUE(lib.GetSnapshot()->empty());
+  ASSERT_TRUE(lib.Attach(otherBase));
+  ASSERT_EQ(lib.GetSnapshot()->size(), 1u);
+  EXPECT_EQ(lib.GetSnapshot()->at(3)->GetRecord(0).Description, "elsewhere");
+  EXPECT_EQ(lib.GetFile(), otherBase + ".mdb");
+}
+
 TEST_F(LibraryTest, MissingFileIsSilent) {
   CLibraryDb lib;
   EXPECT_FALSE(lib.Attach(dir / "nothing"));
