@@ -197,7 +197,12 @@ bool CCustomerStoreNameSet::AddListImage(const CxImage& image, pel::PictureList 
   if (!codec->EncodeJpeg(image, jpeg) || jpeg.empty()) return false;
   std::shared_lock lock(m_link->mutex);
   if (!m_link->store) return false;
-  return m_link->store->AddPictureToList(m_NameID, list, jpeg) != -1;
+  try {
+    return m_link->store->AddPictureToList(m_NameID, list, jpeg) != -1;
+  } catch (const pel::StoreError& e) {
+    m_link->store->SetLastError(e.what());
+    return false;
+  }
 }
 
 bool CCustomerStoreNameSet::AddCustomerImage(const CxImage& image) const {
@@ -211,7 +216,12 @@ bool CCustomerStoreNameSet::DelListImage(pel::PictureList list, int index) const
   if (!m_link) return false;
   std::shared_lock lock(m_link->mutex);
   if (!m_link->store) return false;
-  return m_link->store->DelPictureFromList(m_NameID, list, index);
+  try {
+    return m_link->store->DelPictureFromList(m_NameID, list, index);
+  } catch (const pel::StoreError& e) {
+    m_link->store->SetLastError(e.what());
+    return false;
+  }
 }
 
 bool CCustomerStoreNameSet::DelCustomerImage(int index) const {
@@ -234,6 +244,16 @@ CCustomerStore::~CCustomerStore() {
 std::string CCustomerStore::GetName() const {
   std::lock_guard lock(m_stateMutex);
   return m_name;
+}
+
+std::string CCustomerStore::GetLastError() const {
+  std::lock_guard lock(m_stateMutex);
+  return m_lastError;
+}
+
+void CCustomerStore::SetLastError(const std::string& error) {
+  std::lock_guard lock(m_stateMutex);
+  m_lastError = error;
 }
 
 void CCustomerStore::SetName(const std::string& name) {

@@ -113,11 +113,12 @@ public:
   bool GetHistoryImage(CxImage& image, int index) const;
   // Stores the picture as JPEG and appends its id to the list, in one
   // transaction. False when nothing was stored: a GIF picture, no codec
-  // installed, encoding failed, the customer or its store is gone.
+  // installed, encoding failed, the customer or its store is gone, or a
+  // database error (its text then in the store's GetLastError).
   bool AddCustomerImage(const CxImage& image) const;
   bool AddHistoryImage(const CxImage& image) const;
   // Removes the id at index from the list; the picture row stays. False for an
-  // index outside the list.
+  // index outside the list or a database error (as above).
   bool DelCustomerImage(int index) const;
   bool DelHistoryImage(int index) const;
 
@@ -176,6 +177,11 @@ public:
 
   const std::shared_ptr<pel::CustomerStoreLink>& Link() const { return m_link; }
 
+  // The text of the last database error that a set's picture operation turned
+  // into a false result.
+  std::string GetLastError() const;
+  void SetLastError(const std::string& error);
+
 protected:
   void SetName(const std::string& name);
   void SetSnapshot(std::shared_ptr<const pel::CustomerSnapshot> snapshot);
@@ -184,6 +190,7 @@ private:
   std::shared_ptr<pel::CustomerStoreLink> m_link;
   mutable std::mutex m_stateMutex;
   std::string m_name = "Library";
+  std::string m_lastError;
   std::shared_ptr<const pel::CustomerSnapshot> m_snapshot;
 };
 

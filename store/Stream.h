@@ -93,7 +93,9 @@ protected:
 // is made); the side, back and small columns replace the column of the existing
 // row. After Flush the stream reads as the committed column. The destructor
 // flushes a stream that was not flushed and swallows any error; store operations
-// call Flush themselves, so errors reach them.
+// call Flush themselves, so errors reach them. ASSUMPTION: a read-mode stream
+// (and a flushed one) never touches the connection again, so the streams a
+// store hands out may outlive the store.
 class CStreamDbColumn : public CMemStream {
 public:
   CStreamDbColumn(pel::db::Connection& db, int mode, int symbolId, pel::PictureColumn column);

@@ -157,10 +157,15 @@ TEST_F(CustomerTest, NewChangedAndDeletedCustomers) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]->GetCustomerInfor().Name, "Li Ming");
 
-  // Deleting a customer keeps its picture rows.
+  // Deleting a customer keeps its picture rows. A picture stored again under
+  // its id replaces its row.
   int pid = -1;
   unsigned char bytes[50] = {};
   ASSERT_TRUE(db.Store(pid, bytes, 50));
+  int first = pid;
+  ASSERT_TRUE(db.Store(pid, bytes, 50));
+  EXPECT_GT(pid, first);
+  EXPECT_FALSE(db.Store(pid, bytes, 0));
   Get(db, 1)->Delete();
   EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [CustomerInfor]"), "1");
   EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [CustomerSymbol]"), "1");
@@ -261,8 +266,10 @@ TEST_F(CustomerTest, FaultWhileAddingLeavesNoOrphan) {
   db.Store(c);
   Sql(file, "CREATE TRIGGER fault BEFORE UPDATE ON [CustomerInfor] BEGIN SELECT RAISE(ABORT, 'injected'); END;");
   auto a = Get(db, c.GetNameID());
-  EXPECT_THROW(a->AddCustomerImage(Picture("x")), pel::StoreError);
+  EXPECT_FALSE(a->AddCustomerImage(Picture("x")));
+  EXPECT_EQ(db.GetLastError(), "injected");
   EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [CustomerSymbol]"), "0");
+  EXPECT_EQ(Sql1(file, "SELECT [PIC] FROM [CustomerInfor]"), "");
   // A changed customer whose update fails is still there, unchanged.
   CCustomerStoreNameSet changed = *a;
   changed.GetCustomerInfor().Name = "B";
