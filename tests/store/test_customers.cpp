@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using storetest::Sql;
 using storetest::Sql1;
 
@@ -219,6 +221,30 @@ TEST_F(CustomerTest, PictureLists) {
   ASSERT_TRUE(Get(db, 1)->AddCustomerImage(Picture("third")));
   EXPECT_EQ(Sql1(file, "SELECT [PIC] FROM [CustomerInfor]"),
             "12,40,41," + Sql1(file, "SELECT max([SymbolID]) FROM [CustomerSymbol]"));
+}
+
+TEST_F(CustomerTest, LoaderThreadReadsThroughItsOwnConnection) {
+  CCustomerStoreDB db;
+  ASSERT_TRUE(db.Attach(base));
+  CCustomerStoreNameSet c = NewCustomer("A");
+  db.Store(c);
+  ASSERT_TRUE(db.GetSnapshot()->at(c.GetNameID())->AddCustomerImage(Picture("loaded")));
+  auto set = db.GetSnapshot()->at(c.GetNameID());
+  auto reader = db.OpenReader();
+  ASSERT_NE(reader, nullptr);
+  std::string got;
+  std::thread loader([&] {
+    for (int id : set->GetCustomerImageIds()) {
+      auto s = reader->Open(pel::PictureColumn::Customer, id);
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(s->GetLength()));
+      s->Read(bytes.data(), static_cast<int>(bytes.size()));
+      CxImage img;
+      if (codec.DecodeJpeg(bytes.data(), bytes.size(), img)) got.assign(img.data.begin(), img.data.end());
+    }
+  });
+  loader.join();
+  EXPECT_EQ(got, "loaded");
+  EXPECT_EQ(reader->Open(pel::PictureColumn::Customer, 999)->GetLength(), 0);
 }
 
 TEST_F(CustomerTest, EmptyItemsAreNotLost) {
