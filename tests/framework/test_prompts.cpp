@@ -13,8 +13,13 @@ using namespace pel;
 TEST(ScriptedPrompts, AnswersInOrderAndRecordsEveryPrompt) {
   ScriptedPrompts s;
   setPrompts(&s);
-  s.push({IDNO});
-  s.push({IDOK, "/tmp/a.png", 3});
+  PromptAnswer no;
+  no.button = IDNO;
+  s.push(no);
+  PromptAnswer file;
+  file.path = "/tmp/a.png";
+  file.filterIndex = 3;
+  s.push(file);
   EXPECT_EQ(MessageBox("Delete?", MB_YESNO), IDNO);
   FileDialogRequest req;
   req.open = false;
