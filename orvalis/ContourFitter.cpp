@@ -373,27 +373,33 @@ void CContourFitter::Search(const std::vector<double>& I, double* modelResult, d
   }
 }
 
-bool CContourFitter::Fit(const cv::Mat& grey, const FitBox& box, const AamModel& model,
-                         double* modelResult) {
-  if (grey.empty() || grey.type() != CV_8UC1) return false;
+FitBox CContourFitter::PrepareFrame(const cv::Mat& grey, const FitBox& box, std::vector<double>& I) {
   const int W = grey.cols, H = grey.rows;
-  const bool resized = !(W == kFrameWidth && H == kFrameHeight);
   cv::Mat frame = grey;
   FitBox scaled = box;
-  if (resized) {
+  if (!(W == kFrameWidth && H == kFrameHeight)) {
     cv::resize(grey, frame, cv::Size(kFrameWidth, kFrameHeight), 0, 0, cv::INTER_LINEAR_EXACT);
     scaled.x = static_cast<int>(std::int64_t{box.x} * kFrameWidth / W);
     scaled.y = static_cast<int>(std::int64_t{box.y} * kFrameHeight / H);
     scaled.w = static_cast<int>(std::int64_t{box.w} * kFrameWidth / W);
     scaled.h = static_cast<int>(std::int64_t{box.h} * kFrameHeight / H);
   }
-  std::vector<double> I(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
+  I.resize(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
   for (int r = 0; r < kFrameHeight; ++r) {
     const uchar* row = frame.ptr<uchar>(r);
     for (int c = 0; c < kFrameWidth; ++c) I[r * kFrameWidth + c] = row[c];
   }
+  return scaled;
+}
+
+bool CContourFitter::Fit(const cv::Mat& grey, const FitBox& box, const AamModel& model,
+                         double* modelResult) {
+  if (grey.empty() || grey.type() != CV_8UC1) return false;
+  const int W = grey.cols, H = grey.rows;
+  std::vector<double> I;
+  const FitBox scaled = PrepareFrame(grey, box, I);
   Search(I, modelResult, result, &scaled, model);
-  if (resized)
+  if (!(W == kFrameWidth && H == kFrameHeight))
     for (int i = 0; i < N; ++i) {
       result[i] = result[i] * W / kFrameWidth;
       result[N + i] = result[N + i] * H / kFrameHeight;

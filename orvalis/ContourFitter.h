@@ -38,6 +38,10 @@ class CContourFitter {
   bool Fit(const cv::Mat& grey, const FitBox& box, const AamModel& model,
            double* modelResult = nullptr);
 
+  // The working frame of a grey picture: resized to 640 x 480 unless it has
+  // that size, as doubles by rows; returns the box scaled into the frame.
+  static FitBox PrepareFrame(const cv::Mat& grey, const FitBox& box, std::vector<double>& I);
+
   // The search in the 640 x 480 frame I (doubles by rows, row 0 at the top).
   // Does nothing without a box.
   static void Search(const std::vector<double>& I, double* modelResult, double* out,
