@@ -27,6 +27,8 @@ bool ComputeCropRect(const FaceBox& box, int W, int H, CropRect& out) {
   using i64 = std::int64_t;
   const i64 w = i64{box.x1} - box.x0, h = i64{box.y1} - box.y0;
   if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return false;
+  // A box must overlap the picture.
+  if (box.x1 <= 0 || box.x0 >= W || box.y1 <= 0 || box.y0 >= H) return false;
   // Halves of integers are exact in double, so trunc matches the arithmetic
   // on the original integers.
   i64 left = static_cast<i64>(std::trunc(box.x0 - 0.5 * static_cast<double>(w)));

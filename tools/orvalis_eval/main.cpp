@@ -17,7 +17,12 @@ int main(int argc, char** argv) {
   orvalis::AamModel model;
   std::string error;
   if (path == "-") {
-    if (!orvalis::train::Train(orvalis::train::SyntheticSamples(7, 150), {}, model, &error)) {
+    orvalis::train::Options options;
+    if (const char* v = std::getenv("ORVALIS_GRADIENT_SIGMA")) options.gradientSigma = std::atof(v);
+    if (const char* v = std::getenv("ORVALIS_APPEARANCE_MODES")) options.appearanceModes = std::atoi(v);
+    if (std::getenv("ORVALIS_MIXED_HESSIAN")) options.mixedHessian = true;
+    if (const char* v = std::getenv("ORVALIS_DAMPING")) options.damping = std::atof(v);
+    if (!orvalis::train::Train(orvalis::train::SyntheticSamples(7, 150), options, model, &error)) {
       std::fprintf(stderr, "training failed: %s\n", error.c_str());
       return 1;
     }

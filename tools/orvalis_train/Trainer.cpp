@@ -256,18 +256,40 @@ bool Train(const std::vector<Sample>& samples, const Options& options, AamModel&
     }
   }
 
-  // Gradient of the mean texture (scaled to 0..1) in the texture frame.
+  // Gradient of the mean texture (scaled to 0..1) in the texture frame, plain
+  // and smoothed over the texture (a masked Gaussian, so the background does
+  // not bleed in).
   std::vector<int> where(static_cast<std::size_t>(kFrameWidth + 2) * (kFrameHeight + 2), -1);
   auto at = [&](int x, int y) -> int& { return where[(y + 1) * (kFrameWidth + 2) + (x + 1)]; };
   for (int j = 0; j < kPixels; ++j) at(pixels[j].x, pixels[j].y) = j;
-  auto derivative = [&](int j, int dx, int dy) {
-    const int a = at(pixels[j].x - dx, pixels[j].y - dy), b = at(pixels[j].x + dx, pixels[j].y + dy);
-    const double c = m.meanTexture[j] / 255.0;
-    if (a >= 0 && b >= 0) return 0.5 * (m.meanTexture[b] - m.meanTexture[a]) / 255.0;
-    if (b >= 0) return m.meanTexture[b] / 255.0 - c;
-    if (a >= 0) return c - m.meanTexture[a] / 255.0;
-    return 0.0;
+  auto gradients = [&](const std::vector<double>& texture, std::vector<double>& gx, std::vector<double>& gy) {
+    gx.assign(kPixels, 0.0), gy.assign(kPixels, 0.0);
+    for (int j = 0; j < kPixels; ++j)
+      for (int axis = 0; axis < 2; ++axis) {
+        const int dx = axis == 0, dy = axis == 1;
+        const int a = at(pixels[j].x - dx, pixels[j].y - dy), b = at(pixels[j].x + dx, pixels[j].y + dy);
+        double d = 0.0;
+        if (a >= 0 && b >= 0) d = 0.5 * (texture[b] - texture[a]);
+        else if (b >= 0) d = texture[b] - texture[j];
+        else if (a >= 0) d = texture[j] - texture[a];
+        (axis == 0 ? gx : gy)[j] = d / 255.0;
+      }
   };
+  std::vector<double> smoothTexture = m.meanTexture;
+  if (options.gradientSigma > 0.0) {
+    cv::Mat value = cv::Mat::zeros(kFrameHeight + 2, kFrameWidth + 2, CV_64F), mask = value.clone();
+    for (int j = 0; j < kPixels; ++j) {
+      value.at<double>(pixels[j].y, pixels[j].x) = m.meanTexture[j];
+      mask.at<double>(pixels[j].y, pixels[j].x) = 1.0;
+    }
+    cv::GaussianBlur(value, value, cv::Size(0, 0), options.gradientSigma);
+    cv::GaussianBlur(mask, mask, cv::Size(0, 0), options.gradientSigma);
+    for (int j = 0; j < kPixels; ++j)
+      smoothTexture[j] = value.at<double>(pixels[j].y, pixels[j].x) / mask.at<double>(pixels[j].y, pixels[j].x);
+  }
+  std::vector<double> plainX, plainY, smoothX, smoothY;
+  gradients(m.meanTexture, plainX, plainY);
+  gradients(smoothTexture, smoothX, smoothY);
   // Jacobian of the shape in the texture frame: k [N(s0) | Phi], 120 x 18.
   std::vector<double> jac(2 * N * kParams);
   for (int i = 0; i < N; ++i) {
@@ -282,23 +304,28 @@ bool Train(const std::vector<Sample>& samples, const Options& options, AamModel&
       jac[(N + i) * kParams + kPose + c] = k * m.shapeModes[(N + i) * kModes + c];
     }
   }
-  std::vector<std::vector<double>> columns(kParams, std::vector<double>(kPixels, 0.0));
-  for (int j = 0; j < kPixels; ++j) {
-    const double gx = derivative(j, 1, 0), gy = derivative(j, 0, 1);
-    const auto& tri = kMeshTriangles[pixels[j].triangle];
-    for (int v = 0; v < 3; ++v) {
-      const int i = tri[v];
-      const double w = pixels[j].w[v];
-      for (int c = 0; c < kParams; ++c)
-        columns[c][j] += w * (gx * jac[i * kParams + c] + gy * jac[(N + i) * kParams + c]);
+  auto steepest = [&](const std::vector<double>& gxs, const std::vector<double>& gys) {
+    std::vector<std::vector<double>> columns(kParams, std::vector<double>(kPixels, 0.0));
+    for (int j = 0; j < kPixels; ++j) {
+      const auto& tri = kMeshTriangles[pixels[j].triangle];
+      for (int v = 0; v < 3; ++v) {
+        const int i = tri[v];
+        const double w = pixels[j].w[v];
+        for (int c = 0; c < kParams; ++c)
+          columns[c][j] += w * (gxs[j] * jac[i * kParams + c] + gys[j] * jac[(N + i) * kParams + c]);
+      }
     }
-  }
-  for (auto& column : columns) ProjectOut(column, appearance);
+    for (auto& column : columns) ProjectOut(column, appearance);
+    return columns;
+  };
+  const auto smooth = steepest(smoothX, smoothY);
+  const auto plain = options.mixedHessian ? steepest(plainX, plainY) : smooth;
   for (int j = 0; j < kPixels; ++j)
-    for (int c = 0; c < kParams; ++c) m.steepestDescent[static_cast<std::size_t>(j) * kParams + c] = columns[c][j];
-  cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kParams, kParams, kPixels, 1.0,
-              m.steepestDescent.data(), kParams, m.steepestDescent.data(), kParams, 0.0,
-              m.hessian.data(), kParams);
+    for (int c = 0; c < kParams; ++c) m.steepestDescent[static_cast<std::size_t>(j) * kParams + c] = smooth[c][j];
+  for (int r = 0; r < kParams; ++r)
+    for (int c = 0; c < kParams; ++c)
+      m.hessian[r * kParams + c] =
+          options.damping * cblas_ddot(kPixels, smooth[r].data(), 1, plain[c].data(), 1);
 
   m.reserved1 = m.reserved2 = 0;
   std::fill(std::begin(m.reservedReals), std::end(m.reservedReals), 0.0);

@@ -22,6 +22,16 @@ struct Sample {
 
 struct Options {
   int appearanceModes = 12;  // texture modes projected out of the update, besides 1 and the mean
+  // Scale (pixels of the texture frame) of the mean texture's gradient: a
+  // smoothed gradient widens the range from which the fit converges.
+  double gradientSigma = 4.0;
+  // Hessian from the smoothed and the plain gradients (corrects the step
+  // length for the smoothing) instead of the smoothed ones alone.
+  bool mixedHessian = true;
+  // The stored Hessian is this many times the computed one: steps shorter
+  // than the full Gauss-Newton step keep the fit from overshooting on faces
+  // with more contrast than the mean.
+  double damping = 1.8;
 };
 
 struct Report {
