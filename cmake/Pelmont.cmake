@@ -2,7 +2,7 @@
 find_package(PkgConfig REQUIRED)
 
 add_library(pelmont_warnings INTERFACE)
-target_compile_options(pelmont_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(pelmont_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 if(PELMONT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

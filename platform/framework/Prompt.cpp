@@ -52,7 +52,7 @@ bool ScriptedPrompts::next(PromptAnswer& out) {
 }
 
 void ScriptedPrompts::record(PromptRecord r) {
-  trace("prompt", r.kind + "\t" + r.caption + "\t" + r.text);
+  tracePrompt(r.kind, r.caption, r.text);
   std::lock_guard lock(m_mutex);
   m_records.push_back(std::move(r));
 }
@@ -121,6 +121,10 @@ bool traceEnabled() {
 void setTraceFile(const std::string& path) {
   std::lock_guard lock(g_traceMutex);
   tracePath() = path;
+}
+
+void tracePrompt(const std::string& kind, const std::string& caption, const std::string& text) {
+  trace("prompt", kind + "\t" + caption + "\t" + text);
 }
 
 void trace(const std::string& kind, const std::string& text) {

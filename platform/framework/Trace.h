@@ -8,6 +8,8 @@ namespace pel {
 
 bool traceEnabled();
 void trace(const std::string& kind, const std::string& text);
+// "prompt\t<kind>\t<caption>\t<text>": every prompt service writes this line.
+void tracePrompt(const std::string& kind, const std::string& caption, const std::string& text);
 // Redirects the trace to another file (tests); empty turns it off.
 void setTraceFile(const std::string& path);
 

@@ -13,8 +13,8 @@ using namespace pel;
 TEST(ScriptedPrompts, AnswersInOrderAndRecordsEveryPrompt) {
   ScriptedPrompts s;
   setPrompts(&s);
-  s.push({IDNO});
-  s.push({IDOK, "/tmp/a.png", 3});
+  s.push(PromptAnswer{.button = IDNO});
+  s.push(PromptAnswer{.button = IDOK, .path = "/tmp/a.png", .filterIndex = 3});
   EXPECT_EQ(MessageBox("Delete?", MB_YESNO), IDNO);
   FileDialogRequest req;
   req.open = false;

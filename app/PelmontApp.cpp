@@ -1,0 +1,313 @@
+#include "PelmontApp.h"
+
+#include "AppConfig.h"
+#include "ChildFrame.h"
+#include "DocTemplate.h"
+#include "FileTypes.h"
+#include "MainFrm.h"
+#include "Menus.h"
+#include "Placeholders.h"
+#include "Prompt.h"
+#include "Resource.h"
+#include "Trace.h"
+
+#include <QMdiArea>
+
+#include <algorithm>
+
+CPelmontApp theApp;
+
+namespace {
+// Start-up texts, shown in this order.
+constexpr const char* kStatusCom = "Init COM Library";
+constexpr const char* kStatusOle = "Init OLE";
+constexpr const char* kStatusFramework = "Init Application Framework";
+constexpr const char* kStatusHairLibrary = "Init Hair Library";
+constexpr const char* kStatusCustomerLibrary = "Init customer library";
+constexpr const char* kStatusMainFrame = "Load main framework";
+constexpr const char* kStatusParameter = "init Parameter";
+constexpr const char* kStatusShow = "Show main application";
+
+constexpr const char* kHomePage = "https://www.velmora-hairstyle.com/";
+
+// The component runtime of this thread; true when it runs (also when it already did).
+bool InitComLibrary() { return true; }
+
+// The table rows that a dialog of this mode lists, in table order.
+template <class Fn>
+void forDialogRows(bool open, Fn fn) {
+  int position = 0;
+  for (const ImageFileType& row : g_imageFileTypes)
+    if (open ? row.readable : row.writable) {
+      if (fn(row, position)) return;
+      ++position;
+    }
+}
+
+const ImageFileType* findType(int type) {
+  for (const ImageFileType& row : g_imageFileTypes)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+}  // namespace
+
+CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
+  OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+  OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  OnCommand(ID_OPEN_PICTURE, [this] { OnFileOpen(); });
+  OnCommand(ID_EXPLORE, [this] { ActivateByTitle(m_pThumbTemplate, QString::fromUtf8(kImagePreviewTitle)); });
+  OnCommand(ID_CUSTOMER_WINDOW, [this] {
+    if (m_pCustomerTemplate) ActivateByTitle(m_pCustomerTemplate, QString::fromUtf8(kCustomerWindowTitle));
+  });
+  OnCommand(ID_NEW_VIDEO_CAPTURE, [this] {
+    if (m_pVideoTemplate) m_pVideoTemplate->OpenDocumentFile(QString());
+  });
+  OnCommand(ID_CLOSE_ALL, [this] {
+    if (m_pProcessTemplate) m_pProcessTemplate->CloseAllDocuments(false);
+  });
+  OnCommand(ID_WEB_HOME, [] { pel::prompts().shellOpen("open", kHomePage); });
+}
+
+// ------------------------------------------------------------------ start-up
+
+void CPelmontApp::ShowStartupStatus(const char* text) { pel::trace("status", text); }
+
+bool CPelmontApp::InitInstance() {
+  RegisterAppCommands();
+
+  ShowStartupStatus(kStatusCom);
+  if (!InitComLibrary()) {
+    pel::MessageBox("Init Com Library Error");
+    m_nInitFailureCode = 1;
+    return false;
+  }
+  ShowStartupStatus(kStatusOle);  // nothing to start on this platform
+
+  SetRegistryKey(QStringLiteral("Pelmont200607"));
+  LoadStdProfileSettings(4);
+  LoadProfileSettings();
+
+  ShowStartupStatus(kStatusFramework);
+  CreateDocTemplates();
+
+  ShowStartupStatus(kStatusHairLibrary);
+  // SEAM: the hair library (CLibraryDb on GetHairLibDir() + "/internal") opens here.
+  ShowStartupStatus(kStatusCustomerLibrary);
+  // SEAM: the customer store (CCustomerStoreDB on GetHairLibDir() + "/Customer") opens here.
+
+  ShowStartupStatus(kStatusMainFrame);
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame(IDR_MAINFRAME)) {
+    delete frame;
+    return false;
+  }
+  m_pMainWnd = frame;
+
+  ShowStartupStatus(kStatusParameter);
+  if (!ProcessShellCommand()) return false;
+
+  ShowStartupStatus(kStatusShow);
+  if (m_nCmdShow == 3)
+    frame->showMaximized();
+  else
+    frame->show();
+
+  // The demonstration portrait; whether it opens does not matter to start-up.
+  m_pProcessTemplate->OpenDocumentFile(g_appConfig.m_strProgramDir + QStringLiteral("/demo/Model1.jpg"));
+  return true;
+}
+
+int CPelmontApp::ExitInstance() { return CWinApp::ExitInstance(); }
+
+void CPelmontApp::LoadProfileSettings() {
+  const QString tt = QStringLiteral("TextTool");
+  m_textInfo.faceName = GetProfileString(tt, QStringLiteral("lfFaceName"), QStringLiteral("Arial")).left(31);
+  m_textInfo.charSet = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfCharSet"), 238));
+  m_textInfo.weight = GetProfileInt(tt, QStringLiteral("lfWeight"), 0);
+  m_textInfo.italic = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfItalic"), 0));
+  m_textInfo.underline = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfUnderline"), 0));
+  m_textInfo.foreColor = static_cast<COLORREF>(GetProfileInt(tt, QStringLiteral("fcolor"), RGB(255, 255, 160)));
+  m_textInfo.backColor = static_cast<COLORREF>(GetProfileInt(tt, QStringLiteral("bcolor"), RGB(32, 96, 0)));
+  m_textInfo.opaque = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("opaque"), 1));
+  m_textInfo.opacity = static_cast<float>(GetProfileInt(tt, QStringLiteral("opacity"), 0)) * 0.01f;
+  m_textInfo.roundRadius = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("roundradius"), 25));
+  m_nJpegQuality = GetProfileInt(QStringLiteral("Options"), QStringLiteral("JpegQuality"), 90);
+  if (GetProfileInt(QStringLiteral("Screen"), QStringLiteral("maximized"), 0) != 0) m_nCmdShow = 3;
+}
+
+void CPelmontApp::CreateDocTemplates() {
+  // Design, image explorer, video capture, page layout, customer management: in this order.
+  m_pProcessTemplate = new CMultiDocTemplate(
+      IDR_PROCESSTYPE, [] { return new CPlaceholderPictureDoc; }, [] { return new CPlaceholderFrame; },
+      [] { return new CPlaceholderPictureView; });
+  m_pProcessTemplate->SetMenu(ProcessMenu());
+  AddDocTemplate(m_pProcessTemplate);
+
+  m_pThumbTemplate = new CMultiDocTemplate(
+      IDR_THUMBTYPE, [] { return new CPlaceholderDoc; },
+      [] { return new CPlaceholderFrame(QString::fromUtf8(kImagePreviewTitle)); },
+      [] { return new CPlaceholderView(QString::fromUtf8(kImagePreviewTitle)); });
+  m_pThumbTemplate->SetMenu(ThumbMenu());
+  AddDocTemplate(m_pThumbTemplate);
+
+  m_pVideoTemplate = new CMultiDocTemplate(
+      IDR_VIDEOTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
+      [] { return new CPlaceholderView(QStringLiteral("Video Capture")); });
+  m_pVideoTemplate->SetMenu(VideoMenu());
+  m_pVideoTemplate->SetUntitledBase(QStringLiteral("Video Capture"));
+  AddDocTemplate(m_pVideoTemplate);
+
+  m_pReportTemplate = new CMultiDocTemplate(
+      IDR_REPORTTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
+      [] { return new CPlaceholderView(QStringLiteral("Page Layout")); });
+  m_pReportTemplate->SetMenu(ReportMenu());
+  m_pReportTemplate->SetUntitledBase(QStringLiteral("Page Layout"));
+  AddDocTemplate(m_pReportTemplate);
+
+  m_pCustomerTemplate = new CMultiDocTemplate(
+      IDR_REPORTTYPE, [] { return new CPlaceholderDoc; },
+      [] { return new CPlaceholderFrame(QString::fromUtf8(kCustomerWindowTitle)); },
+      [] { return new CPlaceholderView(QString::fromUtf8(kCustomerWindowTitle)); });
+  m_pCustomerTemplate->SetMenu(ReportMenu());
+  AddDocTemplate(m_pCustomerTemplate);
+}
+
+bool CPelmontApp::ProcessShellCommand() {
+  QString file;
+  for (const QString& arg : AfxGetCommandLineArgs())
+    if (!arg.startsWith(QLatin1Char('-'))) {
+      file = arg;
+      break;
+    }
+  if (file.isEmpty()) return OnCmdMsg(ID_FILE_NEW, CmdCode::Execute, nullptr);
+  return OpenDocumentFile(file) != nullptr;
+}
+
+CDocument* CPelmontApp::OpenDocumentFile(const QString& path) {
+  return m_pProcessTemplate ? m_pProcessTemplate->OpenDocumentFile(path) : nullptr;
+}
+
+// ------------------------------------------------------------------ commands
+
+void CPelmontApp::OnFileNew() {
+  if (m_bFirstNew) {
+    m_bFirstNew = false;
+    if (m_pThumbTemplate) m_pThumbTemplate->OpenDocumentFile(QString());
+    return;
+  }
+  CWinApp::OnFileNew();
+}
+
+void CPelmontApp::OnFileOpen() {
+  QString path;
+  int type = CXIMAGE_FORMAT_ALL;
+  if (!PromptForImageFileName(path, 0, 0, true, &type)) return;
+  if (m_pProcessTemplate) m_pProcessTemplate->OpenDocumentFile(path);
+  if (m_pMainWnd) m_pMainWnd->update();
+}
+
+void CPelmontApp::OnAppAbout() {
+  pel::MessageBox("Velmora Hair Style Software\nVersion 1.0", pel::MB_OK | pel::MB_ICONINFORMATION,
+                  "About Hair Style Software");
+}
+
+// ------------------------------------------------------------------ services
+
+void CPelmontApp::OpenImageFile(const QString& path) {
+  const int type = GetImageTypeFromFileName(path.toUtf8().constData());
+  if (type != CXIMAGE_FORMAT_UNKNOWN && type != IMAGE_TYPE_VIDEO && m_pProcessTemplate)
+    m_pProcessTemplate->OpenDocumentFile(path);
+  if (m_pMainWnd) {
+    m_pMainWnd->update();
+    for (QWidget* w : m_pMainWnd->findChildren<QWidget*>()) w->update();
+  }
+}
+
+bool CPelmontApp::PromptForImageFileName(QString& fileName, UINT, DWORD, bool bOpenFileDialog, int* type) {
+  pel::FileDialogRequest req;
+  req.open = bOpenFileDialog;
+  req.title = bOpenFileDialog ? "Open image file" : "Save image file";
+  const int start = (type && *type != 0) ? *type : CXIMAGE_FORMAT_BMP;
+  const int index = GetIndexFromType(start, bOpenFileDialog);
+  req.filterIndex = index >= 0 ? index + 1 : 1;
+  // The default extension follows the row the dialog starts at: a type that
+  // this dialog does not list (WMF when saving) starts at the all-types row,
+  // whose first extension is "bmp", so no unwritable ending is proposed.
+  const int rowType = index >= 0 ? start : GetTypeFromIndex(0, bOpenFileDialog);
+  const QString wildcard = GetExtFromType(rowType);
+  req.defaultExt = wildcard.startsWith(QLatin1String("*.")) ? wildcard.mid(2, 3).toStdString() : std::string();
+  req.filter = GetFileTypes(bOpenFileDialog);
+  req.path = fileName.toStdString();
+  if (!pel::prompts().fileDialog(req)) return false;
+  fileName = QString::fromStdString(req.path);
+  if (type) *type = GetTypeFromIndex(req.filterIndex - 1, bOpenFileDialog);
+  return true;
+}
+
+void CPelmontApp::ActivateByTitle(CMultiDocTemplate* tmpl, const QString& title) {
+  if (!tmpl) return;
+  if (tmpl->GetDocuments().empty()) {
+    tmpl->OpenDocumentFile(QString());
+    return;
+  }
+  if (!m_pMainWnd) return;
+  CMDIChildWnd* active = m_pMainWnd->MDIGetActive();
+  const auto stack = m_pMainWnd->GetChildFrames(true);  // bottom .. top
+  auto it = std::find(stack.rbegin(), stack.rend(), active);
+  for (; it != stack.rend(); ++it)
+    if ((*it)->windowTitle() == title) {
+      m_pMainWnd->MDIActivate(*it);
+      return;
+    }
+}
+
+// ------------------------------------------------------------------ file-type table
+
+BOOL CPelmontApp::CanWriteType(int type) {
+  const ImageFileType* row = findType(type);
+  return row ? row->writable : 0;
+}
+
+QString CPelmontApp::GetExtFromType(int type) {
+  const ImageFileType* row = findType(type);
+  return row ? QString::fromLatin1(row->wildcard) : QString();
+}
+
+QString CPelmontApp::GetDescFromType(int type) {
+  const ImageFileType* row = findType(type);
+  return row ? QString::fromLatin1(row->description) : QString();
+}
+
+std::string CPelmontApp::GetFileTypes(bool bOpen) {
+  std::string filter;
+  forDialogRows(bOpen, [&](const ImageFileType& row, int) {
+    filter += row.description;
+    filter += '\0';
+    filter += row.wildcard;
+    filter += '\0';
+    return false;
+  });
+  filter += '\0';
+  return filter;
+}
+
+int CPelmontApp::GetIndexFromType(int type, bool bOpen) {
+  int found = -1;
+  forDialogRows(bOpen, [&](const ImageFileType& row, int position) {
+    if (row.type != type) return false;
+    found = position;
+    return true;
+  });
+  return found;
+}
+
+int CPelmontApp::GetTypeFromIndex(int index, bool bOpen) {
+  int found = -1;
+  forDialogRows(bOpen, [&](const ImageFileType& row, int position) {
+    if (position != index) return false;
+    found = row.type;
+    return true;
+  });
+  return found;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// CPelmontApp: the application object (the one instance is theApp). It runs
+// the start-up sequence, owns the five document templates, reads the profile
+// settings that several windows share, and offers the services other parts
+// call to open pictures and ask for picture file names.
+#include "WinApp.h"
+#include "WinTypes.h"
+
+#include <QString>
+
+class CMultiDocTemplate;
+class CDocument;
+
+// The text-tool settings that the profile keeps (section "TextTool").
+struct TextToolProfile {
+  QString faceName = QStringLiteral("Arial");  // at most 31 characters
+  BYTE charSet = 238;
+  LONG weight = 0;
+  BYTE italic = 0;
+  BYTE underline = 0;
+  COLORREF foreColor = RGB(255, 255, 160);
+  COLORREF backColor = RGB(32, 96, 0);
+  BYTE opaque = 1;
+  float opacity = 0.0f;  // 0..1: the stored percentage times 0.01
+  BYTE roundRadius = 25; // percent of the text height
+};
+
+class CPelmontApp : public CWinApp {
+public:
+  CPelmontApp();
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+  // Command-line files and "open" lines of the test script open in a design window.
+  CDocument* OpenDocumentFile(const QString& path) override;
+
+  // --- services
+  // Opens path in a design window when its ending names a picture type
+  // (neither unknown nor video); repaints the main window in every case.
+  void OpenImageFile(const QString& path);
+  // The picture file dialog over the file-type table. fileName is the start
+  // name in and the chosen path out; type (may be null) is the start type in
+  // and the chosen filter row's type out (-1 for all types). True on OK.
+  bool PromptForImageFileName(QString& fileName, UINT nIDSTitle, DWORD flags, bool bOpenFileDialog, int* type);
+
+  // --- the file-type table (the first row with the type wins)
+  static BOOL CanWriteType(int type);
+  static QString GetExtFromType(int type);
+  static QString GetDescFromType(int type);
+  // Dialog filter: "desc\0wildcard\0" per readable (open) or writable row, then a closing "\0".
+  static std::string GetFileTypes(bool bOpen);
+  static int GetIndexFromType(int type, bool bOpen);
+  static int GetTypeFromIndex(int index, bool bOpen);
+
+  // --- start-up steps that later parts fill in
+  // Shows a start-up step's text (on the splash once it exists; traced as "status").
+  void ShowStartupStatus(const char* text);
+  // Reads the profile sections "TextTool", "Options" and "Screen".
+  void LoadProfileSettings();
+
+  // Activates the first child window titled title, starting at the current
+  // child and going down the window stack; opens a new document of tmpl when
+  // it has none open. Nothing happens when no window has the title.
+  void ActivateByTitle(CMultiDocTemplate* tmpl, const QString& title);
+
+  CMultiDocTemplate* m_pProcessTemplate = nullptr;
+  CMultiDocTemplate* m_pThumbTemplate = nullptr;
+  CMultiDocTemplate* m_pVideoTemplate = nullptr;
+  CMultiDocTemplate* m_pReportTemplate = nullptr;
+  CMultiDocTemplate* m_pCustomerTemplate = nullptr;
+  int m_nNewImageCount = 1;
+  int m_nJpegQuality = 90;
+  TextToolProfile m_textInfo;
+
+private:
+  void CreateDocTemplates();
+  bool ProcessShellCommand();
+  void OnFileNew();
+  void OnFileOpen();
+  void OnAppAbout();
+
+  bool m_bFirstNew = true;
+};
+
+extern CPelmontApp theApp;
+
+// Title of the image-explorer window and of the customer-management window.
+inline constexpr const char* kImagePreviewTitle = "Image Preview";
+inline constexpr const char* kCustomerWindowTitle = "客户管理";

@@ -1,0 +1,3 @@
+#include "PelmontApp.h"
+
+int main(int argc, char** argv) { return AfxWinMain(theApp, argc, argv); }

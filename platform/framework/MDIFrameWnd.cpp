@@ -1,0 +1,319 @@
+#include "MDIFrameWnd.h"
+
+#include "ChildFrame.h"
+#include "DocTemplate.h"
+#include "Document.h"
+#include "FrameworkIds.h"
+#include "MdiTabStrip.h"
+#include "Trace.h"
+#include "WindowTrace.h"
+#include "View.h"
+#include "WinApp.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr const char* kIdProperty = "pelCommandId";
+constexpr const char* kRecentProperty = "pelRecentEntry";
+
+QString menuText(UINT id, const std::string& given) {
+  if (!given.empty()) return QString::fromStdString(given);
+  const CommandInfo* c = pel::FindCommand(id);
+  QString text = c && c->text ? QString::fromUtf8(c->text) : QString::number(id);
+  // Show the first accelerator key beside the text, as the menus always did.
+  if (c && c->shortcut && !text.contains(QLatin1Char('\t'))) {
+    QString keys = QString::fromUtf8(c->shortcut);
+    text += QLatin1Char('\t') + keys.section(QLatin1Char(';'), 0, 0);
+  }
+  return text;
+}
+
+void applyState(QAction* action, const CCmdUI& ui) {
+  action->setEnabled(ui.IsEnabled());
+  if (ui.IsCheckable()) {
+    action->setCheckable(true);
+    action->setChecked(ui.GetCheck() != 0);
+  } else if (action->isCheckable()) {
+    action->setChecked(false);
+    action->setCheckable(false);
+  }
+}
+}  // namespace
+
+CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  m_pMdiArea = new QMdiArea(central);
+  m_pMdiArea->setViewMode(QMdiArea::SubWindowView);
+  m_pMdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+  m_pTabs = new CMdiTabStrip(m_pMdiArea, central);
+  layout->addWidget(m_pTabs);
+  layout->addWidget(m_pMdiArea, 1);
+  setCentralWidget(central);
+  connect(m_pMdiArea, &QMdiArea::subWindowActivated, this,
+          [this](QMdiSubWindow* w) { onSubWindowActivated(w); });
+
+  // Toolbar buttons follow the commands' state the way idle processing did.
+  m_pIdleTimer = new QTimer(this);
+  m_pIdleTimer->setInterval(200);
+  connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateCommandActions(); });
+  m_pIdleTimer->start();
+}
+
+CMDIFrameWnd::~CMDIFrameWnd() {
+  // Children first, while this frame can still route their last calls.
+  const auto children = GetChildFrames();
+  for (CMDIChildWnd* c : children) delete c;
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  return dynamic_cast<CMDIChildWnd*>(m_pMdiArea->currentSubWindow());
+}
+
+void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
+  if (child) m_pMdiArea->setActiveSubWindow(child);
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames(bool stackingOrder) const {
+  std::vector<CMDIChildWnd*> out;
+  const auto order = stackingOrder ? QMdiArea::StackingOrder : QMdiArea::CreationOrder;
+  for (QMdiSubWindow* w : m_pMdiArea->subWindowList(order))
+    if (auto* c = dynamic_cast<CMDIChildWnd*>(w)) out.push_back(c);
+  return out;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const {
+  CMDIChildWnd* c = MDIGetActive();
+  return c ? c->GetActiveView() : nullptr;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument() const {
+  CMDIChildWnd* c = MDIGetActive();
+  return c ? c->GetActiveDocument() : nullptr;
+}
+
+void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* child) {
+  m_pMdiArea->addSubWindow(child);
+  m_pTabs->sync();
+}
+
+// ------------------------------------------------------------------ commands
+
+bool CMDIFrameWnd::OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) {
+  if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(id, code, ui)) return true;
+  if (CCmdTarget::OnCmdMsg(id, code, ui)) return true;
+  CWinApp* app = AfxGetApp();
+  return app && app->OnCmdMsg(id, code, ui);
+}
+
+bool CMDIFrameWnd::UpdateCmdUI(CCmdUI& ui) {
+  if (OnCmdMsg(ui.m_nID, CmdCode::Update, &ui)) return true;
+  const bool claimed = OnCmdMsg(ui.m_nID, CmdCode::HasHandler, nullptr);
+  ui.Enable(claimed);
+  return claimed;
+}
+
+bool CMDIFrameWnd::ExecuteCommand(UINT id) {
+  CCmdUI ui(id);
+  if (!UpdateCmdUI(ui) || !ui.IsEnabled()) return false;
+  return OnCmdMsg(id, CmdCode::Execute, nullptr);
+}
+
+QAction* CMDIFrameWnd::makeCommandAction(UINT id, const QString& text, QObject* parent) {
+  auto* action = new QAction(text, parent);
+  action->setProperty(kIdProperty, id);
+  const std::string tip = pel::CommandToolTip(id);
+  const std::string status = pel::CommandStatusPrompt(id);
+  if (!status.empty()) action->setStatusTip(QString::fromStdString(status));
+  if (!tip.empty()) action->setToolTip(QString::fromStdString(tip));
+  // Queued: a command may close the window whose menu triggered it.
+  connect(action, &QAction::triggered, this, [this, id] {
+    QTimer::singleShot(0, this, [this, id] { ExecuteCommand(id); });
+  });
+  return action;
+}
+
+QAction* CMDIFrameWnd::GetCommandAction(UINT id) {
+  auto it = m_sharedActions.find(id);
+  if (it != m_sharedActions.end()) return it->second;
+  QString text = menuText(id, {}).section(QLatin1Char('\t'), 0, 0);
+  QAction* action = makeCommandAction(id, text, this);
+  m_sharedActions[id] = action;
+  CCmdUI ui(id);
+  UpdateCmdUI(ui);
+  applyState(action, ui);
+  return action;
+}
+
+void CMDIFrameWnd::UpdateCommandActions() {
+  for (auto& [id, action] : m_sharedActions) {
+    CCmdUI ui(id);
+    UpdateCmdUI(ui);
+    applyState(action, ui);
+  }
+}
+
+void CMDIFrameWnd::InstallAccelerators() {
+  for (UINT id : pel::RegisteredCommandIds()) {
+    const CommandInfo* c = pel::FindCommand(id);
+    if (!c || !c->shortcut || !*c->shortcut) continue;
+    QList<QKeySequence> keys;
+    for (const QString& k : QString::fromUtf8(c->shortcut).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      keys << QKeySequence(k.trimmed());
+    auto* action = new QAction(this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    // The key is always live; ExecuteCommand refuses the command when it is disabled.
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    addAction(action);
+  }
+}
+
+// ------------------------------------------------------------------ menus
+
+void CMDIFrameWnd::SetDefaultMenu(MenuSpec menu) {
+  m_defaultMenu = std::move(menu);
+  m_pShownMenu = nullptr;
+  UpdateMenuBar();
+}
+
+void CMDIFrameWnd::UpdateMenuBar() {
+  const MenuSpec* spec = &m_defaultMenu;
+  if (CDocument* doc = GetActiveDocument(); doc && doc->GetDocTemplate() && !doc->GetDocTemplate()->GetMenu().empty())
+    spec = &doc->GetDocTemplate()->GetMenu();
+  if (spec == m_pShownMenu) return;
+  m_pShownMenu = spec;
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  for (const MenuItemDef& top : *spec) {
+    if (!top.IsPopup()) continue;
+    QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
+    BuildMenu(menu, top.items);
+  }
+}
+
+void CMDIFrameWnd::BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items) {
+  for (const MenuItemDef& item : items) {
+    if (item.IsSeparator()) {
+      menu->addSeparator();
+    } else if (item.IsPopup()) {
+      BuildMenu(menu->addMenu(QString::fromStdString(item.text)), item.items);
+    } else {
+      menu->addAction(makeCommandAction(item.id, menuText(item.id, item.text), menu));
+    }
+  }
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenuItems(menu); });
+}
+
+void CMDIFrameWnd::updateMenuItems(QMenu* menu) {
+  const auto actions = menu->actions();
+  for (QAction* action : actions) {
+    if (action->property(kRecentProperty).isValid()) continue;
+    const QVariant idv = action->property(kIdProperty);
+    if (!idv.isValid()) continue;
+    const UINT id = idv.toUInt();
+    if (id == ID_FILE_MRU_FILE1) {
+      fillRecentFiles(menu, action);
+      continue;
+    }
+    CCmdUI ui(id);
+    UpdateCmdUI(ui);
+    applyState(action, ui);
+  }
+}
+
+// The "Recent File" item stands for the list: it shows the first entry and
+// the others follow it; with an empty list it stays, disabled.
+void CMDIFrameWnd::fillRecentFiles(QMenu* menu, QAction* anchor) {
+  for (QAction* a : menu->actions())
+    if (a->property(kRecentProperty).isValid()) {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  CWinApp* app = AfxGetApp();
+  const QStringList files = app ? app->GetRecentFiles() : QStringList();
+  if (!anchor->property("pelRecentText").isValid()) anchor->setProperty("pelRecentText", anchor->text());
+  if (files.isEmpty()) {
+    anchor->setText(anchor->property("pelRecentText").toString());
+    anchor->setEnabled(false);
+    return;
+  }
+  anchor->setEnabled(true);
+  anchor->setText(QStringLiteral("&1 ") + files[0]);
+  const auto list = menu->actions();
+  QAction* before = nullptr;
+  for (int i = 0; i < list.size(); ++i)
+    if (list[i] == anchor && i + 1 < list.size()) before = list[i + 1];
+  for (int i = 1; i < files.size(); ++i) {
+    QAction* a = makeCommandAction(ID_FILE_MRU_FILE1 + i, QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), menu);
+    a->setProperty(kRecentProperty, i);
+    menu->insertAction(before, a);
+  }
+}
+
+// ------------------------------------------------------------------ titles and activation
+
+void CMDIFrameWnd::SetAppTitle(const QString& title) {
+  m_strAppTitle = title;
+  OnUpdateFrameTitle();
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle() {
+  QString title = m_strAppTitle;
+  if (CMDIChildWnd* child = MDIGetActive(); child && !child->windowTitle().isEmpty())
+    title += QStringLiteral(" - ") + child->windowTitle();
+  setWindowTitle(title);
+}
+
+void CMDIFrameWnd::onSubWindowActivated(QMdiSubWindow* window) {
+  // Null comes also when another top-level window takes the focus; the
+  // current child is then unchanged and nothing is to be done.
+  QMdiSubWindow* current = m_pMdiArea->currentSubWindow();
+  if (!window && current) return;
+  if (current == m_pLastActive) return;
+  if (auto* old = dynamic_cast<CMDIChildWnd*>(m_pLastActive.data())) old->OnMDIActivate(false);
+  m_pLastActive = current;
+  auto* child = dynamic_cast<CMDIChildWnd*>(current);
+  if (child) child->OnMDIActivate(true);
+  OnChildActivated(child);
+}
+
+void CMDIFrameWnd::OnChildActivated(CMDIChildWnd*) {
+  UpdateMenuBar();
+  OnUpdateFrameTitle();
+  UpdateCommandActions();
+}
+
+void CMDIFrameWnd::closeEvent(QCloseEvent* event) {
+  // Ask each document that may hold changes; any refusal keeps the program open.
+  for (CMDIChildWnd* child : GetChildFrames()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (doc && !doc->SaveModified()) {
+      event->ignore();
+      return;
+    }
+  }
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) {
+    app->CloseAllDocuments(false);
+    QCoreApplication::exit(app->m_nExitCode);
+  }
+  event->accept();
+}
+
+bool CMDIFrameWnd::event(QEvent* event) {
+  pel::traceTitleEvent(this, event, m_bShownOnce);
+  return QMainWindow::event(event);
+}

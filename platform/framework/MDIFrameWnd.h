@@ -1,0 +1,99 @@
+#pragma once
+// CMDIFrameWnd: the main window. A QMainWindow whose central widget is a
+// QMdiArea in sub-window mode under a tab strip of our own (one tab per child
+// window). It routes commands (CmdTarget.h), builds its menu bar from the
+// current child's template menu (or its own default menu when no child is
+// open), keeps the update-UI state of menus, toolbar actions and keys, and
+// runs the accelerators.
+//
+// The current child is QMdiArea::currentSubWindow(), never activeSubWindow():
+// the latter is null whenever another top-level window (a floating tool bar)
+// has the focus, which would silently cut every command off from the views.
+#include "CmdTarget.h"
+#include "CommandTable.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <map>
+#include <vector>
+
+class CMDIChildWnd;
+class CView;
+class CDocument;
+class CMdiTabStrip;
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+
+class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
+public:
+  explicit CMDIFrameWnd(QWidget* parent = nullptr);
+  ~CMDIFrameWnd() override;
+
+  QMdiArea* MDIClient() const { return m_pMdiArea; }
+  CMdiTabStrip* TabStrip() const { return m_pTabs; }
+
+  // The current child frame, or null.
+  CMDIChildWnd* MDIGetActive() const;
+  void MDIActivate(CMDIChildWnd* child);
+  // Child frames; stacking order runs from the bottom to the topmost window.
+  std::vector<CMDIChildWnd*> GetChildFrames(bool stackingOrder = false) const;
+  CView* GetActiveView() const;
+  CDocument* GetActiveDocument() const;
+  // Adds a child frame made by a template (called by CMultiDocTemplate).
+  void AddChildFrame(CMDIChildWnd* child);
+
+  // --- commands
+  // The whole route: current child (view, document, frame), this frame, the application.
+  bool OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) override;
+  // Update pass for id: returns whether anybody claimed it; ui then holds the state.
+  bool UpdateCmdUI(CCmdUI& ui);
+  // Runs id unless it is disabled; true when it ran.
+  bool ExecuteCommand(UINT id);
+  // A shared action for id (toolbars): text, prompt and tooltip from the command
+  // table; triggering it executes the command; kept up to date by a 200 ms timer.
+  QAction* GetCommandAction(UINT id);
+  // Adds a window-wide action for every accelerator key in the command table.
+  void InstallAccelerators();
+
+  // --- menus
+  void SetDefaultMenu(MenuSpec menu);
+  // Rebuilds the menu bar for the current child (called when it changes).
+  void UpdateMenuBar();
+  // Fills a QMenu from a spec; its items update themselves when it opens.
+  void BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items);
+
+  // --- titles
+  void SetAppTitle(const QString& title);
+  const QString& GetAppTitle() const { return m_strAppTitle; }
+  // "<app title> - <current child's title>", or the app title alone.
+  virtual void OnUpdateFrameTitle();
+
+  // Updates every shared action now (the timer does it every 200 ms).
+  void UpdateCommandActions();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  // The current child changed (null: none left).
+  virtual void OnChildActivated(CMDIChildWnd* child);
+
+private:
+  void onSubWindowActivated(QMdiSubWindow* window);
+  void updateMenuItems(QMenu* menu);
+  void fillRecentFiles(QMenu* menu, QAction* anchor);
+  QAction* makeCommandAction(UINT id, const QString& text, QObject* parent);
+
+  QMdiArea* m_pMdiArea = nullptr;
+  CMdiTabStrip* m_pTabs = nullptr;
+  QTimer* m_pIdleTimer = nullptr;
+  MenuSpec m_defaultMenu;
+  const MenuSpec* m_pShownMenu = nullptr;
+  std::map<UINT, QAction*> m_sharedActions;
+  QPointer<QMdiSubWindow> m_pLastActive;
+  QString m_strAppTitle;
+  bool m_bShownOnce = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// A tab strip over a QMdiArea in sub-window mode: one tab per child window,
+// in the order the windows were opened, kept in step with the current child.
+// Unlike the area's own tabbed mode it leaves the children their sizes.
+#include <QTabBar>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+class CMdiTabStrip : public QTabBar {
+public:
+  CMdiTabStrip(QMdiArea* area, QWidget* parent);
+
+  // The child window behind tab index, or null.
+  QMdiSubWindow* windowAt(int index) const;
+  // Re-reads the window list and titles (called on every change).
+  void sync();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QMdiArea* m_area;
+};

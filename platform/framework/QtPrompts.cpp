@@ -1,0 +1,121 @@
+#include "QtPrompts.h"
+
+#include "MDIFrameWnd.h"
+#include "Trace.h"
+#include "WinApp.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace pel {
+
+QWidget* PromptParent() {
+  CWinApp* app = AfxGetApp();
+  return app ? app->m_pMainWnd : nullptr;
+}
+
+QStringList QtFileFilters(const std::string& filter) {
+  // The list is pairs of NUL-ended strings; an empty description ends it.
+  QStringList out;
+  size_t pos = 0;
+  while (pos < filter.size()) {
+    size_t end = filter.find('\0', pos);
+    if (end == std::string::npos || end == pos) break;
+    const std::string desc = filter.substr(pos, end - pos);
+    pos = end + 1;
+    end = filter.find('\0', pos);
+    if (end == std::string::npos) end = filter.size();
+    QString patterns = QString::fromStdString(filter.substr(pos, end - pos));
+    pos = end + 1;
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << QString::fromStdString(desc) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return out;
+}
+
+int QtPrompts::messageBox(const std::string& text, const std::string& caption, unsigned type) {
+  tracePrompt("message", caption, text);
+  QMessageBox box(PromptParent());
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  switch (type & 0xF) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+  }
+}
+
+bool QtPrompts::fileDialog(FileDialogRequest& req) {
+  tracePrompt(req.open ? "open" : "save", req.title, req.path);
+  QFileDialog dlg(PromptParent(), QString::fromStdString(req.title));
+  dlg.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dlg.setFileMode(req.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  const QStringList filters = QtFileFilters(req.filter);
+  if (!filters.isEmpty()) {
+    dlg.setNameFilters(filters);
+    const int index = req.filterIndex >= 1 && req.filterIndex <= filters.size() ? req.filterIndex - 1 : 0;
+    dlg.selectNameFilter(filters[index]);
+  }
+  if (!req.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromStdString(req.defaultExt));
+  if (!req.path.empty()) {
+    const QFileInfo start(QString::fromStdString(req.path));
+    if (start.isDir()) {
+      dlg.setDirectory(start.absoluteFilePath());
+    } else {
+      if (start.dir().exists() && !start.path().isEmpty()) dlg.setDirectory(start.absolutePath());
+      dlg.selectFile(start.fileName());
+    }
+  }
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  req.path = dlg.selectedFiles().front().toStdString();
+  if (!filters.isEmpty()) req.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+  if (req.filterIndex < 1) req.filterIndex = 1;
+  return true;
+}
+
+bool QtPrompts::folderDialog(const std::string& title, std::string& folder) {
+  tracePrompt("folder", title, folder);
+  const QString dir = QFileDialog::getExistingDirectory(PromptParent(), QString::fromStdString(title),
+                                                        QString::fromStdString(folder));
+  if (dir.isEmpty()) return false;
+  folder = dir.toStdString();
+  return true;
+}
+
+bool QtPrompts::colorDialog(uint32_t& colorref) {
+  tracePrompt("color", "", std::to_string(colorref));
+  const QColor start(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF);
+  const QColor c = QColorDialog::getColor(start, PromptParent());
+  if (!c.isValid()) return false;
+  colorref = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+             (static_cast<uint32_t>(c.blue()) << 16);
+  return true;
+}
+
+bool QtPrompts::shellOpen(const std::string& verb, const std::string& target) {
+  tracePrompt("shell", verb, target);
+  const QString t = QString::fromStdString(target);
+  const QUrl url = t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t);
+  return QDesktopServices::openUrl(url);
+}
+
+}  // namespace pel

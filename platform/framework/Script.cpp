@@ -1,0 +1,170 @@
+#include "Script.h"
+
+#include "ChildFrame.h"
+#include "CommandTable.h"
+#include "Document.h"
+#include "MDIFrameWnd.h"
+#include "ScriptedPrompts.h"
+#include "Trace.h"
+#include "WinApp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QStringList>
+#include <QTextStream>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace pel {
+namespace {
+
+ScriptedPrompts* g_scriptPrompts = nullptr;
+
+std::map<QString, ScriptAction>& actions() {
+  static std::map<QString, ScriptAction> table;
+  return table;
+}
+
+CMDIFrameWnd* mainFrame(QString& error) {
+  CWinApp* app = AfxGetApp();
+  if (!app || !app->m_pMainWnd) error = QStringLiteral("no main window");
+  return app ? app->m_pMainWnd : nullptr;
+}
+
+void dump() {
+  CMDIFrameWnd* frame = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
+  if (!frame) return;
+  CMDIChildWnd* current = frame->MDIGetActive();
+  for (CMDIChildWnd* child : frame->GetChildFrames()) {
+    std::string line = child->windowTitle().toStdString();
+    if (child == current) line += "\tcurrent";
+    trace("window", line);
+  }
+  for (UINT id : RegisteredCommandIds()) {
+    CCmdUI ui(id);
+    frame->UpdateCmdUI(ui);
+    trace("command", std::to_string(id) + (ui.IsEnabled() ? "\tenabled" : "\tdisabled") +
+                         (ui.GetCheck() ? "\tchecked" : "\tunchecked"));
+  }
+}
+
+void addBuiltIns() {
+  if (actions().count(QStringLiteral("cmd"))) return;
+  AddScriptAction(QStringLiteral("cmd"), [](const QString& arg, QString& error) {
+    bool ok = false;
+    const UINT id = arg.toUInt(&ok);
+    if (!ok) {
+      error = QStringLiteral("not a command id: ") + arg;
+      return false;
+    }
+    CMDIFrameWnd* frame = mainFrame(error);
+    if (!frame) return false;
+    if (!frame->ExecuteCommand(id)) trace("cmd", std::to_string(id) + "\trefused");
+    return true;
+  });
+  AddScriptAction(QStringLiteral("open"), [](const QString& arg, QString& error) {
+    if (!AfxGetApp() || !AfxGetApp()->OpenDocumentFile(arg)) trace("open", arg.toStdString() + "\tfailed");
+    return true;
+  });
+  AddScriptAction(QStringLiteral("saveas"), [](const QString& arg, QString& error) {
+    CMDIFrameWnd* frame = mainFrame(error);
+    if (!frame) return false;
+    CDocument* doc = frame->GetActiveDocument();
+    if (!doc || arg.isEmpty()) {
+      error = doc ? QStringLiteral("saveas needs a path") : QStringLiteral("no current window");
+      return false;
+    }
+    if (!doc->DoSave(arg)) trace("saveas", arg.toStdString() + "\tfailed");
+    return true;
+  });
+  AddScriptAction(QStringLiteral("answer"), [](const QString& arg, QString& error) {
+    if (!g_scriptPrompts) {
+      error = QStringLiteral("no scripted prompts");
+      return false;
+    }
+    static const std::map<QString, int> buttons = {
+        {QStringLiteral("ok"), IDOK}, {QStringLiteral("cancel"), IDCANCEL},
+        {QStringLiteral("yes"), IDYES}, {QStringLiteral("no"), IDNO}};
+    PromptAnswer answer;
+    if (auto it = buttons.find(arg.toLower()); it != buttons.end())
+      answer.button = it->second;
+    else
+      answer.path = arg.toStdString();
+    g_scriptPrompts->push(answer);
+    return true;
+  });
+  AddScriptAction(QStringLiteral("dump"), [](const QString&, QString&) {
+    dump();
+    return true;
+  });
+}
+
+// Runs the lines one per event-loop turn and ends the program after the last.
+struct ScriptRun {
+  QStringList lines;
+  int next = 0;
+  bool failed = false;
+
+  void step() {
+    while (next < lines.size()) {
+      const int number = next + 1;
+      const QString line = lines[next++].trimmed();
+      if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+      if (line == QLatin1String("quit")) break;
+      QString error;
+      if (!RunScriptAction(line, error)) {
+        failed = true;
+        trace("script", "line " + std::to_string(number) + ": " + error.toStdString());
+      }
+      QTimer::singleShot(0, qApp, [this] { step(); });
+      return;
+    }
+    finish();
+  }
+
+  void finish() {
+    CWinApp* app = AfxGetApp();
+    if (app && failed) app->m_nExitCode = 3;
+    if (app && app->m_pMainWnd) app->m_pMainWnd->close();
+    QCoreApplication::exit(app ? app->m_nExitCode : (failed ? 3 : 0));
+    delete this;
+  }
+};
+
+}  // namespace
+
+void AddScriptAction(const QString& name, ScriptAction action) { actions()[name] = std::move(action); }
+
+bool RunScriptAction(const QString& line, QString& error) {
+  addBuiltIns();
+  const QString trimmed = line.trimmed();
+  const int space = trimmed.indexOf(QLatin1Char(' '));
+  const QString name = space < 0 ? trimmed : trimmed.left(space);
+  const QString arg = space < 0 ? QString() : trimmed.mid(space + 1).trimmed();
+  auto it = actions().find(name);
+  if (it == actions().end()) {
+    error = QStringLiteral("unknown action: ") + name;
+    return false;
+  }
+  return it->second(arg, error);
+}
+
+void StartScript(const QString& path, ScriptedPrompts& prompts) {
+  g_scriptPrompts = &prompts;
+  addBuiltIns();
+  auto* run = new ScriptRun;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    trace("script", "cannot read " + path.toStdString());
+    run->failed = true;
+  } else {
+    QTextStream in(&file);
+    while (!in.atEnd()) run->lines << in.readLine();
+  }
+  QTimer::singleShot(0, qApp, [run] { run->step(); });
+}
+
+}  // namespace pel

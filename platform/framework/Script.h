@@ -1,0 +1,36 @@
+#pragma once
+// The test script (PELMONT_SCRIPT=<file>): after start-up the program runs the
+// file's actions, one per line, one per turn of the event loop, then quits.
+// Empty lines and lines starting with '#' are skipped. A line is
+// "<action> <argument>"; the argument is the rest of the line, trimmed.
+//
+// Built-in actions (the framework's):
+//   cmd <id>        runs a command as a menu would (traces "cmd\t<id>\trefused" when disabled)
+//   open <path>     opens a file as the command line would (CWinApp::OpenDocumentFile)
+//   saveas <path>   saves the current window's document as path (CDocument::DoSave)
+//   answer <a>      queues the answer to the next prompt: ok, cancel, yes, no, or a path
+//   dump            traces the windows ("window\t<title>[\tcurrent]", in opening order) and
+//                   every registered command ("command\t<id>\tenabled|disabled\tchecked|unchecked")
+//   quit            ends the script and the program
+// Other parts of the program add their own actions with AddScriptAction.
+// A wrong line is traced ("script\tline <n>: <error>") and the program then
+// ends with exit code 3 after the rest of the script ran.
+#include <QString>
+
+#include <functional>
+
+namespace pel {
+
+class ScriptedPrompts;
+
+// Runs one line's action; false with error set when the argument is wrong.
+using ScriptAction = std::function<bool(const QString& argument, QString& error)>;
+
+// Adds or replaces an action.
+void AddScriptAction(const QString& name, ScriptAction action);
+// Runs one action now (tests); false when it failed or is unknown.
+bool RunScriptAction(const QString& line, QString& error);
+// Starts the script at path on the event loop; prompts answers the "answer" lines.
+void StartScript(const QString& path, ScriptedPrompts& prompts);
+
+}  // namespace pel

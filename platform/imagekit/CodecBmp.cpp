@@ -1,0 +1,297 @@
+// BMP files and packed DIBs (clipboard), own code.
+#include <algorithm>
+
+#include "CodecUtil.h"
+
+namespace cxcodec {
+namespace {
+
+int MaskShift(DWORD m) {
+  int s = 0;
+  while (m && !(m & 1)) {
+    m >>= 1;
+    ++s;
+  }
+  return s;
+}
+int MaskBits(DWORD m) {
+  int b = 0;
+  m >>= MaskShift(m);
+  while (m & 1) {
+    m >>= 1;
+    ++b;
+  }
+  return b;
+}
+BYTE Extract(DWORD v, DWORD mask) {
+  if (!mask) return 0;
+  const int s = MaskShift(mask), b = MaskBits(mask);
+  const DWORD c = (v & mask) >> s;
+  if (b >= 8) return BYTE(c >> (b - 8));
+  const DWORD maxv = (1u << b) - 1;
+  return BYTE((c * 255 + maxv / 2) / maxv);
+}
+
+// Expands RLE4/RLE8 data into bottom-up rows of img (already created at 4/8 bits).
+bool DecodeRle(Reader& r, CxImage& img, bool rle4, bool topDown) {
+  const long w = long(img.GetWidth()), h = long(img.GetHeight());
+  long x = 0, y = 0;  // y counted in file order
+  auto put = [&](BYTE idx) {
+    if (x < w && y < h) img.SetPixelIndex(x, topDown ? h - 1 - y : y, idx);
+    ++x;
+  };
+  while (r.left() >= 2) {
+    const BYTE n = r.u8(), c = r.u8();
+    if (n) {
+      for (int i = 0; i < n; ++i) put(rle4 ? BYTE((i & 1) ? (c & 0x0F) : (c >> 4)) : c);
+    } else if (c == 0) {
+      x = 0;
+      ++y;
+    } else if (c == 1) {
+      return true;
+    } else if (c == 2) {
+      const BYTE dx = r.u8(), dy = r.u8();
+      if (!r.ok()) return false;
+      x += dx;
+      y += dy;
+    } else {
+      const size_t bytes = rle4 ? (size_t(c) + 1) / 2 : c;
+      if (!r.has(bytes)) return false;
+      for (int i = 0; i < c; ++i) {
+        const BYTE b = r.here()[rle4 ? i / 2 : i];
+        put(rle4 ? BYTE((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
+      }
+      r.skip(bytes);
+      if (bytes & 1) r.skip(1);
+    }
+    if (y >= h) return true;
+  }
+  return true;  // a missing end marker leaves the rest black
+}
+
+}  // namespace
+
+// Reads a DIB whose header starts at `dib` (size bytes available). bitsOffset is
+// the offset of the rows from dib's start, or 0 when they follow the palette.
+bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
+  Reader r(dib, size);
+  const DWORD hsize = r.u32le();
+  if (!r.ok() || hsize < 12 || hsize > size) return Fail(img, "BMP: invalid or truncated header");
+  long width, height;
+  WORD planes, bpp;
+  DWORD compression = BI_RGB, clrUsed = 0;
+  LONG xppm = 0, yppm = 0;
+  if (hsize == 12) {
+    width = r.u16le();
+    height = static_cast<short>(r.u16le());
+    planes = r.u16le();
+    bpp = r.u16le();
+  } else {
+    if (hsize < 40) return Fail(img, "BMP: unsupported header size");
+    width = static_cast<LONG>(r.u32le());
+    height = static_cast<LONG>(r.u32le());
+    planes = r.u16le();
+    bpp = r.u16le();
+    compression = r.u32le();
+    r.u32le();  // image size, often 0
+    xppm = static_cast<LONG>(r.u32le());
+    yppm = static_cast<LONG>(r.u32le());
+    clrUsed = r.u32le();
+    r.u32le();
+  }
+  if (!r.ok()) return Fail(img, "BMP: truncated header");
+  (void)planes;
+  const bool topDown = height < 0;
+  if (height == INT32_MIN) return Fail(img, "BMP: invalid height");
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0 || DWORD(width) > kMaxSide || DWORD(height) > kMaxSide)
+    return Fail(img, "BMP: invalid picture size");
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return Fail(img, "BMP: unsupported bit depth");
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+  if (compression == BI_RLE8 && bpp != 8) return Fail(img, "BMP: RLE8 needs 8 bits per pixel");
+  if (compression == BI_RLE4 && bpp != 4) return Fail(img, "BMP: RLE4 needs 4 bits per pixel");
+  if (compression != BI_RGB && !rle && compression != BI_BITFIELDS && compression != 6)
+    return Fail(img, "BMP: unsupported compression");
+  if (rle && topDown) return Fail(img, "BMP: compressed pictures cannot be top-down");
+
+  // Masks: in the V4/V5 header, or three DWORDs after a 40-byte header.
+  DWORD masks[4] = {0, 0, 0, 0};
+  bool haveMasks = false;
+  if (compression == BI_BITFIELDS || compression == 6) {
+    if (bpp != 16 && bpp != 32) return Fail(img, "BMP: bit fields need 16 or 32 bits per pixel");
+    Reader m(dib, size);
+    m.seek(40);
+    masks[0] = m.u32le();
+    masks[1] = m.u32le();
+    masks[2] = m.u32le();
+    if (hsize >= 56 || compression == 6) masks[3] = m.u32le();
+    if (!m.ok()) return Fail(img, "BMP: truncated colour masks");
+    haveMasks = true;
+  }
+  size_t paletteStart = hsize;
+  if (hsize == 40 && (compression == BI_BITFIELDS || compression == 6)) paletteStart += compression == 6 ? 16 : 12;
+  const int entry = hsize == 12 ? 3 : 4;
+  DWORD colours = 0;
+  if (bpp <= 8) {
+    colours = clrUsed ? clrUsed : (1u << bpp);
+    if (colours > (1u << bpp)) return Fail(img, "BMP: too many palette entries");
+  }
+  if (paletteStart + size_t(colours) * entry > size) return Fail(img, "BMP: truncated palette");
+
+  const WORD outBpp = bpp <= 8 ? bpp : 24;
+  if (!img.Create(DWORD(width), DWORD(height), outBpp)) return false;
+  if (bpp <= 8) {
+    std::vector<RGBQUAD> pal(size_t(1) << bpp);
+    for (DWORD i = 0; i < colours; ++i) {
+      const BYTE* p = dib + paletteStart + size_t(i) * entry;
+      pal[i] = RGBQUAD{p[0], p[1], p[2], 0};
+    }
+    img.SetPalette(pal.data(), DWORD(pal.size()));
+  }
+  if (xppm > 0) img.SetXDPI(long((xppm * 254 + 5000) / 10000));
+  if (yppm > 0) img.SetYDPI(long((yppm * 254 + 5000) / 10000));
+
+  const size_t bits = bitsOffset ? bitsOffset : paletteStart + size_t(colours) * entry;
+  if (bits > size) return Fail(img, "BMP: pixel data missing");
+  Reader px(dib + bits, size - bits);
+  if (rle) {
+    if (!DecodeRle(px, img, compression == BI_RLE4, false)) return Fail(img, "BMP: corrupted compressed data");
+    return true;
+  }
+  const std::uint64_t srcRow = DibRowBytes(DWORD(width), bpp);
+  if (srcRow * std::uint64_t(height) > px.left()) return Fail(img, "BMP: truncated pixel data");
+  if (bpp <= 8 || bpp == 24) {
+    for (long y = 0; y < height; ++y) {
+      const BYTE* src = px.here() + size_t(srcRow) * size_t(y);
+      std::memcpy(img.GetBits(DWORD(topDown ? height - 1 - y : y)), src, size_t(srcRow));
+    }
+    return true;
+  }
+  if (!haveMasks) {
+    if (bpp == 16) {
+      masks[0] = 0x7C00;
+      masks[1] = 0x03E0;
+      masks[2] = 0x001F;
+    } else {
+      masks[0] = 0xFF0000;
+      masks[1] = 0x00FF00;
+      masks[2] = 0x0000FF;
+      masks[3] = 0xFF000000;  // 32-bit files often carry alpha there; used only if not all zero
+    }
+  }
+  bool anyAlpha = false;
+  if (masks[3]) {
+    for (long y = 0; y < height && !anyAlpha; ++y) {
+      const BYTE* s = px.here() + size_t(srcRow) * size_t(y);
+      for (long x = 0; x < width; ++x) {
+        const DWORD v = bpp == 16 ? DWORD(s[2 * x] | (s[2 * x + 1] << 8))
+                                  : DWORD(s[4 * x]) | (DWORD(s[4 * x + 1]) << 8) | (DWORD(s[4 * x + 2]) << 16) |
+                                        (DWORD(s[4 * x + 3]) << 24);
+        if (v & masks[3]) {
+          anyAlpha = true;
+          break;
+        }
+      }
+    }
+  }
+  if (anyAlpha) img.AlphaCreate();
+  for (long y = 0; y < height; ++y) {
+    const BYTE* s = px.here() + size_t(srcRow) * size_t(y);
+    const DWORD oy = DWORD(topDown ? height - 1 - y : y);
+    BYTE* d = img.GetBits(oy);
+    BYTE* a = anyAlpha ? img.AlphaGetPointer(0, long(oy)) : nullptr;
+    for (long x = 0; x < width; ++x) {
+      const DWORD v = bpp == 16 ? DWORD(s[2 * x] | (s[2 * x + 1] << 8))
+                                : DWORD(s[4 * x]) | (DWORD(s[4 * x + 1]) << 8) | (DWORD(s[4 * x + 2]) << 16) |
+                                      (DWORD(s[4 * x + 3]) << 24);
+      d[3 * x] = Extract(v, masks[2]);
+      d[3 * x + 1] = Extract(v, masks[1]);
+      d[3 * x + 2] = Extract(v, masks[0]);
+      if (a) a[x] = Extract(v, masks[3]);
+    }
+  }
+  return true;
+}
+
+bool DecodeBmp(const BYTE* data, size_t size, CxImage& img) {
+  Reader r(data, size);
+  if (r.u16le() != 0x4D42) return Fail(img, "BMP: not a bitmap file");
+  r.u32le();
+  r.u32le();
+  const DWORD offBits = r.u32le();
+  if (!r.ok()) return Fail(img, "BMP: truncated file header");
+  if (offBits != 0 && (offBits < 14 + 12 || offBits > size)) return Fail(img, "BMP: invalid pixel data offset");
+  return DecodeDib(data + 14, size - 14, offBits ? offBits - 14 : 0, img);
+}
+
+// The DIB of a picture: header, palette and rows. 24-bit pictures with alpha
+// become 32 bits (blue, green, red, alpha) so the alpha survives.
+void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha) {
+  const bool alpha32 = withAlpha && img.GetBpp() == 24 && img.AlphaIsValid();
+  const WORD bpp = alpha32 ? 32 : img.GetBpp();
+  const DWORD w = img.GetWidth(), h = img.GetHeight();
+  const size_t row = size_t(DibRowBytes(w, bpp));
+  Writer o(out);
+  o.u32le(40);
+  o.u32le(w);
+  o.u32le(h);
+  o.u16le(1);
+  o.u16le(bpp);
+  o.u32le(BI_RGB);
+  o.u32le(DWORD(row * h));
+  o.u32le(DWORD(img.GetXDPI() * 10000 / 254));
+  o.u32le(DWORD(img.GetYDPI() * 10000 / 254));
+  o.u32le(img.GetNumColors());
+  o.u32le(0);
+  if (img.IsIndexed()) o.bytes(img.GetPalette(), img.GetPaletteSize());
+  if (!alpha32) {
+    o.bytes(img.GetBits(), size_t(img.GetEffWidth()) * h);
+    return;
+  }
+  std::vector<BYTE> line(row);
+  for (DWORD y = 0; y < h; ++y) {
+    const BYTE* s = img.GetBits(y);
+    const BYTE* a = img.AlphaGetPointer(0, long(y));
+    for (DWORD x = 0; x < w; ++x) {
+      line[4 * x] = s[3 * x];
+      line[4 * x + 1] = s[3 * x + 1];
+      line[4 * x + 2] = s[3 * x + 2];
+      line[4 * x + 3] = a[x];
+    }
+    o.bytes(line.data(), row);
+  }
+}
+
+bool EncodeBmp(const CxImage& img, std::vector<BYTE>& out) {
+  std::vector<BYTE> dib;
+  WriteDib(img, dib, true);
+  Writer o(out);
+  o.u16le(0x4D42);
+  o.u32le(DWORD(14 + dib.size()));
+  o.u32le(0);
+  o.u32le(DWORD(14 + 40 + img.GetPaletteSize()));
+  o.bytes(dib.data(), dib.size());
+  return true;
+}
+
+}  // namespace cxcodec
+
+bool CxImage::CreateFromDIB(const BYTE* dib, size_t size) {
+  CxImage out;
+  out.CopyAttributes(*this);
+  out.m_type = CXIMAGE_TYPE_BMP;
+  if (!dib || !cxcodec::DecodeDib(dib, size, 0, out)) {
+    Destroy();
+    return Fail(out.m_lastError.empty() ? "CxImage::CreateFromDIB : no data" : out.m_lastError.c_str());
+  }
+  out.m_lastError.clear();
+  Swap(out);
+  return true;
+}
+
+std::vector<BYTE> CxImage::CopyToDIB() const {
+  std::vector<BYTE> out;
+  if (IsValid()) cxcodec::WriteDib(*this, out, true);
+  return out;
+}

@@ -1,0 +1,166 @@
+// JPEG through libjpeg-turbo, from and to memory.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "CodecUtil.h"
+
+namespace cxcodec {
+namespace {
+
+struct ErrorMgr {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+void OnMessage(j_common_ptr, int) {}  // warnings are not printed
+
+// RAII for the decompressor (jpeg_destroy after a longjmp too).
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  ErrorMgr err{};
+  Decompressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.emit_message = OnMessage;
+    err.message[0] = 0;
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+struct Compressor {
+  jpeg_compress_struct cinfo{};
+  ErrorMgr err{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Compressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.emit_message = OnMessage;
+    err.message[0] = 0;
+  }
+  ~Compressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+};
+
+}  // namespace
+
+bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
+  Decompressor d;
+  std::vector<BYTE> line;  // before setjmp: a longjmp must not skip a destructor
+  // Everything that must survive a longjmp lives outside this frame's locals
+  // that change after setjmp (the picture is a reference).
+  if (setjmp(d.err.jump)) {
+    img.Destroy();
+    return Fail(img, std::string("JPEG: ") + d.err.message);
+  }
+  jpeg_create_decompress(&d.cinfo);
+  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&d.cinfo, JPEG_COM, 0xFFFF);
+  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return Fail(img, "JPEG: no picture in the data");
+  const bool grey = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+  d.cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  jpeg_start_decompress(&d.cinfo);
+  const DWORD w = d.cinfo.output_width, h = d.cinfo.output_height;
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return Fail(img, "JPEG: invalid picture size");
+  if (!img.Create(w, h, grey ? 8 : 24, CXIMAGE_TYPE_JPG)) return false;
+  if (d.cinfo.density_unit == 1) {
+    img.SetXDPI(d.cinfo.X_density);
+    img.SetYDPI(d.cinfo.Y_density);
+  } else if (d.cinfo.density_unit == 2) {
+    img.SetXDPI(long(d.cinfo.X_density * 254 / 100));
+    img.SetYDPI(long(d.cinfo.Y_density * 254 / 100));
+  }
+  if (!cmyk) {
+    // Straight into the bottom-up rows: scan line i is row h-1-i.
+    JSAMPROW rows[16];
+    while (d.cinfo.output_scanline < h) {
+      const JDIMENSION first = d.cinfo.output_scanline;
+      const JDIMENSION n = std::min<JDIMENSION>(16, h - first);
+      for (JDIMENSION i = 0; i < n; ++i) rows[i] = img.GetBits(h - 1 - (first + i));
+      jpeg_read_scanlines(&d.cinfo, rows, n);
+      if (img.GetEscape()) break;
+    }
+  } else {
+    line.resize(size_t(w) * 4);
+    JSAMPROW row = line.data();
+    const bool inverted = d.cinfo.saw_Adobe_marker;  // Adobe writes inverted CMYK
+    while (d.cinfo.output_scanline < h) {
+      const DWORD y = h - 1 - d.cinfo.output_scanline;
+      jpeg_read_scanlines(&d.cinfo, &row, 1);
+      BYTE* o = img.GetBits(y);
+      for (DWORD x = 0; x < w; ++x) {
+        int c = line[4 * x], m = line[4 * x + 1], yy = line[4 * x + 2], k = line[4 * x + 3];
+        if (!inverted) {
+          c = 255 - c;
+          m = 255 - m;
+          yy = 255 - yy;
+          k = 255 - k;
+        }
+        o[3 * x] = BYTE(yy * k / 255);
+        o[3 * x + 1] = BYTE(m * k / 255);
+        o[3 * x + 2] = BYTE(c * k / 255);
+      }
+    }
+  }
+  if (d.cinfo.output_scanline == h) jpeg_finish_decompress(&d.cinfo);
+  else jpeg_abort_decompress(&d.cinfo);
+  return true;
+}
+
+bool EncodeJpeg(const CxImage& src, std::vector<BYTE>& out) {
+  CxImage& errImg = const_cast<CxImage&>(src);  // only the error text is written
+  Compressor c;
+  std::vector<BYTE> line;  // before setjmp: a longjmp must not skip a destructor
+  if (setjmp(c.err.jump)) return Fail(errImg, std::string("JPEG: ") + c.err.message);
+  jpeg_create_compress(&c.cinfo);
+  jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+  const DWORD w = src.GetWidth(), h = src.GetHeight();
+  const bool grey = src.GetBpp() == 8 && src.IsGrayScale();
+  c.cinfo.image_width = w;
+  c.cinfo.image_height = h;
+  c.cinfo.input_components = grey ? 1 : 3;
+  c.cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_set_defaults(&c.cinfo);
+  int q = src.GetJpegQuality();
+  q = q < 1 ? 1 : (q > 100 ? 100 : q);
+  jpeg_set_quality(&c.cinfo, q, TRUE);
+  const DWORD opt = src.GetCodecOption(CXIMAGE_TYPE_JPG);
+  if (opt & CXIMAGE_JPEG_PROGRESSIVE) jpeg_simple_progression(&c.cinfo);
+  if (opt & CXIMAGE_JPEG_OPTIMIZE) c.cinfo.optimize_coding = TRUE;
+  c.cinfo.density_unit = 1;
+  c.cinfo.X_density = UINT16(std::min<long>(src.GetXDPI(), 65535));
+  c.cinfo.Y_density = UINT16(std::min<long>(src.GetYDPI(), 65535));
+  jpeg_start_compress(&c.cinfo, TRUE);
+  if (!grey && src.GetBpp() != 24) line.resize(size_t(w) * 3);
+  while (c.cinfo.next_scanline < h) {
+    const DWORD y = h - 1 - c.cinfo.next_scanline;
+    JSAMPROW row;
+    if (line.empty()) {
+      row = const_cast<BYTE*>(src.GetBits(y));
+    } else {
+      for (DWORD x = 0; x < w; ++x) {
+        const RGBQUAD q2 = src.GetPixelColor(long(x), long(y), false);
+        line[3 * x] = q2.rgbBlue;
+        line[3 * x + 1] = q2.rgbGreen;
+        line[3 * x + 2] = q2.rgbRed;
+      }
+      row = line.data();
+    }
+    jpeg_write_scanlines(&c.cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&c.cinfo);
+  out.assign(c.buffer, c.buffer + c.size);
+  return true;
+}
+
+}  // namespace cxcodec

@@ -1,0 +1,349 @@
+#pragma once
+// CxImage: the picture class of the whole program. Qt-free; see README.md in this
+// folder for the conventions every caller relies on (bottom-up rows, rectangles,
+// rotation sign, colour spaces, selection and alpha).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DibTypes.h"
+#include "WinTypes.h"
+
+// Picture type codes, as stored in the databases and used by the file-type table.
+enum CxImageType : int {
+  CXIMAGE_TYPE_UNKNOWN = 0,  // on load: detect from the data
+  CXIMAGE_TYPE_BMP = 1,
+  CXIMAGE_TYPE_GIF = 2,
+  CXIMAGE_TYPE_JPG = 3,
+  CXIMAGE_TYPE_PNG = 4,
+  CXIMAGE_TYPE_ICO = 5,
+  CXIMAGE_TYPE_TIF = 6,
+  CXIMAGE_TYPE_TGA = 7,
+  CXIMAGE_TYPE_PCX = 8,
+  CXIMAGE_TYPE_WBMP = 9,
+  CXIMAGE_TYPE_WMF = 10,  // WMF and EMF, read only
+  CXIMAGE_TYPE_JP2 = 11,
+  CXIMAGE_TYPE_JPC = 12,
+  CXIMAGE_TYPE_PGX = 13,
+  CXIMAGE_TYPE_PNM = 14,
+  CXIMAGE_TYPE_RAS = 15,
+  CXIMAGE_TYPE_COUNT = 16
+};
+
+// Interpolation methods of Resample2, Rotate2 and GetPixelColorInterpolated.
+enum CxInterpolation : int {
+  IM_NEAREST_NEIGHBOUR = 1,
+  IM_BILINEAR = 2,
+  IM_BSPLINE = 3,
+  IM_BICUBIC = 4,
+  IM_BICUBIC2 = 5,
+  IM_LANCZOS = 6,
+  IM_HERMITE = 8
+};
+// What a sample outside the picture takes.
+enum CxOverflow : int {
+  OM_BACKGROUND = 2,   // the background colour (or the given replacement)
+  OM_TRANSPARENT = 3,  // the background colour with alpha 0
+  OM_WRAP = 4,
+  OM_REPEAT = 5,       // the nearest edge pixel
+  OM_MIRROR = 6
+};
+// Colour spaces of the conversions and of Histogram/SegmentByColor callers.
+enum CxColourSpace : int { CS_RGB = 0, CS_HSL = 1, CS_YUV = 2, CS_YIQ = 3, CS_XYZ = 4 };
+// Operations of Mix.
+enum CxMixOp : int {
+  OpAdd = 0,
+  OpAnd = 1,
+  OpXor = 2,
+  OpOr = 3,
+  OpMask = 4,
+  OpSrcCopy = 5,
+  OpDstCopy = 6,
+  OpSub = 7,
+  OpSrcBlend = 8,
+  OpScreen = 9
+};
+
+// Codec option bits of JPEG pictures.
+constexpr DWORD CXIMAGE_JPEG_OPTIMIZE = 8;
+constexpr DWORD CXIMAGE_JPEG_PROGRESSIVE = 16;
+
+class CxImage {
+ public:
+  CxImage();
+  explicit CxImage(int type);
+  // The file constructor: loads the file; check IsValid and GetLastError.
+  CxImage(const std::string& path, int type);
+  // Decodes a buffer; check IsValid and GetLastError.
+  CxImage(const BYTE* data, size_t size, int type);
+  CxImage(const CxImage& src);  // full copy: pixels, palette, alpha, selection, attributes
+  CxImage& operator=(const CxImage& src);
+  CxImage(CxImage&& src) noexcept;
+  CxImage& operator=(CxImage&& src) noexcept;
+  virtual ~CxImage();
+
+  // ---- storage -------------------------------------------------------------
+  // New picture of w x h at 1, 4, 8 or 24 bits (other depths are rounded up to
+  // the next of these); pixels 0, grey palette for 8 bits, black/white for 1 bit,
+  // the 16 standard colours for 4 bits. Returns the bits or nullptr (and an error).
+  BYTE* Create(DWORD width, DWORD height, DWORD bpp, int type = CXIMAGE_TYPE_UNKNOWN);
+  void Destroy();  // back to an empty, invalid picture (attributes kept)
+  // Copies from src what the flags ask; without pixels the picture gets src's
+  // size, depth, palette and attributes with its pixels set to 0.
+  bool Copy(const CxImage& src, bool copyPixels = true, bool copySelection = true,
+            bool copyAlpha = true);
+  void Clear(BYTE value = 0);  // every byte of the pixel rows becomes value
+  void Swap(CxImage& other) noexcept;
+
+  bool IsValid() const { return !m_dib.empty(); }
+  DWORD GetWidth() const { return m_width; }
+  DWORD GetHeight() const { return m_height; }
+  WORD GetBpp() const { return m_bpp; }
+  DWORD GetEffWidth() const { return m_effWidth; }  // bytes per row, multiple of 4
+  DWORD GetSize() const { return static_cast<DWORD>(m_dib.size()); }  // header + palette + rows
+  // Pixel rows, bottom-up: GetBits(0) is the bottom row. nullptr when invalid or
+  // row outside.
+  BYTE* GetBits(DWORD row = 0);
+  const BYTE* GetBits(DWORD row = 0) const;
+  // The packed DIB: BITMAPINFOHEADER, palette, rows. Valid until the picture changes size.
+  BITMAPINFOHEADER* GetDIB() { return IsValid() ? reinterpret_cast<BITMAPINFOHEADER*>(m_dib.data()) : nullptr; }
+  const BITMAPINFOHEADER* GetDIB() const {
+    return IsValid() ? reinterpret_cast<const BITMAPINFOHEADER*>(m_dib.data()) : nullptr;
+  }
+  int GetType() const { return m_type; }
+  void SetType(int type) { m_type = type; }
+  const std::string& GetLastError() const { return m_lastError; }
+  const char* GetLastErrorText() const { return m_lastError.c_str(); }
+  void SetLastError(std::string text) { m_lastError = std::move(text); }
+
+  // ---- palette ---------------------------------------------------------------
+  bool IsIndexed() const { return m_bpp <= 8 && IsValid(); }
+  DWORD GetNumColors() const { return IsIndexed() ? (1u << m_bpp) : 0; }
+  DWORD GetPaletteSize() const { return GetNumColors() * 4; }
+  RGBQUAD* GetPalette();
+  const RGBQUAD* GetPalette() const;
+  RGBQUAD GetPaletteColor(BYTE index) const;
+  bool SetPaletteColor(BYTE index, RGBQUAD colour);
+  bool SetPaletteColor(BYTE index, BYTE r, BYTE g, BYTE b, BYTE alpha = 0);
+  // Copies up to GetNumColors entries; the rest become black.
+  void SetPalette(const RGBQUAD* palette, DWORD count);
+  void SetGrayPalette();
+  void SetStdPalette();  // the 16 standard colours (4 bits) or a 6x6x6 cube + greys (8 bits)
+  // Entries are grey and rise 0..255 in equal steps (an identity ramp at 8 bits).
+  bool IsGrayScale() const;
+  // Nearest palette entry by summed absolute channel difference; first wins a tie.
+  BYTE GetNearestIndex(RGBQUAD colour) const;
+  bool AlphaPaletteIsEnabled() const { return m_alphaPaletteEnabled; }
+  void AlphaPaletteEnable(bool enable = true) { m_alphaPaletteEnabled = enable; }
+  bool AlphaPaletteIsValid() const;  // some palette entry has a non-zero reserved byte
+
+  // ---- pixels (x from the left, y from the bottom row) ----------------------
+  bool IsInside(long x, long y) const {
+    return x >= 0 && y >= 0 && x < static_cast<long>(m_width) && y < static_cast<long>(m_height);
+  }
+  // Outside the picture: the background colour. withAlpha puts the alpha
+  // channel's value (255 without one) in rgbReserved, else rgbReserved is 0.
+  RGBQUAD GetPixelColor(long x, long y, bool withAlpha = true) const;
+  // Palette pictures take the nearest entry. Alpha is written only with setAlpha
+  // and an alpha channel. Outside the picture nothing happens.
+  void SetPixelColor(long x, long y, RGBQUAD colour, bool setAlpha = false);
+  void SetPixelColor(long x, long y, COLORREF colour);
+  BYTE GetPixelIndex(long x, long y) const;  // 0 for true colour and outside
+  void SetPixelIndex(long x, long y, BYTE index);
+  BYTE GetPixelGray(long x, long y) const;  // (299 R + 587 G + 114 B) / 1000
+  // Samples at a real position (pixel centres at integers) with the given
+  // interpolation and overflow; replacement (if given) stands for the background.
+  RGBQUAD GetPixelColorInterpolated(float x, float y, int interpolation = IM_BILINEAR,
+                                    int overflow = OM_BACKGROUND,
+                                    const RGBQUAD* replacement = nullptr) const;
+
+  // ---- attributes ------------------------------------------------------------
+  long GetTransIndex() const { return m_transIndex; }
+  void SetTransIndex(long index) { m_transIndex = index; }
+  RGBQUAD GetTransColor() const;
+  void SetTransColor(RGBQUAD colour);
+  bool IsTransparent() const { return m_transIndex >= 0 || AlphaIsValid(); }
+  RGBQUAD GetBkColor() const { return m_bkColor; }
+  void SetBkColor(RGBQUAD colour) { m_bkColor = colour; }
+  BYTE GetJpegQuality() const { return m_jpegQuality; }
+  void SetJpegQuality(BYTE quality) { m_jpegQuality = quality; }
+  long GetXDPI() const { return m_xdpi; }
+  long GetYDPI() const { return m_ydpi; }
+  void SetXDPI(long dpi) { m_xdpi = dpi < 0 ? 0 : dpi; }
+  void SetYDPI(long dpi) { m_ydpi = dpi < 0 ? 0 : dpi; }
+  // Per-type encoder options (TIFF compression, GIF 0 LZW / 1 none / 2 RLE, PNG 1
+  // interlaced, JPEG flag bits).
+  DWORD GetCodecOption(int type) const;
+  void SetCodecOption(DWORD option, int type);
+
+  // ---- frames ----------------------------------------------------------------
+  // Frame to read at the next Load/Decode of a several-frame file (GIF, TIFF, ICO).
+  void SetFrame(long frame) { m_frame = frame < 0 ? 0 : frame; }
+  long GetFrame() const { return m_frame; }
+  long GetNumFrames() const { return m_numFrames; }
+  void SetNumFrames(long n) { m_numFrames = n; }
+
+  // ---- progress and cancel (polled by long operations, set from other threads) -
+  void SetProgress(long p) { m_progress.store(p); }
+  long GetProgress() const { return m_progress.load(); }
+  void SetEscape(long e) { m_escape.store(e); }
+  long GetEscape() const { return m_escape.load(); }
+
+  // ---- files and memory ------------------------------------------------------
+  // type 0 detects the format from the data. On failure the picture is invalid
+  // and GetLastError says why.
+  bool Load(const std::string& path, int type = CXIMAGE_TYPE_UNKNOWN);
+  bool Decode(const BYTE* data, size_t size, int type = CXIMAGE_TYPE_UNKNOWN);
+  // Writes through a temporary file in the same folder, renamed into place.
+  bool Save(const std::string& path, int type) const;
+  bool Encode(std::vector<BYTE>& out, int type) const;
+  // Format of encoded data from its first bytes; 0 when unknown.
+  static int DetectType(const BYTE* data, size_t size);
+  static bool IsTypeReadable(int type);
+  static bool IsTypeWritable(int type);
+
+  // ---- packed DIB (clipboard CF_DIB) -----------------------------------------
+  // Reads a packed DIB (header, masks or palette, rows) of 1, 4, 8, 16, 24 or 32
+  // bits, RLE4/RLE8 included; 16/32 bits become 24 (+ alpha for 32 with alpha).
+  bool CreateFromDIB(const BYTE* dib, size_t size);
+  // A packed DIB of this picture (24-bit pictures with alpha give 32 bits).
+  std::vector<BYTE> CopyToDIB() const;
+
+  // ---- alpha -----------------------------------------------------------------
+  bool AlphaIsValid() const { return !m_alpha.empty(); }
+  bool AlphaCreate();  // a plane of 255 (kept when it exists)
+  void AlphaDelete() { m_alpha.clear(); m_alpha.shrink_to_fit(); }
+  void AlphaClear() { AlphaSet(BYTE(0)); }
+  void AlphaInvert();
+  void AlphaSet(BYTE level);  // whole plane (inside the selection)
+  void AlphaSet(long x, long y, BYTE level);
+  // Alpha from a picture of the same size: its grey levels (palette pictures
+  // through the palette). False when the sizes differ.
+  bool AlphaSet(const CxImage& from);
+  BYTE AlphaGet(long x, long y) const;  // 255 without alpha, 0 outside
+  BYTE* AlphaGetPointer(long x = 0, long y = 0);
+  const BYTE* AlphaGetPointer(long x = 0, long y = 0) const;
+  BYTE AlphaGetMax() const { return m_alphaMax; }
+  void AlphaSetMax(BYTE level) { m_alphaMax = level; }
+  // Composites the picture over the transparent colour (alpha channel, palette
+  // alpha and transparent index) and drops the alpha.
+  bool AlphaStrip();
+  bool AlphaSplit(CxImage& dest) const;  // alpha as an 8-bit grey picture
+
+  // ---- selection -------------------------------------------------------------
+  bool SelectionIsValid() const { return !m_selection.empty(); }
+  bool SelectionCreate();  // an empty mask
+  void SelectionDelete();
+  bool SelectionClear(BYTE level = 0);
+  // left and top inclusive, right and bottom exclusive, in picture coordinates
+  // (bottom-up); top may lie above or below bottom. Clipped to the picture.
+  bool SelectionAddRect(RECT r, BYTE level = 255);
+  // Outline pixels plus the area the closed polygon encloses (even-odd rule at
+  // pixel centres); picture coordinates.
+  bool SelectionAddPolygon(const POINT* points, long count, BYTE level = 255);
+  bool SelectionAddPixel(long x, long y, BYTE level = 255);
+  bool SelectionInvert();
+  // Without a selection every pixel of the picture is inside.
+  bool SelectionIsInside(long x, long y) const;
+  BYTE SelectionGet(long x, long y) const;
+  // Bounding box of the selected pixels: left inclusive, right exclusive, top the
+  // highest row (inclusive), bottom one below the lowest (exclusive). False (box
+  // of the whole picture) without a selection or when it is empty.
+  bool SelectionGetBox(RECT& box) const;
+  const BYTE* SelectionGetPointer() const { return m_selection.empty() ? nullptr : m_selection.data(); }
+
+  // ---- geometric operations (whole picture, selection dropped) ------------------
+  // Keeps columns left..right-1 and top-down rows top..bottom-1 (clipped).
+  bool Crop(long left, long top, long right, long bottom, CxImage* dest = nullptr);
+  bool Crop(const RECT& r, CxImage* dest = nullptr) { return Crop(r.left, r.top, r.right, r.bottom, dest); }
+  // The width x height rectangle whose top-left corner is (x, y) in top-down
+  // coordinates and whose top edge leaves that corner at angle radians
+  // (clockwise on screen), sampled bilinearly.
+  bool CropRotatedRectangle(long x, long y, long width, long height, float angle, CxImage* dest = nullptr);
+  // mode 1 nearest neighbour, anything else bilinear with corner-aligned samples.
+  bool Resample(long newWidth, long newHeight, int mode = 1, CxImage* dest = nullptr);
+  bool Resample2(long newWidth, long newHeight, int interpolation = IM_BICUBIC2,
+                 int overflow = OM_REPEAT, CxImage* dest = nullptr, bool disableAveraging = false);
+  bool Mirror();  // left-right
+  bool Flip();    // top-bottom
+  bool RotateLeft(CxImage* dest = nullptr);   // 90 degrees anticlockwise on screen
+  bool RotateRight(CxImage* dest = nullptr);  // 90 degrees clockwise on screen
+  bool Rotate180(CxImage* dest = nullptr);
+  // Free rotation, degrees clockwise on screen, bilinear, grown to the bounding box.
+  bool Rotate(float angle, CxImage* dest = nullptr);
+  bool Rotate2(float angle, CxImage* dest = nullptr, int interpolation = IM_BILINEAR,
+               int overflow = OM_BACKGROUND, const RGBQUAD* replacement = nullptr,
+               bool optimizeRightAngles = true, bool keepOriginalSize = false);
+
+  // ---- colour operations (inside the selection when there is one) --------------
+  bool GrayScale();  // 8-bit grey palette picture
+  bool Negative();
+  bool Light(long brightness, long contrast = 0);
+  bool ShiftRGB(long r, long g, long b);
+  bool Colorize(BYTE hue, BYTE sat, float blend = 1.0f);
+  // Every pixel keeps its luma and takes the chroma of colour (space CS_YUV or CS_YIQ).
+  bool TintChroma(RGBQUAD colour, int space = CS_YIQ);
+  bool IncreaseBpp(DWORD bpp);
+  // Lowers the depth to 1, 4 or 8 bits with the given palette (nullptr: the
+  // standard one) by nearest colour or Floyd-Steinberg error diffusion.
+  bool DecreaseBpp(DWORD bpp, bool errorDiffusion, const RGBQUAD* palette = nullptr, DWORD colours = 0);
+
+  // ---- drawing and combining -------------------------------------------------
+  // Bresenham line, both ends included; picture coordinates.
+  void DrawLine(long x0, long x1, long y0, long y1, RGBQUAD colour, bool setAlpha = false);
+  void DrawLine(long x0, long x1, long y0, long y1, COLORREF colour);
+  // Combines src over this picture, src's bottom-left corner at (offsetX,
+  // offsetY) in this picture's coordinates; mixAlpha weights by src's alpha.
+  bool Mix(const CxImage& src, int op, long offsetX = 0, long offsetY = 0, bool mixAlpha = false);
+
+  // ---- colour-space conversions (results packed in red, green, blue) ----------
+  static RGBQUAD RGBtoHSL(RGBQUAD c);
+  static RGBQUAD HSLtoRGB(RGBQUAD c);
+  static RGBQUAD RGBtoYUV(RGBQUAD c);
+  static RGBQUAD YUVtoRGB(RGBQUAD c);
+  static RGBQUAD RGBtoYIQ(RGBQUAD c);
+  static RGBQUAD YIQtoRGB(RGBQUAD c);
+  static RGBQUAD RGBtoXYZ(RGBQUAD c);
+  static RGBQUAD XYZtoRGB(RGBQUAD c);
+  static RGBQUAD RGBtoRGBQUAD(COLORREF c);
+  static COLORREF RGBQUADtoRGB(RGBQUAD c);
+
+ protected:
+  // Makes the block for w x h x bpp (bpp already one of 1, 4, 8, 24); false on
+  // absurd sizes or no memory. Pixels and palette zero.
+  bool AllocateDib(DWORD width, DWORD height, WORD bpp);
+  void CopyAttributes(const CxImage& src);
+  // Replaces this picture's pixels with other's, keeping this picture's
+  // attributes and dropping its selection (used by geometric operations).
+  void Transfer(CxImage& other);
+  // Writes result's pixels back only where the selection is set (for in-place
+  // colour operations); without a selection takes result whole.
+  void ApplyWithinSelection(CxImage& result);
+  bool Fail(const char* text) const;
+  bool TurnBy(int quarterTurns, CxImage* dest);  // 1 right, 2 half, 3 left
+
+  std::vector<BYTE> m_dib;        // BITMAPINFOHEADER, palette, bottom-up rows
+  std::vector<BYTE> m_alpha;      // width x height bytes, bottom-up, or empty
+  std::vector<BYTE> m_selection;  // width x height bytes, bottom-up, or empty
+  DWORD m_width = 0;
+  DWORD m_height = 0;
+  WORD m_bpp = 0;
+  DWORD m_effWidth = 0;
+  int m_type = CXIMAGE_TYPE_UNKNOWN;
+  mutable std::string m_lastError;
+  long m_transIndex = -1;
+  RGBQUAD m_transColor{};
+  RGBQUAD m_bkColor{255, 255, 255, 0};
+  BYTE m_jpegQuality = 90;
+  long m_xdpi = 96;
+  long m_ydpi = 96;
+  DWORD m_codecOption[CXIMAGE_TYPE_COUNT] = {};
+  long m_frame = 0;
+  long m_numFrames = 0;
+  BYTE m_alphaMax = 255;
+  bool m_alphaPaletteEnabled = true;
+  std::atomic<long> m_progress{0};
+  std::atomic<long> m_escape{0};
+};

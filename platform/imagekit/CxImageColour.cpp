@@ -1,0 +1,341 @@
+// Colour spaces and the colour operations of CxImage (inside the selection).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "CxImage.h"
+
+namespace {
+inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline BYTE ClampF(float v) { return Clamp(static_cast<int>(v)); }  // truncates
+
+constexpr int kHlsMax = 255;
+constexpr int kRgbMax = 255;
+
+int HueToRGB(int n1, int n2, int hue) {
+  if (hue < 0) hue += kHlsMax;
+  if (hue > kHlsMax) hue -= kHlsMax;
+  if (hue < kHlsMax / 6) return n1 + (((n2 - n1) * hue + kHlsMax / 12) / (kHlsMax / 6));
+  if (hue < kHlsMax / 2) return n2;
+  if (hue < (kHlsMax * 2) / 3) return n1 + (((n2 - n1) * (((kHlsMax * 2) / 3) - hue) + kHlsMax / 12) / (kHlsMax / 6));
+  return n1;
+}
+}  // namespace
+
+RGBQUAD CxImage::RGBtoHSL(RGBQUAD c) {
+  const int R = c.rgbRed, G = c.rgbGreen, B = c.rgbBlue;
+  const int cMax = std::max({R, G, B}), cMin = std::min({R, G, B});
+  const int L = ((cMax + cMin) * kHlsMax + kRgbMax) / (2 * kRgbMax);
+  int H = 0, S = 0;
+  if (cMax != cMin) {
+    const int sum = cMax + cMin, dif = cMax - cMin;
+    if (L <= kHlsMax / 2) S = (dif * kHlsMax + sum / 2) / sum;
+    else S = (dif * kHlsMax + (2 * kRgbMax - sum) / 2) / (2 * kRgbMax - sum);
+    const int Rd = (((cMax - R) * (kHlsMax / 6)) + dif / 2) / dif;
+    const int Gd = (((cMax - G) * (kHlsMax / 6)) + dif / 2) / dif;
+    const int Bd = (((cMax - B) * (kHlsMax / 6)) + dif / 2) / dif;
+    if (R == cMax) H = Bd - Gd;
+    else if (G == cMax) H = (kHlsMax / 3) + Rd - Bd;
+    else H = ((2 * kHlsMax) / 3) + Gd - Rd;
+    if (H < 0) H += kHlsMax;
+    if (H > kHlsMax) H -= kHlsMax;
+  }
+  return RGBQUAD{Clamp(L), Clamp(S), Clamp(H), c.rgbReserved};
+}
+
+RGBQUAD CxImage::HSLtoRGB(RGBQUAD c) {
+  const int H = c.rgbRed, S = c.rgbGreen, L = c.rgbBlue;
+  int R, G, B;
+  if (S == 0) {
+    R = G = B = (L * kRgbMax) / kHlsMax;
+  } else {
+    const int m2 = L <= kHlsMax / 2 ? (L * (kHlsMax + S) + kHlsMax / 2) / kHlsMax : L + S - ((L * S) + kHlsMax / 2) / kHlsMax;
+    const int m1 = 2 * L - m2;
+    R = (HueToRGB(m1, m2, H + kHlsMax / 3) * kRgbMax + kHlsMax / 2) / kHlsMax;
+    G = (HueToRGB(m1, m2, H) * kRgbMax + kHlsMax / 2) / kHlsMax;
+    B = (HueToRGB(m1, m2, H - kHlsMax / 3) * kRgbMax + kHlsMax / 2) / kHlsMax;
+  }
+  return RGBQUAD{Clamp(B), Clamp(G), Clamp(R), c.rgbReserved};
+}
+
+RGBQUAD CxImage::RGBtoYUV(RGBQUAD c) {
+  const int Y = static_cast<int>(0.299f * c.rgbRed + 0.587f * c.rgbGreen + 0.114f * c.rgbBlue);
+  const int U = static_cast<int>((c.rgbBlue - Y) * 0.565f + 128);
+  const int V = static_cast<int>((c.rgbRed - Y) * 0.713f + 128);
+  return RGBQUAD{Clamp(V), Clamp(U), Clamp(Y), c.rgbReserved};
+}
+
+RGBQUAD CxImage::YUVtoRGB(RGBQUAD c) {
+  const int Y = c.rgbRed, U = c.rgbGreen - 128, V = c.rgbBlue - 128;
+  const float R = Y + 1.403f * V;
+  const float G = Y - 0.344f * U - 0.714f * V;
+  const float B = Y + 1.770f * U;
+  return RGBQUAD{ClampF(B), ClampF(G), ClampF(R), c.rgbReserved};
+}
+
+RGBQUAD CxImage::RGBtoYIQ(RGBQUAD c) {
+  const float R = c.rgbRed, G = c.rgbGreen, B = c.rgbBlue;
+  const BYTE Y = ClampF(0.2992f * R + 0.5868f * G + 0.1140f * B);
+  const BYTE I = ClampF(0.5960f * R - 0.2742f * G - 0.3219f * B + 128);
+  const BYTE Q = ClampF(0.2109f * R - 0.5229f * G + 0.3120f * B + 128);
+  return RGBQUAD{Q, I, Y, c.rgbReserved};
+}
+
+RGBQUAD CxImage::YIQtoRGB(RGBQUAD c) {
+  const float Y = c.rgbRed, I = c.rgbGreen - 128.0f, Q = c.rgbBlue - 128.0f;
+  return RGBQUAD{ClampF(Y - 1.104f * I + 1.701f * Q), ClampF(Y - 0.273f * I - 0.647f * Q),
+                 ClampF(Y + 0.956f * I + 0.621f * Q), c.rgbReserved};
+}
+
+RGBQUAD CxImage::RGBtoXYZ(RGBQUAD c) {
+  const float R = c.rgbRed, G = c.rgbGreen, B = c.rgbBlue;
+  const BYTE X = ClampF(0.412453f * R + 0.357580f * G + 0.180423f * B);
+  const BYTE Y = ClampF(0.212671f * R + 0.715160f * G + 0.072169f * B);
+  const BYTE Z = ClampF(0.019334f * R + 0.119193f * G + 0.950227f * B);
+  return RGBQUAD{Z, Y, X, c.rgbReserved};
+}
+
+RGBQUAD CxImage::XYZtoRGB(RGBQUAD c) {
+  const float X = c.rgbRed, Y = c.rgbGreen, Z = c.rgbBlue;
+  return RGBQUAD{ClampF(0.055648f * X - 0.204043f * Y + 1.057311f * Z + 0.5f),
+                 ClampF(-0.969256f * X + 1.875992f * Y + 0.041556f * Z + 0.5f),
+                 ClampF(3.240479f * X - 1.537150f * Y - 0.498535f * Z + 0.5f), c.rgbReserved};
+}
+
+// ---- per-pixel machinery --------------------------------------------------------
+
+// Applies f (RGBQUAD -> RGBQUAD, alpha untouched) to every pixel inside the
+// selection. Palette pictures without a selection change their palette;
+// with a selection they are first raised to 24 bits.
+template <class F>
+static bool ApplyColourFunction(CxImage& img, F f) {
+  if (!img.IsValid()) return false;
+  if (img.IsIndexed()) {
+    if (!img.SelectionIsValid()) {
+      RGBQUAD* pal = img.GetPalette();
+      for (DWORD i = 0; i < img.GetNumColors(); ++i) {
+        const BYTE keep = pal[i].rgbReserved;
+        pal[i] = f(pal[i]);
+        pal[i].rgbReserved = keep;
+      }
+      return true;
+    }
+    if (!img.IncreaseBpp(24)) return false;
+  }
+  const DWORD w = img.GetWidth(), h = img.GetHeight();
+  const BYTE* sel = img.SelectionGetPointer();
+  for (DWORD y = 0; y < h; ++y) {
+    BYTE* p = img.GetBits(y);
+    const BYTE* s = sel ? sel + size_t(y) * w : nullptr;
+    for (DWORD x = 0; x < w; ++x, p += 3) {
+      if (s && !s[x]) continue;
+      const RGBQUAD r = f(RGBQUAD{p[0], p[1], p[2], 0});
+      p[0] = r.rgbBlue;
+      p[1] = r.rgbGreen;
+      p[2] = r.rgbRed;
+    }
+    if (img.GetEscape()) break;
+    img.SetProgress(long(y * 100 / h));
+  }
+  return true;
+}
+
+// Three look-up tables (blue, green, red) applied the same way.
+static bool ApplyTables(CxImage& img, const BYTE* tb, const BYTE* tg, const BYTE* tr) {
+  return ApplyColourFunction(img, [&](RGBQUAD c) {
+    return RGBQUAD{tb[c.rgbBlue], tg[c.rgbGreen], tr[c.rgbRed], 0};
+  });
+}
+
+bool CxImage::Negative() {
+  BYTE t[256];
+  for (int i = 0; i < 256; ++i) t[i] = BYTE(255 - i);
+  return ApplyTables(*this, t, t, t);
+}
+
+bool CxImage::Light(long brightness, long contrast) {
+  // v' = (v - 128) * (100 + contrast) / 100 + 128 + brightness, rounded, clamped.
+  const float c = (100.0f + float(contrast)) / 100.0f;
+  BYTE t[256];
+  for (int i = 0; i < 256; ++i) t[i] = Clamp(int(std::floor((i - 128) * c + 128.0f + float(brightness) + 0.5f)));
+  return ApplyTables(*this, t, t, t);
+}
+
+bool CxImage::ShiftRGB(long r, long g, long b) {
+  BYTE tr[256], tg[256], tb[256];
+  for (int i = 0; i < 256; ++i) {
+    tr[i] = Clamp(int(i + r));
+    tg[i] = Clamp(int(i + g));
+    tb[i] = Clamp(int(i + b));
+  }
+  return ApplyTables(*this, tb, tg, tr);
+}
+
+bool CxImage::Colorize(BYTE hue, BYTE sat, float blend) {
+  blend = std::clamp(blend, 0.0f, 1.0f);
+  const int w = int(blend * 256 + 0.5f);
+  return ApplyColourFunction(*this, [&](RGBQUAD c) {
+    RGBQUAD hsl = RGBtoHSL(c);
+    hsl.rgbRed = hue;
+    hsl.rgbGreen = sat;
+    const RGBQUAD n = HSLtoRGB(hsl);
+    return RGBQUAD{BYTE((n.rgbBlue * w + c.rgbBlue * (256 - w)) >> 8), BYTE((n.rgbGreen * w + c.rgbGreen * (256 - w)) >> 8),
+                   BYTE((n.rgbRed * w + c.rgbRed * (256 - w)) >> 8), 0};
+  });
+}
+
+bool CxImage::TintChroma(RGBQUAD colour, int space) {
+  if (space == CS_YUV) {
+    const RGBQUAD t = RGBtoYUV(colour);
+    return ApplyColourFunction(*this, [&](RGBQUAD c) {
+      RGBQUAD y = RGBtoYUV(c);
+      y.rgbGreen = t.rgbGreen;
+      y.rgbBlue = t.rgbBlue;
+      return YUVtoRGB(y);
+    });
+  }
+  const RGBQUAD t = RGBtoYIQ(colour);
+  return ApplyColourFunction(*this, [&](RGBQUAD c) {
+    RGBQUAD y = RGBtoYIQ(c);
+    y.rgbGreen = t.rgbGreen;
+    y.rgbBlue = t.rgbBlue;
+    return YIQtoRGB(y);
+  });
+}
+
+bool CxImage::GrayScale() {
+  if (!IsValid()) return false;
+  auto grey = [](RGBQUAD c) {
+    const BYTE v = BYTE((299 * c.rgbRed + 587 * c.rgbGreen + 114 * c.rgbBlue) / 1000);
+    return RGBQUAD{v, v, v, 0};
+  };
+  // With a selection only the selected pixels turn grey; the depth stays.
+  if (SelectionIsValid()) return ApplyColourFunction(*this, grey);
+  if (IsIndexed() && IsGrayScale() && m_bpp == 8) return true;
+  CxImage out;
+  out.CopyAttributes(*this);
+  if (!out.Create(m_width, m_height, 8)) return Fail(out.GetLastErrorText());
+  if (IsIndexed()) {
+    BYTE map[256];
+    for (DWORD i = 0; i < GetNumColors(); ++i) map[i] = grey(GetPaletteColor(BYTE(i))).rgbBlue;
+    for (DWORD y = 0; y < m_height; ++y) {
+      BYTE* d = out.GetBits(y);
+      for (DWORD x = 0; x < m_width; ++x) d[x] = map[GetPixelIndex(long(x), long(y))];
+    }
+  } else {
+    for (DWORD y = 0; y < m_height; ++y) {
+      const BYTE* s = GetBits(y);
+      BYTE* d = out.GetBits(y);
+      for (DWORD x = 0; x < m_width; ++x, s += 3) d[x] = BYTE((299 * s[2] + 587 * s[1] + 114 * s[0]) / 1000);
+    }
+  }
+  m_transIndex = -1;
+  Transfer(out);
+  return true;
+}
+
+bool CxImage::IncreaseBpp(DWORD bpp) {
+  if (!IsValid()) return false;
+  if (bpp <= m_bpp) return true;
+  if (bpp != 4 && bpp != 8 && bpp != 24) return Fail("CxImage::IncreaseBpp : unsupported depth");
+  CxImage out;
+  out.CopyAttributes(*this);
+  if (!out.Create(m_width, m_height, bpp)) return Fail(out.GetLastErrorText());
+  if (bpp <= 8) {
+    out.SetPalette(GetPalette(), GetNumColors());
+    for (DWORD y = 0; y < m_height; ++y)
+      for (DWORD x = 0; x < m_width; ++x) out.SetPixelIndex(long(x), long(y), GetPixelIndex(long(x), long(y)));
+  } else {
+    const RGBQUAD* pal = GetPalette();
+    for (DWORD y = 0; y < m_height; ++y) {
+      BYTE* d = out.GetBits(y);
+      for (DWORD x = 0; x < m_width; ++x, d += 3) {
+        const RGBQUAD c = pal[GetPixelIndex(long(x), long(y))];
+        d[0] = c.rgbBlue;
+        d[1] = c.rgbGreen;
+        d[2] = c.rgbRed;
+      }
+    }
+    // Palette transparency becomes an alpha channel so nothing is lost.
+    const bool palAlpha = m_alphaPaletteEnabled && AlphaPaletteIsValid();
+    if (m_alpha.empty() && (palAlpha || m_transIndex >= 0)) {
+      out.AlphaCreate();
+      for (DWORD y = 0; y < m_height; ++y)
+        for (DWORD x = 0; x < m_width; ++x) {
+          const BYTE i = GetPixelIndex(long(x), long(y));
+          BYTE a = palAlpha ? pal[i].rgbReserved : BYTE(255);
+          if (long(i) == m_transIndex) a = 0;
+          out.m_alpha[size_t(y) * m_width + x] = a;
+        }
+    }
+    if (m_transIndex >= 0 && DWORD(m_transIndex) < GetNumColors()) out.SetTransColor(pal[m_transIndex]);
+    out.m_transIndex = -1;
+  }
+  std::vector<BYTE> alpha;
+  if (!m_alpha.empty()) alpha.swap(m_alpha);
+  std::vector<BYTE> sel;
+  sel.swap(m_selection);
+  const long trans = out.m_transIndex;
+  const RGBQUAD transColour = out.m_transColor;
+  Transfer(out);
+  if (!alpha.empty()) m_alpha.swap(alpha);
+  m_selection.swap(sel);
+  m_transIndex = trans;
+  m_transColor = transColour;
+  return true;
+}
+
+bool CxImage::DecreaseBpp(DWORD bpp, bool errorDiffusion, const RGBQUAD* palette, DWORD colours) {
+  if (!IsValid()) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8) return Fail("CxImage::DecreaseBpp : unsupported depth");
+  if (IsIndexed() && !IncreaseBpp(24)) return false;
+  CxImage out;
+  out.CopyAttributes(*this);
+  if (!out.Create(m_width, m_height, bpp)) return Fail(out.GetLastErrorText());
+  if (palette) out.SetPalette(palette, colours ? colours : (1u << bpp));
+  else out.SetStdPalette();
+  const long w = long(m_width), h = long(m_height);
+  // Floyd-Steinberg works top-down over two rows of accumulated error.
+  std::vector<int> err0, err1;
+  if (errorDiffusion) {
+    err0.assign(size_t(w + 2) * 3, 0);
+    err1.assign(size_t(w + 2) * 3, 0);
+  }
+  for (long ty = 0; ty < h; ++ty) {
+    const long y = h - 1 - ty;
+    const BYTE* s = GetBits(DWORD(y));
+    for (long x = 0; x < w; ++x) {
+      int b = s[3 * x], g = s[3 * x + 1], r = s[3 * x + 2];
+      if (errorDiffusion) {
+        b = std::clamp(b + err0[size_t(x + 1) * 3] / 16, 0, 255);
+        g = std::clamp(g + err0[size_t(x + 1) * 3 + 1] / 16, 0, 255);
+        r = std::clamp(r + err0[size_t(x + 1) * 3 + 2] / 16, 0, 255);
+      }
+      const BYTE idx = out.GetNearestIndex(RGBQUAD{BYTE(b), BYTE(g), BYTE(r), 0});
+      out.SetPixelIndex(x, y, idx);
+      if (errorDiffusion) {
+        const RGBQUAD q = out.GetPaletteColor(idx);
+        const int e[3] = {b - q.rgbBlue, g - q.rgbGreen, r - q.rgbRed};
+        for (int k = 0; k < 3; ++k) {
+          err0[size_t(x + 2) * 3 + k] += e[k] * 7;
+          err1[size_t(x) * 3 + k] += e[k] * 3;
+          err1[size_t(x + 1) * 3 + k] += e[k] * 5;
+          err1[size_t(x + 2) * 3 + k] += e[k];
+        }
+      }
+    }
+    if (errorDiffusion) {
+      err0.swap(err1);
+      std::fill(err1.begin(), err1.end(), 0);
+    }
+  }
+  std::vector<BYTE> alpha;
+  alpha.swap(m_alpha);
+  std::vector<BYTE> sel;
+  sel.swap(m_selection);
+  Transfer(out);
+  m_alpha.swap(alpha);
+  m_selection.swap(sel);
+  m_transIndex = -1;
+  return true;
+}

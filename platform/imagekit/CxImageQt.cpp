@@ -1,0 +1,85 @@
+// QImage bridge.
+#include "CxImageQt.h"
+
+#include <cstring>
+
+namespace {
+// Whoever links the QImage bridge also gets the EMF reader.
+const bool g_qtCodecsInstalled = (InstallQtImageCodecs(), true);
+}  // namespace
+
+QImage ToQImage(const CxImage& image) {
+  if (!image.IsValid()) return QImage();
+  const int w = int(image.GetWidth()), h = int(image.GetHeight());
+  const bool palAlpha = image.IsIndexed() && image.AlphaPaletteIsEnabled() && image.AlphaPaletteIsValid();
+  const bool alpha = image.AlphaIsValid() || palAlpha || (image.IsIndexed() && image.GetTransIndex() >= 0);
+  QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  const RGBQUAD* pal = image.GetPalette();
+  const long trans = image.GetTransIndex();
+  for (int ty = 0; ty < h; ++ty) {
+    const DWORD y = DWORD(h - 1 - ty);
+    auto* d = reinterpret_cast<QRgb*>(out.scanLine(ty));
+    const BYTE* a = image.AlphaGetPointer(0, long(y));
+    if (image.GetBpp() == 24) {
+      const BYTE* s = image.GetBits(y);
+      for (int x = 0; x < w; ++x, s += 3) d[x] = qRgba(s[2], s[1], s[0], a ? a[x] : 255);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const BYTE i = image.GetPixelIndex(x, long(y));
+        const RGBQUAD c = pal[i];
+        int av = a ? a[x] : (palAlpha ? c.rgbReserved : 255);
+        if (long(i) == trans) av = 0;
+        d[x] = qRgba(c.rgbRed, c.rgbGreen, c.rgbBlue, av);
+      }
+    }
+  }
+  return out;
+}
+
+bool FromQImage(CxImage& image, const QImage& source) {
+  if (source.isNull()) {
+    image.Destroy();
+    image.SetLastError("FromQImage : empty picture");
+    return false;
+  }
+  const int w = source.width(), h = source.height();
+  CxImage out;
+  if (source.format() == QImage::Format_Indexed8 || source.format() == QImage::Format_Grayscale8) {
+    if (!out.Create(DWORD(w), DWORD(h), 8)) {
+      image.SetLastError(out.GetLastError());
+      return false;
+    }
+    if (source.format() == QImage::Format_Indexed8) {
+      const QList<QRgb> table = source.colorTable();
+      for (int i = 0; i < int(table.size()) && i < 256; ++i)
+        out.SetPaletteColor(BYTE(i), BYTE(qRed(table[i])), BYTE(qGreen(table[i])), BYTE(qBlue(table[i])));
+      for (int i = int(table.size()); i < 256; ++i) out.SetPaletteColor(BYTE(i), RGBQUAD{});
+    }
+    for (int ty = 0; ty < h; ++ty) std::memcpy(out.GetBits(DWORD(h - 1 - ty)), source.constScanLine(ty), size_t(w));
+    image.Swap(out);
+    return true;
+  }
+  const bool alpha = source.hasAlphaChannel();
+  const QImage src = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (!out.Create(DWORD(w), DWORD(h), 24) || (alpha && !out.AlphaCreate())) {
+    image.SetLastError(out.GetLastError());
+    return false;
+  }
+  for (int ty = 0; ty < h; ++ty) {
+    const DWORD y = DWORD(h - 1 - ty);
+    const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(ty));
+    BYTE* d = out.GetBits(y);
+    BYTE* a = out.AlphaGetPointer(0, long(y));
+    for (int x = 0; x < w; ++x, d += 3) {
+      d[0] = BYTE(qBlue(s[x]));
+      d[1] = BYTE(qGreen(s[x]));
+      d[2] = BYTE(qRed(s[x]));
+      if (a) a[x] = BYTE(qAlpha(s[x]));
+    }
+  }
+  out.SetXDPI(long(source.dotsPerMeterX() * 254 / 10000));
+  out.SetYDPI(long(source.dotsPerMeterY() * 254 / 10000));
+  image.Swap(out);
+  return true;
+}

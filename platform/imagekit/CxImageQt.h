@@ -1,0 +1,17 @@
+#pragma once
+// Bridge between CxImage and QImage, for drawing and the clipboard. Both
+// directions copy the pixels (QImage rows run top-down, ours bottom-up).
+#include <QImage>
+
+#include "CxImage.h"
+
+// A QImage of the picture: Format_ARGB32 (not premultiplied) when it has an
+// alpha channel or palette transparency, else Format_RGB32. Null when invalid.
+QImage ToQImage(const CxImage& image);
+// Replaces image with the QImage's pixels: 8-bit palette pictures for indexed and
+// grey QImages, otherwise 24 bits plus an alpha channel when the QImage has one.
+bool FromQImage(CxImage& image, const QImage& source);
+
+// Lets the kit read EMF files (converted to SVG and rasterised by Qt SVG). Runs
+// by itself when this part of the kit is linked in; calling it again is harmless.
+void InstallQtImageCodecs();
