@@ -140,15 +140,21 @@ bool LoadModel(const std::string& path, AamModel& m, std::string* error) {
     return Fail(error, "model file has " + std::to_string(st.st_size) + " bytes, expected " +
                            std::to_string(kModelFileBytes)),
            false;
-  std::vector<unsigned char> bytes(kModelFileBytes);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return Fail(error, "cannot read " + path), false;
-    done += static_cast<std::size_t>(got);
-  }
-  return ParseModel(bytes.data(), bytes.size(), m, error);
+  // Each block is read straight into its field.
+  bool complete = true;
+  VisitBlocks(m, [&](auto* dst, std::size_t count) {
+    auto* bytes = reinterpret_cast<unsigned char*>(dst);
+    const std::size_t size = count * sizeof(*dst);
+    std::size_t done = 0;
+    while (complete && done < size) {
+      const ssize_t got = ::read(fd, bytes + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) complete = false;
+      else done += static_cast<std::size_t>(got);
+    }
+  });
+  if (!complete) return Fail(error, "cannot read " + path), false;
+  return ValidateModel(m, error);
 }
 
 std::vector<unsigned char> SerializeModel(const AamModel& model) {

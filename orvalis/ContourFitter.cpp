@@ -16,39 +16,6 @@ namespace {
 constexpr int N = kLandmarks;
 constexpr double kDegreesPerRadian = 57.29564553093965;
 
-// The pose basis of s0: rows i (s0x, -s0y, 1, 0) and 60 + i (s0y, s0x, 0, 1).
-void PoseBasis(const std::vector<double>& s0, double* basis /*120 x 4*/) {
-  for (int i = 0; i < N; ++i) {
-    double* rx = basis + 4 * i;
-    double* ry = basis + 4 * (N + i);
-    rx[0] = s0[i], rx[1] = -s0[N + i], rx[2] = 1.0, rx[3] = 0.0;
-    ry[0] = s0[N + i], ry[1] = s0[i], ry[2] = 0.0, ry[3] = 1.0;
-  }
-}
-
-struct PoseFit {
-  double basis[2 * N * 4];
-  double gInverse[16];
-  bool ok = false;
-
-  explicit PoseFit(const std::vector<double>& s0) {
-    PoseBasis(s0, basis);
-    cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, 4, 4, 2 * N, 1.0, basis, 4, basis, 4, 0.0,
-                gInverse, 4);
-    lapack_int pivots[4];
-    ok = LAPACKE_dgetrf(LAPACK_ROW_MAJOR, 4, 4, gInverse, 4, pivots) == 0 &&
-         LAPACKE_dgetri(LAPACK_ROW_MAJOR, 4, gInverse, 4, pivots) == 0;
-  }
-
-  // q = G^-1 N^T (U - s0).
-  void Fit(const double* U, const std::vector<double>& s0, double* q) const {
-    double d[2 * N], t[4];
-    for (int r = 0; r < 2 * N; ++r) d[r] = U[r] - s0[r];
-    cblas_dgemv(CblasRowMajor, CblasTrans, 2 * N, 4, 1.0, basis, 4, d, 1, 0.0, t, 1);
-    cblas_dgemv(CblasRowMajor, CblasNoTrans, 4, 4, 1.0, gInverse, 4, t, 1, 0.0, q, 1);
-  }
-};
-
 // s0 + Phi p.
 void ShapeInstance(const AamModel& m, const double* p, double* out) {
   std::copy(m.meanShape.begin(), m.meanShape.end(), out);
@@ -60,7 +27,7 @@ void ShapeInstance(const AamModel& m, const double* p, double* out) {
 // and the model shape they give.
 void Project(const double* U, const AamModel& m, const PoseFit& pose, double* out) {
   double q[4], z[2 * N], p[kModes];
-  pose.Fit(U, m.meanShape, q);
+  pose.Fit(U, q);
   CContourFitter::InversePose(U, N, q, z);
   for (int r = 0; r < 2 * N; ++r) z[r] -= m.meanShape[r];
   cblas_dgemv(CblasRowMajor, CblasTrans, 2 * N, kModes, 1.0, m.shapeModes.data(), kModes, z, 1, 0.0,
@@ -89,6 +56,31 @@ double Apply(const Affine& a, double x, double y, int row) {
 }
 
 }  // namespace
+
+void PoseBasis(const std::vector<double>& s0, double* basis) {
+  for (int i = 0; i < N; ++i) {
+    double* rx = basis + 4 * i;
+    double* ry = basis + 4 * (N + i);
+    rx[0] = s0[i], rx[1] = -s0[N + i], rx[2] = 1.0, rx[3] = 0.0;
+    ry[0] = s0[N + i], ry[1] = s0[i], ry[2] = 0.0, ry[3] = 1.0;
+  }
+}
+
+PoseFit::PoseFit(const std::vector<double>& s0) : s0_(s0) {
+  PoseBasis(s0, basis_);
+  cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, 4, 4, 2 * N, 1.0, basis_, 4, basis_, 4, 0.0,
+              gInverse_, 4);
+  lapack_int pivots[4];
+  ok_ = LAPACKE_dgetrf(LAPACK_ROW_MAJOR, 4, 4, gInverse_, 4, pivots) == 0 &&
+        LAPACKE_dgetri(LAPACK_ROW_MAJOR, 4, gInverse_, 4, pivots) == 0;
+}
+
+void PoseFit::Fit(const double* U, double* q) const {
+  double d[2 * N], t[4];
+  for (int r = 0; r < 2 * N; ++r) d[r] = U[r] - s0_[r];
+  cblas_dgemv(CblasRowMajor, CblasTrans, 2 * N, 4, 1.0, basis_, 4, d, 1, 0.0, t, 1);
+  cblas_dgemv(CblasRowMajor, CblasNoTrans, 4, 4, 1.0, gInverse_, 4, t, 1, 0.0, q, 1);
+}
 
 int RoundToNearest(double v) {
   if (v == 0.0 || std::isnan(v)) return 0;
@@ -278,7 +270,7 @@ void CContourFitter::Search(const std::vector<double>& I, double* modelResult, d
   std::vector<double> uv(2 * static_cast<std::size_t>(kPixels)), error(kPixels);
   bool frameViolation = false;
   bool composed = false;
-  for (int iteration = 0; iteration < 10 && pose.ok; ++iteration) {
+  for (int iteration = 0; iteration < 10 && pose.ok(); ++iteration) {
     WarpTexturePixels(C, m, uv.data());
     if (!SampleTexture(I, uv.data(), error.data())) {
       frameViolation = true;
@@ -311,12 +303,12 @@ void CContourFitter::Search(const std::vector<double>& I, double* modelResult, d
       bytes.at<uchar>(r, c) = static_cast<uchar>(std::clamp(I[r * kFrameWidth + c], 0.0, 255.0));
   cv::Mat edges;
   cv::Canny(bytes, edges, 30, 140, 3, false);
-  std::vector<double> E(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, 0.0);
+  std::vector<std::uint8_t> E(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, 0);  // 1 at edges
   const int r0 = std::max(box->y, 0), r1 = std::min<std::int64_t>(std::int64_t{box->y} + box->h, kFrameHeight - 1);
   const int c0 = std::max(box->x, 0), c1 = std::min<std::int64_t>(std::int64_t{box->x} + box->w, kFrameWidth - 1);
   for (int r = r0; r <= r1; ++r)
     for (int c = c0; c <= c1; ++c)
-      E[r * kFrameWidth + c] = edges.at<uchar>(r, c) == 255 ? 1.0 : 0.0;
+      E[r * kFrameWidth + c] = edges.at<uchar>(r, c) == 255 ? 1 : 0;
 
   constexpr int kJaw = 17, kFirstJaw = 8;
   int previous[kJaw], following[kJaw];
@@ -339,7 +331,7 @@ void CContourFitter::Search(const std::vector<double>& I, double* modelResult, d
         if (cy > kFrameHeight) cy = kFrameHeight;
         if (!(cy > 1.0)) cy = 1.0;
         const int row = RoundToNearest(cy) - 1, col = RoundToNearest(cx) - 1;
-        const double s = E[static_cast<std::size_t>(row) * kFrameWidth + col];
+        const double s = E[static_cast<std::size_t>(row) * kFrameWidth + col] ? 1.0 : 0.0;
         samples[k][d + 25] = s;
         sum += s;
       }

@@ -83,6 +83,24 @@ class CContourFitter {
   static bool Plausible(const double* shape, int w, int h);
 };
 
+// The pose basis N of a mean shape s0 (120 x 4 by rows): row i is
+// (s0x, -s0y, 1, 0) and row 60 + i is (s0y, s0x, 0, 1).
+void PoseBasis(const std::vector<double>& s0, double* basis);
+
+// Least-squares pose of a shape: q = G^-1 N^T (U - s0) with G = N^T N.
+class PoseFit {
+ public:
+  explicit PoseFit(const std::vector<double>& s0);
+  bool ok() const { return ok_; }  // false when G cannot be inverted
+  void Fit(const double* U, double* q) const;
+
+ private:
+  std::vector<double> s0_;
+  double basis_[2 * kLandmarks * 4];
+  double gInverse_[16];
+  bool ok_ = false;
+};
+
 // Gathers triangle t's vertices of a 60-point shape as six doubles.
 void TriangleVertices(const double* shape, const std::vector<std::int32_t>& triangles, double* out);
 

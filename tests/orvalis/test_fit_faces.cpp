@@ -30,7 +30,9 @@ TEST_P(FitAccuracy, MedianErrorIsSmallAndWellBelowTheStart) {
   EXPECT_LT(s.medianNme, 0.04);
   EXPECT_LT(s.medianNme, 0.5 * s.medianStartNme);
   // The edge-guided jaw on clean faces.
-  if (GetParam().name == "none") EXPECT_LT(s.medianJawNme, 0.06);
+  if (GetParam().name == "none") {
+    EXPECT_LT(s.medianJawNme, 0.06);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -129,43 +129,25 @@ bool Train(const std::vector<Sample>& samples, const Options& options, AamModel&
   // Shape modes: residuals after the pose fit, outside the span of the pose basis.
   std::vector<std::vector<double>> poseBasis;
   {
-    std::vector<double> c0(2 * N), c1(2 * N), c2(2 * N, 0.0), c3(2 * N, 0.0);
-    for (int i = 0; i < N; ++i) {
-      c0[i] = m.meanShape[i], c0[N + i] = m.meanShape[N + i];
-      c1[i] = -m.meanShape[N + i], c1[N + i] = m.meanShape[i];
-      c2[i] = 1.0, c3[N + i] = 1.0;
+    double basis[2 * N * 4];
+    PoseBasis(m.meanShape, basis);
+    for (int c = 0; c < 4; ++c) {
+      std::vector<double> column(2 * N);
+      for (int r = 0; r < 2 * N; ++r) column[r] = basis[4 * r + c];
+      AddToBasis(std::move(column), poseBasis);
     }
-    for (auto* c : {&c0, &c1, &c2, &c3}) AddToBasis(*c, poseBasis);
   }
   std::vector<double> cov(2 * N * 2 * N, 0.0);
-  {
-    // Pose fit through the least-squares normal equations of the pose basis.
-    double G[16] = {}, Ginv[16];
-    double basis[2 * N * 4];
-    for (int i = 0; i < N; ++i) {
-      const double x = m.meanShape[i], y = m.meanShape[N + i];
-      double* rx = basis + 4 * i;
-      double* ry = basis + 4 * (N + i);
-      rx[0] = x, rx[1] = -y, rx[2] = 1, rx[3] = 0;
-      ry[0] = y, ry[1] = x, ry[2] = 0, ry[3] = 1;
-    }
-    cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, 4, 4, 2 * N, 1.0, basis, 4, basis, 4, 0.0, G, 4);
-    std::copy(G, G + 16, Ginv);
-    lapack_int piv[4];
-    if (LAPACKE_dgetrf(LAPACK_ROW_MAJOR, 4, 4, Ginv, 4, piv) != 0 ||
-        LAPACKE_dgetri(LAPACK_ROW_MAJOR, 4, Ginv, 4, piv) != 0)
-      return Fail(error, "the mean shape is degenerate");
-    for (const FrameSample& f : frames) {
-      double d[2 * N], t[4], q[4];
-      for (int r = 0; r < 2 * N; ++r) d[r] = f.points[r] - m.meanShape[r];
-      cblas_dgemv(CblasRowMajor, CblasTrans, 2 * N, 4, 1.0, basis, 4, d, 1, 0.0, t, 1);
-      cblas_dgemv(CblasRowMajor, CblasNoTrans, 4, 4, 1.0, Ginv, 4, t, 1, 0.0, q, 1);
-      std::vector<double> z(2 * N);
-      CContourFitter::InversePose(f.points.data(), N, q, z.data());
-      for (int r = 0; r < 2 * N; ++r) z[r] -= m.meanShape[r];
-      ProjectOut(z, poseBasis);
-      cblas_dger(CblasRowMajor, 2 * N, 2 * N, 1.0 / count, z.data(), 1, z.data(), 1, cov.data(), 2 * N);
-    }
+  const PoseFit pose(m.meanShape);
+  if (!pose.ok()) return Fail(error, "the mean shape is degenerate");
+  for (const FrameSample& f : frames) {
+    double q[4];
+    pose.Fit(f.points.data(), q);
+    std::vector<double> z(2 * N);
+    CContourFitter::InversePose(f.points.data(), N, q, z.data());
+    for (int r = 0; r < 2 * N; ++r) z[r] -= m.meanShape[r];
+    ProjectOut(z, poseBasis);
+    cblas_dger(CblasRowMajor, 2 * N, 2 * N, 1.0 / count, z.data(), 1, z.data(), 1, cov.data(), 2 * N);
   }
   std::vector<double> eigenvalues;
   if (!SymmetricEigen(cov, 2 * N, eigenvalues)) return Fail(error, "shape analysis failed");
@@ -292,16 +274,12 @@ bool Train(const std::vector<Sample>& samples, const Options& options, AamModel&
   gradients(smoothTexture, smoothX, smoothY);
   // Jacobian of the shape in the texture frame: k [N(s0) | Phi], 120 x 18.
   std::vector<double> jac(2 * N * kParams);
-  for (int i = 0; i < N; ++i) {
-    const double x = m.meanShape[i], y = m.meanShape[N + i];
-    const double rx[4] = {x, -y, 1, 0}, ry[4] = {y, x, 0, 1};
-    for (int c = 0; c < kPose; ++c) {
-      jac[i * kParams + c] = k * rx[c];
-      jac[(N + i) * kParams + c] = k * ry[c];
-    }
-    for (int c = 0; c < kModes; ++c) {
-      jac[i * kParams + kPose + c] = k * m.shapeModes[i * kModes + c];
-      jac[(N + i) * kParams + kPose + c] = k * m.shapeModes[(N + i) * kModes + c];
+  {
+    double basis[2 * N * 4];
+    PoseBasis(m.meanShape, basis);
+    for (int r = 0; r < 2 * N; ++r) {
+      for (int c = 0; c < kPose; ++c) jac[r * kParams + c] = k * basis[4 * r + c];
+      for (int c = 0; c < kModes; ++c) jac[r * kParams + kPose + c] = k * m.shapeModes[r * kModes + c];
     }
   }
   auto steepest = [&](const std::vector<double>& gxs, const std::vector<double>& gys) {
