@@ -310,11 +310,13 @@ bool Train(const std::vector<Sample>& samples, const Options& options, AamModel&
   std::string why;
   if (!ValidateModel(m, &why)) return Fail(error, "trained model is invalid: " + why);
   if (report) {
-    std::vector<double> h = m.hessian, values;
-    SymmetricEigen(h, kParams, values);
+    // Condition number from the singular values (the Hessian need not be symmetric).
+    std::vector<double> h = m.hessian, values(kParams), superb(kParams);
+    const bool svd = LAPACKE_dgesvd(LAPACK_ROW_MAJOR, 'N', 'N', kParams, kParams, h.data(), kParams,
+                                    values.data(), nullptr, 1, nullptr, 1, superb.data()) == 0;
     report->samplesUsed = used;
     report->referenceScale = k;
-    report->hessianCondition = values.front() > 0 ? values.back() / values.front() : INFINITY;
+    report->hessianCondition = svd && values.back() > 0 ? values.front() / values.back() : INFINITY;
     report->shapeVariances = shapeVariances;
   }
   return true;
