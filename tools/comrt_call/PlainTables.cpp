@@ -1,0 +1,5 @@
+#include "PlainTables.h"
+
+namespace comrt_call {
+IDispatch* WrapPlainObject(const CLSID&, IUnknown*) { return nullptr; }
+}
