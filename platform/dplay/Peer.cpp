@@ -215,6 +215,7 @@ class PeerImpl {
       initialized_ = false;
     }
     CancelAllOps();
+    FlushOutgoing();
     RunOnIo([this] { Teardown(); });
     work_.reset();
     io_->stop();
@@ -771,6 +772,23 @@ class PeerImpl {
     std::lock_guard lock(m_);
     role_ = Role::None;
     localId_ = hostId_ = 0;
+  }
+
+  // Gives frames already handed to SendTo up to a second to leave, so that a
+  // send followed by Close is not lost.
+  void FlushOutgoing() {
+    for (int i = 0; i < 100; ++i) {
+      bool busy = false;
+      RunOnIo([&] {
+        {
+          std::lock_guard lock(m_);
+          busy = queuedBytes_ > 0;
+        }
+        for (auto& [id, c] : members_) busy = busy || (!c->closed && !c->outq.empty());
+      });
+      if (!busy) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   void Teardown() {
