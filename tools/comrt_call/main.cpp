@@ -4,7 +4,9 @@
 //   created {CLSID} from /path/lib.so
 //   Method hr=0x00000000 out=1024,1280
 // Arguments are given for the in-parameters only; out-parameters (int*, DWORD*,
-// WCHAR**) are supplied by the tool and printed after "out=". Double quotes
+// WCHAR**) are supplied by the tool and printed after "out=", unless the word
+// null stands in their place, which passes NULL. The word null passes NULL
+// (VT_EMPTY) for any parameter. Double quotes
 // group words into one argument ("Video Server"). Classes without IDispatch are
 // driven through a member table the tool knows (PlainTables.h).
 // Exit code: 0 all calls succeeded, 1 creation failed, 2 some call failed.
@@ -64,13 +66,17 @@ bool CallOne(IDispatch* disp, const comrt::InterfaceInfo* info, const std::strin
   std::size_t next = 1;
   auto addIn = [&](const std::string& s) {
     Slot sl;
-    sl.v.vt = VT_BSTR;
-    sl.v.bstrVal = comrt::SysAllocUtf8(s);
+    if (s != "null") {
+      sl.v.vt = VT_BSTR;
+      sl.v.bstrVal = comrt::SysAllocUtf8(s);
+    }
     slots.push_back(sl);
   };
   if (member) {
     for (VARTYPE t : member->params) {
-      if (t & VT_BYREF) {
+      if ((t & VT_BYREF) && next < words.size() && words[next] == "null") {
+        addIn(words[next++]);
+      } else if (t & VT_BYREF) {
         Slot sl;
         sl.outType = t;
         slots.push_back(sl);
