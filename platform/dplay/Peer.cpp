@@ -275,6 +275,7 @@ class PeerImpl {
       std::lock_guard lock(m_);
       if (!initialized_) return DPNERR_UNINITIALIZED;
       if (role_ != Role::None || connecting_) return DPNERR_ALREADYCONNECTED;
+      connecting_ = true;  // keeps a second Host or a Connect out until this one is done
       app_ = desc->application;
       sessionName_ = Truncated(desc->sessionName, kMaxSessionNameUnits);
       sessionFlags_ = desc->flags & DPNSESSION_REQUIREPASSWORD;
@@ -285,11 +286,19 @@ class PeerImpl {
     const unsigned short port = device && device->port ? device->port : DefaultPort();
     asio::error_code ec;
     asio::ip::address bindTo = asio::ip::address_v4::any();
+    HRESULT hr = S_OK;
     if (device && !device->hostname.empty()) {
       bindTo = asio::ip::make_address(device->hostname, ec);
-      if (ec) return DPNERR_ADDRESSING;
+      if (ec) hr = DPNERR_ADDRESSING;
     }
-    HRESULT hr = S_OK;
+    if (SUCCEEDED(hr)) StartHosting(bindTo, port, hr);
+    std::lock_guard lock(m_);
+    connecting_ = false;
+    return hr;
+  }
+
+  void StartHosting(const asio::ip::address& bindTo, unsigned short port, HRESULT& hr) {
+    asio::error_code ec;
     RunOnIo([&] {
       auto acc = std::make_unique<tcp::acceptor>(*io_);
       const tcp::endpoint ep(bindTo, port);
@@ -314,7 +323,6 @@ class PeerImpl {
       MsgCreatePlayer m{localId_, nullptr};
       Deliver(DPN_MSGID_CREATE_PLAYER, &m);
     });
-    return hr;
   }
 
   unsigned short ListeningPort() {
@@ -1008,7 +1016,11 @@ class PeerImpl {
                 const DPNID id = r.U32();
                 joined.others.emplace_back(id, r.Text(kMaxPlayerNameUnits));
               }
-              if (r.AtEnd() && joined.you != 0 && joined.others.front().first == joined.host) {
+              // Ids must be real players (not 0, the all-players id), distinct, and not ours.
+              std::set<DPNID> ids{0, joined.you};
+              bool distinct = true;
+              for (const auto& o : joined.others) distinct = distinct && ids.insert(o.first).second;
+              if (r.AtEnd() && distinct && joined.others.front().first == joined.host) {
                 asio::error_code ec;
                 handle = ch.Socket().release(ec);
                 if (ec) handle = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include <poll.h>
@@ -276,35 +277,57 @@ TEST(Peer, HostilePeersAreDroppedAndTheSessionGoesOn) {
   EXPECT_TRUE(host.EventsOf(dp8::DPN_MSGID_INDICATE_CONNECT).size() == 1u);
 }
 
+std::string Name16(const char* ascii) {
+  std::string out{static_cast<char>(std::strlen(ascii)), 0};
+  for (const char* c = ascii; *c; ++c) out += std::string{*c, 0};
+  return out;
+}
+
 TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
-  // A fake host that answers the join with an accept claiming 2^32-1 players.
-  const unsigned short port = FreePort();
-  int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::listen(ls, 1);
-  std::thread fake([ls] {
-    int s = ::accept(ls, nullptr, nullptr);
-    const std::string hello = Le32(33) + "\x01" + std::string(32, 'c');
-    ::send(s, hello.data(), hello.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    ::recv(s, buf, sizeof buf, 0);
-    const std::string accept = Le32(1 + 4 + 4 + 16 + 4) + "\x05" + Le32(2) + Le32(1) + std::string(16, 'i') +
-                               Le32(0xFFFFFFFF);
-    ::send(s, accept.data(), accept.size(), MSG_NOSIGNAL);
-    ClosedByPeer(s);
-    ::close(s);
-  });
-  TestPeer client;
-  EXPECT_EQ(client.Join(port, false, u""), dp8::DPNERR_NOCONNECTION);
-  EXPECT_EQ(client.peer->LocalPlayer(), 0u);
-  fake.join();
-  ::close(ls);
+  // A fake host that answers the join request with a malformed acceptance.
+  const std::string head = Le32(2) + Le32(1) + std::string(16, 'i');  // you=2, host=1, instance
+  struct Case {
+    const char* label;
+    std::string body;
+  } cases[] = {
+      {"2^32-1 players", head + Le32(0xFFFFFFFF)},
+      {"no players", head + Le32(0)},
+      {"player count beyond the bytes", head + Le32(3) + Le32(1) + Name16("h")},
+      {"the all-players id as a player", head + Le32(2) + Le32(1) + Name16("h") + Le32(0) + Name16("x")},
+      {"our own id twice", head + Le32(2) + Le32(1) + Name16("h") + Le32(2) + Name16("x")},
+      {"host not first", head + Le32(1) + Le32(7) + Name16("h")},
+      {"name longer than the frame", head + Le32(1) + Le32(1) + std::string("\xFF\x7F") + "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const unsigned short port = FreePort();
+    int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(ls, 1);
+    std::thread fake([ls, &c] {
+      int s = ::accept(ls, nullptr, nullptr);
+      const std::string hello = Le32(33) + "\x01" + std::string(32, 'c');
+      ::send(s, hello.data(), hello.size(), MSG_NOSIGNAL);
+      char buf[4096];
+      ::recv(s, buf, sizeof buf, 0);
+      const std::string accept = Le32(static_cast<std::uint32_t>(1 + c.body.size())) + "\x05" + c.body;
+      ::send(s, accept.data(), accept.size(), MSG_NOSIGNAL);
+      ClosedByPeer(s);
+      ::close(s);
+    });
+    TestPeer client;
+    EXPECT_EQ(client.Join(port, false, u""), dp8::DPNERR_NOCONNECTION);
+    EXPECT_EQ(client.peer->LocalPlayer(), 0u);
+    EXPECT_TRUE(client.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).empty());
+    fake.join();
+    ::close(ls);
+  }
 }
 
 // ---- stopping ----
