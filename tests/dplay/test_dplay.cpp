@@ -236,6 +236,22 @@ bool ClosedByPeer(int s, int ms = 3000) {
   return false;
 }
 
+// A raw listening socket on a free loopback port (a fake or silent host).
+int ListenLoopback(unsigned short& port) {
+  const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 4) != 0 ||
+      ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(ls);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return ls;
+}
+
 std::string Le32(std::uint32_t v) {
   return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                      static_cast<char>(v >> 24)};
@@ -300,16 +316,9 @@ TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const unsigned short port = FreePort();
-    int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::listen(ls, 1);
+    unsigned short port = 0;
+    const int ls = ListenLoopback(port);
+    ASSERT_GE(ls, 0);
     std::thread fake([ls, &c] {
       int s = ::accept(ls, nullptr, nullptr);
       const std::string hello = Le32(33) + "\x01" + std::string(32, 'c');
@@ -382,14 +391,9 @@ TEST(Peer, CloseDuringSendsFromOtherThreads) {
 
 TEST(Peer, AsyncEnumerationCanBeCancelled) {
   // A listener that accepts and never answers.
-  const unsigned short port = FreePort();
-  int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::listen(ls, 4);
+  unsigned short port = 0;
+  const int ls = ListenLoopback(port);
+  ASSERT_GE(ls, 0);
   TestPeer client;
   dp8::Address host = TestPeer::Loopback(port), device;
   dp8::ApplicationDesc d;
