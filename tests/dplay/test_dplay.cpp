@@ -377,7 +377,7 @@ TEST(Peer, CloseDuringSendsFromOtherThreads) {
   for (int t = 0; t < 3; ++t)
     senders.emplace_back([&] {
       const std::string chunk(1000, 'v');
-      for (int i = 0; i < 20000 && !stop; ++i)
+      while (!stop)  // stop is set once Close has returned
         if (client.Send(to, chunk) == dp8::DPNERR_UNINITIALIZED) ++refused;
     });
   std::this_thread::sleep_for(100ms);
