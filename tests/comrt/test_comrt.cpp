@@ -400,3 +400,40 @@ TEST(Aggregation, InnerInterfacesDelegateToTheOuterObject) {
 }
 
 }  // namespace
+
+#include <comrt/Rot.h>
+
+namespace {
+
+TEST(RunningObjectTable, RegistersFindsAndRevokesByName) {
+  IRunningObjectTable* rot = nullptr;
+  ASSERT_EQ(GetRunningObjectTable(0, &rot), S_OK);
+  IMoniker* name = nullptr;
+  IMoniker* same = nullptr;
+  IMoniker* other = nullptr;
+  ASSERT_EQ(CreateItemMoniker("!", "FilterGraph 0000abcd pid 00000042", &name), S_OK);
+  ASSERT_EQ(CreateItemMoniker("!", "FilterGraph 0000abcd pid 00000042", &same), S_OK);
+  ASSERT_EQ(CreateItemMoniker("!", "something else", &other), S_OK);
+  IDispatch* obj = nullptr;
+  ASSERT_EQ(comrt::ComObject<Sample>::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(&obj)), S_OK);
+
+  DWORD first = 0, second = 0;
+  EXPECT_EQ(rot->Register(0, obj, name, &first), S_OK);
+  EXPECT_EQ(rot->Register(0, obj, same, &second), MK_S_MONIKERALREADYREGISTERED);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(rot->IsRunning(same), S_OK);
+  EXPECT_EQ(rot->IsRunning(other), S_FALSE);
+  IUnknown* found = nullptr;
+  ASSERT_EQ(rot->GetObject(same, &found), S_OK);
+  found->Release();
+  EXPECT_EQ(rot->Revoke(first), S_OK);
+  EXPECT_EQ(rot->Revoke(first), E_INVALIDARG);
+  EXPECT_EQ(rot->IsRunning(name), S_OK);  // the second entry remains
+  EXPECT_EQ(rot->Revoke(second), S_OK);
+  EXPECT_EQ(rot->GetObject(name, &found), MK_E_UNAVAILABLE);
+  obj->Release();
+  EXPECT_EQ(g_sampleCount.Value(), 0);  // the table let go of the object
+  for (IMoniker* m : {name, same, other}) m->Release();
+}
+
+}  // namespace
