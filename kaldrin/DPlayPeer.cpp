@@ -77,23 +77,6 @@ dp8::Peer* DPlayPeer::CurrentPeer() {
   return peer_;
 }
 
-HRESULT DPlayPeer::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDPlayPeer) {
-    *ppv = static_cast<IDPlayPeer*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG DPlayPeer::AddRef() { return ++refs_; }
-ULONG DPlayPeer::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
 HRESULT DPlayPeer::Initialize(GUID application) {
   {
     std::lock_guard lock(peerMutex_);

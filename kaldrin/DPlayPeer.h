@@ -1,6 +1,7 @@
 #pragma once
 // The peer object: a session peer with its player and host lists, forwarding
 // the session's messages to the user's event object.
+#include <comrt/Object.h>
 #include <kaldrin/Kaldrin.h>
 
 #include <atomic>
@@ -42,12 +43,9 @@ class RecordList {
 using PlayerList = RecordList<PlayerRecord>;
 using HostList = RecordList<HostRecord>;
 
-class DPlayPeer final : public IDPlayPeer {
+class DPlayPeer final : public comrt::SingleInterface<DPlayPeer, IDPlayPeer, IID_IDPlayPeer> {
  public:
   DPlayPeer();
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT Initialize(GUID application) override;
   HRESULT Reinitialize() override;
@@ -65,13 +63,13 @@ class DPlayPeer final : public IDPlayPeer {
   HRESULT GetDirectPlayPeer(IDirectPlay8Peer** peer) override;
 
  private:
+  friend class comrt::SingleInterface<DPlayPeer, IDPlayPeer, IID_IDPlayPeer>;
   ~DPlayPeer();
   static HRESULT MessageHandler(void* context, DWORD messageId, void* message);
   HRESULT OnMessage(DWORD messageId, void* message);
   void ReleasePeer();
   dp8::Peer* CurrentPeer();
 
-  std::atomic<ULONG> refs_{1};
   std::mutex peerMutex_;  // guards peer_ and the description
   dp8::Peer* peer_ = nullptr;
   DPN_APPLICATION_DESC desc_;

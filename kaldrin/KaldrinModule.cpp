@@ -5,6 +5,7 @@
 #include "Voice.h"
 
 #include <comrt/Com.h>
+#include <comrt/Object.h>
 #include <comrt/Registry.h>
 
 #include <new>
@@ -17,25 +18,9 @@ std::atomic<long> g_objectCount{0};
 
 namespace {
 
-class DPlayClassFactory final : public IClassFactory {
+class DPlayClassFactory final : public comrt::SingleInterface<DPlayClassFactory, IClassFactory, IID_IClassFactory> {
  public:
   explicit DPlayClassFactory(const CLSID& clsid) : clsid_(clsid) { ++g_objectCount; }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -52,9 +37,9 @@ class DPlayClassFactory final : public IClassFactory {
   HRESULT LockServer(BOOL) override { return E_NOTIMPL; }
 
  private:
+  friend class comrt::SingleInterface<DPlayClassFactory, IClassFactory, IID_IClassFactory>;
   ~DPlayClassFactory() { --g_objectCount; }
   CLSID clsid_;
-  std::atomic<ULONG> refs_{1};
 };
 
 struct ClassEntry {

@@ -85,22 +85,6 @@ DPlayVoiceServer::~DPlayVoiceServer() {
   if (session_) session_->Release();
   --g_objectCount;
 }
-HRESULT DPlayVoiceServer::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDPlayVoiceServer) {
-    *ppv = static_cast<IDPlayVoiceServer*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG DPlayVoiceServer::AddRef() { return ++refs_; }
-ULONG DPlayVoiceServer::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
 
 HRESULT DPlayVoiceServer::Fail(HRESULT hr) {
   started_ = false;
@@ -142,22 +126,6 @@ DPlayVoiceClient::DPlayVoiceClient() { ++g_objectCount; }
 DPlayVoiceClient::~DPlayVoiceClient() {
   if (session_) session_->Release();
   --g_objectCount;
-}
-HRESULT DPlayVoiceClient::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDPlayVoiceClient) {
-    *ppv = static_cast<IDPlayVoiceClient*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG DPlayVoiceClient::AddRef() { return ++refs_; }
-ULONG DPlayVoiceClient::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
 }
 
 HRESULT DPlayVoiceClient::Fail(HRESULT hr) {

@@ -10,6 +10,7 @@
 //
 // The layer keeps session and connection state and checks the audio path; it
 // does not carry speech yet (nothing in the system talks over it).
+#include <comrt/Object.h>
 #include <kaldrin/Kaldrin.h>
 
 #include <atomic>
@@ -21,32 +22,26 @@ namespace kaldrin {
 // Runs source -> convert -> sink for a short while; S_OK when audio flowed.
 HRESULT RunAudioCheck();
 
-class DPlayVoiceServer final : public IDPlayVoiceServer {
+class DPlayVoiceServer final : public comrt::SingleInterface<DPlayVoiceServer, IDPlayVoiceServer, IID_IDPlayVoiceServer> {
  public:
   DPlayVoiceServer();
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT Initialize(IUnknown* session) override;
   HRESULT StartSession(GUID compression) override;
   HRESULT StopSession() override;
 
  private:
+  friend class comrt::SingleInterface<DPlayVoiceServer, IDPlayVoiceServer, IID_IDPlayVoiceServer>;
   ~DPlayVoiceServer();
   HRESULT Fail(HRESULT hr);  // a failing call stops the session and drops the voice object
-  std::atomic<ULONG> refs_{1};
   std::mutex m_;
   dp8::Peer* session_ = nullptr;
   bool started_ = false;
   GUID compression_{};
 };
 
-class DPlayVoiceClient final : public IDPlayVoiceClient {
+class DPlayVoiceClient final : public comrt::SingleInterface<DPlayVoiceClient, IDPlayVoiceClient, IID_IDPlayVoiceClient> {
  public:
   DPlayVoiceClient();
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT Initialize(IUnknown* session) override;
   HRESULT Connect(HWND window) override;
   HRESULT Disconnect() override;
@@ -56,9 +51,9 @@ class DPlayVoiceClient final : public IDPlayVoiceClient {
   std::vector<DPNID> TransmitTargets();
 
  private:
+  friend class comrt::SingleInterface<DPlayVoiceClient, IDPlayVoiceClient, IID_IDPlayVoiceClient>;
   ~DPlayVoiceClient();
   HRESULT Fail(HRESULT hr);  // a failing call disconnects and drops the voice object
-  std::atomic<ULONG> refs_{1};
   std::mutex m_;
   dp8::Peer* session_ = nullptr;
   bool connected_ = false;

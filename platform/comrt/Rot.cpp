@@ -1,5 +1,7 @@
 #include <comrt/Rot.h>
 
+#include <comrt/Object.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -10,25 +12,9 @@ const IID IID_IRunningObjectTable{0x00000010, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0,
 
 namespace {
 
-class ItemMoniker final : public IMoniker {
+class ItemMoniker final : public comrt::SingleInterface<ItemMoniker, IMoniker, IID_IMoniker> {
  public:
   explicit ItemMoniker(std::string name) : name_(std::move(name)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMoniker) {
-      *ppv = static_cast<IMoniker*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetDisplayName(std::string* name) override {
     if (!name) return E_POINTER;
     *name = name_;
@@ -37,7 +23,6 @@ class ItemMoniker final : public IMoniker {
 
  private:
   std::string name_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // One table per process; it lives until exit and is never deleted.

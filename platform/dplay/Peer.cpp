@@ -1119,23 +1119,6 @@ HRESULT CreatePeer(Peer** out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT Peer::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_Peer) {
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG Peer::AddRef() { return ++refs_; }
-ULONG Peer::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
 HRESULT Peer::Initialize(void* context, MessageHandler handler, DWORD) { return impl_->Initialize(context, handler); }
 HRESULT Peer::Close(DWORD) { return impl_->Close(); }
 HRESULT Peer::SetPeerInfo(const PlayerInfo* info, void*, DPNHANDLE*, DWORD) { return impl_->SetPeerInfo(info); }

@@ -14,6 +14,33 @@
 
 namespace comrt {
 
+// IUnknown for an object with one interface I (id Iid): counted from 1 at
+// creation, deleted by the last Release. Derived names this class a friend
+// when its destructor is private.
+template <class Derived, class I, const IID& Iid>
+class SingleInterface : public I {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == Iid) {
+      *ppv = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete static_cast<Derived*>(this);
+    return n;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
 // Live objects and server locks of one library; DllCanUnloadNow reads it.
 class ModuleCount {
  public:
@@ -80,25 +107,9 @@ class ComObject final : public Impl {
 };
 
 template <class Impl>
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public SingleInterface<ClassFactory<Impl>, IClassFactory, IID_IClassFactory> {
  public:
   ClassFactory() { Impl::Module().Lock(); }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     return ComObject<Impl>::Create(outer, riid, ppv);
   }
@@ -109,8 +120,8 @@ class ClassFactory final : public IClassFactory {
   }
 
  private:
+  friend class SingleInterface<ClassFactory<Impl>, IClassFactory, IID_IClassFactory>;
   ~ClassFactory() { Impl::Module().Unlock(); }
-  std::atomic<ULONG> refs_{1};
 };
 
 // A new factory for Impl, queried for riid.

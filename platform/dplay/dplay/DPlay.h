@@ -20,6 +20,7 @@
 // fresh challenge from the host; the password itself never crosses the wire
 // and is never logged. Every length and count read from the network is checked
 // against what arrived; a peer that sends anything malformed is dropped.
+#include <comrt/Object.h>
 #include <comrt/Types.h>
 
 #include <atomic>
@@ -212,11 +213,8 @@ class PeerImpl;
 
 // The peer. Reference counted like a component object (IUnknown); create it
 // with CreatePeer.
-class Peer final : public IUnknown {
+class Peer final : public comrt::SingleInterface<Peer, IUnknown, IID_Peer> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT Initialize(void* context, MessageHandler handler, DWORD flags);
   // Ends the session: destroy-player for every player (local last), then no
@@ -252,7 +250,6 @@ class Peer final : public IUnknown {
  private:
   friend HRESULT CreatePeer(Peer** out);
   Peer();
-  std::atomic<ULONG> refs_{1};
   std::unique_ptr<PeerImpl> impl_;
 };
 
