@@ -361,8 +361,7 @@ TEST(Peer, CloseWaitsForARunningHandler) {
   const auto count = host.Events().size();
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(host.Events().size(), count);  // nothing after Close
-  // And the peer can be used again.
-  EXPECT_EQ(host.peer->Initialize(&host, nullptr, 0), dp8::DPNERR_INVALIDPARAM);
+  EXPECT_EQ(host.peer->Initialize(&host, nullptr, 0), dp8::DPNERR_INVALIDPARAM);  // a handler is required
 }
 
 TEST(Peer, CloseDuringSendsFromOtherThreads) {

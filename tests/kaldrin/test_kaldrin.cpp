@@ -335,6 +335,17 @@ TEST_F(Kaldrin, HostEnumerateConnectSendAndForwardEvents) {
   ASSERT_EQ(host->Close(), S_OK);
   ASSERT_TRUE(cs.WaitFor(14));
   EXPECT_EQ(cs.Of(14)[0].hr, dp8::DPNERR_CONNECTIONLOST);
+  EXPECT_EQ(hs.Of(4).size(), 2u);  // Close destroyed both players, so the list is empty
+
+  // Closed, prepared again, and hosting again on the same port.
+  EXPECT_EQ(host->Host(nullptr, port, FALSE, nullptr), dp8::DPNERR_UNINITIALIZED);
+  ASSERT_EQ(host->Reinitialize(), S_OK);
+  ASSERT_EQ(Host(host, port, true, u""), S_OK);
+  ASSERT_EQ(client->Close(), S_OK);
+  ASSERT_EQ(client->Reinitialize(), S_OK);
+  ASSERT_EQ(Enum(client, port, 1), S_OK);
+  ASSERT_EQ(Join(client, 0, true, u""), S_OK);
+  EXPECT_EQ(hs.Of(3).size(), 4u);
   ReleaseAll({client, host});
 }
 
