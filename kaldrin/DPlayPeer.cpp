@@ -175,6 +175,7 @@ HRESULT DPlayPeer::Connect(int hostIndex, BOOL passwordRequired, LPWSTR password
     device = r.deviceAddress.Duplicate();
   }
   DPN_APPLICATION_DESC d;
+  std::u16string secret;  // this call's copy, so the stored one may change meanwhile
   {
     std::lock_guard lock(peerMutex_);
     if (passwordRequired) {
@@ -183,8 +184,9 @@ HRESULT DPlayPeer::Connect(int hostIndex, BOOL passwordRequired, LPWSTR password
       password_ = password ? std::u16string(password) : std::u16string();
     }
     d = desc_;
-    d.password = (desc_.flags & dp8::DPNSESSION_REQUIREPASSWORD) ? password_.data() : nullptr;
+    secret = password_;
   }
+  d.password = (d.flags & dp8::DPNSESSION_REQUIREPASSWORD) ? secret.data() : nullptr;
   return p->Connect(&d, &host, &device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, async,
                     async ? 0 : dp8::DPN_SYNC);
 }

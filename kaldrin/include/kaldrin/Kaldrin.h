@@ -24,7 +24,10 @@ using IDirectPlay8Peer = dp8::Peer;
 
 // Implemented by the user of IDPlayPeer. The component calls only the methods
 // below, on the session's network thread, one at a time; the result goes back
-// to the session as the message's result.
+// to the session as the message's result. SetEventSink waits for an event in
+// progress (or, called from inside one, takes effect at once), so no event
+// reaches an object after it was replaced. An event may call the peer's
+// methods, but not Close, and must not release the last reference to it.
 struct IDPlayPeerEvents : IUnknown {
   virtual HRESULT OnCreatePlayer(DPNID player) = 0;                       // 3
   virtual HRESULT OnDestroyPlayer(DPNID player) = 0;                      // 4

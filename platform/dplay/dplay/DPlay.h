@@ -14,7 +14,8 @@
 // thread, one at a time, never while the peer holds its own lock, so the
 // handler may call back into the peer (SendTo, GetPeerInfo...). Close waits
 // for a handler that is running and for every operation in flight; after it
-// returns no message arrives until the next Initialize.
+// returns no message arrives until the next Initialize. Close and the last
+// Release belong outside the handler (Close from inside it is refused).
 //
 // Security: a joining peer proves the session password with an HMAC over a
 // fresh challenge from the host; the password itself never crosses the wire
