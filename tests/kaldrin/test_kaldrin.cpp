@@ -345,7 +345,7 @@ TEST_F(Kaldrin, HostEnumerateConnectSendAndForwardEvents) {
   ASSERT_EQ(client->Reinitialize(), S_OK);
   ASSERT_EQ(Enum(client, port, 1), S_OK);
   ASSERT_EQ(Join(client, 0, true, u""), S_OK);
-  EXPECT_EQ(hs.Of(3).size(), 4u);
+  EXPECT_TRUE(hs.WaitFor(3, 4));  // the host saw the client arrive again
   ReleaseAll({client, host});
 }
 
