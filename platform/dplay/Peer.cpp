@@ -6,6 +6,7 @@
 #include <comrt/Com.h>
 
 #include <array>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -287,8 +288,12 @@ class PeerImpl {
     asio::error_code ec;
     asio::ip::address bindTo = asio::ip::address_v4::any();
     HRESULT hr = S_OK;
-    if (device && !device->hostname.empty()) {
-      bindTo = asio::ip::make_address(device->hostname, ec);
+    // The device address's host, else the PELMONT_DPLAY_BIND setting, else every interface.
+    const char* setting = std::getenv("PELMONT_DPLAY_BIND");
+    const std::string listenOn =
+        device && !device->hostname.empty() ? device->hostname : (setting && *setting ? setting : "");
+    if (!listenOn.empty()) {
+      bindTo = asio::ip::make_address(listenOn, ec);
       if (ec) hr = DPNERR_ADDRESSING;
     }
     if (SUCCEEDED(hr)) StartHosting(bindTo, port, hr);

@@ -410,3 +410,27 @@ TEST(Peer, AsyncEnumerationCanBeCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Peer, ListensWhereTheSettingSays) {
+  const unsigned short port = FreePort();
+  ::setenv("PELMONT_DPLAY_BIND", "127.0.0.1", 1);
+  TestPeer host;
+  dp8::Address device;
+  device.SetSP(dp8::CLSID_SP_TCPIP);
+  device.port = port;
+  const dp8::Address* devs[] = {&device};
+  dp8::ApplicationDesc d;
+  d.application = dp8::kVideoApplication;
+  ASSERT_EQ(host.peer->Host(&d, devs, 1, nullptr, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(host.peer->ListeningPort(), port);
+  TestPeer client;
+  EXPECT_EQ(client.Join(port, false, u""), S_OK);
+  ::setenv("PELMONT_DPLAY_BIND", "not-an-address", 1);
+  TestPeer other;
+  EXPECT_EQ(other.peer->Host(&d, devs, 1, nullptr, nullptr, nullptr, 0), dp8::DPNERR_ADDRESSING);
+  ::unsetenv("PELMONT_DPLAY_BIND");
+}
+
+}  // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 register=$1 call=$2 lib=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export PELMONT_COM_REGISTRY=$work/reg.ini PELMONT_VOICE_SOURCE=audiotestsrc PELMONT_VOICE_SINK=fakesink
+export PELMONT_COM_REGISTRY=$work/reg.ini PELMONT_VOICE_SOURCE=audiotestsrc PELMONT_VOICE_SINK=fakesink PELMONT_DPLAY_BIND=127.0.0.1
 fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 "$register" "$lib" >/dev/null
 real=$(readlink -f "$lib")

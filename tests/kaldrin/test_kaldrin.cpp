@@ -101,6 +101,7 @@ class Kaldrin : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::setenv("PELMONT_COM_REGISTRY", (dir_ / "reg.ini").c_str(), 1);
+    ::setenv("PELMONT_DPLAY_BIND", "127.0.0.1", 1);  // listen on loopback only
     ::setenv("PELMONT_VOICE_SOURCE", "audiotestsrc", 1);
     ::setenv("PELMONT_VOICE_SINK", "fakesink", 1);
     lib_ = ::dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);

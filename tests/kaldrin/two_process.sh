@@ -9,7 +9,7 @@ work=$(mktemp -d)
 hostpid=
 cleanup() { [ -n "$hostpid" ] && kill "$hostpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-export PELMONT_COM_REGISTRY=$work/reg.ini
+export PELMONT_COM_REGISTRY=$work/reg.ini PELMONT_DPLAY_BIND=127.0.0.1
 fail() { echo "FAIL: $*"; for f in "$work"/*.out; do echo "== $f"; cat "$f"; done; exit 1; }
 "$register" "$lib" >/dev/null
 

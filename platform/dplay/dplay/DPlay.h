@@ -69,6 +69,8 @@ inline constexpr GUID CLSID_SP_TCPIP{0xEBFE7BA0, 0x628D, 0x11D2, {0xAE, 0x0F, 0x
 inline constexpr IID IID_Peer{0x5102DACF, 0x241B, 0x11D3, {0xAE, 0xA7, 0x00, 0x60, 0x97, 0xB0, 0x14, 0x11}};
 
 // Port used when an address gives none; PELMONT_DPLAY_PORT overrides it.
+// A host listens on every interface unless its device address names one or
+// PELMONT_DPLAY_BIND gives an address (tests use 127.0.0.1).
 constexpr unsigned short kDefaultPort = 6073;
 unsigned short DefaultPort();
 // Players in one session, the host included.
