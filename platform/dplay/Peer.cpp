@@ -429,7 +429,7 @@ class PeerImpl {
     }
     auto payload = std::make_shared<Frame>(data, data + size);
     Post([this, to, payload, handle, userContext] {
-      const HRESULT hr = Route(to, *payload);
+      const HRESULT hr = Route(to, *payload, false);
       {
         std::lock_guard lock(m_);
         queuedBytes_ -= payload->size();
@@ -443,6 +443,33 @@ class PeerImpl {
       *async = handle;
       return DPNSUCCESS_PENDING;
     }
+    return S_OK;
+  }
+
+  HRESULT SendVoice(DPNID to, const BYTE* data, DWORD size) {
+    if (!data) return E_POINTER;
+    if (size == 0) return DPNERR_INVALIDPARAM;
+    if (size > kMaxVoiceFrameBytes) return DPNERR_SENDTOOLARGE;
+    {
+      std::lock_guard lock(m_);
+      if (!initialized_) return DPNERR_UNINITIALIZED;
+      if (role_ == Role::None) return DPNERR_NOCONNECTION;
+      if (to != DPNID_ALL_PLAYERS && !players_.count(to)) return DPNERR_INVALIDPLAYER;
+      if (queuedBytes_ + size > kMaxQueuedBytes) return DPNERR_TIMEDOUT;
+      queuedBytes_ += size;
+    }
+    auto payload = std::make_shared<Frame>(data, data + size);
+    Post([this, to, payload] {
+      Route(to, *payload, true);
+      std::lock_guard lock(m_);
+      queuedBytes_ -= payload->size();
+    });
+    return S_OK;
+  }
+
+  HRESULT SetVoiceReceiver(VoiceReceiver receiver) {
+    std::lock_guard lock(voiceMutex_);
+    voice_ = std::move(receiver);
     return S_OK;
   }
 
@@ -576,22 +603,35 @@ class PeerImpl {
       if (kind == wire::kJoin) return OnJoin(c, r);
       return false;
     }
-    if (kind != wire::kData) return false;
+    if (kind != wire::kData && kind != wire::kVoice) return false;
+    const bool voice = kind == wire::kVoice;
     const DPNID to = r.U32();
     if (!r.ok()) return false;
     const std::uint8_t* data = r.Here();
     const std::size_t n = r.Remaining();
-    if (to == hostId_ || to == DPNID_ALL_PLAYERS) DeliverReceive(c->id, data, n);
+    if (voice && n > kMaxVoiceFrameBytes) return false;
+    if (to == hostId_ || to == DPNID_ALL_PLAYERS) Arrived(voice, c->id, data, n);
     if (to == DPNID_ALL_PLAYERS) {
-      Broadcast(DataFrom(c->id, data, n), c);
+      Broadcast(From(voice, c->id, data, n), c);
     } else if (auto it = members_.find(to); it != members_.end() && it->second != c) {
-      Send(it->second, DataFrom(c->id, data, n));
+      Send(it->second, From(voice, c->id, data, n));
     }
     return true;  // a send to a player who left is dropped
   }
 
-  static Frame DataFrom(DPNID from, const std::uint8_t* p, std::size_t n) {
-    return wire::Writer(wire::kDataFrom).U32(from).Bytes(p, n).Take();
+  // A frame relayed by the host, naming its sender.
+  static Frame From(bool voice, DPNID from, const std::uint8_t* p, std::size_t n) {
+    return wire::Writer(voice ? wire::kVoiceFrom : wire::kDataFrom).U32(from).Bytes(p, n).Take();
+  }
+
+  void Arrived(bool voice, DPNID from, const std::uint8_t* p, std::size_t n) {
+    if (voice) DeliverVoice(from, p, n);
+    else DeliverReceive(from, p, n);
+  }
+
+  void DeliverVoice(DPNID from, const std::uint8_t* p, std::size_t n) {
+    std::lock_guard lock(voiceMutex_);
+    if (voice_) voice_(from, p, static_cast<DWORD>(n));
   }
 
   void DeliverReceive(DPNID from, const std::uint8_t* p, std::size_t n) {
@@ -698,15 +738,17 @@ class PeerImpl {
   // Frames from the host, on a joined client.
   bool OnHostFrame(const ConnPtr&, std::uint8_t kind, wire::Reader& r) {
     switch (kind) {
-      case wire::kDataFrom: {
+      case wire::kDataFrom:
+      case wire::kVoiceFrom: {
+        const bool voice = kind == wire::kVoiceFrom;
         const DPNID from = r.U32();
-        if (!r.ok()) return false;
+        if (!r.ok() || (voice && r.Remaining() > kMaxVoiceFrameBytes)) return false;
         bool known;
         {
           std::lock_guard lock(m_);
           known = players_.count(from) != 0;
         }
-        if (known) DeliverReceive(from, r.Here(), r.Remaining());
+        if (known) Arrived(voice, from, r.Here(), r.Remaining());
         return true;
       }
       case wire::kPlayerJoined: {
@@ -820,7 +862,7 @@ class PeerImpl {
     EndSession(kReasonClosed);
   }
 
-  HRESULT Route(DPNID to, const Frame& payload) {
+  HRESULT Route(DPNID to, const Frame& payload, bool voice) {
     DPNID local;
     Role role;
     {
@@ -830,15 +872,16 @@ class PeerImpl {
     }
     if (role == Role::None) return DPNERR_CONNECTIONLOST;
     if (to == local) {
-      DeliverReceive(local, payload.data(), payload.size());
+      Arrived(voice, local, payload.data(), payload.size());
       return S_OK;
     }
     if (role == Role::Client) {
       if (members_.empty()) return DPNERR_CONNECTIONLOST;
-      Send(members_.begin()->second, wire::Writer(wire::kData).U32(to).Bytes(payload.data(), payload.size()).Take());
+      Send(members_.begin()->second,
+           wire::Writer(voice ? wire::kVoice : wire::kData).U32(to).Bytes(payload.data(), payload.size()).Take());
       return S_OK;
     }
-    const Frame f = DataFrom(local, payload.data(), payload.size());
+    const Frame f = From(voice, local, payload.data(), payload.size());
     if (to == DPNID_ALL_PLAYERS) {
       Broadcast(f, nullptr);
       return S_OK;
@@ -1106,6 +1149,10 @@ class PeerImpl {
   std::set<ConnPtr> pending_;
   std::map<DPNID, ConnPtr> members_;
 
+  // Held while the voice receiver runs; recursive so the receiver may replace itself.
+  std::recursive_mutex voiceMutex_;
+  VoiceReceiver voice_;
+
   std::mutex opsMutex_;
   std::condition_variable opsCv_;
   std::vector<std::shared_ptr<Op>> ops_;
@@ -1150,6 +1197,8 @@ HRESULT Peer::SendTo(DPNID to, const BYTE* data, DWORD size, DWORD, void* userCo
 }
 HRESULT Peer::CancelAsyncOperation(DPNHANDLE handle, DWORD) { return impl_->CancelAsyncOperation(handle); }
 DPNID Peer::LocalPlayer() const { return impl_->LocalPlayer(); }
+HRESULT Peer::SetVoiceReceiver(VoiceReceiver receiver) { return impl_->SetVoiceReceiver(std::move(receiver)); }
+HRESULT Peer::SendVoice(DPNID to, const BYTE* data, DWORD size) { return impl_->SendVoice(to, data, size); }
 unsigned short Peer::ListeningPort() const { return impl_->ListeningPort(); }
 
 }  // namespace dp8

@@ -22,6 +22,8 @@ enum Kind : std::uint8_t {
   kDataFrom = 8,       // host ->: from u32, bytes
   kPlayerJoined = 9,   // host ->: id u32, name
   kPlayerLeft = 10,    // host ->: id u32
+  kVoice = 11,         // -> host: to u32, voice frame
+  kVoiceFrom = 12,     // host ->: from u32, voice frame
 };
 
 constexpr std::size_t kHeaderBytes = 4;

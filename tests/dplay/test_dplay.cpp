@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <poll.h>
@@ -431,6 +432,53 @@ TEST(Peer, ListensWhereTheSettingSays) {
   TestPeer other;
   EXPECT_EQ(other.peer->Host(&d, devs, 1, nullptr, nullptr, nullptr, 0), dp8::DPNERR_ADDRESSING);
   ::unsetenv("PELMONT_DPLAY_BIND");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Peer, VoiceFramesTravelBesideMessages) {
+  const unsigned short port = FreePort();
+  TestPeer host, a, b;
+  std::mutex m;
+  std::vector<std::pair<dp8::DPNID, std::string>> atHost, atB;
+  auto collect = [&m](auto& into) {
+    return [&m, &into](dp8::DPNID from, const BYTE* d, DWORD n) {
+      std::lock_guard lock(m);
+      into.emplace_back(from, std::string(reinterpret_cast<const char*>(d), n));
+    };
+  };
+  ASSERT_EQ(host.Host(port, u"S", false, u""), S_OK);
+  ASSERT_EQ(a.Join(port, false, u""), S_OK);
+  ASSERT_EQ(b.Join(port, false, u""), S_OK);
+  host.peer->SetVoiceReceiver(collect(atHost));
+  b.peer->SetVoiceReceiver(collect(atB));
+  const std::string frame(320, '\x7f');
+  const auto* bytes = reinterpret_cast<const BYTE*>(frame.data());
+  ASSERT_EQ(a.peer->SendVoice(dp8::DPNID_ALL_PLAYERS, bytes, 320), S_OK);
+  auto arrived = [&] {
+    std::lock_guard lock(m);
+    return !atHost.empty() && !atB.empty();
+  };
+  for (int i = 0; i < 500 && !arrived(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(arrived());
+  EXPECT_EQ(atHost[0].first, a.peer->LocalPlayer());
+  EXPECT_EQ(atB[0].second, frame);
+  EXPECT_TRUE(host.EventsOf(dp8::DPN_MSGID_RECEIVE).empty());  // never a message
+  EXPECT_TRUE(b.EventsOf(dp8::DPN_MSGID_RECEIVE).empty());
+
+  std::string big(dp8::kMaxVoiceFrameBytes + 1, 'x');
+  EXPECT_EQ(a.peer->SendVoice(0, reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size())),
+            dp8::DPNERR_SENDTOOLARGE);
+  ASSERT_EQ(b.peer->SetVoiceReceiver(nullptr), S_OK);  // cleared: no call after it returns
+  const std::size_t before = atB.size();
+  ASSERT_EQ(a.peer->SendVoice(dp8::DPNID_ALL_PLAYERS, bytes, 320), S_OK);
+  std::this_thread::sleep_for(100ms);
+  host.peer->SetVoiceReceiver(nullptr);  // before the vectors go
+  std::lock_guard lock(m);
+  EXPECT_EQ(atB.size(), before);
+  EXPECT_EQ(atHost.size(), 2u);
 }
 
 }  // namespace

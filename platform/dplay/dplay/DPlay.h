@@ -25,6 +25,7 @@
 #include <comrt/Types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -214,41 +215,53 @@ using MessageHandler = HRESULT (*)(void* context, DWORD messageId, void* message
 
 class PeerImpl;
 
+// Voice frames travel beside the messages on the same session and never
+// reach the message handler. Called on the network thread.
+using VoiceReceiver = std::function<void(DPNID from, const BYTE* data, DWORD size)>;
+constexpr DWORD kMaxVoiceFrameBytes = 64 * 1024;
+
 // The peer. Reference counted like a component object (IUnknown); create it
-// with CreatePeer.
-class Peer final : public comrt::SingleInterface<Peer, IUnknown, IID_Peer> {
+// with CreatePeer. Its methods are virtual so that a module that receives the
+// peer from another module runs the owner's code.
+class Peer : public comrt::SingleInterface<Peer, IUnknown, IID_Peer> {
  public:
 
-  HRESULT Initialize(void* context, MessageHandler handler, DWORD flags);
+  virtual HRESULT Initialize(void* context, MessageHandler handler, DWORD flags);
   // Ends the session: destroy-player for every player (local last), then no
   // more messages. Waits for running handlers and operations in flight.
-  HRESULT Close(DWORD flags);
+  virtual HRESULT Close(DWORD flags);
   // Name of the local player (only the name is used). Taken into a session
   // that starts later; not sent again to a session already joined.
-  HRESULT SetPeerInfo(const PlayerInfo* info, void* asyncContext, DPNHANDLE* async, DWORD flags);
-  HRESULT GetPeerInfo(DPNID player, PlayerInfo* buffer, DWORD* size, DWORD flags);
-  HRESULT Host(const ApplicationDesc* desc, const Address* const* devices, DWORD deviceCount, void* security,
+  virtual HRESULT SetPeerInfo(const PlayerInfo* info, void* asyncContext, DPNHANDLE* async, DWORD flags);
+  virtual HRESULT GetPeerInfo(DPNID player, PlayerInfo* buffer, DWORD* size, DWORD flags);
+  virtual HRESULT Host(const ApplicationDesc* desc, const Address* const* devices, DWORD deviceCount, void* security,
                void* credentials, void* playerContext, DWORD flags);
   // Queries the one host at hostAddress `count` times (0: once), `retryMs`
   // apart; each answer is an enumerate-hosts-response message. With DPN_SYNC
   // the call returns after the last answer was handled.
-  HRESULT EnumHosts(const ApplicationDesc* desc, const Address* hostAddress, const Address* deviceAddress,
+  virtual HRESULT EnumHosts(const ApplicationDesc* desc, const Address* hostAddress, const Address* deviceAddress,
                     const void* userData, DWORD userDataSize, DWORD count, DWORD retryMs, DWORD timeoutMs,
                     void* userContext, DPNHANDLE* async, DWORD flags);
-  HRESULT Connect(const ApplicationDesc* desc, const Address* hostAddress, const Address* deviceAddress,
+  virtual HRESULT Connect(const ApplicationDesc* desc, const Address* hostAddress, const Address* deviceAddress,
                   void* security, void* credentials, const void* userData, DWORD userDataSize, void* playerContext,
                   void* asyncContext, DPNHANDLE* async, DWORD flags);
   // The data is copied before the call returns. DPNID_ALL_PLAYERS sends to
   // every other player.
-  HRESULT SendTo(DPNID to, const BYTE* data, DWORD size, DWORD timeoutMs, void* userContext, DPNHANDLE* async,
+  virtual HRESULT SendTo(DPNID to, const BYTE* data, DWORD size, DWORD timeoutMs, void* userContext, DPNHANDLE* async,
                  DWORD flags);
-  HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags);
+  virtual HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags);
   // The local player's id (0 outside a session).
-  DPNID LocalPlayer() const;
+  virtual DPNID LocalPlayer() const;
+  // Sets (or with an empty function clears) the receiver of voice frames;
+  // waits for a call in progress unless made from inside one.
+  virtual HRESULT SetVoiceReceiver(VoiceReceiver receiver);
+  // Sends one voice frame to a player or to DPNID_ALL_PLAYERS; like a send
+  // with time-out 0, it is dropped when the queues are full.
+  virtual HRESULT SendVoice(DPNID to, const BYTE* data, DWORD size);
   // The port the session listens on while hosting (0 otherwise).
-  unsigned short ListeningPort() const;
+  virtual unsigned short ListeningPort() const;
 
-  ~Peer();
+  virtual ~Peer();
 
  private:
   friend HRESULT CreatePeer(Peer** out);
