@@ -8,12 +8,16 @@
 // elements (defaults autoaudiosrc and autoaudiosink; tests use audiotestsrc
 // and fakesink). Only element names are accepted, no pipeline text.
 //
-// The layer keeps session and connection state and checks the audio path; it
-// does not carry speech yet (nothing in the system talks over it).
+// A connected client captures 8 kHz mono 16-bit audio and sends it as voice
+// frames to its transmit targets on the peer session; voice frames from the
+// other players are played back. Voice frames never reach the session's
+// message handler. There is no compression and no mixing: frames from several
+// talkers are played one after another.
 #include <comrt/Object.h>
 #include <kaldrin/Kaldrin.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +25,8 @@ namespace kaldrin {
 
 // Runs source -> convert -> sink for a short while; S_OK when audio flowed.
 HRESULT RunAudioCheck();
+
+class VoiceLink;
 
 class DPlayVoiceServer final : public comrt::SingleInterface<DPlayVoiceServer, IDPlayVoiceServer, IID_IDPlayVoiceServer> {
  public:
@@ -56,7 +62,7 @@ class DPlayVoiceClient final : public comrt::SingleInterface<DPlayVoiceClient, I
   HRESULT Fail(HRESULT hr);  // a failing call disconnects and drops the voice object
   std::mutex m_;
   dp8::Peer* session_ = nullptr;
-  bool connected_ = false;
+  std::unique_ptr<VoiceLink> link_;  // while connected
   std::vector<DPNID> targets_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <filesystem>
@@ -147,6 +148,13 @@ class Kaldrin : public ::testing::Test {
   static void HostAndFind(IDPlayPeer* host, IDPlayPeer* client, int port, bool pw, const char16_t* password) {
     ASSERT_EQ(Host(host, port, pw, password), S_OK);
     ASSERT_EQ(Enum(client, port, 1), S_OK);
+  }
+  // Each peer finds the session on port and joins it.
+  static void JoinAll(int port, std::initializer_list<IDPlayPeer*> peers) {
+    for (IDPlayPeer* p : peers) {
+      ASSERT_EQ(Enum(p, port, 1), S_OK);
+      ASSERT_EQ(Join(p, 0, false, u""), S_OK);
+    }
   }
   static void ReleaseAll(std::initializer_list<IDPlayPeer*> peers) {
     for (IDPlayPeer* p : peers) {
@@ -359,10 +367,7 @@ TEST_F(Kaldrin, SendToAllReachesEveryoneButTheFirstRecord) {
   ASSERT_EQ(Host(host, port, false, u""), S_OK);
   std::string one = "alone";
   ASSERT_EQ(host->SendToAll(reinterpret_cast<BYTE*>(one.data()), 5, nullptr), S_OK);  // only itself: nothing
-  for (IDPlayPeer* p : {a, b}) {
-    ASSERT_EQ(Enum(p, port, 1), S_OK);
-    ASSERT_EQ(Join(p, 0, false, u""), S_OK);
-  }
+  JoinAll(port, {a, b});
   ASSERT_TRUE(hs.WaitFor(3, 3));
   ASSERT_TRUE(as.WaitFor(3, 3));
   std::string three = "three";
@@ -460,6 +465,57 @@ TEST_F(Kaldrin, VoiceObjectsOnTheSession) {
   session->Release();
   host->SetEventSink(nullptr);
   host->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kaldrin, ConnectedVoiceClientTalksToThePlayers) {
+  const int port = FreePort();
+  Sink hs, cs, os;
+  IDPlayPeer* host = Peer(hs);
+  IDPlayPeer* talker = Peer(cs);
+  IDPlayPeer* listener = Peer(os);
+  ASSERT_EQ(Host(host, port, false, u""), S_OK);
+  JoinAll(port, {talker, listener});
+  ASSERT_TRUE(cs.WaitFor(3, 3));
+
+  // The listener's session counts the voice frames it gets.
+  IDirectPlay8Peer* heard = nullptr;
+  ASSERT_EQ(listener->GetDirectPlayPeer(&heard), S_OK);
+  IDirectPlay8Peer* talkSession = nullptr;
+  ASSERT_EQ(talker->GetDirectPlayPeer(&talkSession), S_OK);
+  const DPNID talkerId = talkSession->LocalPlayer();
+  std::atomic<std::size_t> bytes{0}, others{0};
+  ASSERT_EQ(heard->SetVoiceReceiver([&](DPNID from, const BYTE*, DWORD n) { (from == talkerId ? bytes : others) += n; }),
+            S_OK);
+
+  // The talker's voice client, and the host's, which also plays what it hears.
+  IDirectPlay8Peer* hostSession = nullptr;
+  ASSERT_EQ(host->GetDirectPlayPeer(&hostSession), S_OK);
+  auto* voice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
+  auto* hostVoice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
+  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  ASSERT_EQ(hostVoice->Initialize(hostSession), S_OK);
+  ASSERT_EQ(hostVoice->Connect(0), S_OK);
+  ASSERT_EQ(voice->Connect(0), S_OK);
+  for (int i = 0; i < 500 && bytes < 16000; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(bytes.load(), 16000u);  // a second of 8 kHz 16-bit audio
+  ASSERT_EQ(voice->Disconnect(), S_OK);
+  std::this_thread::sleep_for(100ms);
+  const std::size_t after = bytes;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(bytes.load(), after);  // the talker is silent once disconnected
+  EXPECT_GT(others.load(), 0u);    // while the host still talks
+  EXPECT_TRUE(hs.Of(7).empty());   // voice never arrives as a message
+  EXPECT_TRUE(os.Of(7).empty());
+
+  ASSERT_EQ(heard->SetVoiceReceiver(nullptr), S_OK);
+  voice->Release();
+  hostVoice->Release();  // still connected: releasing stops it
+  for (IDirectPlay8Peer* s : {heard, talkSession, hostSession}) s->Release();
+  ReleaseAll({talker, listener, host});
 }
 
 }  // namespace
