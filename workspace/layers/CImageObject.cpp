@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cmath>
 
 std::uint64_t CImageObject::Snapshot::GetBytes() const {
@@ -19,26 +20,37 @@ std::uint64_t CImageObject::NextGeneration() {
   return ++counter;
 }
 
-CImageObject::CImageObject(const CImageObject& other) : CContourObject(other) {
-  m_source = other.m_source;
-  m_para = other.m_para;
-  if (other.m_edit) m_edit = std::make_unique<CxImage>(*other.m_edit);
-}
+// Copies share the pictures; the generation goes with the pixels.
+CImageObject::CImageObject(const CImageObject& other)
+    : CContourObject(other),
+      m_source(other.m_source),
+      m_edit(other.m_edit),
+      m_para(other.m_para),
+      m_generation(other.m_generation) {}
 
 CImageObject& CImageObject::operator=(const CImageObject& other) {
   if (this == &other) return *this;
   CContourObject::operator=(other);
   m_source = other.m_source;
+  m_edit = other.m_edit;
+  m_spare.reset();
   m_para = other.m_para;
-  if (!other.m_edit) {
-    m_edit.reset();
-  } else if (m_edit) {
-    m_edit->Copy(*other.m_edit);
-  } else {
-    m_edit = std::make_unique<CxImage>(*other.m_edit);
-  }
-  m_generation = NextGeneration();
+  m_generation = other.m_generation;
   return *this;
+}
+
+CxImage* CImageObject::GetEditCxImage() {
+  if (m_edit && m_edit.use_count() > 1) {
+    m_edit = std::make_shared<CxImage>(*m_edit);
+  }
+  return m_edit.get();
+}
+
+std::shared_ptr<CxImage> CImageObject::TintTarget() {
+  if (m_edit && m_edit.use_count() == 1) return m_edit;
+  if (m_spare && m_spare.use_count() == 1) return std::exchange(m_spare, m_edit);
+  m_spare = m_edit;
+  return std::make_shared<CxImage>();
 }
 
 void CImageObject::Draw(tag_DRAW_CONTEXT& context) const {
@@ -81,7 +93,7 @@ bool CImageObject::SetCxImage(CxImage&& picture) {
 
 bool CImageObject::AdoptSource(std::shared_ptr<const CxImage> source) {
   if (!source || !source->IsValid()) return false;
-  auto edit = std::make_unique<CxImage>();
+  std::shared_ptr<CxImage> edit = TintTarget();
   if (!PreProcess(*source, *edit, m_para.tint)) return false;
   m_source = std::move(source);
   m_edit = std::move(edit);
@@ -96,8 +108,8 @@ void CImageObject::SetPreProcessPara(const tag_PRE_PROCESS_PARA& para) {
 
 void CImageObject::UpdateEditImage() {
   if (!m_source) return;
-  if (!m_edit) m_edit = std::make_unique<CxImage>();
-  PreProcess(*m_source, *m_edit, m_para.tint);
+  std::shared_ptr<CxImage> edit = TintTarget();
+  if (PreProcess(*m_source, *edit, m_para.tint)) m_edit = std::move(edit);
   m_generation = NextGeneration();
 }
 
@@ -124,7 +136,7 @@ bool CImageObject::RestoreSnapshot(const Snapshot& snapshot) {
   if (snapshot.tint == m_para.tint && snapshot.edit && snapshot.edit->IsValid() &&
       snapshot.edit->GetWidth() == snapshot.source->GetWidth() &&
       snapshot.edit->GetHeight() == snapshot.source->GetHeight()) {
-    auto edit = std::make_unique<CxImage>(*snapshot.edit);
+    auto edit = std::make_shared<CxImage>(*snapshot.edit);
     m_source = snapshot.source;
     m_edit = std::move(edit);
     m_generation = NextGeneration();

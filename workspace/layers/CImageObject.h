@@ -70,8 +70,9 @@ class CImageObject : public CContourObject {
   const CxImage* GetCxImage() const { return m_source.get(); }
   // The shown picture; the paint tools draw on it. After painting, call
   // EditImageChanged so that views drawing it refresh their caches. Null
-  // without a source.
-  CxImage* GetEditCxImage() { return m_edit.get(); }
+  // without a source. Copies of a model share the edit picture until one of
+  // them asks for it to write (this call): then it gets its own.
+  CxImage* GetEditCxImage();
   const CxImage* GetEditCxImage() const { return m_edit.get(); }
   DWORD GetWidth() const { return m_source ? m_source->GetWidth() : 0; }
   DWORD GetHeight() const { return m_source ? m_source->GetHeight() : 0; }
@@ -112,8 +113,16 @@ class CImageObject : public CContourObject {
   static std::uint64_t NextGeneration();
   bool AdoptSource(std::shared_ptr<const CxImage> source);
 
+  // A buffer of the edit picture's size to tint into: the edit picture
+  // another copy still shows (shared), or one that no copy uses any more.
+  std::shared_ptr<CxImage> TintTarget();
+
   std::shared_ptr<const CxImage> m_source;  // immutable once set
-  std::unique_ptr<CxImage> m_edit;
+  // Shared between copies until written (GetEditCxImage detaches).
+  std::shared_ptr<CxImage> m_edit;
+  // The previous edit picture, kept to be tinted into again once no copy
+  // shows it, so that re-tinting a shared picture allocates nothing.
+  std::shared_ptr<CxImage> m_spare;
   tag_PRE_PROCESS_PARA m_para;
   std::uint64_t m_generation = NextGeneration();
 };

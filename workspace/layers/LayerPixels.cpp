@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace layers {
 
@@ -45,6 +47,35 @@ Overlap Clip(const CxImage& dest, int srcW, int srcH, int left, int top) {
   o.w = int(x1 - x0);
   o.h = int(y1 - y0);
   return o;
+}
+
+// Runs f(first, last) over [0, rows) in a few bands on their own threads when
+// the picture is large enough to pay for them (one 12-megapixel layer is
+// tinted or blended several times faster). f must only touch its own rows.
+template <class F>
+void ForRowBands(int rows, size_t bytesPerRow, F f) {
+  constexpr size_t kMinBytesPerBand = size_t(2) << 20;
+  const size_t total = size_t(std::max(rows, 0)) * bytesPerRow;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = int(std::min<size_t>({size_t(std::min(hw, 8u)), total / kMinBytesPerBand + 1, size_t(std::max(rows, 1))}));
+  if (bands <= 1) {
+    f(0, rows);
+    return;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(size_t(bands - 1));
+  const int step = (rows + bands - 1) / bands;
+  try {
+    for (int first = step; first < rows; first += step) {
+      threads.emplace_back([=, &f] { f(first, std::min(rows, first + step)); });
+    }
+  } catch (const std::system_error&) {
+    // No thread to spare: the rows not handed out are done here.
+    const int handed = int(threads.size());
+    f(step * (handed + 1), rows);
+  }
+  f(0, std::min(rows, step));
+  for (auto& t : threads) t.join();
 }
 
 }  // namespace
@@ -126,17 +157,19 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     out[i][2] = c.rgbRed;
     out[i][3] = 0;
   }
-  for (DWORD y = 0; y < h; ++y) {
-    const BYTE* s = source.GetBits(y);
-    BYTE* d = dest.GetBits(y);
-    for (DWORD x = 0; x < w; ++x, s += 3, d += 3) {
-      int luma = int((yr[s[2]] + yg[s[1]]) + yb[s[0]]);
-      luma = luma > 255 ? 255 : luma;
-      d[0] = out[luma][0];
-      d[1] = out[luma][1];
-      d[2] = out[luma][2];
+  ForRowBands(int(h), size_t(w) * 3, [&](int first, int last) {
+    for (DWORD y = DWORD(first); y < DWORD(last); ++y) {
+      const BYTE* s = source.GetBits(y);
+      BYTE* d = dest.GetBits(y);
+      for (DWORD x = 0; x < w; ++x, s += 3, d += 3) {
+        int luma = int((yr[s[2]] + yg[s[1]]) + yb[s[0]]);
+        luma = luma > 255 ? 255 : luma;
+        d[0] = out[luma][0];
+        d[1] = out[luma][1];
+        d[2] = out[luma][2];
+      }
     }
-  }
+  });
   return true;
 }
 
@@ -185,7 +218,8 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
   const int dh = int(dest.GetHeight());
   const BYTE* alpha = source.AlphaIsValid() ? source.AlphaGetPointer() : nullptr;
   const AlphaScale scale(source.AlphaGetMax());
-  for (int y = 0; y < o.h; ++y) {
+  ForRowBands(o.h, size_t(o.w) * 3, [&](int first, int last) {
+  for (int y = first; y < last; ++y) {
     const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
     const BYTE* s = source.GetBits(srow) + size_t(o.sx0) * 3;
     BYTE* d = dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3;
@@ -209,6 +243,7 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
       d[2] = BYTE(Div255(s[2] * k + d[2] * ik));
     }
   }
+  });
 }
 
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top) {
