@@ -107,6 +107,12 @@ void BM_TintAndCompose(benchmark::State& state) {
   Scene& s = TheScene();
   COLORREF tints[] = {RGB(160, 80, 40), RGB(60, 60, 170)};
   int i = 0;
+  // Once before timing: the first tint and rendering allocate their buffers
+  // (page faults cost more than the work here); later ones reuse them.
+  for (int warm = 0; warm < 2; ++warm) {
+    s.layer->SetTint(tints[i++ & 1]);
+    layers::RenderComposition(&s.photo, s.editor, s.out);
+  }
   for (auto _ : state) {
     s.layer->SetTint(tints[i++ & 1]);
     layers::RenderComposition(&s.photo, s.editor, s.out);
@@ -120,6 +126,7 @@ void BM_TintOnly(benchmark::State& state) {
   Scene& s = TheScene();
   COLORREF tints[] = {RGB(160, 80, 40), RGB(60, 60, 170)};
   int i = 0;
+  s.model.SetTint(tints[i++ & 1]);  // allocates once
   for (auto _ : state) {
     s.model.SetTint(tints[i++ & 1]);
     benchmark::ClobberMemory();
@@ -129,6 +136,7 @@ BENCHMARK(BM_TintOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeOnly(benchmark::State& state) {
   Scene& s = TheScene();
+  layers::RenderComposition(&s.photo, s.editor, s.out);  // allocates once
   for (auto _ : state) {
     layers::RenderComposition(&s.photo, s.editor, s.out);
     benchmark::ClobberMemory();

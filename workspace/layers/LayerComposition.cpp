@@ -33,7 +33,7 @@ void DrawGenericEntity(CxImage& out, CGelChartEntity& entity, const QRect& pixel
 
 bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage& out) {
   if (photo && photo->IsValid()) {
-    if (!out.Copy(*photo, true, false, true)) return false;
+    if (!CopyPicture(*photo, out)) return false;
     out.SelectionDelete();
     if (out.AlphaIsValid() || out.IsIndexed()) out.AlphaStrip();
     if (out.GetBpp() != 24 && !out.IncreaseBpp(24)) return false;

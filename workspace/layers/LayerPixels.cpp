@@ -2,11 +2,13 @@
 
 #include "CxImageQt.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <latch>
 #include <thread>
-#include <vector>
 
 namespace layers {
 
@@ -49,33 +51,45 @@ Overlap Clip(const CxImage& dest, int srcW, int srcH, int left, int top) {
   return o;
 }
 
-// Runs f(first, last) over [0, rows) in a few bands on their own threads when
+// The layers' own worker threads (not the global pool: a caller that runs on
+// a pool thread must never wait for tasks queued behind itself).
+QThreadPool& BandPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;  // lives as long as the program
+    p->setMaxThreadCount(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - 1);
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
+
+// Runs f(first, last) over [0, rows) in a few bands on the pool's threads when
 // the picture is large enough to pay for them (one 12-megapixel layer is
 // tinted or blended several times faster). f must only touch its own rows.
+// Bands no thread is free for run on the calling thread.
 template <class F>
 void ForRowBands(int rows, size_t bytesPerRow, F f) {
   constexpr size_t kMinBytesPerBand = size_t(2) << 20;
   const size_t total = size_t(std::max(rows, 0)) * bytesPerRow;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = int(std::min<size_t>({size_t(std::min(hw, 8u)), total / kMinBytesPerBand + 1, size_t(std::max(rows, 1))}));
+  QThreadPool& pool = BandPool();
+  const size_t most = size_t(pool.maxThreadCount()) + 1;
+  const int bands = int(std::min({most, total / kMinBytesPerBand + 1, size_t(std::max(rows, 1))}));
   if (bands <= 1) {
     f(0, rows);
     return;
   }
-  std::vector<std::thread> threads;
-  threads.reserve(size_t(bands - 1));
   const int step = (rows + bands - 1) / bands;
-  try {
-    for (int first = step; first < rows; first += step) {
-      threads.emplace_back([=, &f] { f(first, std::min(rows, first + step)); });
-    }
-  } catch (const std::system_error&) {
-    // No thread to spare: the rows not handed out are done here.
-    const int handed = int(threads.size());
-    f(step * (handed + 1), rows);
+  std::latch done(bands - 1);
+  for (int first = step; first < rows; first += step) {
+    const int last = std::min(rows, first + step);
+    auto band = [&f, &done, first, last] {
+      f(first, last);
+      done.count_down();
+    };
+    if (!pool.tryStart(band)) band();
   }
   f(0, std::min(rows, step));
-  for (auto& t : threads) t.join();
+  done.wait();
 }
 
 }  // namespace
@@ -121,8 +135,7 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
   if (reuse) {
     // Same size: keep dest's buffers, take source's alpha and attributes.
     if (source.AlphaIsValid()) {
-      if (!dest.AlphaCreate()) return false;
-      std::memcpy(dest.AlphaGetPointer(), source.AlphaGetPointer(), size_t(w) * h);
+      if (!dest.AlphaCreate()) return false;  // filled with the pixels below
     } else {
       dest.AlphaDelete();
     }
@@ -134,10 +147,21 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     dest.SetType(source.GetType());
     dest.SetXDPI(source.GetXDPI());
     dest.SetYDPI(source.GetYDPI());
-    if (tint == 0) {
-      std::memcpy(dest.GetBits(), source.GetBits(), size_t(source.GetEffWidth()) * h);
-      return true;
+  }
+  const bool copyAlpha = reuse && source.AlphaIsValid();
+  auto copyAlphaRows = [&](int first, int last) {
+    if (copyAlpha) {
+      std::memcpy(dest.AlphaGetPointer(0, first), source.AlphaGetPointer(0, first), size_t(w) * (last - first));
     }
+  };
+  if (tint == 0) {
+    // Only a reused buffer gets here (a new one was copied whole above).
+    ForRowBands(int(h), size_t(w) * 4, [&](int first, int last) {
+      std::memcpy(dest.GetBits(DWORD(first)), source.GetBits(DWORD(first)),
+                  size_t(source.GetEffWidth()) * (last - first));
+      copyAlphaRows(first, last);
+    });
+    return true;
   }
 
   // The tint fixes I and Q, so a pixel's result depends on its Y alone: one
@@ -157,17 +181,53 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     out[i][2] = c.rgbRed;
     out[i][3] = 0;
   }
-  ForRowBands(int(h), size_t(w) * 3, [&](int first, int last) {
+  auto lumaOf = [&](const BYTE* s) {
+    const int luma = int((yr[s[2]] + yg[s[1]]) + yb[s[0]]);
+    return luma > 255 ? 255 : luma;
+  };
+  ForRowBands(int(h), size_t(w) * 4, [&](int first, int last) {
+    copyAlphaRows(first, last);
     for (DWORD y = DWORD(first); y < DWORD(last); ++y) {
       const BYTE* s = source.GetBits(y);
       BYTE* d = dest.GetBits(y);
-      for (DWORD x = 0; x < w; ++x, s += 3, d += 3) {
-        int luma = int((yr[s[2]] + yg[s[1]]) + yb[s[0]]);
-        luma = luma > 255 ? 255 : luma;
-        d[0] = out[luma][0];
-        d[1] = out[luma][1];
-        d[2] = out[luma][2];
+      DWORD x = 0;
+      if (!inPlace) {
+        // Four-byte stores: the fourth byte lands on the next pixel of the
+        // row, which is written after it (never past the row's last pixel).
+        for (; x + 1 < w; ++x, s += 3, d += 3) std::memcpy(d, out[lumaOf(s)], 4);
       }
+      for (; x < w; ++x, s += 3, d += 3) {
+        const BYTE* c = out[lumaOf(s)];
+        d[0] = c[0];
+        d[1] = c[1];
+        d[2] = c[2];
+      }
+    }
+  });
+  return true;
+}
+
+bool CopyPicture(const CxImage& source, CxImage& dest) {
+  if (!source.IsValid()) return false;
+  const DWORD h = source.GetHeight();
+  if (&source == &dest || !dest.IsValid() || dest.GetWidth() != source.GetWidth() || dest.GetHeight() != h ||
+      dest.GetBpp() != source.GetBpp() || dest.IsIndexed() || source.AlphaIsValid() != dest.AlphaIsValid()) {
+    return dest.Copy(source, true, false, true);
+  }
+  dest.SelectionDelete();
+  dest.AlphaSetMax(source.AlphaGetMax());
+  dest.SetTransIndex(source.GetTransIndex());
+  dest.SetTransColor(source.GetTransColor());
+  dest.SetBkColor(source.GetBkColor());
+  dest.SetType(source.GetType());
+  dest.SetXDPI(source.GetXDPI());
+  dest.SetYDPI(source.GetYDPI());
+  const DWORD w = source.GetWidth();
+  ForRowBands(int(h), size_t(source.GetEffWidth()), [&](int first, int last) {
+    std::memcpy(dest.GetBits(DWORD(first)), source.GetBits(DWORD(first)),
+                size_t(source.GetEffWidth()) * (last - first));
+    if (source.AlphaIsValid()) {
+      std::memcpy(dest.AlphaGetPointer(0, first), source.AlphaGetPointer(0, first), size_t(w) * (last - first));
     }
   });
   return true;

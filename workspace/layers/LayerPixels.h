@@ -30,6 +30,10 @@ bool NormaliseLayerPicture(CxImage& picture);
 // The source must be normalised; false otherwise.
 bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint);
 
+// dest := source (pixels, alpha, attributes; no selection), reusing dest's
+// buffers when it has source's size and depth. False for an invalid source.
+bool CopyPicture(const CxImage& source, CxImage& dest);
+
 // A premultiplied ARGB copy of a normalised picture (alpha and the picture's
 // alpha maximum applied), rows top-down. Other pictures go through the kit's
 // bridge. Null for an invalid picture.
