@@ -189,3 +189,47 @@ TEST(Composition, SavedFileCarriesTheTintedHairOverThePhoto) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer large enough to be blended in several bands of rows at once.
+TEST(Composition, LargeLayersAreBlendedWholeInBands) {
+  const DWORD w = 1400, h = 1100;
+  CxImage photo;
+  photo.Create(w, h, 24);
+  CxImage hair;
+  hair.Create(w - 100, h - 50, 24);
+  hair.AlphaCreate();
+  for (DWORD y = 0; y < h; ++y) {
+    BYTE* p = photo.GetBits(y);
+    for (DWORD x = 0; x < w; ++x) {
+      p[3 * x] = BYTE(x);
+      p[3 * x + 1] = BYTE(y);
+      p[3 * x + 2] = 77;
+    }
+  }
+  for (DWORD y = 0; y < hair.GetHeight(); ++y) {
+    BYTE* p = hair.GetBits(y);
+    for (DWORD x = 0; x < hair.GetWidth(); ++x) {
+      p[3 * x] = BYTE(x * 3);
+      p[3 * x + 1] = BYTE(y * 5);
+      p[3 * x + 2] = BYTE(x + y);
+      hair.AlphaSet(long(x), long(y), BYTE((x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 90 : 255));
+    }
+  }
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(hair));
+  CChartEditor editor;
+  auto* layer = new CDiagramImage;
+  layer->SetContourObject(&model, 1);
+  layer->SetRect(150, -20, 150 + hair.GetWidth(), -20 + hair.GetHeight());
+  editor.AddObject(layer);
+  CxImage out;
+  for (int pass = 0; pass < 2; ++pass) {  // the second reuses the output's buffers
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
+    ExpectComposed(out, photo, *model.GetEditCxImage(), QPoint(150, -20));
+  }
+}
+
+}  // namespace

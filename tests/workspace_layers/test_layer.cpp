@@ -253,3 +253,33 @@ TEST(DiagramContour, LinkingMovesThePointsToTheOriginAndSizesTheEntity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entity shares the model's edit picture until one of them writes: a new
+// tint of the model shows only once the entity is given the model again, and
+// painting on the entity never reaches the model.
+TEST(DiagramImage, SharedEditPicturesStaySeparateWhenWritten) {
+  const CxImage hair = Hair(16, 8);
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(hair));
+  CDiagramImage layer;
+  layer.SetContourObject(&model, 1);
+  const COLORREF tints[] = {RGB(200, 30, 30), RGB(30, 200, 30), RGB(30, 30, 200), RGB(120, 90, 60)};
+  Rgb shown = At(hair, 12, 4);
+  for (COLORREF tint : tints) {
+    SCOPED_TRACE(tint);
+    model.SetTint(tint);
+    EXPECT_TRUE(Near(At(*layer.GetImageObject().GetEditCxImage(), 12, 4), shown, 0));  // not yet re-linked
+    layer.SetContourObject(&model, 0);
+    shown = Tinted(At(hair, 12, 4), ToRgb(tint));
+    EXPECT_TRUE(Near(At(*layer.GetImageObject().GetEditCxImage(), 12, 4), shown, 1));
+    EXPECT_TRUE(Near(At(*model.GetEditCxImage(), 12, 4), shown, 1));
+  }
+  Put(*layer.GetEditImage(), 12, 4, Rgb{1, 1, 1});
+  EXPECT_TRUE(Near(At(*model.GetEditCxImage(), 12, 4), shown, 1));
+  Put(*model.GetEditCxImage(), 13, 4, Rgb{2, 2, 2});
+  EXPECT_FALSE(Near(At(*layer.GetImageObject().GetEditCxImage(), 13, 4), Rgb{2, 2, 2}, 0));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace layertest;
@@ -136,6 +137,42 @@ TEST(Tint, ChangingTheTintReplacesPaintingAndZeroRestoresTheSource) {
   // The source itself never carries a tint.
   for (long y = 0; y < 8; ++y)
     for (long x = 0; x < 16; ++x) ASSERT_TRUE(Near(At(*model.GetCxImage(), x, y), At(hair, x, y), 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures large enough to be worked in several bands of rows at once: every
+// row, band edges included, gets the same result as the kit's own operation,
+// and the alpha is carried along, also when a tint is redone in place.
+TEST(Tint, LargePicturesAreTintedWholeInBands) {
+  const DWORD w = 1501, h = 1203;  // odd sizes: padded rows, uneven bands
+  CxImage big;
+  big.Create(w, h, 24);
+  big.AlphaCreate();
+  for (DWORD y = 0; y < h; ++y) {
+    BYTE* p = big.GetBits(y);
+    for (DWORD x = 0; x < w; ++x) {
+      p[3 * x] = BYTE(x * 7 + y);
+      p[3 * x + 1] = BYTE(x + y * 3);
+      p[3 * x + 2] = BYTE(x * y);
+    }
+    std::memset(big.AlphaGetPointer(0, long(y)), int(y & 0xFF), w);
+  }
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(big));
+  for (COLORREF tint : {RGB(200, 100, 50), RGB(20, 40, 220), COLORREF(0)}) {
+    SCOPED_TRACE(tint);
+    model.SetTint(tint);  // the second and third reuse the edit picture
+    CxImage byKit(big);
+    if (tint != 0) byKit.TintChroma(CxImage::RGBtoRGBQUAD(tint), CS_YIQ);
+    const CxImage& edit = *model.GetEditCxImage();
+    for (DWORD y = 0; y < h; ++y) {
+      ASSERT_EQ(std::memcmp(edit.GetBits(y), byKit.GetBits(y), size_t(w) * 3), 0) << "row " << y;
+      ASSERT_EQ(edit.AlphaGet(long(w) - 1, long(y)), BYTE(y & 0xFF)) << "row " << y;
+    }
+  }
 }
 
 }  // namespace

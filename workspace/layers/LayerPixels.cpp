@@ -92,6 +92,19 @@ void ForRowBands(int rows, size_t bytesPerRow, F f) {
   done.wait();
 }
 
+// The attributes a picture copy carries, for a copy into reused buffers (the
+// selection is dropped, as layer pictures have none).
+void TakeAttributes(const CxImage& source, CxImage& dest) {
+  dest.SelectionDelete();
+  dest.AlphaSetMax(source.AlphaGetMax());
+  dest.SetTransIndex(source.GetTransIndex());
+  dest.SetTransColor(source.GetTransColor());
+  dest.SetBkColor(source.GetBkColor());
+  dest.SetType(source.GetType());
+  dest.SetXDPI(source.GetXDPI());
+  dest.SetYDPI(source.GetYDPI());
+}
+
 }  // namespace
 
 bool NormaliseLayerPicture(CxImage& picture) {
@@ -139,14 +152,7 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     } else {
       dest.AlphaDelete();
     }
-    dest.SelectionDelete();
-    dest.AlphaSetMax(source.AlphaGetMax());
-    dest.SetTransIndex(source.GetTransIndex());
-    dest.SetTransColor(source.GetTransColor());
-    dest.SetBkColor(source.GetBkColor());
-    dest.SetType(source.GetType());
-    dest.SetXDPI(source.GetXDPI());
-    dest.SetYDPI(source.GetYDPI());
+    TakeAttributes(source, dest);
   }
   const bool copyAlpha = reuse && source.AlphaIsValid();
   auto copyAlphaRows = [&](int first, int last) {
@@ -214,14 +220,7 @@ bool CopyPicture(const CxImage& source, CxImage& dest) {
       dest.GetBpp() != source.GetBpp() || dest.IsIndexed() || source.AlphaIsValid() != dest.AlphaIsValid()) {
     return dest.Copy(source, true, false, true);
   }
-  dest.SelectionDelete();
-  dest.AlphaSetMax(source.AlphaGetMax());
-  dest.SetTransIndex(source.GetTransIndex());
-  dest.SetTransColor(source.GetTransColor());
-  dest.SetBkColor(source.GetBkColor());
-  dest.SetType(source.GetType());
-  dest.SetXDPI(source.GetXDPI());
-  dest.SetYDPI(source.GetYDPI());
+  TakeAttributes(source, dest);
   const DWORD w = source.GetWidth();
   ForRowBands(int(h), size_t(source.GetEffWidth()), [&](int first, int last) {
     std::memcpy(dest.GetBits(DWORD(first)), source.GetBits(DWORD(first)),
