@@ -27,13 +27,10 @@ constexpr double kZoom = 0.25;
 // Everything is made once and shared by all benchmarks.
 struct Scene {
   CxImage photo;
-  CxImage hair;
-  CImageObject model;
+  CImageObject model;  // holds the hair picture (its source)
   CChartEditor editor;
   CDiagramImage* layer = nullptr;
-  CxImage out;
-  CxImage copyHair;  // targets of the copy floor
-  CxImage copyPhoto;
+  CxImage out;  // the composition
   QImage scaledPhoto;
   QImage scaledHair;  // the hair as QPainter alone would blend it
   QImage frame;
@@ -43,6 +40,7 @@ struct Scene {
 
   Scene() {
     photo.Create(kWidth, kHeight, 24);
+    CxImage hair;
     hair.Create(kWidth, kHeight, 24);
     hair.AlphaCreate();
     BYTE* alpha = hair.AlphaGetPointer();
@@ -61,20 +59,18 @@ struct Scene {
         alpha[size_t(y) * kWidth + x] = band == 0 ? 0 : band == 1 ? BYTE(x * 13 + y) : 255;
       }
     }
-    model.SetCxImage(hair);
+    CxImage quarter;
+    hair.Crop(0, 0, kWidth / 2, kHeight / 2, &quarter);
+    model.SetCxImage(std::move(hair));
     layer = new CDiagramImage;
     layer->SetType(CDiagramImage::kHairType);
     layer->SetContourObject(&model, 1);
     editor.AddObject(layer);
-    copyHair.Copy(hair);
-    copyPhoto.Copy(photo);
+    layers::RenderComposition(&photo, editor, out);  // allocates the output once
     const QSize view(int(kWidth * kZoom), int(kHeight * kZoom));
     scaledPhoto = QImage(view, QImage::Format_RGB32);
     scaledPhoto.fill(0xFF406080);
     frame = QImage(view, QImage::Format_ARGB32_Premultiplied);
-    scaledHair = layer->RenderImage(view);
-    CxImage quarter;
-    hair.Crop(0, 0, kWidth / 2, kHeight / 2, &quarter);
     smallModel.SetCxImage(std::move(quarter));
     auto* small = new CDiagramImage;
     small->SetType(CDiagramImage::kHairType);
@@ -89,13 +85,17 @@ Scene& TheScene() {
   return scene;
 }
 
+// The floor: the same buffers copied, the hair picture (pixels and alpha)
+// into the buffer its tinted copy goes to and the photo into the composition.
 void BM_CopyFloor(benchmark::State& state) {
   Scene& s = TheScene();
-  const size_t rows = size_t(s.hair.GetEffWidth()) * kHeight;
+  const CxImage& hair = *s.model.GetCxImage();
+  CxImage& edit = *s.model.GetEditCxImage();
+  const size_t rows = size_t(hair.GetEffWidth()) * kHeight;
   for (auto _ : state) {
-    std::memcpy(s.copyHair.GetBits(), s.hair.GetBits(), rows);
-    std::memcpy(s.copyHair.AlphaGetPointer(), s.hair.AlphaGetPointer(), size_t(kWidth) * kHeight);
-    std::memcpy(s.copyPhoto.GetBits(), s.photo.GetBits(), rows);
+    std::memcpy(edit.GetBits(), hair.GetBits(), rows);
+    std::memcpy(edit.AlphaGetPointer(), hair.AlphaGetPointer(), size_t(kWidth) * kHeight);
+    std::memcpy(s.out.GetBits(), s.photo.GetBits(), rows);
     benchmark::ClobberMemory();
   }
 }
@@ -158,6 +158,7 @@ BENCHMARK(BM_FramePhotoOnly)->Unit(benchmark::kMicrosecond);
 // What QPainter itself takes to blend the pre-scaled hair over the photo.
 void BM_FrameQtBlendAlone(benchmark::State& state) {
   Scene& s = TheScene();
+  if (s.scaledHair.isNull()) s.scaledHair = s.layer->RenderImage(s.frame.size());
   for (auto _ : state) {
     QPainter painter(&s.frame);
     DrawPhoto(painter, s);

@@ -61,7 +61,11 @@ bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage
     if (int(edit.GetWidth()) == pixels.width() && int(edit.GetHeight()) == pixels.height()) {
       BlendOver(out, edit, pixels.left(), pixels.top());
     } else {
-      BlendOver(out, layer->RenderImage(pixels.size()), pixels.left(), pixels.top());
+      // Scaled afresh, not from the layer's drawing cache, which belongs to
+      // the thread that paints.
+      const QImage scaled =
+          ToPremultiplied(edit).scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      BlendOver(out, scaled, pixels.left(), pixels.top());
     }
   }
   return true;

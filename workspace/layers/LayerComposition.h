@@ -18,6 +18,11 @@ constexpr DWORD kEmptyCompositionHeight = 600;
 // partly outside the photo are clipped; selection markers are never drawn.
 // The editor's origin, zoom and selection are not touched. False only when
 // memory for `out` runs short.
+//
+// ASSUMPTION: nothing changes the editor or its layers meanwhile. Picture
+// layers are read from their pictures, never from their drawing caches, so
+// the rendering may run on another thread than the painting (other entity
+// kinds are drawn through their own Draw).
 bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage& out);
 
 }  // namespace layers
