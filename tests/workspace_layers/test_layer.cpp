@@ -283,3 +283,21 @@ TEST(DiagramImage, SharedEditPicturesStaySeparateWhenWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiagramImage, MarkersWinOverTheBodyAndStayGrabbableWhenSmall) {
+  CDiagramImage layer;
+  layer.SetRect(0, 0, 100, 80);
+  const QRectF drawn(10, 10, 100, 80);
+  EXPECT_EQ(layer.GetHitCode(QPointF(11, 11), drawn, 1.0), CGelChartEntity::kHitTopLeft);
+  EXPECT_EQ(layer.GetHitCode(QPointF(60, 50), drawn, 1.0), CGelChartEntity::kHitBody);
+  EXPECT_EQ(layer.GetHitCode(QPointF(5, 50), drawn, 1.0), CGelChartEntity::kHitNone);
+  // At zoom 0.5 the zone grows by trunc(7 * 2 - 7) = 7 on every side.
+  EXPECT_EQ(layer.GetHitCode(QPointF(0, 0), drawn, 0.5), CGelChartEntity::kHitTopLeft);
+  EXPECT_EQ(layer.GetHitCode(QPointF(0, 0), drawn, 2.0), CGelChartEntity::kHitNone);
+  ASSERT_TRUE(layer.GetCursor(CGelChartEntity::kHitBottomRight).has_value());
+  EXPECT_EQ(layer.GetCursor(CGelChartEntity::kHitBottomRight)->shape(), Qt::SizeFDiagCursor);
+}
+
+}  // namespace
