@@ -227,6 +227,8 @@ int main(int argc, char** argv) {
              "BM_FrameWithUsualHairLayer", "BM_FramePhotoOnly", 2);
   PrintRatio(reporter, "  (QPainter blending the pre-scaled full-size hair itself / photo alone)",
              "BM_FrameQtBlendAlone", "BM_FramePhotoOnly", 2);
+  PrintRatio(reporter, "frame with a full-size hair layer / QPainter drawing the same pre-scaled photo and hair",
+             "BM_FrameWithHairLayer", "BM_FrameQtBlendAlone", 2);
   benchmark::Shutdown();
   return 0;
 }
