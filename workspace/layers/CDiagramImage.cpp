@@ -55,33 +55,36 @@ QImage CDiagramImage::RenderImage(const QSize& size) const {
 
 void CDiagramImage::Draw(QPainter& painter, const QRectF& rect) {
   if (!m_imageLink || rect.isEmpty()) return;
+  painter.save();
   const QTransform world = painter.worldTransform();
   if (world.type() > QTransform::TxScale) {
     // Turned or sheared painters: let the painter map the whole picture.
     const QImage& full = FullImage();
-    if (full.isNull()) return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(rect, full);
+    if (!full.isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.drawImage(rect, full);
+    }
+    painter.restore();
     return;
   }
   const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const QRectF mapped = world.mapRect(rect);
   const QRect pixels = layers::PixelRect(QRectF(mapped.topLeft() * dpr, mapped.bottomRight() * dpr));
-  if (pixels.isEmpty()) return;
-  if (m_scaledGeneration != m_image.GetEditGeneration() || m_scaled.size() != pixels.size()) {
-    m_scaled = RenderImage(pixels.size());
-    m_scaledGeneration = m_image.GetEditGeneration();
+  if (!pixels.isEmpty()) {
+    if (m_scaledGeneration != m_image.GetEditGeneration() || m_scaled.size() != pixels.size()) {
+      m_scaled = RenderImage(pixels.size());
+      m_scaledGeneration = m_image.GetEditGeneration();
+    }
+    if (!m_scaled.isNull()) {
+      // Set once per cache, not per frame: the image is drawn at its own
+      // size in device pixels.
+      if (m_scaled.devicePixelRatio() != dpr) m_scaled.setDevicePixelRatio(dpr);
+      // Unscaled, at a whole device pixel: the painter blends without resampling.
+      painter.setWorldTransform(QTransform());
+      painter.drawImage(QPointF(pixels.left() / dpr, pixels.top() / dpr), m_scaled);
+    }
   }
-  if (m_scaled.isNull()) return;
-  // Unscaled, at a whole device pixel: the painter blends without resampling.
-  painter.setWorldTransform(QTransform());
-  if (dpr != 1.0) {
-    QImage image = m_scaled;
-    image.setDevicePixelRatio(dpr);
-    painter.drawImage(QPointF(pixels.left() / dpr, pixels.top() / dpr), image);
-  } else {
-    painter.drawImage(pixels.topLeft(), m_scaled);
-  }
+  painter.restore();
 }
 
 void CDiagramImage::DrawSelectionMarkers(QPainter& painter, const QRectF& rect) const {
