@@ -171,8 +171,8 @@ class CxImage {
   void SetJpegQuality(BYTE quality) { m_jpegQuality = quality; }
   long GetXDPI() const { return m_xdpi; }
   long GetYDPI() const { return m_ydpi; }
-  void SetXDPI(long dpi) { m_xdpi = dpi < 0 ? 0 : dpi; }
-  void SetYDPI(long dpi) { m_ydpi = dpi < 0 ? 0 : dpi; }
+  void SetXDPI(long dpi) { m_xdpi = dpi < 0 ? 0 : (dpi > 1000000 ? 1000000 : dpi); }
+  void SetYDPI(long dpi) { m_ydpi = dpi < 0 ? 0 : (dpi > 1000000 ? 1000000 : dpi); }
   // Per-type encoder options (TIFF compression, GIF 0 LZW / 1 none / 2 RLE, PNG 1
   // interlaced, JPEG flag bits).
   DWORD GetCodecOption(int type) const;

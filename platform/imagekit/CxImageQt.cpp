@@ -78,8 +78,8 @@ bool FromQImage(CxImage& image, const QImage& source) {
       if (a) a[x] = BYTE(qAlpha(s[x]));
     }
   }
-  out.SetXDPI(long(source.dotsPerMeterX() * 254 / 10000));
-  out.SetYDPI(long(source.dotsPerMeterY() * 254 / 10000));
+  out.SetXDPI(long(std::int64_t(source.dotsPerMeterX()) * 254 / 10000));
+  out.SetYDPI(long(std::int64_t(source.dotsPerMeterY()) * 254 / 10000));
   image.Swap(out);
   return true;
 }
