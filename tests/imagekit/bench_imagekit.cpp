@@ -158,10 +158,15 @@ bool BarePngEncode(const BYTE* pixels, int w, int h, std::vector<BYTE>& out) {
 
 void SetBytes(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * g_width * g_height); }
 
+// Both sides decode into new memory, as a caller that keeps the picture must
+// (on a busy machine the first touch of fresh pages can cost more than the
+// decoding itself).
 void BM_JpegDecode_Bare(benchmark::State& state) {
   const auto& data = Encoded(CXIMAGE_TYPE_JPG);
-  std::vector<BYTE> out;
-  for (auto _ : state) benchmark::DoNotOptimize(BareJpegDecode(data, out));
+  for (auto _ : state) {
+    std::vector<BYTE> out;
+    benchmark::DoNotOptimize(BareJpegDecode(data, out));
+  }
   SetBytes(state);
 }
 void BM_JpegDecode_Kit(benchmark::State& state) {
@@ -186,8 +191,10 @@ void BM_JpegEncode_Kit(benchmark::State& state) {
 }
 void BM_PngDecode_Bare(benchmark::State& state) {
   const auto& data = Encoded(CXIMAGE_TYPE_PNG);
-  std::vector<BYTE> out;
-  for (auto _ : state) benchmark::DoNotOptimize(BarePngDecode(data, out));
+  for (auto _ : state) {
+    std::vector<BYTE> out;
+    benchmark::DoNotOptimize(BarePngDecode(data, out));
+  }
   SetBytes(state);
 }
 void BM_PngDecode_Kit(benchmark::State& state) {
