@@ -129,6 +129,34 @@ TEST(Geometry, ResampleModes) {
   EXPECT_FALSE(CxImage(src).Resample2(0, 4));
 }
 
+TEST(Geometry, OwnKernelsInterpolateAndAverage) {
+  const CxImage src = Gradient(12, 7);
+  for (int interp : {IM_BICUBIC2, IM_HERMITE}) {
+    SCOPED_TRACE(interp);
+    CxImage same(src);
+    ASSERT_TRUE(same.Resample2(12, 7, interp));
+    EXPECT_TRUE(SamePixels(same, src));  // interpolating kernels keep the samples
+  }
+  // A flat picture stays flat under every kernel and size.
+  CxImage flat;
+  flat.Create(9, 9, 24);
+  for (long y = 0; y < 9; ++y)
+    for (long x = 0; x < 9; ++x) flat.SetPixelColor(x, y, RGBQUAD{40, 80, 120, 0});
+  for (int interp : {IM_BSPLINE, IM_BICUBIC2, IM_HERMITE}) {
+    SCOPED_TRACE(interp);
+    CxImage f(flat);
+    ASSERT_TRUE(f.Resample2(14, 5, interp));
+    EXPECT_EQ(f.GetPixelColor(3, 2, false), (RGBQUAD{40, 80, 120, 0}));
+  }
+  // Shrinking a checkerboard by two with averaging gives grey.
+  CxImage board;
+  board.Create(16, 16, 8);
+  for (long y = 0; y < 16; ++y)
+    for (long x = 0; x < 16; ++x) board.SetPixelIndex(x, y, BYTE(((x + y) & 1) * 255));
+  ASSERT_TRUE(board.Resample2(8, 8, IM_HERMITE));
+  EXPECT_NEAR(board.GetPixelIndex(4, 4), 128, 2);
+}
+
 TEST(Colour, LightAndShiftFormulas) {
   CxImage img;
   img.Create(1, 1, 24);
