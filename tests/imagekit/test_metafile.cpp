@@ -5,8 +5,21 @@
 #include <random>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "CxImageQt.h"
 #include "TestMetafiles.h"
+
+namespace {
+// Metafiles with text need the GUI application that the program always has.
+void EnsureGuiApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test_imagekit_qt";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+}
+}  // namespace
 
 using testmeta::MakeEmf;
 using testmeta::MakeWmf;
@@ -28,6 +41,7 @@ TEST(Metafiles, WmfIsDrawnWithItsShapes) {
 
 TEST(Metafiles, EmfIsDrawnThroughTheQtPart) {
   InstallQtImageCodecs();
+  EnsureGuiApplication();
   const std::vector<BYTE> emf = MakeEmf();
   EXPECT_EQ(CxImage::DetectType(emf.data(), emf.size()), CXIMAGE_TYPE_WMF);
   CxImage img(emf.data(), emf.size(), CXIMAGE_TYPE_UNKNOWN);
@@ -43,6 +57,7 @@ TEST(Metafiles, EmfIsDrawnThroughTheQtPart) {
 
 TEST(Metafiles, DamagedMetafilesAreRefused) {
   InstallQtImageCodecs();
+  EnsureGuiApplication();
   for (std::vector<BYTE> data : {MakeWmf(), MakeEmf()}) {
     for (size_t cut : {size_t(20), size_t(40), size_t(60), data.size() - 8}) {
       SCOPED_TRACE(cut);
