@@ -51,6 +51,26 @@ TEST(Quantizer, FewColoursComeOutExactly) {
   EXPECT_EQ(pal[3], (RGBQUAD{}));
 }
 
+TEST(Quantizer, ItsPaletteLowersTheDepthWithoutLoss) {
+  CxImage img;
+  img.Create(7, 5, 24);
+  const RGBQUAD colours[4] = {{10, 20, 30, 0}, {200, 100, 50, 0}, {0, 255, 0, 0}, {90, 90, 90, 0}};
+  for (long y = 0; y < 5; ++y)
+    for (long x = 0; x < 7; ++x) img.SetPixelColor(x, y, colours[(x * y + x) % 4]);
+  const CxImage before(img);
+  CQuantizer q(16, 8);
+  ASSERT_TRUE(q.BuildTree(img.GetDIB(), img.GetSize()));
+  RGBQUAD pal[16] = {};
+  q.FillPalette(pal, 16);
+  for (bool diffusion : {false, true}) {
+    SCOPED_TRACE(diffusion);
+    CxImage low(before);
+    ASSERT_TRUE(low.DecreaseBpp(4, diffusion, pal, q.GetColourCount()));
+    EXPECT_EQ(low.GetBpp(), 4);
+    EXPECT_TRUE(testpics::SamePixels(low, before));
+  }
+}
+
 TEST(Quantizer, ManyColoursFoldToTheLimit) {
   CxImage img;
   img.Create(30, 10, 24);
