@@ -110,6 +110,10 @@ bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
   const int outDepth = png_get_bit_depth(s.png, s.info);
   const size_t rowBytes = png_get_rowbytes(s.png, s.info);
 
+  // Deflate packs at most about 1032 bytes into one: a file far too small for
+  // its size is refused before the picture is allocated.
+  if ((std::uint64_t(png_get_rowbytes(s.png, s.info)) + 1) * h > std::uint64_t(size) * 1100 + 65536)
+    png_error(s.png, "the data is too short for the picture size");
   int bpp;
   if (colour == PNG_COLOR_TYPE_PALETTE) bpp = outDepth == 1 ? 1 : outDepth == 4 ? 4 : 8;
   else if (channels <= 2) bpp = outDepth == 1 ? 1 : 8;

@@ -139,6 +139,27 @@ TEST(Corruption, HostileSizesAreRefusedBeforeAllocating) {
          return v;
        }()},
   };
+  // A PNG header promising 30000 x 30000 pixels in a few hundred bytes.
+  std::vector<BYTE> png;
+  {
+    CxImage small = testpics::Gradient(2, 2);
+    ASSERT_TRUE(small.Encode(png, CXIMAGE_TYPE_PNG));
+    const BYTE big[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
+    std::memcpy(&png[16], big, 8);  // width and height of IHDR
+    // The chunk's CRC over type and data (bytes 12..28), so only the size is wrong.
+    DWORD crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+      crc ^= png[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int k = 0; k < 4; ++k) png[29 + size_t(k)] = BYTE(crc >> (24 - 8 * k));
+  }
+  {
+    CxImage img;
+    EXPECT_FALSE(img.Decode(png.data(), png.size(), CXIMAGE_TYPE_PNG));
+    EXPECT_NE(img.GetLastError().find("too short"), std::string::npos) << img.GetLastError();
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CxImage img;
