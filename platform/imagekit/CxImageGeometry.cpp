@@ -273,7 +273,7 @@ bool CxImage::Rotate2(float angle, CxImage* dest, int interpolation, int overflo
   const bool transparentCorners = overflow == OM_TRANSPARENT || (border == cv::BORDER_CONSTANT && !replacement && bk.rgbReserved == 0 && src.AlphaIsValid());
   CxImage out;
   out.CopyAttributes(*this);
-  if (!out.Create(DWORD(nw), DWORD(nh), 24)) return Fail(out.GetLastErrorText());
+  if (!out.CreateForOverwrite(DWORD(nw), DWORD(nh), 24)) return Fail(out.GetLastErrorText());
   cv::Mat s = Wrap(src), d = Wrap(out);
   cv::warpAffine(s, d, m, d.size(), flags, border, cv::Scalar(bk.rgbBlue, bk.rgbGreen, bk.rgbRed));
   if (src.AlphaIsValid() || overflow == OM_TRANSPARENT || transparentCorners) {
@@ -283,6 +283,7 @@ bool CxImage::Rotate2(float angle, CxImage* dest, int interpolation, int overflo
     cv::warpAffine(sa, da, m, da.size(), flags, border, cv::Scalar(overflow == OM_TRANSPARENT ? 0 : outside));
   }
   out.m_transIndex = -1;
+  out.ZeroPadding();
   if (dest) dest->Swap(out);
   else Transfer(out);
   return true;
@@ -311,7 +312,7 @@ bool CxImage::Resample(long newWidth, long newHeight, int mode, CxImage* dest) {
   }
   CxImage out;
   out.CopyAttributes(*this);
-  if (!out.Create(DWORD(newWidth), DWORD(newHeight), 24)) return Fail(out.GetLastErrorText());
+  if (!out.CreateForOverwrite(DWORD(newWidth), DWORD(newHeight), 24)) return Fail(out.GetLastErrorText());
   cv::Mat d = Wrap(out);
   cv::remap(Wrap(src), d, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   if (src.AlphaIsValid()) {
@@ -320,6 +321,7 @@ bool CxImage::Resample(long newWidth, long newHeight, int mode, CxImage* dest) {
     cv::remap(WrapAlpha(src), da, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   }
   out.m_transIndex = -1;
+  out.ZeroPadding();
   if (dest) dest->Swap(out);
   else Transfer(out);
   return true;
@@ -463,7 +465,7 @@ bool CxImage::Resample2(long newWidth, long newHeight, int interpolation, int ov
       srcp = &widened;
     }
     CxImage& src = const_cast<CxImage&>(*srcp);
-    if (!out.Create(DWORD(newWidth), DWORD(newHeight), src.GetBpp())) return Fail(out.GetLastErrorText());
+    if (!out.CreateForOverwrite(DWORD(newWidth), DWORD(newHeight), src.GetBpp())) return Fail(out.GetLastErrorText());
     if (src.GetBpp() == 8) out.SetGrayPalette();
     if (src.AlphaIsValid()) out.AlphaCreate();
     float (*kernel)(float) = interpolation == IM_BSPLINE ? BSpline : interpolation == IM_BICUBIC2 ? CatmullRom
@@ -487,6 +489,7 @@ bool CxImage::Resample2(long newWidth, long newHeight, int interpolation, int ov
       }
     }
     out.m_transIndex = -1;
+    out.ZeroPadding();
   }
   if (dest) dest->Swap(out);
   else Transfer(out);
