@@ -6,6 +6,7 @@
 #include "PelmontApp.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -75,7 +76,7 @@ bool CMainFrame::LoadFrame(UINT nIDResource) {
     menu->popup(TabStrip()->mapToGlobal(pos));
   });
 
-  LoadBarState();
+  m_bPlaceSetupBar = !LoadBarState() || !m_wndSetupBar->isFloating();
   // Whatever the saved layout says, the panels appear with the first design
   // window and the Setup bar floats.
   m_wndToolPanel->hide();
@@ -112,6 +113,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The scanner part releases its source here once it exists.
   SaveBarState();
   CMDIFrameWnd::closeEvent(event);
+}
+
+// protected virtual [base QWidget]
+void CMainFrame::showEvent(QShowEvent* event) {
+  CMDIFrameWnd::showEvent(event);
+  if (!m_bPlaceSetupBar || !m_wndSetupBar) return;
+  m_bPlaceSetupBar = false;
+  // A new floating Setup bar sits at the right of the window area, below the toolbars.
+  const QRect area(MDIClient()->mapToGlobal(QPoint(0, 0)), MDIClient()->size());
+  const QSize size = m_wndSetupBar->sizeHint().expandedTo(m_wndSetupBar->minimumSizeHint());
+  m_wndSetupBar->setGeometry(QRect(QPoint(area.right() - size.width() - 24, area.top() + 24), size));
 }
 
 // protected virtual [base CMDIFrameWnd]

@@ -99,6 +99,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void OnChildActivated(CMDIChildWnd* child) override;
 
 private:
@@ -123,6 +124,8 @@ private:
   QToolBar* m_pToolBar = nullptr;
   QLabel* m_panes[kPaneCount] = {};
   int m_nLook = kLook2003;
+  // The Setup bar has no floating place of its own yet (no saved layout placed it).
+  bool m_bPlaceSetupBar = true;
 };
 
 // The program's main window, or null (before start-up, in tools and tests without one).

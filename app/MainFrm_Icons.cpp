@@ -28,19 +28,25 @@ void magnifier(QPainter& p, int sign) {
   if (sign > 0) p.drawLine(QPointF(10, 7), QPointF(10, 13));
 }
 
+// A U-turn arrow: its head points left (undo, rotate left) or right (mirrored).
 void arrowArc(QPainter& p, bool left) {
+  p.save();
+  if (!left) {
+    p.translate(24, 0);
+    p.scale(-1, 1);
+  }
   QPainterPath path;
-  p.setPen(QPen(kBlue, 2.5, Qt::SolidLine, Qt::RoundCap));
+  path.moveTo(7, 8);
+  path.lineTo(14, 8);
+  path.arcTo(QRectF(9, 8, 11, 11), 90, -180);
+  path.lineTo(8, 19);
+  p.setPen(QPen(kBlue, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
-  const QRectF r(5, 6, 14, 14);
-  p.drawArc(r, left ? 30 * 16 : 150 * 16, left ? 240 * 16 : -240 * 16);
-  // arrow head at the arc's start
-  const double a = (left ? 30.0 : 150.0) * M_PI / 180.0;
-  const QPointF tip(12 + 7 * std::cos(a), 13 - 7 * std::sin(a));
-  p.setBrush(kBlue);
+  p.drawPath(path);
   p.setPen(Qt::NoPen);
-  const double dx = left ? 1 : -1;
-  p.drawPolygon(QPolygonF({tip + QPointF(-4 * dx, -4), tip + QPointF(4 * dx, -3), tip + QPointF(0, 4)}));
+  p.setBrush(kBlue);
+  p.drawPolygon(QPolygonF({QPointF(2, 8), QPointF(8, 3), QPointF(8, 13)}));
+  p.restore();
 }
 
 void picture(QPainter& p, const QRectF& r) {
