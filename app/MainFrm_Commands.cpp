@@ -189,4 +189,14 @@ void CMainFrame::AddScriptActions() {
     clip->setImage(picture);
     return true;
   });
+  // "capture <picture path>": the picture arrives as a scanner or camera capture would.
+  pel::AddScriptAction(QStringLiteral("capture"), [](const QString& arg, QString& error) {
+    CMainFrame* frame = GetMainFrame();
+    QImage picture(arg);
+    if (!frame || picture.isNull() || !frame->CopyImage(picture)) {
+      error = QStringLiteral("cannot capture ") + arg;
+      return false;
+    }
+    return true;
+  });
 }

@@ -12,11 +12,15 @@
 #include "MainFrmDocks.h"
 #include "Menus.h"
 #include "Resource.h"
+#include "Script.h"
+#include "Trace.h"
 #include "View.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -480,6 +484,36 @@ TEST_F(MainFrameTest, ToolbarAndStatusBarSwitches) {
     frame()->ExecuteCommand(id);
     EXPECT_EQ(checked(id), 1);
   }
+}
+
+TEST_F(MainFrameTest, ScriptActionsFillTheClipboardCaptureAndListTheBars) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("p.png"));
+  QImage picture(12, 9, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(png));
+  QString error;
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("clipboard ") + png, error)) << error.toStdString();
+  EXPECT_TRUE(enabled(ID_EDIT_PASTE));
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("clipboard text hello"), error));
+  EXPECT_FALSE(enabled(ID_EDIT_PASTE));
+  EXPECT_FALSE(pel::RunScriptAction(QStringLiteral("clipboard ") + dir.filePath(QStringLiteral("none.png")), error));
+
+  const int n = theApp.m_nNewImageCount;
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("capture ") + png, error)) << error.toStdString();
+  EXPECT_NE(windowTitled(QStringLiteral("Captured Image %1").arg(n)), nullptr);
+
+  QTemporaryDir traceDir;
+  const QString tracePath = traceDir.filePath(QStringLiteral("trace.txt"));
+  pel::setTraceFile(tracePath.toStdString());
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("bars"), error));
+  pel::setTraceFile({});
+  QFile f(tracePath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString trace = QString::fromUtf8(f.readAll());
+  for (const char* name : {"MainToolBar", "SecondToolBar", "ToolPanel", "HairResultBar", "SetupBar"})
+    EXPECT_TRUE(trace.contains(QStringLiteral("bar\t") + QLatin1String(name))) << name;
+  EXPECT_TRUE(trace.contains(QStringLiteral("toolpanel\t")));
 }
 
 TEST_F(MainFrameTest, TabContextMenuClosesTheWindow) {
