@@ -2,6 +2,7 @@
 #include "MainFrm.h"
 
 #include "AppConfig.h"
+#include "ChildFrame.h"
 #include "CxImageQt.h"
 #include "DocTemplate.h"
 #include "Document.h"
@@ -126,7 +127,8 @@ bool CMainFrame::OpenNewImage(const QImage& picture, const QString& titlePrefix)
   auto image = std::make_unique<CxImage>();
   if (picture.isNull() || !FromQImage(*image, picture)) return false;
   CMultiDocTemplate* tmpl = theApp.m_pProcessTemplate;
-  CDocument* doc = tmpl ? tmpl->OpenDocumentFile(QString()) : nullptr;
+  // The window shows only once it has its picture and its title.
+  CDocument* doc = tmpl ? tmpl->OpenDocumentFile(QString(), false) : nullptr;
   if (!doc) return false;
   auto* target = dynamic_cast<IDesignDocumentTarget*>(doc);
   if (!target || !target->SetNewImage(std::move(image))) {
@@ -135,6 +137,8 @@ bool CMainFrame::OpenNewImage(const QImage& picture, const QString& titlePrefix)
   }
   doc->SetTitle(titlePrefix + QString::number(theApp.m_nNewImageCount++));
   doc->UpdateAllViews(nullptr, kHintImageChanged, nullptr);
+  for (CMDIChildWnd* child : GetChildFrames())
+    if (child->GetActiveDocument() == doc) child->ActivateFrame();
   return true;
 }
 
