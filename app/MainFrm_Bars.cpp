@@ -153,7 +153,7 @@ void CMainFrame::AddMenuIcons() {
 // public
 QMenu* CMainFrame::CreateTabContextMenu() {
   auto* menu = new QMenu(this);
-  const MenuSpec spec = TabContextMenu();
-  BuildMenu(menu, spec.front().items);
+  const MenuSpec menuSpec = TabContextMenu();
+  BuildMenu(menu, menuSpec.front().items);
   return menu;
 }

@@ -143,9 +143,9 @@ protected:
   }
 };
 
-QStringList titlesOf(const MenuSpec& spec) {
+QStringList titlesOf(const MenuSpec& menuSpec) {
   QStringList out;
-  for (const MenuItemDef& m : spec) out << QString::fromStdString(m.text);
+  for (const MenuItemDef& m : menuSpec) out << QString::fromStdString(m.text);
   return out;
 }
 
