@@ -274,3 +274,29 @@ TEST_F(TemplateTransfer, ImportAsksThenReplacesAndExportCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer that printed a result list prints the composition again next.
+TEST_F(CompositionPrinting, CompositionAfterAListShowsNoListPictures) {
+  tagPRINT_IMAGE_LIST list;
+  list.mode = 1;
+  list.paths << ruvextest::WriteSolidPicture(m_tmp.path(), QStringLiteral("r.png"), QColor(200, 30, 30));
+  CCompositionPrinter printer(m_config);
+  QString error;
+  {
+    QPrinter pdf(QPrinter::HighResolution);
+    SetUpPdf(pdf, Pdf("first"));
+    ASSERT_TRUE(printer.Print(pdf, CPrintJob::FromList(list), &error)) << error.toStdString();
+  }
+  QImage composition(200, 200, QImage::Format_RGB32);
+  composition.fill(QColor(30, 30, 200));
+  QPrinter pdf(QPrinter::HighResolution);
+  SetUpPdf(pdf, Pdf("second"));
+  ASSERT_TRUE(printer.Print(pdf, CPrintJob::Composition(composition), &error)) << error.toStdString();
+  const QImage page = ruvextest::RenderPdfPage(Pdf("second"), 1, kRenderDpi);
+  ASSERT_EQ(printer.Generator().GetPictureCount(), 1);
+  EXPECT_TRUE(ruvextest::NearColor(PictureCentre(printer.Generator(), page, 0), composition.pixelColor(0, 0)));
+}
+
+}  // namespace
