@@ -71,7 +71,7 @@ bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {
     err = QStringLiteral("there is no picture to keep");
     return false;
   }
-  if (!QDir().mkpath(m_folder)) {
+  if (m_folder.isEmpty() || !QDir().mkpath(m_folder)) {
     err = QStringLiteral("the folder %1 cannot be created").arg(m_folder);
     return false;
   }
