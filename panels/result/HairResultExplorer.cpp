@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "HairResultThumbView.h"
@@ -87,8 +86,8 @@ void COtherHairThumbView::dragEnterEvent(QDragEnterEvent* event) {
 
 void COtherHairThumbView::dropEvent(QDropEvent* event) {
   if (event->source() != nullptr || !event->mimeData()->hasUrls()) return event->ignore();
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile() && m_host) m_host->OpenImageFile(url.toLocalFile());
+  // The strip opens dropped files as the result list does.
+  if (auto* page = qobject_cast<CHairResultWnd*>(parentWidget())) page->GetThumbView()->OpenDroppedFiles(*event->mimeData());
   event->acceptProposedAction();
 }
 

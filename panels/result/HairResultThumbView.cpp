@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -290,6 +291,11 @@ void CHairResultThumbView::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
 }
 
+void CHairResultThumbView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_host) m_host->OnEscapeKey();
+  QListView::keyPressEvent(event);  // then as usual
+}
+
 namespace {
 // Local files from outside this list (our own thumbnails are refused).
 bool AcceptsDrop(const QDropEvent* event, const QObject* self) {
@@ -309,7 +315,11 @@ void CHairResultThumbView::dragMoveEvent(QDragMoveEvent* event) {
 
 void CHairResultThumbView::dropEvent(QDropEvent* event) {
   if (!AcceptsDrop(event, this)) return event->ignore();
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile() && m_host) m_host->OpenImageFile(url.toLocalFile());
+  OpenDroppedFiles(*event->mimeData());
   event->acceptProposedAction();
+}
+
+void CHairResultThumbView::OpenDroppedFiles(const QMimeData& data) {
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty() && m_host) m_host->OpenImageFile(url.toLocalFile());
 }

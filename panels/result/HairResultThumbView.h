@@ -19,6 +19,7 @@
 #include "PrintImageList.h"
 
 class IResultBarHost;
+class QMimeData;
 class QStandardItemModel;
 class QThread;
 
@@ -58,6 +59,8 @@ public:
   void OnOpen();
   void OnSave();
   void OnDelete();
+  // Opens every dropped local file as a picture, in order.
+  void OpenDroppedFiles(const QMimeData& data);
   // The image of cell i (null before its picture arrived).
   QImage GetCellImage(int index) const;
   int GetItemCount() const;
@@ -69,6 +72,7 @@ signals:
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

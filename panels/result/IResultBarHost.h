@@ -27,6 +27,9 @@ public:
   virtual bool PromptForImageFileName(QString& path, int& type) = 0;
   // Shows a picture in the modal picture preview.
   virtual void ShowImagePreview(const CxImage& image) = 0;
+  // Esc was typed in the result list: a main window in full-screen mode
+  // leaves it (command 32872, "Full Screen"); otherwise nothing.
+  virtual void OnEscapeKey() = 0;
   // The main window's look: 32769 "XP", 32770 "2003", others.
   virtual int GetSkinStyle() const = 0;
 };

@@ -30,6 +30,7 @@ public:
   QString savePath;
   int saveType = CXIMAGE_TYPE_BMP;
   int previews = 0;
+  int escapes = 0;
   int skin = 0;
 
   bool RenderActiveComposition(CxImage& image) override {
@@ -48,6 +49,7 @@ public:
     return true;
   }
   void ShowImagePreview(const CxImage&) override { ++previews; }
+  void OnEscapeKey() override { ++escapes; }
   int GetSkinStyle() const override { return skin; }
 };
 

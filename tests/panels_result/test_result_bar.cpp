@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -263,6 +266,19 @@ TEST_F(ResultBar, StripSplitsAtHalfWidthAndOpensOnlyValidHalves) {
   const QImage shot = strip->grab().toImage();
   EXPECT_EQ(shot.pixelColor(35, 45), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(105, 45), QColor(Qt::blue));
+}
+
+TEST_F(ResultBar, EscapeInTheListReachesTheFrameAndDroppedFilesOpen) {
+  auto bar = MakeBar();
+  CHairResultThumbView* list = bar->GetThumbView();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &esc);
+  EXPECT_EQ(m_host.escapes, 1);
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl::fromLocalFile("/tmp/b.png")});
+  list->OpenDroppedFiles(data);
+  EXPECT_EQ(m_host.openedImages, (QStringList{"/tmp/a.jpg", "/tmp/b.png"}));
 }
 
 TEST_F(ResultBar, ToolbarHasTheFiveCommands) {
