@@ -41,6 +41,14 @@ public:
 
 namespace resultbar {
 
+QImage MakeBlankCell() {
+  QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
+  cell.fill(QColor(150, 150, 150));
+  QPainter painter(&cell);
+  painter.fillRect(QRect(QPoint(2, 2), QPoint(87, 77)), Qt::white);
+  return cell;
+}
+
 QImage MakeResultCell(const QImage& picture) {
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
   const float r = static_cast<float>(picture.height()) / static_cast<float>(picture.width());
@@ -56,10 +64,8 @@ QImage MakeResultCell(const QImage& picture) {
     h = static_cast<int>(86.0f * r);
     y = (kCellHeight - h) / 2;
   }
-  QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
-  cell.fill(QColor(150, 150, 150));
+  QImage cell = MakeBlankCell();
   QPainter painter(&cell);
-  painter.fillRect(QRect(QPoint(2, 2), QPoint(87, 77)), Qt::white);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QRect(x, y, std::max(w, 1), std::max(h, 1)),
@@ -77,7 +83,6 @@ CHairResultThumbView::CHairResultThumbView(IResultBarHost* host, const QString& 
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);
   setIconSize(QSize(resultbar::kCellWidth, resultbar::kCellHeight));
   // 100 across; 90 down, since a cell is 80 high.
   setGridSize(QSize(100, 90));
@@ -135,8 +140,10 @@ void CHairResultThumbView::LoadCells(const Job& job, const QStringList& paths,
 void CHairResultThumbView::ResetItems(int count) {
   setUpdatesEnabled(false);
   m_model->clear();
+  // A blank cell until (unless) the loader sends the picture.
+  const QIcon blank(QPixmap::fromImage(resultbar::MakeBlankCell()));
   for (int i = 0; i < count; ++i) {
-    auto* item = new QStandardItem;
+    auto* item = new QStandardItem(blank, QString());
     item->setEditable(false);
     item->setDragEnabled(false);
     m_model->appendRow(item);

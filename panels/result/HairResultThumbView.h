@@ -26,6 +26,8 @@ class QThread;
 namespace resultbar {
 inline constexpr int kCellWidth = 90;
 inline constexpr int kCellHeight = 80;
+// A cell without picture: the frame and the white inside.
+QImage MakeBlankCell();
 // The cell of a picture: a 2-pixel RGB(150,150,150) frame, white inside, the
 // picture stretched into its fitted box (tall: 76 high, centred horizontally;
 // wide: 86 wide, centred vertically). Null for an invalid picture.

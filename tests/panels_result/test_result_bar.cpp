@@ -64,6 +64,7 @@ protected:
 TEST_F(ResultBar, AddedResultsAreSavedListedAndDrawn) {
   m_host.colors = {QColor(255, 0, 0), QColor(0, 0, 255)};
   auto bar = MakeBar();
+  bar->show();  // as in the program: shown before results are added
   CHairResultThumbView* list = bar->GetThumbView();
   EXPECT_EQ(list->GetItemCount(), 0);
   ASSERT_TRUE(bar->AddActiveComposition());
@@ -77,6 +78,14 @@ TEST_F(ResultBar, AddedResultsAreSavedListedAndDrawn) {
   EXPECT_EQ(list->GetCellImage(0).pixelColor(45, 40), QColor(255, 0, 0));
   EXPECT_EQ(list->GetCellImage(1).pixelColor(45, 40), QColor(0, 0, 255));
   EXPECT_TRUE(m_prompts.Messages().empty());
+  // The list shows the cells on screen, not only in its model.
+  QCoreApplication::processEvents();
+  const QImage shot = list->viewport()->grab().toImage();
+  for (int i = 0; i < 2; ++i) {
+    const QRect r = list->visualRect(list->model()->index(i, 0));
+    ASSERT_FALSE(r.isEmpty()) << i;
+    EXPECT_EQ(shot.pixelColor(r.center().x(), r.top() + 40), list->GetCellImage(i).pixelColor(45, 40)) << i;
+  }
 
   // A new bar (the next program start) finds both, loaded on the UI thread.
   auto again = MakeBar();
