@@ -1,10 +1,14 @@
 // Printing through the page templates: picture lists spread over pages, the
 // composition on its template, template preparation, import and export.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -297,6 +301,30 @@ TEST_F(CompositionPrinting, CompositionAfterAListShowsNoListPictures) {
   const QImage page = ruvextest::RenderPdfPage(Pdf("second"), 1, kRenderDpi);
   ASSERT_EQ(printer.Generator().GetPictureCount(), 1);
   EXPECT_TRUE(ruvextest::NearColor(PictureCentre(printer.Generator(), page, 0), composition.pixelColor(0, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+// The preview dialog draws the pages of the job (closed as soon as it shows).
+TEST_F(CompositionPrinting, PreviewShowsTheListPages) {
+  tagPRINT_IMAGE_LIST list;
+  list.mode = 1;
+  for (int i = 0; i < 5; ++i)
+    list.paths << ruvextest::WriteSolidPicture(m_tmp.path(), QStringLiteral("v%1.png").arg(i), Qt::red);
+  CPrintJob job = CPrintJob::FromList(list);
+  job.templateIndex = 0;
+  CCompositionPrinter printer(m_config);
+  int pages = -1;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (auto* widget = dialog->findChild<QPrintPreviewWidget*>()) pages = widget->pageCount();
+    dialog->reject();
+  });
+  EXPECT_TRUE(printer.PrintPreview(nullptr, job));
+  EXPECT_EQ(pages, 2);
 }
 
 }  // namespace
