@@ -1,4 +1,5 @@
 #pragma once
+#include "PrintImageList.h"  // tagPRINT_IMAGE_LIST, shared with the result bar
 // What the main frame asks of a design window. The panels call the main
 // frame (CMainFrame::ApplyHairStyle and its siblings); the frame passes each
 // call on to the current child's view through IDesignViewTarget, and only when
@@ -13,14 +14,6 @@
 #include <memory>
 
 class CxImage;
-
-// A print request of the result bar: mode 1 prints a list of pictures (the
-// picture fields of each page take the next files of the list), mode 0 the
-// composition.
-struct tagPRINT_IMAGE_LIST {
-  int mode = 0;
-  QStringList paths;
-};
 
 // Implemented by the design view. Pictures are borrowed for the call; a view
 // that keeps one copies it.
