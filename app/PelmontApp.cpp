@@ -7,6 +7,11 @@
 #include "MainFrm.h"
 #include "Menus.h"
 #include "Placeholders.h"
+#include "DesignHost.h"
+#include "ProcessChildFrame.h"
+#include "ProcessDoc.h"
+#include "ProcessView.h"
+#include "ScriptActions.h"
 #include "Prompt.h"
 #include "Resource.h"
 #include "Trace.h"
@@ -138,9 +143,22 @@ void CPelmontApp::LoadProfileSettings() {
 
 void CPelmontApp::CreateDocTemplates() {
   // Design, image explorer, video capture, page layout, customer management: in this order.
+  // The design window: its document reaches the file-type table and the
+  // picture prompt through this host.
+  struct DesignHost : CDesignHost {
+    bool CanWriteType(int type) const override { return CPelmontApp::CanWriteType(type) != 0; }
+    QString GetExtFromType(int type) const override { return CPelmontApp::GetExtFromType(type); }
+    bool PromptForImageFileName(QString& name, bool bReplace, int& type) override {
+      return theApp.PromptForImageFileName(name, 0, 0, false, &type);
+    }
+    CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+  };
+  static DesignHost designHost;
+  pel::setDesignHost(&designHost);
+  pel::RegisterWorkspaceScriptActions();
   m_pProcessTemplate = new CMultiDocTemplate(
-      IDR_PROCESSTYPE, [] { return new CPlaceholderPictureDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CPlaceholderPictureView; });
+      IDR_PROCESSTYPE, [] { return new CProcessDoc; }, [] { return new CProcessChildFrame; },
+      [] { return new CHairRetrieveView; });
   m_pProcessTemplate->SetMenu(ProcessMenu());
   AddDocTemplate(m_pProcessTemplate);
 
