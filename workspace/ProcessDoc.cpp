@@ -224,7 +224,10 @@ bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
   CDesignHost& host = pel::designHost();
   QString name = path;
   int type = m_pImage->GetType();
-  if (name.isEmpty() || !host.CanWriteType(type)) {
+  // The prompt runs when no name is given, or when the given name's ending
+  // names no type that can be written (the file's type follows its ending).
+  const int givenType = TypeFromExtension(GetFileExtension(name).toLower());
+  if (name.isEmpty() || !host.CanWriteType(givenType)) {
     name = GetPathName();
     if (name.isEmpty() && bReplace) {
       name = GetTitle();
