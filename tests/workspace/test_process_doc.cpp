@@ -4,7 +4,14 @@
 #include "ScriptedPrompts.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+
+#include <libexif/exif-data.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +229,74 @@ TEST_F(ProcessDocTest, SeveralFrameGifCancelledOpensOneWindow) {
   EXPECT_EQ(design.tmpl.GetDocuments().size(), 1u);
 }
 
+// A JPEG file whose APP1 segment carries an EXIF block with the camera's make and model.
+bool WriteJpegWithExif(const QString& path, const char* make, const char* model) {
+  std::vector<BYTE> jpeg;
+  if (!Gradient(16, 8).Encode(jpeg, CXIMAGE_TYPE_JPG) || jpeg.size() < 2) return false;
+  ExifData* ed = exif_data_new();
+  exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
+  const auto addAscii = [ed](ExifTag tag, const char* text) {
+    ExifEntry* e = exif_entry_new();
+    exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
+    e->tag = tag;
+    e->format = EXIF_FORMAT_ASCII;
+    e->components = std::strlen(text) + 1;
+    e->size = static_cast<unsigned int>(e->components);
+    e->data = static_cast<unsigned char*>(std::malloc(e->size));
+    std::memcpy(e->data, text, e->size);
+    exif_entry_unref(e);
+  };
+  addAscii(EXIF_TAG_MAKE, make);
+  addAscii(EXIF_TAG_MODEL, model);
+  unsigned char* block = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(ed, &block, &size);
+  exif_data_unref(ed);
+  if (!block) return false;
+  QByteArray file(reinterpret_cast<const char*>(jpeg.data()), 2);  // SOI
+  file.append(char(0xFF)).append(char(0xE1));
+  file.append(char(((size + 2) >> 8) & 0xFF)).append(char((size + 2) & 0xFF));
+  file.append(reinterpret_cast<const char*>(block), static_cast<qsizetype>(size));
+  file.append(reinterpret_cast<const char*>(jpeg.data()) + 2, static_cast<qsizetype>(jpeg.size() - 2));
+  std::free(block);
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(file) == file.size();
+}
+
+struct FakeBrowser : IImageFolderBrowser {
+  QString next, prev;
+  QString GetNextImagePath() override { return next; }
+  QString GetPrevImagePath() override { return prev; }
+};
+
+TEST_F(ProcessDocTest, JpegExifIsReadAndClearedByTheNextPicture) {
+  const QString jpeg = Path("cam.jpg");
+  ASSERT_TRUE(WriteJpegWithExif(jpeg, "Salon Cam", "Model 7"));
+  CProcessDoc* doc = design.Open(jpeg);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->GetExif().valid);
+  EXPECT_EQ(doc->GetExif().cameraMake.toStdString(), "Salon Cam");
+  EXPECT_EQ(doc->GetExif().cameraModel.toStdString(), "Model 7");
+  FakeBrowser browser;
+  browser.next = WritePicture("plain.png", Gradient(4, 4), CXIMAGE_TYPE_PNG);
+  doc->SetBrowser(&browser);
+  ASSERT_TRUE(doc->OpenNextFile());
+  EXPECT_FALSE(doc->GetExif().valid);
+  EXPECT_TRUE(doc->GetExif().cameraMake.isEmpty());
+}
+
+TEST_F(ProcessDocTest, CopyPutsThePhotoOnTheClipboard) {
+  const CxImage photo = Gradient(5, 3);
+  CProcessDoc* doc = design.NewWith(photo);
+  doc->OnCmdMsg(ID_EDIT_COPY, CmdCode::Execute, nullptr);
+  const QImage copied = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(copied.size(), QSize(5, 3));
+  // Top-left on screen is the kit's last row.
+  const RGBQUAD tl = photo.GetPixelColor(0, 2, false);
+  EXPECT_EQ(copied.pixelColor(0, 0), QColor(tl.rgbRed, tl.rgbGreen, tl.rgbBlue));
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
 // ------------------------------------------------------------------ save
 
 class SaveEachTypeTest : public ProcessDocTest, public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
@@ -378,12 +453,6 @@ TEST_F(ProcessDocTest, SegmentByColorMarksTopDownMaskAndWhitensTheRest) {
 }
 
 // ------------------------------------------------------------------ paging
-
-struct FakeBrowser : IImageFolderBrowser {
-  QString next, prev;
-  QString GetNextImagePath() override { return next; }
-  QString GetPrevImagePath() override { return prev; }
-};
 
 TEST_F(ProcessDocTest, PagingDecodesFirstAndChangesNothingOnFailure) {
   const QString first = WritePicture("a.png", Gradient(6, 5, 0), CXIMAGE_TYPE_PNG);
