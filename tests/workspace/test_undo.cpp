@@ -31,9 +31,9 @@ public:
     ++m_index;
   }
   int m_state = 0;
+  CxImage m_hair;  // empty: no hair layer picture
 
 private:
-  CxImage m_hair;
   std::vector<int> m_history;
   int m_index = 0;
 };
@@ -125,6 +125,56 @@ TEST_F(UndoTest, PhotoAndHairStepsUndoInReverseOrderOfTheirMaking) {
   doc->OnEditRedo();
   EXPECT_EQ(Marker(doc), 1);
   EXPECT_EQ(view->m_state, 1);
+}
+
+// Flip with a hair layer flips the layer at once with a hair-layer step; the
+// photo and the worker are not involved.
+TEST_F(UndoTest, FlipWithAHairLayerActsOnTheLayerAtOnce) {
+  CMultiDocTemplate tmpl(246, [] { return new CProcessDoc; }, [] { return new CProcessChildFrame; },
+                         [] { return new CountingHairView; });
+  auto* doc = dynamic_cast<CProcessDoc*>(tmpl.OpenDocumentFile(QString(), false));
+  ASSERT_NE(doc, nullptr);
+  const CxImage photo = Gradient(4, 3);
+  doc->SetImage(std::make_unique<CxImage>(photo));
+  auto* view = dynamic_cast<CountingHairView*>(doc->GetFirstView());
+  view->m_hair = Gradient(3, 2, 40);
+  const RGBQUAD top = view->m_hair.GetPixelColor(0, 1, false);
+  doc->OnCmdMsg(ID_IMAGE_FLIP, CmdCode::Execute, nullptr);
+  EXPECT_FALSE(doc->IsBusy());
+  EXPECT_EQ(view->m_hair.GetPixelColor(0, 0, false).rgbBlue, top.rgbBlue);
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+  EXPECT_EQ(doc->GetUndoLevel(), 0);
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 1);
+}
+
+// A stroke on the photo takes a photo snapshot; a stroke on the hair layer a hair-layer one.
+TEST_F(UndoTest, ToolStrokeSnapshotsItsTarget) {
+  struct Dot : CPointTool {
+    void SetLastPoint(long, long) override {}
+    void Apply(CxImage& target, long x, long y, const tagSTROKE_SETTINGS&, int*) override {
+      target.SetPixelColor(x, long(target.GetHeight()) - 1 - y, RGBQUAD{0, 0, 255, 0});
+    }
+  };
+  CMultiDocTemplate tmpl(246, [] { return new CProcessDoc; }, [] { return new CProcessChildFrame; },
+                         [] { return new CountingHairView; });
+  auto* doc = dynamic_cast<CProcessDoc*>(tmpl.OpenDocumentFile(QString(), false));
+  doc->SetImage(std::make_unique<CxImage>(Gradient(4, 3)));
+  auto* view = dynamic_cast<CountingHairView*>(doc->GetFirstView());
+  view->m_hair = Gradient(4, 3);
+  doc->SetTool(TOOL_PENCIL, std::make_unique<Dot>());
+  POINT pt{1, 0};
+  EXPECT_FALSE(doc->ToolMouseDown(&pt, doc->GetImage()));  // mode 0 has no tool
+  doc->SetToolMode(TOOL_PENCIL);
+  EXPECT_FALSE(doc->ToolMouseMove(&pt, doc->GetImage()));  // no stroke yet
+  EXPECT_TRUE(doc->ToolMouseDown(&pt, doc->GetImage()));
+  EXPECT_EQ(doc->GetImage()->GetPixelColor(1, 2, false).rgbRed, 255);
+  EXPECT_EQ(doc->GetUndoLevel(), 1);
+  EXPECT_TRUE(doc->ToolMouseDown(&pt, &view->m_hair));
+  EXPECT_EQ(doc->GetUndoLevel(), 1);
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 2);
+  doc->OnEditUndo();  // the hair step
+  doc->OnEditUndo();  // the photo step
+  EXPECT_NE(doc->GetImage()->GetPixelColor(1, 2, false).rgbRed, 255);
 }
 
 TEST_F(UndoTest, ModifiedFollowsTheUndoPosition) {
