@@ -15,6 +15,9 @@
 #include "Prompt.h"
 #include "Resource.h"
 #include "Trace.h"
+#include "AppBitmaps.h"
+#include "DrawText.h"
+#include "SplashScreenEx.h"
 
 #include <QMdiArea>
 
@@ -76,13 +79,38 @@ CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
 
 // ------------------------------------------------------------------ start-up
 
-void CPelmontApp::ShowStartupStatus(const char* text) { pel::trace("status", text); }
+void CPelmontApp::ShowStartupStatus(const char* text) {
+  pel::trace("status", text);
+  if (g_pSplash) g_pSplash->SetText(QString::fromUtf8(text));
+}
+
+void CPelmontApp::CreateSplash() {
+  // SYNC: the text rectangle lies on the status band of the splash picture.
+  g_pSplash = new CSplashScreenEx;
+  g_pSplash->Create(nullptr, QString(), 2000,
+                    CSplashScreenEx::FadeIn | CSplashScreenEx::FadeOut | CSplashScreenEx::DropShadow |
+                        CSplashScreenEx::CenterScreen);
+  g_pSplash->SetBitmap(IDB_SPLASH, 255, 0, 254);
+  g_pSplash->Show();
+  g_pSplash->SetTextFont(QStringLiteral("Impact"), 100, 0);
+  g_pSplash->SetTextRect(RECT{0, 250, 360, 275});
+  g_pSplash->SetTextColor(RGB(0, 0, 0));
+  g_pSplash->SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void CPelmontApp::RemoveSplash() {
+  // The splash may already have gone by its own timeout; g_pSplash is then null.
+  delete g_pSplash.data();
+  g_pSplash = nullptr;
+}
 
 bool CPelmontApp::InitInstance() {
   RegisterAppCommands();
+  CreateSplash();
 
   ShowStartupStatus(kStatusCom);
   if (!InitComLibrary()) {
+    RemoveSplash();
     pel::MessageBox("Init Com Library Error");
     m_nInitFailureCode = 1;
     return false;
@@ -97,26 +125,31 @@ bool CPelmontApp::InitInstance() {
   CreateDocTemplates();
 
   ShowStartupStatus(kStatusHairLibrary);
-  // SEAM: the hair library (CLibraryDb on GetHairLibDir() + "/internal") opens here.
+  OpenStores(true);
   ShowStartupStatus(kStatusCustomerLibrary);
-  // SEAM: the customer store (CCustomerStoreDB on GetHairLibDir() + "/Customer") opens here.
+  OpenStores(false);
 
   ShowStartupStatus(kStatusMainFrame);
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(IDR_MAINFRAME)) {
     delete frame;
+    RemoveSplash();
     return false;
   }
   m_pMainWnd = frame;
 
   ShowStartupStatus(kStatusParameter);
-  if (!ProcessShellCommand()) return false;
+  if (!ProcessShellCommand()) {
+    RemoveSplash();
+    return false;
+  }
 
   ShowStartupStatus(kStatusShow);
   if (m_nCmdShow == 3)
     frame->showMaximized();
   else
     frame->show();
+  RemoveSplash();
 
   // The demonstration portrait; whether it opens does not matter to start-up.
   m_pProcessTemplate->OpenDocumentFile(g_appConfig.m_strProgramDir + QStringLiteral("/demo/Model1.jpg"));

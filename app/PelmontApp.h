@@ -10,6 +10,11 @@
 
 class CMultiDocTemplate;
 class CDocument;
+class CxImage;
+class CLibraryDb;
+class CCustomerStoreDB;
+class CLibraryStoreNameSet;
+class CCustomerStoreNameSet;
 
 // The text-tool settings that the profile keeps (section "TextTool").
 struct TextToolProfile {
@@ -43,6 +48,20 @@ public:
   // and the chosen filter row's type out (-1 for all types). True on OK.
   bool PromptForImageFileName(QString& fileName, UINT nIDSTitle, DWORD flags, bool bOpenFileDialog, int* type);
 
+  // --- hair-library and customer-store services
+  // Stores the main picture (in its own type; PNG when that type cannot be
+  // written) and an 80-pixel-wide PNG thumbnail of a hairstyle. False when
+  // nothing was stored (no library open, encoding or database failure).
+  bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image);
+  // As StoreHairImage, with the given thumbnail stored as JPEG.
+  bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb);
+  bool StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image);
+  bool StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image);
+  void DeleteHairRecord(CLibraryStoreNameSet* set);
+  int AddCustomerImage(CCustomerStoreNameSet* set, CxImage* image);
+  int AddHistoryImage(CCustomerStoreNameSet* set, CxImage* image);
+  void StoreCustomer(CCustomerStoreNameSet* set);
+
   // --- the file-type table (the first row with the type wins)
   static BOOL CanWriteType(int type);
   static QString GetExtFromType(int type);
@@ -71,9 +90,16 @@ public:
   int m_nNewImageCount = 1;
   int m_nJpegQuality = 90;
   TextToolProfile m_textInfo;
+  // The open stores (also listed in the store collections, which own them).
+  // Replaced only by the database commands; never null after start-up.
+  CLibraryDb* m_pHairLibrary = nullptr;
+  CCustomerStoreDB* m_pCustomerLibrary = nullptr;
 
 private:
   void CreateDocTemplates();
+  void OpenStores(bool hair);
+  void CreateSplash();
+  void RemoveSplash();
   bool ProcessShellCommand();
   void OnFileNew();
   void OnFileOpen();

@@ -8,6 +8,7 @@
 #include "DesignHost.h"
 #include "DocTemplate.h"
 #include "FrameworkIds.h"
+#include "FreeFunctions.h"
 #include "ImageCommandRunner.h"
 #include "ProcessView.h"
 #include "Prompt.h"
@@ -32,25 +33,6 @@ constexpr const char* kTrueColorGif =
     "For better compatibility, please use DecreaseBpp to 8 bits or less.";
 constexpr const char* kClipboardError = "Unable to set Clipboard data";
 constexpr const char* kReadAllFrames = "File with %1 images. Read all?";
-
-// Shrinks r (left, top, right, bottom), centred, to the picture's aspect; the
-// shortened side ends 4 to 5 pixels short of the exact fit.
-void FitRect(long& left, long& top, long& right, long& bottom, long w, long h) {
-  const long W = right - left, H = bottom - top;
-  if (W == 0 || H == 0 || w == 0) return;
-  const double g = static_cast<double>(h) / static_cast<double>(w);
-  if (g > static_cast<double>(H) / static_cast<double>(W)) {
-    const long n = static_cast<long>(H / g);
-    const long d = (W - n + 5) / 2;
-    left += d;
-    right -= d;
-  } else {
-    const long n = static_cast<long>(W * g);
-    const long d = (H - n + 5) / 2;
-    top += d;
-    bottom -= d;
-  }
-}
 
 // RAII wait cursor while a file is written.
 struct WaitCursor {
@@ -328,9 +310,9 @@ float CProcessDoc::NextZoomOut(float zoom) {
 }
 
 float CProcessDoc::FitZoom(long boxWidth, long boxHeight, long imageWidth, long imageHeight) {
-  long left = 0, top = 0, right = boxWidth, bottom = boxHeight;
-  FitRect(left, top, right, bottom, imageWidth, imageHeight);
-  const long d = right - 1 - left;
+  RECT box{0, 0, static_cast<LONG>(boxWidth), static_cast<LONG>(boxHeight)};
+  FitRectToAspect(&box, static_cast<int>(imageWidth), static_cast<int>(imageHeight));
+  const long d = box.right - 1 - box.left;
   if (imageWidth == 0 || d <= 0) return 0.0f;
   return 0.9f * static_cast<float>(d) / static_cast<float>(imageWidth);
 }

@@ -67,5 +67,8 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
 
 bool CMDIChildWnd::event(QEvent* event) {
   pel::traceTitleEvent(this, event, m_bShownOnce);
+  if (event->type() == QEvent::WindowTitleChange)
+    if (auto* main = dynamic_cast<CMDIFrameWnd*>(window()); main && main->MDIGetActive() == this)
+      main->OnUpdateFrameTitle();
   return QMdiSubWindow::event(event);
 }

@@ -18,7 +18,8 @@ CMdiTabStrip::CMdiTabStrip(QMdiArea* area, QWidget* parent) : QTabBar(parent), m
       m_area->setActiveSubWindow(w);
     }
   });
-  area->viewport()->installEventFilter(this);
+  m_viewport = area->viewport();
+  m_viewport->installEventFilter(this);
   hide();
 }
 
@@ -28,6 +29,7 @@ QMdiSubWindow* CMdiTabStrip::windowAt(int index) const {
 }
 
 void CMdiTabStrip::sync() {
+  if (!m_area) return;
   const auto windows = m_area->subWindowList(QMdiArea::CreationOrder);
   const QSignalBlocker block(this);
   while (count() > windows.size()) removeTab(count() - 1);
@@ -53,8 +55,8 @@ bool CMdiTabStrip::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved:
     case QEvent::Destroy:
-      if (watched == m_area || watched == m_area->viewport())
-        QTimer::singleShot(0, this, [this] { sync(); });
+      // The area may be half destroyed here: look at nothing but the pointer.
+      if (watched == m_viewport) QTimer::singleShot(0, this, [this] { sync(); });
       break;
     default:
       break;

@@ -2,9 +2,10 @@
 // A tab strip over a QMdiArea in sub-window mode: one tab per child window,
 // in the order the windows were opened, kept in step with the current child.
 // Unlike the area's own tabbed mode it leaves the children their sizes.
+#include <QMdiArea>
+#include <QPointer>
 #include <QTabBar>
 
-class QMdiArea;
 class QMdiSubWindow;
 
 class CMdiTabStrip : public QTabBar {
@@ -20,5 +21,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QMdiArea* m_area;
+  QPointer<QMdiArea> m_area;
+  QObject* m_viewport = nullptr;  // compared only: the area may be half destroyed
 };

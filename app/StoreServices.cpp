@@ -1,0 +1,153 @@
+// The application's services over the two stores: opening them at start-up and
+// the calls that other windows use to store hairstyle and customer pictures.
+#include "PelmontApp.h"
+
+#include "AppConfig.h"
+#include "CxImage.h"
+#include "CustomerStore.h"
+#include "LibraryCollection.h"
+#include "LibraryStore.h"
+#include "PictureCodec.h"
+#include "Prompt.h"
+#include "StoreError.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The stores reach JPEG through this seam; here it is the image kit's codec.
+class KitPictureCodec : public pel::IPictureCodec {
+public:
+  int GetType(const CxImage& image) const override { return image.GetType(); }
+  bool EncodeJpeg(const CxImage& image, std::vector<std::uint8_t>& out) override {
+    CxImage copy;
+    if (!copy.Copy(image)) return false;
+    copy.SetJpegQuality(static_cast<BYTE>(theApp.m_nJpegQuality));
+    return copy.Encode(out, CXIMAGE_TYPE_JPG);
+  }
+  bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) override {
+    return image.Decode(data, size, CXIMAGE_TYPE_JPG) && image.IsValid();
+  }
+};
+
+KitPictureCodec g_kitCodec;
+
+bool Encode(const CxImage& image, int type, std::vector<BYTE>& out) {
+  return image.IsValid() && image.Encode(out, type) && !out.empty();
+}
+
+// The small picture of a hairstyle: 80 pixels wide, proportional height
+// (120 for a zero-width picture), bilinear with repeated edges.
+bool EncodeThumbnail(const CxImage& image, std::vector<BYTE>& out) {
+  CxImage small;
+  if (!small.Copy(image)) return false;
+  const DWORD w = image.GetWidth();
+  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
+  if (!small.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT)) return false;
+  return Encode(small, CXIMAGE_TYPE_PNG, out);
+}
+
+// Runs one store operation; a database failure is shown and counts as "not stored".
+template <class Fn>
+bool Guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const pel::StoreError& e) {
+    pel::MessageBox(e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+void CPelmontApp::OpenStores(bool hair) {
+  pel::setPictureCodec(&g_kitCodec);
+  // The stores report their own failures and stay in place, empty, when their file cannot be opened.
+  const std::string dir = g_appConfig.GetHairLibDir().toStdString();
+  if (hair) {
+    auto db = std::make_unique<CLibraryDb>();
+    db->Attach(dir + "/internal");
+    m_pHairLibrary = static_cast<CLibraryDb*>(CLibraryCollection::Add(std::move(db)));
+  } else {
+    auto db = std::make_unique<CCustomerStoreDB>();
+    db->Attach(dir + "/Customer");
+    m_pCustomerLibrary = static_cast<CCustomerStoreDB*>(CCustomerLibCollection::Add(std::move(db)));
+  }
+}
+
+namespace {
+// The main picture in its own type; a type the kit cannot write (or none) is stored as PNG.
+bool EncodeMain(const CxImage& image, std::vector<BYTE>& out) {
+  int type = image.GetType();
+  if (type < CXIMAGE_TYPE_BMP || type > CXIMAGE_TYPE_PNM || type == CXIMAGE_TYPE_WMF) type = CXIMAGE_TYPE_PNG;
+  return Encode(image, type, out) || (type != CXIMAGE_TYPE_PNG && Encode(image, CXIMAGE_TYPE_PNG, out));
+}
+
+// Stores the main and small pictures of a hairstyle in one store operation,
+// so a hairstyle never lands without its thumbnail.
+bool StoreMainAndSmall(CLibraryDb& db, CLibraryStoreNameSet& set, const std::vector<BYTE>& main,
+                       const std::vector<BYTE>& small) {
+  pel::HairstylePictures pictures;
+  pictures.main = main.data();
+  pictures.mainLength = static_cast<int>(main.size());
+  pictures.small = small.data();
+  pictures.smallLength = static_cast<int>(small.size());
+  return Guarded([&] { return db.StoreHairstyle(set, pictures); });
+}
+}  // namespace
+
+bool CPelmontApp::StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) {
+  if (!set || !image || !m_pHairLibrary) return false;
+  std::vector<BYTE> main, small;
+  if (!EncodeMain(*image, main) || !EncodeThumbnail(*image, small)) return false;
+  return StoreMainAndSmall(*m_pHairLibrary, *set, main, small);
+}
+
+bool CPelmontApp::StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) {
+  if (!set || !image || !thumb || !m_pHairLibrary) return false;
+  std::vector<BYTE> main, small;
+  if (!EncodeMain(*image, main) || !Encode(*thumb, CXIMAGE_TYPE_JPG, small)) return false;
+  return StoreMainAndSmall(*m_pHairLibrary, *set, main, small);
+}
+
+bool CPelmontApp::StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image) {
+  return Guarded([&]() -> bool {
+    std::vector<BYTE> bytes;
+    if (!set || !image || !m_pHairLibrary || !Encode(*image, CXIMAGE_TYPE_JPG, bytes)) return false;
+    return m_pHairLibrary->StoreLeft(*set, bytes.data(), static_cast<int>(bytes.size()));
+  });
+}
+
+bool CPelmontApp::StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image) {
+  return Guarded([&]() -> bool {
+    std::vector<BYTE> bytes;
+    if (!set || !image || !m_pHairLibrary || !Encode(*image, CXIMAGE_TYPE_JPG, bytes)) return false;
+    return m_pHairLibrary->StoreBack(*set, bytes.data(), static_cast<int>(bytes.size()));
+  });
+}
+
+void CPelmontApp::DeleteHairRecord(CLibraryStoreNameSet* set) {
+  if (!set || !m_pHairLibrary) return;
+  Guarded([&] {
+    m_pHairLibrary->DeleteSymbol(*set);
+    return true;
+  });
+  // SEAM: the main frame refreshes the hair-library list here (RefreshHairLibraryList).
+}
+
+int CPelmontApp::AddCustomerImage(CCustomerStoreNameSet* set, CxImage* image) {
+  return set && image && set->AddCustomerImage(*image) ? 1 : 0;
+}
+
+int CPelmontApp::AddHistoryImage(CCustomerStoreNameSet* set, CxImage* image) {
+  return set && image && set->AddHistoryImage(*image) ? 1 : 0;
+}
+
+void CPelmontApp::StoreCustomer(CCustomerStoreNameSet* set) {
+  if (!set || !m_pCustomerLibrary) return;
+  Guarded([&] {
+    m_pCustomerLibrary->Store(*set);
+    return true;
+  });
+}

@@ -1,0 +1,247 @@
+#include "DbFiles.h"
+
+#include "Sqlite.h"
+#include "SymbolInfo.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace pel {
+namespace {
+
+const char kLibrarySchema[] = R"(
+CREATE TABLE [Name] ([NameID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [Name] INTEGER NOT NULL DEFAULT 3, [SymbolID] INTEGER NOT NULL,
+  [Description] TEXT NOT NULL DEFAULT '', [HairGender] INTEGER NOT NULL DEFAULT 0,
+  [HairType] INTEGER NOT NULL DEFAULT 0, [HairLength] INTEGER NOT NULL DEFAULT 0,
+  [Direction] INTEGER NOT NULL DEFAULT 0, [OtherText1] TEXT NOT NULL DEFAULT '',
+  [OtherText2] TEXT NOT NULL DEFAULT '', [OtherText3] TEXT NOT NULL DEFAULT '',
+  [HairSize] INTEGER NOT NULL DEFAULT 0, [HairUse] INTEGER NOT NULL DEFAULT 0,
+  [ProcessFile] TEXT NOT NULL DEFAULT '');
+CREATE INDEX Name_SymbolID ON [Name]([SymbolID]);
+CREATE TABLE [Symbol] ([SymbolID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [Data] BLOB, [Type] INTEGER, [DataLeft] BLOB, [DataBack] BLOB, [DataSmall] BLOB);
+CREATE TABLE [Attribute] ([NameID] INTEGER);
+CREATE INDEX Attribute_NameID ON [Attribute]([NameID]);
+PRAGMA application_id=1346915394;
+PRAGMA user_version=1;
+)";
+
+const char kCustomerSchema[] = R"(
+CREATE TABLE [CustomerInfor] ([NameID] INTEGER PRIMARY KEY AUTOINCREMENT,
+  [SymbolID] INTEGER NOT NULL DEFAULT 0, [Name] TEXT NOT NULL DEFAULT '',
+  [ShortCut] TEXT NOT NULL DEFAULT '', [Gender] INTEGER NOT NULL DEFAULT 0,
+  [FaceType] INTEGER NOT NULL DEFAULT 0, [QQ] TEXT NOT NULL DEFAULT '',
+  [Birthday] TEXT, [CreateTime] TEXT,
+  [Tel] TEXT NOT NULL DEFAULT '', [MobileTel] TEXT NOT NULL DEFAULT '',
+  [PIC] TEXT NOT NULL DEFAULT '', [HistoryPIC] TEXT NOT NULL DEFAULT '');
+CREATE TABLE [CustomerSymbol] ([SymbolID] INTEGER PRIMARY KEY AUTOINCREMENT, [Data] BLOB);
+CREATE TABLE [Attribute] ([NameID] INTEGER);
+CREATE INDEX Attribute_NameID ON [Attribute]([NameID]);
+PRAGMA application_id=1346590035;
+PRAGMA user_version=1;
+)";
+static_assert(kLibraryApplicationId == 1346915394 && kCustomerApplicationId == 1346590035);
+
+struct TableColumns {
+  const char* table;
+  std::vector<const char*> columns;
+};
+
+// What the stores read and write, table by table.
+const std::vector<TableColumns>& RequiredTables(DbKind kind) {
+  static const std::vector<TableColumns> library{
+      {"Name",
+       {"NameID", "Name", "SymbolID", "Description", "HairGender", "HairType", "HairLength", "Direction",
+        "OtherText1", "OtherText2", "OtherText3", "HairSize", "HairUse", "ProcessFile"}},
+      {"Symbol", {"SymbolID", "Data", "Type", "DataLeft", "DataBack", "DataSmall"}},
+      {"Attribute", {"NameID"}}};
+  static const std::vector<TableColumns> customers{
+      {"CustomerInfor",
+       {"NameID", "SymbolID", "Name", "ShortCut", "Gender", "FaceType", "QQ", "Birthday", "CreateTime", "Tel",
+        "MobileTel", "PIC", "HistoryPIC"}},
+      {"CustomerSymbol", {"SymbolID", "Data"}},
+      {"Attribute", {"NameID"}}};
+  return kind == DbKind::HairLibrary ? library : customers;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// A name for a temporary file beside target that does not exist yet.
+std::string TempBeside(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  fs::path dir = target.parent_path();
+  for (;;) {
+    std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++);
+    fs::path p = dir / name;
+    std::error_code ec;
+    if (!fs::exists(p, ec)) return p.string();
+  }
+}
+
+void RemoveQuietly(const std::string& file) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix, ec);
+}
+
+bool SyncPath(const std::string& path, bool directory) {
+  int fd = ::open(path.c_str(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Syncs tmp, renames it over target and syncs the folder.
+bool Publish(const std::string& tmp, const std::string& target, std::string* error) {
+  if (!SyncPath(tmp, false)) {
+    RemoveQuietly(tmp);
+    return Fail(error, std::string("Cannot write ") + target + ": " + std::strerror(errno));
+  }
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    RemoveQuietly(tmp);
+    return Fail(error, "Cannot write " + target + ": " + why);
+  }
+  fs::path dir = fs::path(target).parent_path();
+  SyncPath(dir.empty() ? "." : dir.string(), true);
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// A consistent copy of the database source into a new file at target.
+bool CopyInto(const std::string& source, const std::string& target, std::string* error) {
+  std::string tmp = TempBeside(target);
+  try {
+    {
+      db::Connection src(source, db::OpenMode::ReadOnly);
+      src.prepare("VACUUM INTO ?").bind(1, std::string_view(tmp)).run();
+    }
+    // A copy is one self-contained file (rollback journal); the stores switch
+    // a live file to WAL when they open it.
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(tmp.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    std::string msg = copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc);
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK) throw StoreError(msg);
+  } catch (const StoreError& e) {
+    RemoveQuietly(tmp);
+    return Fail(error, e.what());
+  }
+  return Publish(tmp, target, error);
+}
+
+}  // namespace
+
+bool CreateEmptyDb(DbKind kind, const std::string& file, std::string* error) {
+  std::error_code ec;
+  if (fs::exists(file, ec)) return Fail(error, "The file " + file + " already exists.");
+  std::string tmp = TempBeside(file);
+  try {
+    db::Connection c(tmp, db::Connection::CreateTag{});
+    db::Transaction t(c);
+    c.exec(kind == DbKind::HairLibrary ? kLibrarySchema : kCustomerSchema);
+    t.commit();
+  } catch (const StoreError& e) {
+    RemoveQuietly(tmp);
+    return Fail(error, e.what());
+  }
+  return Publish(tmp, file, error);
+}
+
+bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(error, "Cannot read " + file + ".");
+    char header[16] = {};
+    in.read(header, 16);
+    if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0)
+      return Fail(error, "The file " + file + " is not a database.");
+  }
+  try {
+    db::Connection c(file, db::OpenMode::ReadOnly);
+    {
+      db::Stmt s = c.prepare("PRAGMA application_id");
+      int id = s.step() ? s.columnInt(0) : 0;
+      int expected = kind == DbKind::HairLibrary ? kLibraryApplicationId : kCustomerApplicationId;
+      if (id != 0 && id != expected) return Fail(error, "The file " + file + " is a database of another kind.");
+    }
+    for (const TableColumns& t : RequiredTables(kind)) {
+      std::vector<std::string> have;
+      db::Stmt s = c.prepare("SELECT name FROM pragma_table_info(?)");
+      s.bind(1, std::string_view(t.table));
+      while (s.step()) have.push_back(AsciiLower(s.columnText(0)));
+      if (have.empty()) return Fail(error, std::string("The file has no table [") + t.table + "].");
+      for (const char* col : t.columns) {
+        if (std::find(have.begin(), have.end(), AsciiLower(col)) == have.end())
+          return Fail(error, std::string("The table [") + t.table + "] has no column [" + col + "].");
+      }
+    }
+    db::Stmt s = c.prepare("PRAGMA integrity_check");
+    std::string result = s.step() ? s.columnText(0) : std::string();
+    if (result != "ok") return Fail(error, "The database " + file + " is damaged: " + result);
+  } catch (const StoreError& e) {
+    return Fail(error, e.what());
+  }
+  return true;
+}
+
+bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error) {
+  std::error_code ec;
+  if (!fs::exists(liveFile, ec)) return Fail(error, "The database " + liveFile + " does not exist.");
+  if (SameFile(liveFile, target)) return Fail(error, "A database cannot be backed up onto itself.");
+  if (fs::is_directory(target, ec)) return Fail(error, target + " is a folder.");
+  return CopyInto(liveFile, target, error);
+}
+
+bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind, std::string* error) {
+  if (SameFile(liveFile, source)) return Fail(error, "A database cannot be restored from itself.");
+  if (!CheckDatabase(source, kind, error)) return false;
+  std::error_code ec;
+  if (!fs::exists(liveFile, ec)) return CopyInto(source, liveFile, error);
+  try {
+    db::Connection src(source, db::OpenMode::ReadOnly);
+    db::Connection live(liveFile, db::OpenMode::ReadWrite);
+    auto copyAll = [&] {
+      sqlite3_backup* b = sqlite3_backup_init(live.handle(), "main", src.handle(), "main");
+      if (!b) live.fail(SQLITE_ERROR);
+      int rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      return rc;
+    };
+    int rc = copyAll();
+    if (rc == SQLITE_READONLY) {
+      // A WAL file cannot change its page size: copy in rollback mode instead.
+      live.exec("PRAGMA journal_mode=DELETE");
+      rc = copyAll();
+    }
+    if (rc != SQLITE_DONE) live.fail(rc);
+    live.exec("PRAGMA journal_mode=WAL");
+  } catch (const StoreError& e) {
+    return Fail(error, std::string("Cannot restore ") + liveFile + ": " + e.what());
+  }
+  return true;
+}
+
+}  // namespace pel

@@ -1,0 +1,334 @@
+#include "LibraryStore.h"
+
+#include "DbFiles.h"
+#include "Prompt.h"
+#include "Sqlite.h"
+#include "StoreLink.h"
+#include "Stream.h"
+
+#include <filesystem>
+
+namespace {
+
+const char kSelectNames[] =
+    "SELECT [NameID], [Name], [SymbolID], [Description], [HairGender], [HairType], [HairLength], [Direction], "
+    "[OtherText1], [OtherText2], [OtherText3], [HairSize], [HairUse], [ProcessFile] FROM [Name] ORDER BY [NameID]";
+const char kSelectNameIds[] = "SELECT [NameID] FROM [Name] WHERE [SymbolID]=?";
+const char kDeleteAttributes[] = "DELETE FROM [Attribute] WHERE [NameID]=?";
+const char kDeleteName[] = "DELETE FROM [Name] WHERE [NameID]=?";
+const char kDeleteSymbol[] = "DELETE FROM [Symbol] WHERE [SymbolID]=?";
+const char kInsertName[] =
+    "INSERT INTO [Name]([Name], [SymbolID], [Description], [HairGender], [HairType], [HairLength], [Direction], "
+    "[OtherText1], [OtherText2], [OtherText3], [HairSize], [HairUse], [ProcessFile]) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+// Deletes the [Name] rows of a hairstyle and their [Attribute] rows.
+void DeleteNameRows(pel::db::Connection& db, int symbolId) {
+  std::vector<int> nameIds;
+  {
+    pel::db::Stmt s = db.query(kSelectNameIds);
+    s.bind(1, symbolId);
+    while (s.step()) nameIds.push_back(s.columnInt(0));
+  }
+  for (int id : nameIds) {
+    db.query(kDeleteAttributes).bind(1, id).run();
+    db.query(kDeleteName).bind(1, id).run();
+  }
+}
+
+bool HasBytes(const BYTE* data, int length) { return data && length > 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- CLibraryStore
+
+CLibraryStore::CLibraryStore()
+    : m_link(std::make_shared<pel::LibraryStoreLink>()), m_snapshot(std::make_shared<pel::LibrarySnapshot>()) {
+  m_link->store = this;
+}
+
+CLibraryStore::~CLibraryStore() {
+  std::unique_lock lock(m_link->mutex);
+  m_link->store = nullptr;
+}
+
+std::string CLibraryStore::GetName() const {
+  std::lock_guard lock(m_stateMutex);
+  return m_name;
+}
+
+void CLibraryStore::SetName(const std::string& name) {
+  std::lock_guard lock(m_stateMutex);
+  m_name = name;
+}
+
+std::shared_ptr<const pel::LibrarySnapshot> CLibraryStore::GetSnapshot() const {
+  std::lock_guard lock(m_stateMutex);
+  return m_snapshot;
+}
+
+void CLibraryStore::SetSnapshot(std::shared_ptr<const pel::LibrarySnapshot> snapshot) {
+  std::lock_guard lock(m_stateMutex);
+  m_snapshot = std::move(snapshot);
+}
+
+void CLibraryStore::Find(const CSymbolInfo& filter, std::vector<pel::LibrarySetPtr>& result) const {
+  auto snapshot = GetSnapshot();
+  for (const auto& [id, set] : *snapshot)
+    for (const CLibraryStoreSymbol& r : set->Records())
+      if (filter.IsValid(&r.Info)) result.push_back(set);
+}
+
+bool CLibraryStore::DoesExist(const CLibraryStoreNameSet* set) const {
+  if (!set) return false;
+  auto snapshot = GetSnapshot();
+  auto it = snapshot->find(set->GetSymbolID());
+  return it != snapshot->end() && it->second.get() == set;
+}
+
+std::unique_ptr<CStream> CLibraryStore::GetMethodArchive(const CLibraryStoreNameSet& set) {
+  return OpenPictureStream(set.GetSymbolID(), pel::PictureColumn::Main);
+}
+std::unique_ptr<CStream> CLibraryStore::GetMethodLeft(const CLibraryStoreNameSet& set) {
+  return OpenPictureStream(set.GetSymbolID(), pel::PictureColumn::Left);
+}
+std::unique_ptr<CStream> CLibraryStore::GetMethodBack(const CLibraryStoreNameSet& set) {
+  return OpenPictureStream(set.GetSymbolID(), pel::PictureColumn::Back);
+}
+std::unique_ptr<CStream> CLibraryStore::GetMethodSmall(const CLibraryStoreNameSet& set) {
+  return OpenPictureStream(set.GetSymbolID(), pel::PictureColumn::Small);
+}
+
+// ---------------------------------------------------------------- CLibraryDb
+
+CLibraryDb::CLibraryDb() = default;
+
+CLibraryDb::~CLibraryDb() {
+  // Readers reach this store through the link; empty it before the connection closes.
+  {
+    std::unique_lock lock(Link()->mutex);
+    Link()->store = nullptr;
+  }
+  std::lock_guard lock(m_dbMutex);
+  m_db.reset();
+}
+
+bool CLibraryDb::Attach(const std::string& path) { return AttachFile(path, false); }
+
+bool CLibraryDb::AttachReadOnly(const std::string& path) { return AttachFile(path, true); }
+
+bool CLibraryDb::IsOpen() const {
+  std::lock_guard lock(m_dbMutex);
+  return m_db != nullptr;
+}
+
+std::string CLibraryDb::GetFile() const {
+  std::lock_guard lock(m_dbMutex);
+  return m_db ? m_db->file() : std::string();
+}
+
+void CLibraryDb::ReportOpenError(const std::string& error) const {
+  pel::MessageBox("Cannot open library " + GetName() + ".\r\n" + pel::db::clipUtf8(error, 256), pel::MB_OK);
+}
+
+bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
+  SetName(path);
+  std::string file = path + ".mdb";
+  {
+    std::lock_guard lock(m_dbMutex);
+    if (m_db && m_db->file() != file) m_db.reset();  // attached to another file: that one closes
+    if (!m_db) {
+      std::error_code ec;
+      if (!std::filesystem::exists(file, ec)) {
+        SetSnapshot(std::make_shared<pel::LibrarySnapshot>());
+        return false;
+      }
+      try {
+        m_db = std::make_unique<pel::db::Connection>(file, readOnly ? pel::db::OpenMode::ReadOnly
+                                                                    : pel::db::OpenMode::ReadWrite);
+      } catch (const pel::StoreError& e) {
+        ReportOpenError(e.what());
+        return false;
+      }
+    }
+  }
+  return Load();
+}
+
+bool CLibraryDb::Load() {
+  auto snapshot = std::make_shared<pel::LibrarySnapshot>();
+  std::string error;
+  {
+    std::lock_guard lock(m_dbMutex);
+    if (!m_db) return false;
+    try {
+      pel::db::Stmt s = m_db->query(kSelectNames);
+      CLibraryStoreNameSet* last = nullptr;
+      while (s.step()) {
+        CLibraryStoreSymbol r;
+        r.NameID = s.columnInt(0);
+        r.Info.ImageType = s.columnInt(1);
+        int symbolId = s.columnInt(2);
+        r.Description = s.columnText(3);
+        r.Info.HairGender = s.columnInt(4);
+        r.Info.HairType = s.columnInt(5);
+        r.Info.HairLength = s.columnInt(6);
+        r.Info.Direction = s.columnInt(7);
+        r.Info.OtherText1 = s.columnText(8);
+        r.Info.OtherText2 = s.columnText(9);
+        r.Info.OtherText3 = s.columnText(10);
+        r.Info.HairSize = s.columnInt(11);
+        r.Info.HairUse = s.columnInt(12);
+        r.Info.ProcessFile = s.columnText(13);
+        // Rows come in [NameID] order; the records of one hairstyle usually follow each other.
+        if (!last || last->m_SymbolID != symbolId) {
+          auto it = snapshot->find(symbolId);
+          if (it == snapshot->end()) {
+            auto set = std::make_shared<CLibraryStoreNameSet>();
+            set->m_link = Link();
+            set->m_SymbolID = symbolId;
+            set->PPP = 1;
+            it = snapshot->emplace(symbolId, std::move(set)).first;
+          }
+          // Not yet published: this function is the only owner of the sets it builds.
+          last = const_cast<CLibraryStoreNameSet*>(it->second.get());
+        }
+        last->PushBackRecord(r);
+      }
+    } catch (const pel::StoreError& e) {
+      error = e.what();
+      if (error.empty()) error = "unknown error";
+    }
+  }
+  // What was read stays, as it did before; the message goes out without the lock held.
+  SetSnapshot(std::move(snapshot));
+  if (!error.empty()) ReportOpenError(error);
+  return error.empty();
+}
+
+void CLibraryDb::ReRead() {
+  if (IsOpen())
+    Load();
+  else
+    Attach(GetName());
+}
+
+bool CLibraryDb::Store(CLibraryStoreNameSet& set, const BYTE* data, int length) {
+  pel::HairstylePictures p;
+  p.main = data;
+  p.mainLength = length;
+  return StoreHairstyle(set, p);
+}
+
+bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread) {
+  if (!HasBytes(pictures.main, pictures.mainLength) || set.m_Records.empty()) return false;
+  int newId = -1;
+  {
+    std::lock_guard lock(m_dbMutex);
+    if (!m_db) throw pel::StoreError("The hair library is not open.");
+    pel::db::Transaction t(*m_db);
+    int oldId = set.m_SymbolID;
+    if (oldId != -1) DeleteNameRows(*m_db, oldId);
+    {
+      CStreamDb main(*m_db, 0, oldId);  // deletes the old picture row
+      main.Write(pel::kXmlDeclaration, pel::kXmlDeclarationSize);
+      main.Write(pictures.main, pictures.mainLength);
+      main.Flush();
+      newId = main.GetSymbolID();
+    }
+    for (const CLibraryStoreSymbol& r : set.m_Records) {
+      const CSymbolInfo& i = r.Info;
+      m_db->query(kInsertName)
+          .bind(1, i.ImageType)
+          .bind(2, newId)
+          .bind(3, std::string_view(r.Description))
+          .bind(4, i.HairGender)
+          .bind(5, i.HairType)
+          .bind(6, i.HairLength)
+          .bind(7, i.Direction)
+          .bind(8, std::string_view(i.OtherText1))
+          .bind(9, std::string_view(i.OtherText2))
+          .bind(10, std::string_view(i.OtherText3))
+          .bind(11, i.HairSize)
+          .bind(12, i.HairUse)
+          .bind(13, std::string_view(i.ProcessFile))
+          .run();
+      m_db->query(kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
+    }
+    const std::pair<pel::PictureColumn, std::pair<const BYTE*, int>> more[] = {
+        {pel::PictureColumn::Small, {pictures.small, pictures.smallLength}},
+        {pel::PictureColumn::Left, {pictures.side, pictures.sideLength}},
+        {pel::PictureColumn::Back, {pictures.back, pictures.backLength}}};
+    for (const auto& [column, bytes] : more) {
+      if (!HasBytes(bytes.first, bytes.second)) continue;
+      CStreamDbColumn s(*m_db, 0, newId, column);
+      s.Write(bytes.first, bytes.second);
+      s.Flush();
+    }
+    t.commit();
+  }
+  set.m_SymbolID = newId;
+  set.m_link = Link();
+  if (reread) ReRead();
+  return true;
+}
+
+bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,
+                              int length) {
+  if (set.m_SymbolID == -1 || !HasBytes(data, length)) return false;
+  {
+    std::lock_guard lock(m_dbMutex);
+    if (!m_db) throw pel::StoreError("The hair library is not open.");
+    pel::db::Transaction t(*m_db);
+    CStreamDbColumn s(*m_db, 0, set.m_SymbolID, column);
+    s.Write(data, length);
+    s.Flush();
+    t.commit();
+  }
+  ReRead();
+  return true;
+}
+
+bool CLibraryDb::StoreLeft(const CLibraryStoreNameSet& set, const BYTE* data, int length) {
+  return StorePicture(set, pel::PictureColumn::Left, data, length);
+}
+bool CLibraryDb::StoreBack(const CLibraryStoreNameSet& set, const BYTE* data, int length) {
+  return StorePicture(set, pel::PictureColumn::Back, data, length);
+}
+bool CLibraryDb::StoreSmall(const CLibraryStoreNameSet& set, const BYTE* data, int length) {
+  return StorePicture(set, pel::PictureColumn::Small, data, length);
+}
+
+void CLibraryDb::DeleteSymbol(const CLibraryStoreNameSet& set) {
+  if (set.m_SymbolID == -1) return;
+  DeleteSymbol(set.m_SymbolID);
+  ReRead();
+}
+
+void CLibraryDb::DeleteSymbol(int symbolId) {
+  std::lock_guard lock(m_dbMutex);
+  if (!m_db) throw pel::StoreError("The hair library is not open.");
+  pel::db::Transaction t(*m_db);
+  DeleteNameRows(*m_db, symbolId);
+  m_db->query(kDeleteSymbol).bind(1, symbolId).run();
+  t.commit();
+}
+
+std::unique_ptr<CStream> CLibraryDb::OpenPictureStream(int symbolId, pel::PictureColumn column) {
+  if (symbolId == -1) return nullptr;
+  std::lock_guard lock(m_dbMutex);
+  if (!m_db) return nullptr;
+  return std::make_unique<CStreamDbColumn>(*m_db, 1, symbolId, column);
+}
+
+std::unique_ptr<pel::CPictureReader> CLibraryDb::OpenReader() const {
+  std::string file = GetFile();
+  if (file.empty()) return nullptr;
+  try {
+    return std::make_unique<pel::CPictureReader>(file);
+  } catch (const pel::StoreError&) {
+    return nullptr;
+  }
+}
+
+bool CLibraryDb::Create(const std::string& path) { return pel::CreateEmptyLibraryDb(path + ".mdb"); }

@@ -1,0 +1,176 @@
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace pel::db {
+
+// ---------------------------------------------------------------- Stmt
+
+Stmt::~Stmt() {
+  if (!m_stmt) return;
+  if (m_owned) {
+    sqlite3_finalize(m_stmt);
+  } else {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+  }
+}
+
+void Stmt::fail() const {
+  throw StoreError(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+}
+
+Stmt& Stmt::bind(int index, int value) {
+  if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) fail();
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) fail();
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, std::string_view text) {
+  if (sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    fail();
+  return *this;
+}
+
+Stmt& Stmt::bindBlob(int index, const void* data, std::size_t size) {
+  // A zero-length blob is still a blob (not NULL): SQLite needs a non-null pointer for that.
+  static const char empty = 0;
+  if (sqlite3_bind_blob64(m_stmt, index, size ? data : &empty, size, SQLITE_TRANSIENT) != SQLITE_OK) fail();
+  return *this;
+}
+
+Stmt& Stmt::bindNull(int index) {
+  if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) fail();
+  return *this;
+}
+
+bool Stmt::step() {
+  int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail();
+}
+
+void Stmt::run() {
+  while (step()) {
+  }
+}
+
+int Stmt::columnInt(int col) const { return sqlite3_column_int(m_stmt, col); }
+
+bool Stmt::columnIsNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+
+std::string Stmt::columnText(int col) const {
+  const unsigned char* p = sqlite3_column_text(m_stmt, col);
+  int n = sqlite3_column_bytes(m_stmt, col);
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+const std::uint8_t* Stmt::columnBlob(int col, std::size_t& size) const {
+  const void* p = sqlite3_column_blob(m_stmt, col);
+  int n = sqlite3_column_bytes(m_stmt, col);
+  size = (p && n > 0) ? static_cast<std::size_t>(n) : 0;
+  return static_cast<const std::uint8_t*>(p);
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(const std::string& file, OpenMode mode) : m_file(file), m_readOnly(mode == OpenMode::ReadOnly) {
+  open(m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+}
+
+Connection::Connection(const std::string& file, CreateTag) : m_file(file) {
+  open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+}
+
+void Connection::open(int flags) {
+  // NOMUTEX is not used: the handle stays serialized, so a store may be read
+  // from a loader thread while the UI thread waits on the store's own lock.
+  int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    throw StoreError(msg);
+  }
+  sqlite3_extended_result_codes(m_db, 0);
+  sqlite3_busy_timeout(m_db, 5000);
+  try {
+    // The header is read here, so a file that is not a database fails at open.
+    exec("PRAGMA schema_version");
+    if (!m_readOnly) {
+      exec("PRAGMA journal_mode=WAL");
+      exec("PRAGMA synchronous=FULL");
+    }
+  } catch (...) {
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
+  sqlite3_close(m_db);
+}
+
+void Connection::fail(int rc) const {
+  throw StoreError(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+}
+
+Stmt Connection::query(const char* sql) {
+  auto it = m_cache.find(sql);
+  if (it != m_cache.end()) return Stmt(it->second, false);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+  m_cache.emplace(sql, stmt);
+  return Stmt(stmt, false);
+}
+
+Stmt Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+  return Stmt(stmt, true);
+}
+
+void Connection::exec(const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw StoreError(msg);
+  }
+}
+
+std::int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Connection::changes() const { return sqlite3_changes(m_db); }
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection& c) : m_conn(c) { m_conn.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (m_open) sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  m_conn.exec("COMMIT");
+  m_open = false;
+}
+
+std::string clipUtf8(const std::string& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+}  // namespace pel::db

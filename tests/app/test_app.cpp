@@ -1,0 +1,188 @@
+// The application's services: the picture file dialog, opening pictures,
+// activation by title, the first New.
+#include "AppTest.h"
+#include "ChildFrame.h"
+#include "DocTemplate.h"
+#include "Document.h"
+#include "FileTypes.h"
+#include "MDIFrameWnd.h"
+#include "Resource.h"
+
+#include <QImage>
+#include <QMdiArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class App : public ::testing::Test {
+protected:
+  void SetUp() override {
+    StartTheApp();
+    ASSERT_NE(theApp.m_pMainWnd, nullptr);
+    g_testPrompts->clear();
+  }
+  CMDIFrameWnd* main() { return theApp.m_pMainWnd; }
+  int designWindows() { return static_cast<int>(theApp.m_pProcessTemplate->GetDocuments().size()); }
+};
+
+struct DialogCase {
+  const char* name;
+  bool open;
+  bool withType;
+  int type;
+  int wantIndex;
+  const char* wantExt;
+};
+
+TEST_F(App, PictureDialogStartsAtTheTypesRowWithItsExtension) {
+  const DialogCase cases[] = {
+      {"open, all types", true, true, -1, 1, "bmp"},
+      {"open, no type pointer", true, false, 0, 2, "bmp"},
+      {"open, type 0 means BMP", true, true, 0, 2, "bmp"},
+      {"open, JPEG", true, true, 3, 4, "jpg"},
+      {"open, WMF", true, true, 10, 11, "wmf"},
+      {"open, PNM after RAS", true, true, 14, 16, "pnm"},
+      {"open, RAS", true, true, 15, 15, "ras"},
+      {"save, WMF is not listed", false, true, 10, 1, "bmp"},
+      {"save, JP2 moves up one", false, true, 11, 11, "j2k"},
+      {"save, PNG", false, true, 4, 5, "png"},
+      {"save, unknown type", false, true, 100, 1, "bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pel::PromptAnswer cancel;
+    cancel.button = pel::IDCANCEL;
+    g_testPrompts->push(cancel);
+    // Record what the dialog was asked by answering through a service of our own.
+    struct Capture : pel::IPromptService {
+      pel::FileDialogRequest seen;
+      int messageBox(const std::string&, const std::string&, unsigned) override { return pel::IDOK; }
+      bool fileDialog(pel::FileDialogRequest& req) override {
+        seen = req;
+        return false;
+      }
+      bool folderDialog(const std::string&, std::string&) override { return false; }
+      bool colorDialog(uint32_t&) override { return false; }
+      bool shellOpen(const std::string&, const std::string&) override { return false; }
+    } capture;
+    pel::setPrompts(&capture);
+    QString name = QStringLiteral("start.bmp");
+    int type = c.type;
+    EXPECT_FALSE(theApp.PromptForImageFileName(name, 0, 0, c.open, c.withType ? &type : nullptr));
+    pel::setPrompts(g_testPrompts);
+    EXPECT_EQ(capture.seen.filterIndex, c.wantIndex);
+    EXPECT_EQ(capture.seen.defaultExt, c.wantExt);
+    EXPECT_EQ(capture.seen.title, c.open ? "Open image file" : "Save image file");
+    EXPECT_EQ(capture.seen.path, "start.bmp");
+    EXPECT_EQ(capture.seen.filter, CPelmontApp::GetFileTypes(c.open));
+    EXPECT_EQ(type, c.type);  // unchanged on Cancel
+  }
+  g_testPrompts->clear();
+}
+
+TEST_F(App, PictureDialogReturnsThePathAndTheChosenRowsType) {
+  struct Case {
+    bool open;
+    int filterIndex;
+    int wantType;
+  } cases[] = {{true, 1, -1}, {true, 16, 14}, {true, 15, 15}, {false, 11, 11}, {false, 15, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filterIndex);
+    pel::PromptAnswer a;
+    a.path = "/tmp/chosen.pic";
+    a.filterIndex = c.filterIndex;
+    g_testPrompts->push(a);
+    QString name;
+    int type = -1;
+    ASSERT_TRUE(theApp.PromptForImageFileName(name, 0, 0, c.open, &type));
+    EXPECT_EQ(name, QStringLiteral("/tmp/chosen.pic"));
+    EXPECT_EQ(type, c.wantType);
+  }
+}
+
+TEST_F(App, OpenImageFileOpensPicturesOnly) {
+  QTemporaryDir dir;
+  const QString jpg = dir.filePath(QStringLiteral("face.jpg"));
+  ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(jpg));
+  struct Case {
+    QString path;
+    int opened;
+  } cases[] = {{jpg, 1}, {dir.filePath(QStringLiteral("clip.avi")), 0}, {dir.filePath(QStringLiteral("notes.txt")), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const int before = designWindows();
+    theApp.OpenImageFile(c.path);
+    EXPECT_EQ(designWindows() - before, c.opened);
+  }
+  EXPECT_EQ(main()->MDIGetActive()->windowTitle(), QStringLiteral("face.jpg"));
+}
+
+TEST_F(App, ExploreActivatesTheImagePreviewWindowByTitle) {
+  // Start-up opened one image explorer; a design window is current now.
+  ASSERT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), 1u);
+  QTemporaryDir dir;
+  const QString jpg = dir.filePath(QStringLiteral("p.png"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(jpg));
+  theApp.OpenImageFile(jpg);
+  ASSERT_NE(main()->MDIGetActive()->windowTitle(), QStringLiteral("Image Preview"));
+  EXPECT_TRUE(main()->ExecuteCommand(ID_EXPLORE));
+  EXPECT_EQ(main()->MDIGetActive()->windowTitle(), QStringLiteral("Image Preview"));
+  EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), 1u);
+
+  // Retitled: nothing is activated and nothing opened.
+  CMDIChildWnd* explorer = main()->MDIGetActive();
+  explorer->SetFixedTitle(QStringLiteral("Somewhere else"));
+  theApp.OpenImageFile(jpg);
+  CMDIChildWnd* design = main()->MDIGetActive();
+  EXPECT_TRUE(main()->ExecuteCommand(ID_EXPLORE));
+  EXPECT_EQ(main()->MDIGetActive(), design);
+  EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), 1u);
+  explorer->SetFixedTitle(QStringLiteral("Image Preview"));
+
+  // No explorer document: one is opened.
+  theApp.m_pThumbTemplate->CloseAllDocuments(false);
+  EXPECT_TRUE(main()->ExecuteCommand(ID_EXPLORE));
+  EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), 1u);
+  EXPECT_EQ(main()->MDIGetActive()->windowTitle(), QStringLiteral("Image Preview"));
+}
+
+TEST_F(App, CloseAllClosesDesignWindowsOnlyWithoutAsking) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("q.png"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(png));
+  theApp.OpenImageFile(png);
+  theApp.m_pProcessTemplate->GetDocuments().front()->SetModifiedFlag(true);
+  const size_t explorers = theApp.m_pThumbTemplate->GetDocuments().size();
+  EXPECT_TRUE(main()->ExecuteCommand(ID_CLOSE_ALL));
+  EXPECT_EQ(designWindows(), 0);
+  EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), explorers);
+  EXPECT_TRUE(g_testPrompts->records().empty());
+}
+
+TEST_F(App, SecondNewIsTheStandardNew) {
+  // Start-up used the first New for the image explorer.
+  const size_t explorers = theApp.m_pThumbTemplate->GetDocuments().size();
+  const int designs = designWindows();
+  EXPECT_TRUE(main()->ExecuteCommand(ID_FILE_NEW));
+  EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), explorers);
+  EXPECT_EQ(designWindows(), designs + 1);
+}
+
+TEST_F(App, OpenCommandAsksForAPictureAndOpensIt) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("asked.png"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(png));
+  pel::PromptAnswer a;
+  a.path = png.toStdString();
+  g_testPrompts->push(a);
+  EXPECT_TRUE(main()->ExecuteCommand(ID_FILE_OPEN));
+  const auto records = g_testPrompts->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, "open");
+  EXPECT_EQ(records[0].caption, "Open image file");
+  EXPECT_EQ(main()->MDIGetActive()->windowTitle(), QStringLiteral("asked.png"));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The configuration file reader and writer, and the program folders.
+#include "AppConfig.h"
+#include "ConfigIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Ini : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("pelmont_ini_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    file = (dir / "config.ini").string();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  std::string read() const {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path dir;
+  std::string file;
+};
+
+struct GetCase {
+  const char* name;
+  const char* text;
+  const char* section;
+  const char* key;
+  const char* want;
+};
+
+TEST_F(Ini, GetValueTable) {
+  const GetCase cases[] = {
+      {"both lines end", "[AppConfig]\nVideoDir=D:\\Clips\n", "AppConfig", "VideoDir", "D:\\Clips"},
+      {"last line without line end", "[AppConfig]\nVideoDir=D:\\Clips", "AppConfig", "VideoDir", "D:\\Clips"},
+      {"CRLF line ends", "[AppConfig]\r\nVideoDir=/v\r\n", "AppConfig", "VideoDir", "/v"},
+      {"blank before '=' is part of the key", "[AppConfig]\nVideoDir = D:\\Clips\n", "AppConfig", "VideoDir", ""},
+      {"key with the blank", "[AppConfig]\nVideoDir = D:\\Clips\n", "AppConfig", "VideoDir ", " D:\\Clips"},
+      {"commented-out entry is found", "[AppConfig]\n#VideoDir=D:\\Old\n", "AppConfig", "VideoDir", "D:\\Old"},
+      {"semicolon comment entry", "[AppConfig]\n; VideoDir=/old\n", "AppConfig", " VideoDir", ""},
+      {"first entry wins", "[A]\nk=1\nk=2\n", "A", "k", "1"},
+      {"case matters", "[AppConfig]\nvideodir=/x\n", "AppConfig", "VideoDir", ""},
+      {"other section", "[Other]\nVideoDir=/x\n", "AppConfig", "VideoDir", ""},
+      {"'[' inside a value is no section", "[AppConfig]\nVideoDir=/media/[cam]\nJpeg=80\n", "AppConfig", "Jpeg", "80"},
+      {"value with '[' kept", "[AppConfig]\nVideoDir=/media/[cam]\n", "AppConfig", "VideoDir", "/media/[cam]"},
+      {"split at the first '='", "[A]\nk=a=b\n", "A", "k", "a=b"},
+      {"header without ']'", "[AppConfig\nVideoDir=/x\n", "AppConfig", "VideoDir", "/x"},
+      {"indented lines", "  [AppConfig]  \n\tVideoDir=/x  \n", "AppConfig", "VideoDir", "/x"},
+      {"entry before any section", "VideoDir=/x\n[AppConfig]\n", "", "VideoDir", "/x"},
+      {"empty file", "", "AppConfig", "VideoDir", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.text);
+    EXPECT_EQ(CConfigIniFile::GetValue(c.key, c.section, file), c.want);
+  }
+  EXPECT_EQ(CConfigIniFile::GetValue("VideoDir", "AppConfig", (dir / "absent.ini").string()), "");
+}
+
+struct SetCase {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+
+TEST_F(Ini, SetValueTable) {
+  const SetCase cases[] = {
+      {"key inserted right after the section line", "[AppConfig]\nOther=1\n", " [AppConfig]\n VideoDir=/v\n Other=1\n"},
+      {"value replaced", "[AppConfig]\nVideoDir=/old\n", " [AppConfig]\n VideoDir=/v\n"},
+      {"section and key appended", "[Other]\nk=1\n", " [Other]\n k=1\n [AppConfig]\n VideoDir=/v\n"},
+      {"empty file", "", " [AppConfig]\n VideoDir=/v\n"},
+      {"last line without line end kept", "[AppConfig]\nOther=1", " [AppConfig]\n VideoDir=/v\n Other=1\n"},
+      {"comments before a section stay before it", "# top\n[AppConfig]\nVideoDir=/old\n",
+       "# top\n [AppConfig]\n VideoDir=/v\n"},
+      {"comments after the last entry kept", "[AppConfig]\nVideoDir=/old\n# end one\n; end two\n",
+       " [AppConfig]\n VideoDir=/v\n# end one\n; end two\n"},
+      {"trailing comments stay last when a section is added", "[Other]\nk=1\n# end\n",
+       " [Other]\n k=1\n [AppConfig]\n VideoDir=/v\n# end\n"},
+      {"commented-out entry is the one set", "[AppConfig]\n#VideoDir=/old\n", " [AppConfig]\n#VideoDir=/v\n"},
+      {"'[' inside a value survives a rewrite", "[AppConfig]\nCam=/media/[cam]\n",
+       " [AppConfig]\n VideoDir=/v\n Cam=/media/[cam]\n"},
+      {"a stray line is kept as it stood", "[AppConfig]\njunk line\nOther=1\n",
+       " [AppConfig]\n VideoDir=/v\njunk line\n Other=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.before);
+    ASSERT_TRUE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", file));
+    EXPECT_EQ(read(), c.after);
+    // What was written reads back the same.
+    EXPECT_EQ(CConfigIniFile::GetValue("VideoDir", "AppConfig", file), "/v");
+  }
+}
+
+TEST_F(Ini, SetValueOnAMissingFileWritesNothing) {
+  const std::string absent = (dir / "absent.ini").string();
+  EXPECT_FALSE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", absent));
+  EXPECT_FALSE(fs::exists(absent));
+}
+
+TEST_F(Ini, RewriteGoesThroughATemporaryFileAndRename) {
+  write("[AppConfig]\nVideoDir=/old\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ASSERT_TRUE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", file));
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);  // a new file was renamed over the old one
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+TEST_F(Ini, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  write("[AppConfig]\nVideoDir=/old\n");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", file));
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(read(), "[AppConfig]\nVideoDir=/old\n");
+}
+
+TEST_F(Ini, ExistsAndTrim) {
+  write("[AppConfig]\nVideoDir=/x\n#Old=1\n");
+  EXPECT_TRUE(CConfigIniFile::SectionExists("AppConfig", file));
+  EXPECT_FALSE(CConfigIniFile::SectionExists("Other", file));
+  EXPECT_TRUE(CConfigIniFile::RecordExists("VideoDir", "AppConfig", file));
+  EXPECT_TRUE(CConfigIniFile::RecordExists("Old", "AppConfig", file));
+  EXPECT_FALSE(CConfigIniFile::RecordExists("New", "AppConfig", file));
+  EXPECT_EQ(CConfigIniFile::Trim(" \t \t", " \t\n\r", 0), "");
+  EXPECT_EQ(CConfigIniFile::Trim("  ab  ", " ", 0), "ab");
+  EXPECT_EQ(CConfigIniFile::Trim("  ab  ", " ", 1), "ab  ");
+  EXPECT_EQ(CConfigIniFile::Trim("  ab  ", " ", 2), "  ab");
+}
+
+TEST_F(Ini, ProgramFoldersAndVideoFolder) {
+  fs::create_directories(dir / "config");
+  CAppConfig none(QString::fromStdString(dir.string() + "/"));
+  EXPECT_EQ(none.m_strProgramDir.toStdString(), dir.string());
+  EXPECT_EQ(none.m_strVideoDir.toStdString(), dir.string() + "/Video");
+  EXPECT_EQ(none.m_strDataDir.toStdString(), dir.string() + "/Data");
+  EXPECT_EQ(none.GetHairLibraryPath().toStdString(), dir.string() + "/HairLib/internal.mdb");
+  EXPECT_EQ(none.GetCustomerLibraryPath().toStdString(), dir.string() + "/HairLib/Customer.mdb");
+  EXPECT_EQ(none.GetHairResultDir().toStdString(), dir.string() + "/HairResult");
+  // No file: the folder changes for this run only.
+  none.SetVideoDir(QStringLiteral("/clips"));
+  EXPECT_EQ(none.m_strVideoDir, QStringLiteral("/clips"));
+  EXPECT_FALSE(fs::exists(dir / "config" / "config.ini"));
+
+  std::ofstream(dir / "config" / "config.ini") << "[AppConfig]\nVideoDir=\n";
+  CAppConfig empty(QString::fromStdString(dir.string()));
+  EXPECT_EQ(empty.m_strVideoDir.toStdString(), dir.string() + "/Video");
+  empty.SetVideoDir(QStringLiteral("/media/clips"));
+  CAppConfig again(QString::fromStdString(dir.string()));
+  EXPECT_EQ(again.m_strVideoDir, QStringLiteral("/media/clips"));
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// Documents, views, frames, templates and the command route.
+#include "ChildFrame.h"
+#include "DocTemplate.h"
+#include "Document.h"
+#include "FrameworkIds.h"
+#include "MDIFrameWnd.h"
+#include "MdiTabStrip.h"
+#include "QtPrompts.h"
+#include "ScriptedPrompts.h"
+#include "Script.h"
+#include "Trace.h"
+#include "View.h"
+#include "WinApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT ID_TEST_SHARED = 40001;   // claimed by view, document, frame and app
+constexpr UINT ID_TEST_DOC = 40002;      // document and main frame
+constexpr UINT ID_TEST_FRAME = 40003;    // child frame and main frame
+constexpr UINT ID_TEST_DISABLED = 40004; // view, with an update handler that disables it
+constexpr UINT ID_TEST_NOBODY = 40005;   // nobody
+constexpr UINT ID_TEST_CHECK = 40006;    // main frame, checked
+constexpr UINT ID_TEST_UPDATE_ONLY = 40007;  // view update handler, document runs it
+
+std::vector<std::string> g_calls;
+
+class TestDoc : public CDocument {
+public:
+  TestDoc() {
+    OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("doc"); });
+    OnCommand(ID_TEST_DOC, [] { g_calls.push_back("doc"); });
+    OnCommand(ID_TEST_UPDATE_ONLY, [] { g_calls.push_back("doc"); });
+  }
+  ~TestDoc() override { ++s_deleted; }
+  bool OnOpenDocument(const QString& path) override { return !path.contains(QLatin1String("missing")); }
+  bool OnSaveDocument(const QString&) override { return true; }
+  static inline int s_deleted = 0;
+};
+
+class TestView : public CView {
+public:
+  TestView() {
+    OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("view"); });
+    OnCommand(ID_TEST_DISABLED, [] { g_calls.push_back("view"); }, [](CCmdUI* ui) { ui->Enable(false); });
+    OnUpdateCommand(ID_TEST_UPDATE_ONLY, [](CCmdUI* ui) { ui->Enable(true); });
+  }
+  void OnUpdate(CView*, long hint, void*) override { hints.push_back(hint); }
+  std::vector<long> hints;
+};
+
+class TestFrame : public CMDIChildWnd {
+public:
+  TestFrame() {
+    OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("child"); });
+    OnCommand(ID_TEST_FRAME, [] { g_calls.push_back("child"); });
+  }
+};
+
+class TestMainFrame : public CMDIFrameWnd {
+public:
+  TestMainFrame() {
+    OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("main"); });
+    OnCommand(ID_TEST_DOC, [] { g_calls.push_back("main"); });
+    OnCommand(ID_TEST_FRAME, [] { g_calls.push_back("main"); });
+    OnCommand(ID_TEST_CHECK, [] { g_calls.push_back("main"); }, [](CCmdUI* ui) { ui->SetCheck(1); });
+  }
+};
+
+class TestApp : public CWinApp {
+public:
+  TestApp() : CWinApp(QStringLiteral("FrameworkTest")) {
+    OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("app"); });
+  }
+};
+
+class Framework : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsDir.isValid());
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
+    g_calls.clear();
+    app = std::make_unique<TestApp>();
+    app->SetRegistryKey(QStringLiteral("PelmontTest"));
+    app->LoadStdProfileSettings(4);
+    tmpl = new CMultiDocTemplate(
+        500, [] { return new TestDoc; }, [] { return new TestFrame; }, [] { return new TestView; });
+    app->AddDocTemplate(tmpl);
+    main = new TestMainFrame;
+    main->resize(800, 600);
+    app->m_pMainWnd = main;
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  }
+  void TearDown() override {
+    delete main;
+    app.reset();
+  }
+  TestView* viewOf(CDocument* doc) { return dynamic_cast<TestView*>(doc->GetFirstView()); }
+
+  QTemporaryDir settingsDir;
+  std::unique_ptr<TestApp> app;
+  CMultiDocTemplate* tmpl = nullptr;
+  TestMainFrame* main = nullptr;
+};
+
+bool enabled(CMDIFrameWnd* frame, UINT id) {
+  CCmdUI ui(id);
+  frame->UpdateCmdUI(ui);
+  return ui.IsEnabled();
+}
+
+TEST_F(Framework, RouteGoesViewDocumentChildFrameMainFrameApplication) {
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  struct Case {
+    UINT id;
+    const char* winner;
+  } cases[] = {{ID_TEST_SHARED, "view"}, {ID_TEST_DOC, "doc"}, {ID_TEST_FRAME, "child"}, {ID_TEST_CHECK, "main"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    g_calls.clear();
+    EXPECT_TRUE(main->ExecuteCommand(c.id));
+    EXPECT_EQ(g_calls, std::vector<std::string>{c.winner});
+  }
+  // With no child window the route starts at the main frame, and the app comes last.
+  main->MDIGetActive()->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(main->MDIGetActive(), nullptr);
+  g_calls.clear();
+  EXPECT_TRUE(main->ExecuteCommand(ID_TEST_SHARED));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"main"});
+  g_calls.clear();
+  EXPECT_FALSE(main->ExecuteCommand(ID_TEST_DOC + 100));
+}
+
+TEST_F(Framework, UpdateRules) {
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  EXPECT_TRUE(enabled(main, ID_TEST_SHARED));      // claimed, no update handler
+  EXPECT_FALSE(enabled(main, ID_TEST_NOBODY));     // nobody claims it
+  EXPECT_FALSE(enabled(main, ID_TEST_DISABLED));   // update handler says no
+  EXPECT_TRUE(enabled(main, ID_TEST_UPDATE_ONLY)); // the view's update, the document's handler
+  CCmdUI check(ID_TEST_CHECK);
+  main->UpdateCmdUI(check);
+  EXPECT_TRUE(check.IsEnabled());
+  EXPECT_EQ(check.GetCheck(), 1);
+  // Disabled or unclaimed commands are refused; an update-only entry runs the next handler.
+  g_calls.clear();
+  EXPECT_FALSE(main->ExecuteCommand(ID_TEST_DISABLED));
+  EXPECT_FALSE(main->ExecuteCommand(ID_TEST_NOBODY));
+  EXPECT_TRUE(main->ExecuteCommand(ID_TEST_UPDATE_ONLY));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"doc"});
+}
+
+TEST_F(Framework, DisabledCommandIsRefusedFromAKeyAndEnabledOneRuns) {
+  static const CommandInfo rows[] = {
+      {ID_TEST_DISABLED, "Disabled", "Ctrl+K", nullptr},
+      {ID_TEST_SHARED, "Shared", "Ctrl+J", "Runs everywhere\nShared"},
+  };
+  pel::RegisterCommands(rows);
+  main->InstallAccelerators();
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  main->activateWindow();
+  QApplication::setActiveWindow(main);
+  g_calls.clear();
+  QTest::keyClick(main, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(g_calls.empty());
+  QTest::keyClick(main, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"view"});
+}
+
+TEST_F(Framework, MenusAreBuiltFromTablesAndUpdateWhenShown) {
+  static const CommandInfo rows[] = {
+      {ID_TEST_CHECK, "&Checked", nullptr, "A checked command\nChecked"},
+      {ID_TEST_NOBODY, "&Nobody", "Ctrl+Shift+N", nullptr},
+  };
+  pel::RegisterCommands(rows);
+  main->SetDefaultMenu({MenuItemDef::Popup("&Test", {MenuItemDef::Cmd(ID_TEST_CHECK), MenuItemDef::Separator(),
+                                                      MenuItemDef::Cmd(ID_TEST_NOBODY, "Own text")})});
+  const auto menus = main->menuBar()->actions();
+  ASSERT_EQ(menus.size(), 1);
+  EXPECT_EQ(menus[0]->text(), QStringLiteral("&Test"));
+  QMenu* menu = menus[0]->menu();
+  ASSERT_NE(menu, nullptr);
+  QMetaObject::invokeMethod(menu, "aboutToShow");
+  const auto items = menu->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), QStringLiteral("&Checked"));
+  EXPECT_EQ(items[0]->statusTip(), QStringLiteral("A checked command"));
+  EXPECT_TRUE(items[0]->isEnabled());
+  EXPECT_TRUE(items[0]->isChecked());
+  EXPECT_TRUE(items[1]->isSeparator());
+  EXPECT_EQ(items[2]->text(), QStringLiteral("Own text"));
+  EXPECT_FALSE(items[2]->isEnabled());
+  // A child of a template with its own menu brings that menu.
+  tmpl->SetMenu({MenuItemDef::Popup("&Doc", {MenuItemDef::Cmd(ID_TEST_DOC)})});
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  ASSERT_EQ(main->menuBar()->actions().size(), 1);
+  EXPECT_EQ(main->menuBar()->actions()[0]->text(), QStringLiteral("&Doc"));
+}
+
+TEST_F(Framework, CurrentChildStaysWhileAFloatingToolWindowHasTheFocus) {
+  CDocument* first = tmpl->OpenDocumentFile(QString());
+  CDocument* second = tmpl->OpenDocumentFile(QString());
+  ASSERT_TRUE(first && second);
+  CMDIChildWnd* secondFrame = viewOf(second)->GetParentFrame();
+  EXPECT_EQ(main->MDIGetActive(), secondFrame);
+
+  // A floating tool window of its own (a floating bar): the main window loses activation.
+  QWidget tool(nullptr, Qt::Tool);
+  tool.resize(200, 100);
+  tool.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+  tool.activateWindow();
+  QApplication::setActiveWindow(&tool);
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&tool));
+  EXPECT_EQ(main->MDIGetActive(), secondFrame);
+  g_calls.clear();
+  EXPECT_TRUE(main->ExecuteCommand(ID_TEST_SHARED));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"view"});
+
+  // When the area itself reports no active child (it does so while the
+  // program is not the active application), the current child still counts.
+  QEvent deactivate(QEvent::ApplicationDeactivate);
+  QApplication::sendEvent(qApp, &deactivate);
+  EXPECT_EQ(main->MDIClient()->activeSubWindow(), nullptr);
+  EXPECT_EQ(main->MDIGetActive(), secondFrame);
+  EXPECT_TRUE(enabled(main, ID_TEST_SHARED));
+  g_calls.clear();
+  EXPECT_TRUE(main->ExecuteCommand(ID_TEST_SHARED));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"view"});
+}
+
+TEST_F(Framework, DocumentLivesAsLongAsItsWindow) {
+  TestDoc::s_deleted = 0;
+  CDocument* doc = tmpl->OpenDocumentFile(QStringLiteral("/tmp/a.pic"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), QStringLiteral("a.pic"));
+  EXPECT_EQ(main->MDIGetActive()->windowTitle(), QStringLiteral("a.pic"));
+  EXPECT_EQ(main->windowTitle(), QStringLiteral(" - a.pic"));
+  doc->SetTitle(QStringLiteral("Renamed"));
+  EXPECT_EQ(main->MDIGetActive()->windowTitle(), QStringLiteral("Renamed"));
+
+  // A failed open leaves no window and no document.
+  EXPECT_EQ(tmpl->OpenDocumentFile(QStringLiteral("/tmp/missing.pic")), nullptr);
+  EXPECT_EQ(tmpl->GetDocuments().size(), 1u);
+  EXPECT_EQ(main->GetChildFrames().size(), 1u);
+  EXPECT_EQ(TestDoc::s_deleted, 1);
+
+  // Closing the window deletes the document.
+  main->MDIGetActive()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(tmpl->GetDocuments().empty());
+  EXPECT_EQ(TestDoc::s_deleted, 2);
+}
+
+TEST_F(Framework, CloseAllDocumentsClosesEveryWindowAtOnce) {
+  for (int i = 0; i < 3; ++i) ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  EXPECT_EQ(tmpl->GetDocuments()[2]->GetTitle(), QStringLiteral("Untitled3"));
+  EXPECT_EQ(main->TabStrip()->count(), 3);
+  tmpl->CloseAllDocuments(false);
+  EXPECT_TRUE(tmpl->GetDocuments().empty());
+  EXPECT_TRUE(main->GetChildFrames().empty());
+  EXPECT_EQ(main->MDIGetActive(), nullptr);
+}
+
+TEST_F(Framework, UpdateAllViewsSkipsTheSender) {
+  CDocument* doc = tmpl->OpenDocumentFile(QString());
+  auto* view = viewOf(doc);
+  auto* other = new TestView;
+  doc->AddView(other);
+  view->hints.clear();
+  doc->UpdateAllViews(other, 1025);
+  EXPECT_EQ(view->hints, std::vector<long>{1025});
+  EXPECT_TRUE(other->hints.empty());
+  delete other;
+  EXPECT_EQ(doc->GetViews().size(), 1u);
+}
+
+TEST_F(Framework, RecentFileListKeepsFourNewestFirstAndSurvivesARestart) {
+  for (int i = 1; i <= 5; ++i) tmpl->OpenDocumentFile(QStringLiteral("/tmp/f%1.pic").arg(i));
+  tmpl->OpenDocumentFile(QStringLiteral("/tmp/f3.pic"));
+  const QStringList want = {"/tmp/f3.pic", "/tmp/f5.pic", "/tmp/f4.pic", "/tmp/f2.pic"};
+  EXPECT_EQ(app->GetRecentFiles(), want);
+  TestApp again;
+  again.SetRegistryKey(QStringLiteral("PelmontTest"));
+  again.LoadStdProfileSettings(4);
+  EXPECT_EQ(again.GetRecentFiles(), want);
+}
+
+TEST_F(Framework, TabStripFollowsTheChildrenAndActivatesOnClick) {
+  CDocument* a = tmpl->OpenDocumentFile(QString());
+  CDocument* b = tmpl->OpenDocumentFile(QString());
+  CMdiTabStrip* tabs = main->TabStrip();
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), a->GetTitle());
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  // Sub-window mode: children keep their own size.
+  EXPECT_EQ(main->MDIClient()->viewMode(), QMdiArea::SubWindowView);
+  EXPECT_FALSE(main->MDIGetActive()->isMaximized());
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  EXPECT_EQ(main->MDIGetActive(), viewOf(a)->GetParentFrame());
+  b->SetTitle(QStringLiteral("Picture B"));
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("Picture B"));
+}
+
+TEST(QtPromptsFilters, NulSeparatedListBecomesQtFilters) {
+  const std::string filter("All\0*.bmp;*.jpg\0PNG files\0*.png\0\0", 32);
+  EXPECT_EQ(pel::QtFileFilters(filter), (QStringList{"All (*.bmp *.jpg)", "PNG files (*.png)"}));
+  EXPECT_TRUE(pel::QtFileFilters(std::string()).isEmpty());
+}
+
+TEST(Script, UnknownActionsAndBadArgumentsAreErrors) {
+  QString error;
+  EXPECT_FALSE(pel::RunScriptAction(QStringLiteral("frobnicate 1"), error));
+  EXPECT_TRUE(error.contains(QLatin1String("frobnicate")));
+  EXPECT_FALSE(pel::RunScriptAction(QStringLiteral("cmd abc"), error));
+  int ran = 0;
+  pel::AddScriptAction(QStringLiteral("count"), [&](const QString& arg, QString&) {
+    ran += arg.toInt();
+    return true;
+  });
+  EXPECT_TRUE(pel::RunScriptAction(QStringLiteral("  count   3 "), error));
+  EXPECT_EQ(ran, 3);
+}
+
+}  // namespace
