@@ -464,8 +464,9 @@ bool CProcessDoc::OpenNextFile() { return OpenBrowserFile(true); }
 bool CProcessDoc::OpenPreviousFile() { return OpenBrowserFile(false); }
 
 bool CProcessDoc::OpenBrowserFile(bool next) {
-  if (!m_pBrowserDoc || IsBusy()) return false;
-  // The path and the new picture first: when either fails, nothing changes.
+  if (!m_pBrowserDoc) return false;
+  // The path and the new picture first: when either fails, nothing changes
+  // (a running command goes on). Only then is a running command stopped.
   const QString path = next ? m_pBrowserDoc->GetNextImagePath() : m_pBrowserDoc->GetPrevImagePath();
   if (path.isEmpty()) return false;
   const QString ext = GetFileExtension(path).toLower();

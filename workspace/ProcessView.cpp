@@ -56,6 +56,8 @@ void CProcessView::OnInitialUpdate() {
 }
 
 void CProcessView::OnUpdate(CView*, long lHint, void*) {
+  // A command stopped without its done (paging, closing) leaves no progress behind.
+  if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
   if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
   UpdateScrollSizes();
   m_pCanvas->update();

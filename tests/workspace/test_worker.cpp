@@ -213,6 +213,34 @@ TEST_F(WorkerTest, ClosingTheWindowStopsTheCommand) {
   EXPECT_EQ(emitted, before);
 }
 
+struct OneFileBrowser : IImageFolderBrowser {
+  QString path;
+  QString GetNextImagePath() override { return path; }
+  QString GetPrevImagePath() override { return path; }
+};
+
+// Paging during a command: a picture that cannot be read changes nothing and
+// the command goes on; a good one stops the command and replaces the photo.
+TEST_F(WorkerTest, PagingDuringACommandStopsItOnlyForAGoodPicture) {
+  QTemporaryDir dir;
+  OneFileBrowser browser;
+  doc->SetBrowser(&browser);
+  ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  browser.path = dir.filePath(QStringLiteral("missing.png"));
+  EXPECT_FALSE(doc->OpenNextFile());
+  EXPECT_TRUE(doc->IsBusy());
+  EXPECT_FALSE(g_sawEscape);
+  browser.path = dir.filePath(QStringLiteral("next.bmp"));
+  ASSERT_TRUE(Gradient(9, 7).Save(browser.path.toStdString(), CXIMAGE_TYPE_BMP));
+  EXPECT_TRUE(doc->OpenNextFile());
+  EXPECT_TRUE(g_sawEscape);
+  EXPECT_FALSE(doc->IsBusy());
+  EXPECT_EQ(doc->GetImage()->GetWidth(), 9u);
+  EXPECT_EQ(doc->GetUndoLevel(), 0);
+  EXPECT_EQ(doc->GetProcessView()->GetProgress(), -1);
+}
+
 // A stop that comes before the worker has begun is not lost: the operation never runs.
 TEST(CommandRunner, StopRightAfterStartIsNotLost) {
   std::mutex lock;
