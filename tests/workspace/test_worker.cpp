@@ -106,8 +106,13 @@ TEST_F(WorkerTest, QuickCommandGivesProgressThenDoneAfterThePause) {
   clock.start();
   ASSERT_TRUE(doc->StartImageCommand(kQuickCommand));
   ASSERT_TRUE(WaitDone());
-  EXPECT_EQ(values, (std::vector<int>{0, 100}));
-  EXPECT_EQ(busyAtProgress, (std::vector<bool>{true, true}));
+  // {0, 100} when the operation ends within the first period (a loaded
+  // machine may add more 0s first: the value read before each period).
+  ASSERT_GE(values.size(), 2u);
+  EXPECT_EQ(values.front(), 0);
+  EXPECT_EQ(values.back(), 100);
+  EXPECT_EQ(std::count(values.begin(), values.end(), 100), 1);
+  EXPECT_EQ(std::count(busyAtProgress.begin(), busyAtProgress.end(), false), 0);
   ASSERT_GE(at100, 0);
   EXPECT_GE(atDone - at100, CImageCommandRunner::kDonePauseMs - 5);  // timer granularity
 }
@@ -248,10 +253,11 @@ TEST(CommandRunner, StopRightAfterStartIsNotLost) {
   CxImage photo = Gradient(4, 4);
   std::atomic<bool> ran{false};
   std::atomic<bool> held{false};
-  std::thread holder([&] {  // keeps the worker from beginning for a while
+  std::thread holder([&] {  // keeps the worker from beginning until the stop was asked
     std::lock_guard<std::mutex> hold(lock);
     held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!photo.GetEscape() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   });
   while (!held) std::this_thread::yield();
   ASSERT_TRUE(runner.Start(&photo, [&](CxImage&) { ran = true; }));
