@@ -28,6 +28,7 @@ constexpr UINT kHeldCommand = 40003;
 std::atomic<bool> g_release{false};
 std::atomic<bool> g_sawEscape{false};
 std::atomic<bool> g_started{false};
+std::atomic<bool> g_finished{false};
 
 void RegisterTestCommands() {
   CProcessDoc::RegisterImageCommand(kQuickCommand, [](CxImage& im, const std::array<int, 5>&) { im.Negative(); });
@@ -49,6 +50,7 @@ void RegisterTestCommands() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     im.Negative();
+    g_finished = true;
   });
 }
 
@@ -60,6 +62,7 @@ protected:
     g_release = false;
     g_sawEscape = false;
     g_started = false;
+    g_finished = false;
     doc = design.NewWith(Gradient(64, 48));
     ASSERT_NE(doc, nullptr);
   }
@@ -176,11 +179,11 @@ TEST_F(WorkerTest, ViewNeverWaitsForTheLockAndShowsTheResultWhenDone) {
   ASSERT_FALSE(before.isNull());
   ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
   while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  QElapsedTimer t;
-  t.start();
   view->OnUpdate(nullptr, HINT_IMAGE_CHANGED, nullptr);
   view->grab();  // paints
-  EXPECT_LT(t.elapsed(), 1000);
+  // Had the view waited for the lock, it would have returned only after the
+  // held command ended on its own (it is never released before this point).
+  EXPECT_FALSE(g_finished);
   EXPECT_EQ(view->GetCachedImage(), before);
   g_release = true;
   ASSERT_TRUE(WaitDone());
@@ -207,11 +210,9 @@ TEST_F(WorkerTest, ClosingTheWindowStopsTheCommand) {
   QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processDone, &receiver, [&] { ++emitted; });
   ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
   while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  QElapsedTimer t;
-  t.start();
   doc->OnCloseDocument();
-  EXPECT_LT(t.elapsed(), 5000);
-  EXPECT_TRUE(g_sawEscape);
+  EXPECT_TRUE(g_sawEscape);  // ended early, not by running out
+  EXPECT_FALSE(g_finished);
   EXPECT_TRUE(design.tmpl.GetDocuments().empty());
   const int before = emitted;
   QTest::qWait(600);
