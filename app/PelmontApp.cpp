@@ -1,6 +1,7 @@
 #include "PelmontApp.h"
 
 #include "AppConfig.h"
+#include "comrt/Com.h"
 #include "ChildFrame.h"
 #include "DocTemplate.h"
 #include "FileTypes.h"
@@ -38,8 +39,9 @@ constexpr const char* kStatusShow = "Show main application";
 
 constexpr const char* kHomePage = "https://www.velmora-hairstyle.com/";
 
-// The component runtime of this thread; true when it runs (also when it already did).
-bool InitComLibrary() { return true; }
+// The component runtime of this thread; true when it runs (also when it
+// already did: S_FALSE counts as success).
+bool InitComLibrary() { return SUCCEEDED(CoInitialize(nullptr)); }
 
 // The table rows that a dialog of this mode lists, in table order.
 template <class Fn>
@@ -156,7 +158,10 @@ bool CPelmontApp::InitInstance() {
   return true;
 }
 
-int CPelmontApp::ExitInstance() { return CWinApp::ExitInstance(); }
+int CPelmontApp::ExitInstance() {
+  CoUninitialize();
+  return CWinApp::ExitInstance();
+}
 
 void CPelmontApp::LoadProfileSettings() {
   const QString tt = QStringLiteral("TextTool");

@@ -1,0 +1,177 @@
+#pragma once
+// Test helpers: a peer with a handler that records every message, waits with
+// time limits, and a free loopback port.
+#include <dplay/DPlay.h>
+#include <dplay/VideoSession.h>
+
+#include <comrt/Com.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dptest {
+
+struct Event {
+  DWORD id = 0;
+  dp8::DPNID player = 0;
+  HRESULT result = 0;
+  std::string data;
+  std::u16string text;
+  DWORD latency = 0;
+};
+
+inline unsigned short FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+class TestPeer {
+ public:
+  explicit TestPeer(const char16_t* name = u"") {
+    dp8::CreatePeer(&peer);
+    peer->Initialize(this, &TestPeer::Handler, 0);
+    SetName(name);
+  }
+  ~TestPeer() {
+    peer->Close(0);
+    peer->Release();
+  }
+  void SetName(const char16_t* name) {
+    dp8::PlayerInfo info;
+    info.infoFlags = dp8::kInfoName;
+    std::u16string n(name);
+    info.name = n.data();
+    peer->SetPeerInfo(&info, nullptr, nullptr, dp8::DPN_SYNC);
+  }
+  HRESULT Host(unsigned short port, const char16_t* session, bool requirePassword, const char16_t* password,
+               const GUID& app = dp8::kVideoApplication, DWORD maxPlayers = 0) {
+    dp8::Address device;
+    device.SetSP(dp8::CLSID_SP_TCPIP);
+    device.hostname = "127.0.0.1";
+    device.port = port;
+    const dp8::Address* devs[] = {&device};
+    std::u16string s(session), p(password);
+    dp8::ApplicationDesc d;
+    d.flags = requirePassword ? dp8::DPNSESSION_REQUIREPASSWORD : 0;
+    d.application = app;
+    d.sessionName = s.data();
+    d.password = requirePassword ? p.data() : nullptr;
+    d.maxPlayers = maxPlayers;
+    return peer->Host(&d, devs, 1, nullptr, nullptr, nullptr, 0);
+  }
+  static dp8::Address Loopback(unsigned short port) {
+    dp8::Address a;
+    a.SetSP(dp8::CLSID_SP_TCPIP);
+    a.hostname = "127.0.0.1";
+    a.port = port;
+    return a;
+  }
+  HRESULT Enum(unsigned short port, DWORD count = 1, const GUID& app = dp8::kVideoApplication) {
+    dp8::Address host = Loopback(port), device;
+    dp8::ApplicationDesc d;
+    d.application = app;
+    return peer->EnumHosts(&d, &host, &device, nullptr, 0, count, 0, 2000, nullptr, nullptr, dp8::DPN_SYNC);
+  }
+  HRESULT Join(unsigned short port, bool withPassword, const char16_t* password,
+               const GUID& app = dp8::kVideoApplication) {
+    dp8::Address host = Loopback(port), device;
+    std::u16string p(password);
+    dp8::ApplicationDesc d;
+    d.application = app;
+    d.flags = withPassword ? dp8::DPNSESSION_REQUIREPASSWORD : 0;
+    d.password = withPassword ? p.data() : nullptr;
+    return peer->Connect(&d, &host, &device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, dp8::DPN_SYNC);
+  }
+  HRESULT Send(dp8::DPNID to, const std::string& bytes) {
+    return peer->SendTo(to, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0,
+                        nullptr, nullptr, dp8::DPN_SYNC);
+  }
+
+  std::vector<Event> Events() {
+    std::lock_guard lock(m);
+    return events;
+  }
+  std::vector<Event> EventsOf(DWORD id) {
+    std::vector<Event> out;
+    for (auto& e : Events())
+      if (e.id == id) out.push_back(e);
+    return out;
+  }
+  // Waits up to 5 s for n events of a kind.
+  bool WaitFor(DWORD id, std::size_t n = 1) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] {
+      std::size_t k = 0;
+      for (auto& e : events) k += e.id == id;
+      return k >= n;
+    });
+  }
+  void Clear() {
+    std::lock_guard lock(m);
+    events.clear();
+  }
+
+  dp8::Peer* peer = nullptr;
+  // Optional hook run inside the handler (on the network thread).
+  std::function<void(const Event&)> hook;
+
+ private:
+  static HRESULT Handler(void* ctx, DWORD id, void* msg) {
+    auto* self = static_cast<TestPeer*>(ctx);
+    Event e;
+    e.id = id;
+    switch (id) {
+      case dp8::DPN_MSGID_CREATE_PLAYER: e.player = static_cast<dp8::MsgCreatePlayer*>(msg)->player; break;
+      case dp8::DPN_MSGID_DESTROY_PLAYER: e.player = static_cast<dp8::MsgDestroyPlayer*>(msg)->player; break;
+      case dp8::DPN_MSGID_RECEIVE: {
+        auto* r = static_cast<dp8::MsgReceive*>(msg);
+        e.player = r->sender;
+        e.data.assign(reinterpret_cast<char*>(r->data), r->size);
+        break;
+      }
+      case dp8::DPN_MSGID_CONNECT_COMPLETE: e.result = static_cast<dp8::MsgConnectComplete*>(msg)->result; break;
+      case dp8::DPN_MSGID_ASYNC_OP_COMPLETE: e.result = static_cast<dp8::MsgAsyncOpComplete*>(msg)->result; break;
+      case dp8::DPN_MSGID_TERMINATE_SESSION: e.result = static_cast<dp8::MsgTerminateSession*>(msg)->result; break;
+      case dp8::DPN_MSGID_ENUM_HOSTS_RESPONSE: {
+        auto* r = static_cast<dp8::MsgEnumHostsResponse*>(msg);
+        e.text = r->desc->sessionName;
+        e.latency = r->latencyMs;
+        e.result = static_cast<HRESULT>(r->desc->flags);
+        e.data = r->senderAddress->URL();
+        break;
+      }
+      case dp8::DPN_MSGID_INDICATE_CONNECT:
+        e.data = static_cast<dp8::MsgIndicateConnect*>(msg)->playerAddress->hostname;
+        break;
+      default: break;
+    }
+    if (self->hook) self->hook(e);
+    {
+      std::lock_guard lock(self->m);
+      self->events.push_back(e);
+    }
+    self->cv.notify_all();
+    return S_OK;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Event> events;
+};
+
+}  // namespace dptest

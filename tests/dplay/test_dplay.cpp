@@ -1,0 +1,484 @@
+#include "PeerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+
+using namespace dptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Address, ParsesTheUrlForms) {
+  struct Case {
+    const char* url;
+    HRESULT hr;
+    const char* host;
+    unsigned short port;
+  } cases[] = {
+      {"x-directplay:/hostname=127.0.0.1;port=2400", S_OK, "127.0.0.1", 2400},
+      {"x-directplay:/port=7", S_OK, "", 7},
+      {"x-directplay:/hostname=salon-pc", S_OK, "salon-pc", 0},
+      {"x-directplay:/", S_OK, "", 0},
+      {"x-directplay:/port=0", dp8::DPNERR_ADDRESSING, "", 0},
+      {"x-directplay:/port=65536", dp8::DPNERR_ADDRESSING, "", 0},
+      {"x-directplay:/port=12a", dp8::DPNERR_ADDRESSING, "", 0},
+      {"x-directplay:/hostname", dp8::DPNERR_ADDRESSING, "", 0},
+      {"http://hostname=a", dp8::DPNERR_ADDRESSING, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    dp8::Address a;
+    EXPECT_EQ(a.BuildFromURL(c.url), c.hr);
+    EXPECT_EQ(a.hostname, c.host);
+    EXPECT_EQ(a.port, c.port);
+  }
+  dp8::Address a;
+  a.BuildFromURL("x-directplay:/hostname=10.0.0.2;port=99");
+  char buf[260];
+  DWORD size = 3;
+  EXPECT_EQ(a.GetComponentByName("hostname", buf, &size), dp8::DPNERR_BUFFERTOOSMALL);
+  EXPECT_EQ(size, 9u);
+  size = sizeof buf;
+  EXPECT_EQ(a.GetComponentByName("hostname", buf, &size), S_OK);
+  EXPECT_STREQ(buf, "10.0.0.2");
+  EXPECT_EQ(a.GetComponentByName("device", buf, &size), dp8::DPNERR_ADDRESSING);
+  EXPECT_EQ(a.SetSP(GUID_NULL), dp8::DPNERR_INVALIDPARAM);
+}
+
+TEST(Peer, EverythingBeforeInitializeIsRefused) {
+  dp8::Peer* p = nullptr;
+  ASSERT_EQ(dp8::CreatePeer(&p), S_OK);
+  dp8::ApplicationDesc d;
+  dp8::Address a = TestPeer::Loopback(1);
+  BYTE b = 1;
+  DWORD size = 0;
+  EXPECT_EQ(p->Close(0), dp8::DPNERR_UNINITIALIZED);
+  EXPECT_EQ(p->Host(&d, nullptr, 0, nullptr, nullptr, nullptr, 0), dp8::DPNERR_UNINITIALIZED);
+  EXPECT_EQ(p->EnumHosts(&d, &a, &a, nullptr, 0, 1, 0, 0, nullptr, nullptr, dp8::DPN_SYNC), dp8::DPNERR_UNINITIALIZED);
+  EXPECT_EQ(p->Connect(&d, &a, &a, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, dp8::DPN_SYNC),
+            dp8::DPNERR_UNINITIALIZED);
+  EXPECT_EQ(p->SendTo(1, &b, 1, 0, nullptr, nullptr, dp8::DPN_SYNC), dp8::DPNERR_UNINITIALIZED);
+  EXPECT_EQ(p->GetPeerInfo(1, nullptr, &size, 0), dp8::DPNERR_UNINITIALIZED);
+  p->Release();
+}
+
+TEST(Peer, HostEnumerateConnectAndExchange) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"Video Server"), client(u"Video Server");
+  ASSERT_EQ(host.Host(port, u"Video Session", true, u""), S_OK);
+  ASSERT_EQ(host.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).size(), 1u);  // the local player, before Host returned
+  const dp8::DPNID hostId = host.peer->LocalPlayer();
+
+  ASSERT_EQ(client.Enum(port, 2), S_OK);
+  const auto responses = client.EventsOf(dp8::DPN_MSGID_ENUM_HOSTS_RESPONSE);  // handled before EnumHosts returned
+  ASSERT_EQ(responses.size(), 2u);
+  EXPECT_EQ(responses[0].text, u"Video Session");
+  EXPECT_EQ(responses[0].result, static_cast<HRESULT>(dp8::DPNSESSION_REQUIREPASSWORD));
+  EXPECT_EQ(responses[0].data, "x-directplay:/hostname=127.0.0.1;port=" + std::to_string(port));
+
+  ASSERT_EQ(client.Join(port, true, u""), S_OK);
+  const auto ev = client.Events();
+  std::vector<DWORD> order;
+  for (const auto& e : ev)
+    if (e.id != dp8::DPN_MSGID_ENUM_HOSTS_RESPONSE) order.push_back(e.id);
+  ASSERT_EQ(order, (std::vector<DWORD>{dp8::DPN_MSGID_CREATE_PLAYER, dp8::DPN_MSGID_CREATE_PLAYER,
+                                       dp8::DPN_MSGID_CONNECT_COMPLETE}));
+  const auto created = client.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER);
+  const dp8::DPNID me = client.peer->LocalPlayer();
+  EXPECT_EQ(created[0].player, me);  // local player first, then the host
+  EXPECT_EQ(created[1].player, hostId);
+
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 2));
+  EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_INDICATE_CONNECT).at(0).data, "127.0.0.1");
+
+  ASSERT_EQ(client.Send(hostId, std::string("hello\0host", 10)), S_OK);
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_RECEIVE));
+  EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_RECEIVE)[0].data, std::string("hello\0host", 10));
+  EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_RECEIVE)[0].player, me);
+  ASSERT_EQ(host.Send(me, "back"), S_OK);
+  ASSERT_TRUE(client.WaitFor(dp8::DPN_MSGID_RECEIVE));
+  EXPECT_EQ(client.EventsOf(dp8::DPN_MSGID_RECEIVE)[0].data, "back");
+
+  // Player information: size probe, then the name.
+  DWORD size = 0;
+  EXPECT_EQ(client.peer->GetPeerInfo(hostId, nullptr, &size, 0), dp8::DPNERR_BUFFERTOOSMALL);
+  std::vector<std::uint64_t> storage(size / 8 + 1);
+  auto* info = reinterpret_cast<dp8::PlayerInfo*>(storage.data());
+  info->size = dp8::kPlayerInfoSize;
+  ASSERT_EQ(client.peer->GetPeerInfo(hostId, info, &size, 0), S_OK);
+  EXPECT_EQ(std::u16string(info->name), u"Video Server");
+  EXPECT_EQ(client.peer->GetPeerInfo(999, info, &size, 0), dp8::DPNERR_INVALIDPLAYER);
+  EXPECT_EQ(client.Send(999, "x"), dp8::DPNERR_INVALIDPLAYER);
+}
+
+struct PasswordCase {
+  const char* label;
+  bool hostRequires;
+  const char16_t* hostPassword;
+  bool clientGives;
+  const char16_t* clientPassword;
+  HRESULT expected;
+};
+
+TEST(Peer, PasswordsAreCheckedWithoutSendingThem) {
+  const PasswordCase cases[] = {
+      {"empty default on both sides", true, u"", false, u"", S_OK},
+      {"same secret", true, u"s3cret", true, u"s3cret", S_OK},
+      {"wrong secret", true, u"s3cret", true, u"s3cre7", dp8::DPNERR_INVALIDPASSWORD},
+      {"no secret given", true, u"s3cret", false, u"", dp8::DPNERR_INVALIDPASSWORD},
+      {"prefix of the secret", true, u"s3cret", true, u"s3c", dp8::DPNERR_INVALIDPASSWORD},
+      {"open session", false, u"", true, u"anything", S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const unsigned short port = FreePort();
+    TestPeer host(u"h"), client(u"c");
+    ASSERT_EQ(host.Host(port, u"Video Session", c.hostRequires, c.hostPassword), S_OK);
+    EXPECT_EQ(client.Join(port, c.clientGives, c.clientPassword), c.expected);
+    const auto done = client.EventsOf(dp8::DPN_MSGID_CONNECT_COMPLETE);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].result, c.expected);
+    if (FAILED(c.expected)) {
+      std::this_thread::sleep_for(50ms);
+      EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).size(), 1u);  // only the host itself
+      EXPECT_EQ(client.peer->LocalPlayer(), 0u);
+      EXPECT_EQ(client.Send(1, "x"), dp8::DPNERR_NOCONNECTION);
+    }
+  }
+}
+
+TEST(Peer, OtherApplicationsAreNeitherListedNorAdmitted) {
+  const unsigned short port = FreePort();
+  const GUID other{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  TestPeer host, client;
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);
+  EXPECT_EQ(client.Enum(port, 1, other), S_OK);
+  EXPECT_TRUE(client.EventsOf(dp8::DPN_MSGID_ENUM_HOSTS_RESPONSE).empty());
+  EXPECT_EQ(client.Join(port, false, u"", other), dp8::DPNERR_INVALIDAPPLICATION);
+  TestPeer nobody;
+  EXPECT_EQ(nobody.Enum(FreePort(), 1), S_OK);  // nothing listening: no answer, no error
+  EXPECT_TRUE(nobody.EventsOf(dp8::DPN_MSGID_ENUM_HOSTS_RESPONSE).empty());
+  EXPECT_EQ(nobody.Join(FreePort(), false, u""), dp8::DPNERR_NOCONNECTION);
+}
+
+TEST(Peer, SessionFullIsRefused) {
+  const unsigned short port = FreePort();
+  TestPeer host, a, b;
+  ASSERT_EQ(host.Host(port, u"S", false, u"", dp8::kVideoApplication, 2), S_OK);
+  EXPECT_EQ(a.Join(port, false, u""), S_OK);
+  EXPECT_EQ(b.Join(port, false, u""), dp8::DPNERR_SESSIONFULL);
+}
+
+TEST(Peer, HostRelaysBetweenPlayersAndReportsDepartures) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H"), a(u"A"), b(u"B");
+  ASSERT_EQ(host.Host(port, u"S", false, u""), S_OK);
+  ASSERT_EQ(a.Join(port, false, u""), S_OK);
+  ASSERT_EQ(b.Join(port, false, u""), S_OK);
+  ASSERT_TRUE(a.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 3));  // b arrived at a too
+  const dp8::DPNID idA = a.peer->LocalPlayer(), idB = b.peer->LocalPlayer();
+  EXPECT_EQ(b.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).size(), 3u);
+
+  ASSERT_EQ(a.Send(idB, "to b"), S_OK);
+  ASSERT_TRUE(b.WaitFor(dp8::DPN_MSGID_RECEIVE));
+  EXPECT_EQ(b.EventsOf(dp8::DPN_MSGID_RECEIVE)[0].player, idA);  // the sender as the host saw it
+  ASSERT_EQ(a.Send(dp8::DPNID_ALL_PLAYERS, "to all"), S_OK);
+  ASSERT_TRUE(b.WaitFor(dp8::DPN_MSGID_RECEIVE, 2));
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_RECEIVE));
+  EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_RECEIVE)[0].data, "to all");
+  EXPECT_TRUE(a.EventsOf(dp8::DPN_MSGID_RECEIVE).empty());  // not back to the sender
+
+  ASSERT_EQ(a.peer->Close(0), S_OK);
+  // Closing destroys every player locally, its own last.
+  const auto gone = a.EventsOf(dp8::DPN_MSGID_DESTROY_PLAYER);
+  ASSERT_EQ(gone.size(), 3u);
+  EXPECT_EQ(gone.back().player, idA);
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_DESTROY_PLAYER));
+  ASSERT_TRUE(b.WaitFor(dp8::DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(b.EventsOf(dp8::DPN_MSGID_DESTROY_PLAYER)[0].player, idA);
+
+  ASSERT_EQ(host.peer->Close(0), S_OK);  // the session ends for b
+  ASSERT_TRUE(b.WaitFor(dp8::DPN_MSGID_TERMINATE_SESSION));
+  EXPECT_EQ(b.EventsOf(dp8::DPN_MSGID_TERMINATE_SESSION)[0].result, dp8::DPNERR_CONNECTIONLOST);
+  EXPECT_EQ(b.peer->LocalPlayer(), 0u);
+}
+
+// ---- hostile input ----
+
+int RawConnect(unsigned short port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// True when the other side closes the connection within the time limit.
+bool ClosedByPeer(int s, int ms = 3000) {
+  char buf[512];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{s, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+// A raw listening socket on a free loopback port (a fake or silent host).
+int ListenLoopback(unsigned short& port) {
+  const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 4) != 0 ||
+      ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(ls);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return ls;
+}
+
+std::string Le32(std::uint32_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+}
+
+TEST(Peer, HostilePeersAreDroppedAndTheSessionGoesOn) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H");
+  ASSERT_EQ(host.Host(port, u"Video Session", true, u""), S_OK);
+  const std::string guid(16, '\x11');
+  struct Case {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"length 0xFFFFFFFF", Le32(0xFFFFFFFF) + "abc"},
+      {"length 0", Le32(0)},
+      {"length above the limit before joining", Le32(5000) + std::string(100, 'x')},
+      {"unknown kind", Le32(5) + "\x77" "abcd"},
+      {"join whose name count exceeds the frame", Le32(1 + 16 + 32 + 2 + 2) + "\x04" + guid + std::string(32, 'p') +
+                                                      "\xFF\xFF" "ab"},
+      {"enumeration with trailing bytes", Le32(1 + 16 + 4 + 1) + "\x02" + guid + "nnnn" + "!"},
+      {"data before joining", Le32(1 + 4 + 3) + "\x07" + Le32(1) + "abc"},
+      {"random garbage", std::string("\x13\x00\x00\x00GET / HTTP/1.1\r\n\r\n", 23)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int s = RawConnect(port);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(::send(s, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    EXPECT_TRUE(ClosedByPeer(s));
+    ::close(s);
+  }
+  // The host still serves a real peer, and never saw the hostile ones as players.
+  TestPeer client(u"C");
+  ASSERT_EQ(client.Join(port, true, u""), S_OK);
+  ASSERT_EQ(client.Send(host.peer->LocalPlayer(), "still here"), S_OK);
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_RECEIVE));
+  EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).size(), 2u);
+  EXPECT_TRUE(host.EventsOf(dp8::DPN_MSGID_INDICATE_CONNECT).size() == 1u);
+}
+
+std::string Name16(const char* ascii) {
+  std::string out{static_cast<char>(std::strlen(ascii)), 0};
+  for (const char* c = ascii; *c; ++c) out += std::string{*c, 0};
+  return out;
+}
+
+TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
+  // A fake host that answers the join request with a malformed acceptance.
+  const std::string head = Le32(2) + Le32(1) + std::string(16, 'i');  // you=2, host=1, instance
+  struct Case {
+    const char* label;
+    std::string body;
+  } cases[] = {
+      {"2^32-1 players", head + Le32(0xFFFFFFFF)},
+      {"no players", head + Le32(0)},
+      {"player count beyond the bytes", head + Le32(3) + Le32(1) + Name16("h")},
+      {"the all-players id as a player", head + Le32(2) + Le32(1) + Name16("h") + Le32(0) + Name16("x")},
+      {"our own id twice", head + Le32(2) + Le32(1) + Name16("h") + Le32(2) + Name16("x")},
+      {"host not first", head + Le32(1) + Le32(7) + Name16("h")},
+      {"name longer than the frame", head + Le32(1) + Le32(1) + std::string("\xFF\x7F") + "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    unsigned short port = 0;
+    const int ls = ListenLoopback(port);
+    ASSERT_GE(ls, 0);
+    std::thread fake([ls, &c] {
+      int s = ::accept(ls, nullptr, nullptr);
+      const std::string hello = Le32(33) + "\x01" + std::string(32, 'c');
+      ::send(s, hello.data(), hello.size(), MSG_NOSIGNAL);
+      char buf[4096];
+      ::recv(s, buf, sizeof buf, 0);
+      const std::string accept = Le32(static_cast<std::uint32_t>(1 + c.body.size())) + "\x05" + c.body;
+      ::send(s, accept.data(), accept.size(), MSG_NOSIGNAL);
+      ClosedByPeer(s);
+      ::close(s);
+    });
+    TestPeer client;
+    EXPECT_EQ(client.Join(port, false, u""), dp8::DPNERR_NOCONNECTION);
+    EXPECT_EQ(client.peer->LocalPlayer(), 0u);
+    EXPECT_TRUE(client.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).empty());
+    fake.join();
+    ::close(ls);
+  }
+}
+
+// ---- stopping ----
+
+TEST(Peer, CloseWaitsForARunningHandler) {
+  const unsigned short port = FreePort();
+  TestPeer host, client;
+  std::atomic<bool> entered{false}, finished{false};
+  host.hook = [&](const Event& e) {
+    if (e.id != dp8::DPN_MSGID_RECEIVE) return;
+    entered = true;
+    std::this_thread::sleep_for(300ms);
+    finished = true;
+  };
+  ASSERT_EQ(host.Host(port, u"S", false, u""), S_OK);
+  ASSERT_EQ(client.Join(port, false, u""), S_OK);
+  ASSERT_EQ(client.Send(host.peer->LocalPlayer(), "slow"), S_OK);
+  for (int i = 0; i < 500 && !entered; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(entered);
+  ASSERT_EQ(host.peer->Close(0), S_OK);
+  EXPECT_TRUE(finished);
+  const auto count = host.Events().size();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(host.Events().size(), count);  // nothing after Close
+  EXPECT_EQ(host.peer->Initialize(&host, nullptr, 0), dp8::DPNERR_INVALIDPARAM);  // a handler is required
+}
+
+TEST(Peer, CloseDuringSendsFromOtherThreads) {
+  const unsigned short port = FreePort();
+  TestPeer host, client;
+  ASSERT_EQ(host.Host(port, u"S", false, u""), S_OK);
+  ASSERT_EQ(client.Join(port, false, u""), S_OK);
+  const dp8::DPNID to = host.peer->LocalPlayer();
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 3; ++t)
+    senders.emplace_back([&] {
+      const std::string chunk(1000, 'v');
+      while (!stop)  // stop is set once Close has returned
+        if (client.Send(to, chunk) == dp8::DPNERR_UNINITIALIZED) ++refused;
+    });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(client.peer->Close(0), S_OK);
+  std::this_thread::sleep_for(20ms);
+  stop = true;
+  for (auto& s : senders) s.join();
+  EXPECT_GT(refused.load(), 0);
+  EXPECT_EQ(host.peer->Close(0), S_OK);
+}
+
+TEST(Peer, AsyncEnumerationCanBeCancelled) {
+  // A listener that accepts and never answers.
+  unsigned short port = 0;
+  const int ls = ListenLoopback(port);
+  ASSERT_GE(ls, 0);
+  TestPeer client;
+  dp8::Address host = TestPeer::Loopback(port), device;
+  dp8::ApplicationDesc d;
+  dp8::DPNHANDLE h = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(client.peer->EnumHosts(&d, &host, &device, nullptr, 0, 5, 1000, 10000, nullptr, &h, 0),
+            dp8::DPNSUCCESS_PENDING);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(client.peer->CancelAsyncOperation(h, 0), S_OK);
+  ASSERT_TRUE(client.WaitFor(dp8::DPN_MSGID_ASYNC_OP_COMPLETE));
+  EXPECT_EQ(client.EventsOf(dp8::DPN_MSGID_ASYNC_OP_COMPLETE)[0].result, dp8::DPNERR_USERCANCEL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(client.peer->CancelAsyncOperation(12345, 0), dp8::DPNERR_INVALIDHANDLE);
+  ::close(ls);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Peer, ListensWhereTheSettingSays) {
+  const unsigned short port = FreePort();
+  ::setenv("PELMONT_DPLAY_BIND", "127.0.0.1", 1);
+  TestPeer host;
+  dp8::Address device;
+  device.SetSP(dp8::CLSID_SP_TCPIP);
+  device.port = port;
+  const dp8::Address* devs[] = {&device};
+  dp8::ApplicationDesc d;
+  d.application = dp8::kVideoApplication;
+  ASSERT_EQ(host.peer->Host(&d, devs, 1, nullptr, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(host.peer->ListeningPort(), port);
+  TestPeer client;
+  EXPECT_EQ(client.Join(port, false, u""), S_OK);
+  ::setenv("PELMONT_DPLAY_BIND", "not-an-address", 1);
+  TestPeer other;
+  EXPECT_EQ(other.peer->Host(&d, devs, 1, nullptr, nullptr, nullptr, 0), dp8::DPNERR_ADDRESSING);
+  ::unsetenv("PELMONT_DPLAY_BIND");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Peer, VoiceFramesTravelBesideMessages) {
+  const unsigned short port = FreePort();
+  TestPeer host, a, b;
+  std::mutex m;
+  std::vector<std::pair<dp8::DPNID, std::string>> atHost, atB;
+  auto collect = [&m](auto& into) {
+    return [&m, &into](dp8::DPNID from, const BYTE* d, DWORD n) {
+      std::lock_guard lock(m);
+      into.emplace_back(from, std::string(reinterpret_cast<const char*>(d), n));
+    };
+  };
+  ASSERT_EQ(host.Host(port, u"S", false, u""), S_OK);
+  ASSERT_EQ(a.Join(port, false, u""), S_OK);
+  ASSERT_EQ(b.Join(port, false, u""), S_OK);
+  host.peer->SetVoiceReceiver(collect(atHost));
+  b.peer->SetVoiceReceiver(collect(atB));
+  const std::string frame(320, '\x7f');
+  const auto* bytes = reinterpret_cast<const BYTE*>(frame.data());
+  ASSERT_EQ(a.peer->SendVoice(dp8::DPNID_ALL_PLAYERS, bytes, 320), S_OK);
+  auto arrived = [&] {
+    std::lock_guard lock(m);
+    return !atHost.empty() && !atB.empty();
+  };
+  for (int i = 0; i < 500 && !arrived(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(arrived());
+  EXPECT_EQ(atHost[0].first, a.peer->LocalPlayer());
+  EXPECT_EQ(atB[0].second, frame);
+  EXPECT_TRUE(host.EventsOf(dp8::DPN_MSGID_RECEIVE).empty());  // never a message
+  EXPECT_TRUE(b.EventsOf(dp8::DPN_MSGID_RECEIVE).empty());
+
+  std::string big(dp8::kMaxVoiceFrameBytes + 1, 'x');
+  EXPECT_EQ(a.peer->SendVoice(0, reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size())),
+            dp8::DPNERR_SENDTOOLARGE);
+  ASSERT_EQ(b.peer->SetVoiceReceiver(nullptr), S_OK);  // cleared: no call after it returns
+  const std::size_t before = atB.size();
+  ASSERT_EQ(a.peer->SendVoice(dp8::DPNID_ALL_PLAYERS, bytes, 320), S_OK);
+  std::this_thread::sleep_for(100ms);
+  host.peer->SetVoiceReceiver(nullptr);  // before the vectors go
+  std::lock_guard lock(m);
+  EXPECT_EQ(atB.size(), before);
+  EXPECT_EQ(atHost.size(), 2u);
+}
+
+}  // namespace
