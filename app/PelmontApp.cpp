@@ -13,6 +13,8 @@
 #include "ProcessDoc.h"
 #include "ProcessView.h"
 #include "ScriptActions.h"
+#include "CxImage.h"
+#include "DesignViewTarget.h"
 #include "Prompt.h"
 #include "Resource.h"
 #include "Trace.h"
@@ -190,12 +192,19 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    void SetStatusPaneText(int pane, const QString& text) override {
+      if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
+    }
+  };
+  // The design document is the main frame's target for pasted and captured pictures.
+  struct DesignDocument : CProcessDoc, IDesignDocumentTarget {
+    bool SetNewImage(std::unique_ptr<CxImage> picture) override { return SetImage(std::move(picture)); }
   };
   static DesignHost designHost;
   pel::setDesignHost(&designHost);
   pel::RegisterWorkspaceScriptActions();
   m_pProcessTemplate = new CMultiDocTemplate(
-      IDR_PROCESSTYPE, [] { return new CProcessDoc; }, [] { return new CProcessChildFrame; },
+      IDR_PROCESSTYPE, [] { return new DesignDocument; }, [] { return new CProcessChildFrame; },
       [] { return new CHairRetrieveView; });
   m_pProcessTemplate->SetMenu(ProcessMenu());
   AddDocTemplate(m_pProcessTemplate);

@@ -111,10 +111,14 @@ CxImage* CProcessDoc::GetDisplayImage() const {
   return m_bShowWorkImage ? m_pWorkImage.get() : m_pImage.get();
 }
 
-void CProcessDoc::SetImage(std::unique_ptr<CxImage> image) {
-  if (IsBusy()) return;
-  std::lock_guard<std::mutex> hold(m_csImage);
-  m_pImage = std::move(image);
+bool CProcessDoc::SetImage(std::unique_ptr<CxImage> image) {
+  if (IsBusy() || !image || !image->IsValid()) return false;
+  {
+    std::lock_guard<std::mutex> hold(m_csImage);
+    m_pImage = std::move(image);
+  }
+  UpdateStatusBar();
+  return true;
 }
 
 bool CProcessDoc::CopyImageIfIdle(CxImage& out) {

@@ -125,8 +125,9 @@ public:
   // The work picture while the colour-range dialog is open, else the photo.
   CxImage* GetDisplayImage() const;
   // Makes image (owned from now on) the photo; no snapshot. For documents that
-  // new-picture commands and further frames fill.
-  void SetImage(std::unique_ptr<CxImage> image);
+  // new-picture commands, paste, capture and further frames fill. False (and
+  // nothing changed) for a null or empty picture or while a command runs.
+  bool SetImage(std::unique_ptr<CxImage> image);
   // A copy of the photo taken under its lock; false (out untouched) while the
   // worker runs or without a photo. For commands that read other documents.
   bool CopyImageIfIdle(CxImage& out);
