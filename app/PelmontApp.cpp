@@ -8,6 +8,7 @@
 #include "MainFrm.h"
 #include "Menus.h"
 #include "Placeholders.h"
+#include "VideoCapHost.h"
 #include "DesignHost.h"
 #include "ProcessChildFrame.h"
 #include "ProcessDoc.h"
@@ -218,7 +219,7 @@ void CPelmontApp::CreateDocTemplates() {
 
   m_pVideoTemplate = new CMultiDocTemplate(
       IDR_VIDEOTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CPlaceholderView(QStringLiteral("Video Capture")); });
+      [] { return new CVideoCapHostView; });
   m_pVideoTemplate->SetMenu(VideoMenu());
   m_pVideoTemplate->SetUntitledBase(QStringLiteral("Video Capture"));
   AddDocTemplate(m_pVideoTemplate);
