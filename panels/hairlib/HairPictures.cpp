@@ -4,7 +4,7 @@
 #include <CxImageQt.h>
 #include <Stream.h>
 
-#include <QPainter>
+#include <algorithm>
 
 #include <limits>
 
@@ -126,20 +126,47 @@ QRect FitCell(int width, int height) {
 }
 
 QImage BlankCell() {
-  QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
-  cell.fill(QColor(150, 150, 150));
-  QPainter p(&cell);
-  p.fillRect(QRect(QPoint(2, 2), QPoint(109, 137)), Qt::white);
-  return cell;
+  // Built once (thread-safe), handed out as implicitly shared copies. No
+  // painter: the loader threads must not touch the font machinery.
+  static const QImage blank = [] {
+    QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
+    cell.fill(QColor(150, 150, 150));
+    for (int y = 2; y <= 137; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
+      std::fill(row + 2, row + 110, qRgb(255, 255, 255));
+    }
+    return cell;
+  }();
+  return blank;
 }
 
 QImage PaintCell(const CxImage& picture) {
   QImage cell = BlankCell();
   const QImage source = ToQImage(picture);
   if (source.isNull()) return cell;
-  QPainter p(&cell);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(FitCell(source.width(), source.height()), source);
+  const QRect box = FitCell(source.width(), source.height());
+  if (box.isEmpty()) return cell;
+  const bool alpha = source.hasAlphaChannel();
+  QImage fitted = source.size() == box.size()
+                      ? source
+                      : source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  fitted = fitted.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  // Blit (or blend over the white) row by row, clipped to the cell.
+  const QRect target = box.intersected(cell.rect());
+  for (int y = target.top(); y <= target.bottom(); ++y) {
+    const auto* src = reinterpret_cast<const QRgb*>(fitted.constScanLine(y - box.top())) + (target.left() - box.left());
+    auto* dst = reinterpret_cast<QRgb*>(cell.scanLine(y)) + target.left();
+    if (!alpha) {
+      std::copy(src, src + target.width(), dst);
+      continue;
+    }
+    for (int x = 0; x < target.width(); ++x) {
+      const int a = qAlpha(src[x]);
+      auto mix = [a](int s, int d) { return (s * a + d * (255 - a) + 127) / 255; };
+      dst[x] = qRgb(mix(qRed(src[x]), qRed(dst[x])), mix(qGreen(src[x]), qGreen(dst[x])),
+                    mix(qBlue(src[x]), qBlue(dst[x])));
+    }
+  }
   return cell;
 }
 

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -24,6 +25,10 @@ namespace {
 // Drags of thumbnails from inside the program carry this type and are refused.
 constexpr char kThumbnailMime[] = "application/x-fennacord-3bcfe9d1-6d61-4cb6-9d0b-3bb3f643ca82";
 std::atomic<long long> g_loaderDelayMs{0};
+
+// Decoding threads of one load: the loader itself plus helpers, leaving a core
+// to the UI thread.
+int LoaderWorkers() { return std::clamp(QThread::idealThreadCount() - 1, 1, 4); }
 }  // namespace
 
 // ------------------------------------------------------------ CHairThumbModel
@@ -119,28 +124,36 @@ std::shared_ptr<CHairThumbViewerView::Job> CHairThumbViewerView::PrepareJob(
 }
 
 void CHairThumbViewerView::LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
-                                      const std::function<void(int)>& progress) {
-  // One read-only connection per library file, opened on this thread.
-  std::map<std::string, std::unique_ptr<pel::CPictureReader>> readers;
-  for (std::size_t i = 0; i < job->sets.size() && !job->cancel.load(); ++i) {
-    if (const long long delay = g_loaderDelayMs.load(); delay > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    const CLibraryStoreNameSet& set = *job->sets[i];
-    const std::string lib = set.GetLibName();
-    if (lib.empty()) continue;  // the store was closed
-    auto& reader = readers[lib];
-    if (!reader) {
-      try {
-        reader = std::make_unique<pel::CPictureReader>(lib + ".mdb");
-      } catch (const pel::StoreError&) {
-        continue;
+                                      const std::function<void(int)>& progress, int workers) {
+  // Each worker takes the next hairstyle not yet taken and reads through
+  // read-only connections of its own (one per library file).
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    std::map<std::string, std::unique_ptr<pel::CPictureReader>> readers;
+    for (std::size_t i = next++; i < job->sets.size() && !job->cancel.load(); i = next++) {
+      if (const long long delay = g_loaderDelayMs.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      const CLibraryStoreNameSet& set = *job->sets[i];
+      const std::string lib = set.GetLibName();
+      if (lib.empty()) continue;  // the store was closed
+      auto& reader = readers[lib];
+      if (!reader) {
+        try {
+          reader = std::make_unique<pel::CPictureReader>(lib + ".mdb");
+        } catch (const pel::StoreError&) {
+          continue;
+        }
       }
+      CxImage picture;
+      if (!pel::hair::LoadThumbSource(*reader, set, picture)) continue;
+      sink(static_cast<int>(i), pel::hair::PaintCell(picture));
+      if (progress) progress(static_cast<int>(i));
     }
-    CxImage picture;
-    if (!pel::hair::LoadThumbSource(*reader, set, picture)) continue;
-    sink(static_cast<int>(i), pel::hair::PaintCell(picture));
-    if (progress) progress(static_cast<int>(i));
-  }
+  };
+  std::vector<std::thread> helpers;
+  for (int k = 1; k < workers && static_cast<std::size_t>(k) < job->sets.size(); ++k) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
 }
 
 void CHairThumbViewerView::OnInitialUpdate(const std::vector<pel::LibrarySetPtr>& pageList) {
@@ -153,7 +166,8 @@ void CHairThumbViewerView::OnInitialUpdate(const std::vector<pel::LibrarySetPtr>
       job, [model, gen = job->generation](int i, const QImage& cell) { model->SetCell(gen, i, cell); },
       [host](int i) {
         if (host) host->SetSplashText(QString("Loading Hair %1,Please Waiting").arg(i));
-      });
+      },
+      1);
   viewport()->update();
   m_autoTimer.start();
 }
@@ -191,7 +205,7 @@ void CHairThumbViewerView::RefreshThumbnails(const std::vector<pel::LibrarySetPt
               },
               Qt::QueuedConnection);
         },
-        {});
+        {}, LoaderWorkers());
   });
   m_thread->setObjectName("hairThumbLoader");
   m_thread->start();

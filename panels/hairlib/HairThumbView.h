@@ -113,7 +113,7 @@ private:
   struct Job;
   using CellSink = std::function<void(int, const QImage&)>;
   static void LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
-                         const std::function<void(int)>& progress);
+                         const std::function<void(int)>& progress, int workers);
   std::shared_ptr<Job> PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);
   void ApplyPosition(int k);
   void SendSideAndBack(int k);

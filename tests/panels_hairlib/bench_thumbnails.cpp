@@ -99,6 +99,7 @@ void BM_FillThumbnailModel(benchmark::State& state) {
     CHairThumbViewerView view(&host);  // a fresh view and loader each time
     view.resize(280, 500);
     view.show();
+    QCoreApplication::processEvents();  // the first paint of the widget is not part of the fill
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(1);
@@ -112,13 +113,16 @@ void BM_FillThumbnailModel(benchmark::State& state) {
     ticker.start();
     view.RefreshThumbnails(lib.sets);
     const int n = static_cast<int>(lib.sets.size());
+    double loaderSeconds = -1;
     while (view.IsLoading() || view.Model()->FilledCount() < n) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (loaderSeconds < 0 && !view.IsLoading()) loaderSeconds = t.nsecsElapsed() / 1e9;
       if (!view.IsLoading() && view.Model()->FilledCount() < n) QCoreApplication::processEvents();
       if (t.elapsed() > 600000) break;
     }
     seconds = t.nsecsElapsed() / 1e9;
     ticker.stop();
+    state.counters["loader_done_s"] = loaderSeconds;
   }
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
   state.counters["longest_ui_gap_ms"] = static_cast<double>(longestGap);

@@ -232,6 +232,27 @@ std::vector<BYTE> Png(const QImage& image) {
 
 }  // namespace
 
+bool RenderDemoPreview(const std::string& portrait, const std::string& out) {
+  const QImage face(QString::fromStdString(portrait));
+  if (face.isNull()) return false;
+  const int n = static_cast<int>(std::size(kStyles));
+  const int cols = 4, cell = 256;
+  QImage sheet(cols * cell, ((n + cols - 1) / cols) * cell, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (int i = 0; i < n; ++i) {
+    QImage tile = face.convertToFormat(QImage::Format_RGB32);
+    {
+      QPainter t(&tile);
+      t.drawImage(Frame(kStyles[i].cut).topLeft(), DrawHair(kStyles[i], false));
+    }
+    p.drawImage(QRect((i % cols) * cell, (i / cols) * cell, cell, cell), tile);
+  }
+  p.end();
+  return sheet.save(QString::fromStdString(out));
+}
+
 int DemoHairstyleCount() { return static_cast<int>(std::size(kStyles)); }
 
 int FillDemoHairLibrary(const std::string& libraryFile, std::string* error) {

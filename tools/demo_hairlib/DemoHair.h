@@ -10,6 +10,10 @@ namespace pel::demo {
 // Returns the number of hairstyles stored, or -1 with a text in *error.
 int FillDemoHairLibrary(const std::string& libraryFile, std::string* error = nullptr);
 
+// Draws every demonstration hairstyle on the portrait at its placement, side
+// by side in one picture (for checking the drawing). False when a file fails.
+bool RenderDemoPreview(const std::string& portrait, const std::string& out);
+
 // How many hairstyles FillDemoHairLibrary stores into an empty library.
 int DemoHairstyleCount();
 

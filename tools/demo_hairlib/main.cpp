@@ -1,13 +1,17 @@
 // demo_hairlib <library.mdb>: fills an empty hair library with the
 // demonstration hairstyles; a library that holds hairstyles is left alone.
+// With --preview it draws them on a portrait into one picture instead.
 #include "DemoHair.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--preview")
+    return pel::demo::RenderDemoPreview(argv[2], argv[3]) ? 0 : 1;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: demo_hairlib <HairLib/internal.mdb>\n");
+    std::fprintf(stderr, "usage: demo_hairlib <HairLib/internal.mdb>\n"
+                         "       demo_hairlib --preview <portrait> <out.png>\n");
     return 2;
   }
   std::string error;
