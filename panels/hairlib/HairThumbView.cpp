@@ -193,19 +193,13 @@ void CHairThumbViewerView::RefreshThumbnails(const std::vector<pel::LibrarySetPt
   StopLoadThread();
   auto job = PrepareJob(pageList);
   m_job = job;
-  QPointer<CHairThumbModel> model = m_model;
-  m_thread = QThread::create([job, model] {
+  auto relay = std::make_shared<CHairThumbRelay>();
+  connect(relay.get(), &CHairThumbRelay::cellReady, m_model, &CHairThumbModel::SetCell, Qt::QueuedConnection);
+  relay->moveToThread(nullptr);
+  m_thread = QThread::create([job, relay] {
     LoaderBody(
-        job,
-        [job, model](int i, const QImage& cell) {
-          if (!model) return;
-          QMetaObject::invokeMethod(
-              model.data(), [model, gen = job->generation, i, cell] {
-                if (model) model->SetCell(gen, i, cell);
-              },
-              Qt::QueuedConnection);
-        },
-        {}, LoaderWorkers());
+        job, [&job, &relay](int i, const QImage& cell) { emit relay->cellReady(job->generation, i, cell); }, {},
+        LoaderWorkers());
   });
   m_thread->setObjectName("hairThumbLoader");
   m_thread->start();

@@ -51,6 +51,14 @@ private:
   int m_filled = 0;
 };
 
+// Carries a loader's cells to the model: it belongs to no thread, so the loader
+// may emit and destroy it; the queued connection ends with the model.
+class CHairThumbRelay : public QObject {
+  Q_OBJECT
+signals:
+  void cellReady(quint64 generation, int i, const QImage& cell);
+};
+
 class CHairThumbViewerView : public QListView {
   Q_OBJECT
 public:
