@@ -6,6 +6,7 @@
 #include <LibraryCollection.h>
 
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -14,9 +15,10 @@
 
 namespace {
 
-// Dialog units of the form's 8-point font to pixels (4 x 8 units per average character).
+// Dialog units of the form's 8-point font to pixels (4 x 8 units per average
+// character): the 169-unit-wide form fills the 280-pixel panel.
 QRect Dlu(int x, int y, int w, int h) {
-  auto hx = [](int v) { return v * 6 / 4; };
+  auto hx = [](int v) { return v * 5 / 3; };
   auto vy = [](int v) { return v * 13 / 8; };
   return QRect(hx(x), vy(y), hx(w), vy(h));
 }
@@ -26,7 +28,7 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
   box->setObjectName(name);
   box->addItems(items);
   box->setCurrentIndex(selection);
-  box->setGeometry(at.x(), at.y(), at.width(), 20);
+  box->setGeometry(at.x(), at.y(), at.width(), 21);
   return box;
 }
 
@@ -49,6 +51,9 @@ void MakeLabel(QWidget* parent, const char* text, int x, int y) {
 CHairLibFormView::CHairLibFormView(CHairLibWnd* page, IHairLibraryHost* host, QWidget* parent)
     : QWidget(parent), m_page(page), m_host(host) {
   setObjectName("hairFilter");
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
   MakeLabel(this, "Gender", 2, 4);
   MakeLabel(this, "Length", 79, 5);
   MakeLabel(this, "Type", 2, 19);

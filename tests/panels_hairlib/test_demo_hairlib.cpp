@@ -1,7 +1,9 @@
 #include "HairFixture.h"
 
 #include <DemoHair.h>
+#include <HairLibWnd.h>
 #include <HairPictures.h>
+#include <HairThumbView.h>
 
 namespace {
 
@@ -46,6 +48,35 @@ TEST(DemoHairLibrary, FillsAnEmptyLibraryOnceWithUsableHairstyles) {
     EXPECT_TRUE(pel::hair::DecodeSidePicture(pel::hair::ReadAll(set->GetStreamBack().get()), side));
   }
   EXPECT_GE(firstFilter, 3) << "a newcomer sees hairstyles under the first filter";
+}
+
+TEST(DemoHairLibrary, PageShowsTheDemoHairstylesUnderTheFirstFilter) {
+  testApp();
+  TempDir dir;
+  ASSERT_GT(pel::demo::FillDemoHairLibrary(dir.path("internal.mdb")), 0);
+  CLibraryCollection::Clear();
+  auto db = std::make_unique<CLibraryDb>();
+  ASSERT_TRUE(db->Attach(dir.path("internal")));
+  CLibraryCollection::Add(std::move(db));
+  FakeHost host;
+  {
+    CHairLibWnd page(&host);
+    page.resize(280, 600);
+    page.show();
+    CHairThumbModel* model = page.Thumbnails()->Model();
+    ASSERT_GE(model->rowCount(), 3);
+    EXPECT_EQ(model->FilledCount(), model->rowCount());
+    // Set PELMONT_HAIRLIB_SHOT to a file name to keep a picture of the page.
+    if (const char* shot = std::getenv("PELMONT_HAIRLIB_SHOT")) {
+      QCoreApplication::processEvents();
+      page.grab().save(shot);
+    }
+    page.Thumbnails()->OnDblclk(0);
+    ASSERT_EQ(host.applied.size(), 1u);
+    EXPECT_TRUE(host.applied[0].withPlacement);
+    EXPECT_TRUE(host.sides.back().IsValid());
+  }
+  CLibraryCollection::Clear();
 }
 
 TEST(DemoHairLibrary, RefusesAFileThatIsNotALibrary) {
