@@ -119,6 +119,7 @@ std::shared_ptr<CHairThumbViewerView::Job> CHairThumbViewerView::PrepareJob(
   job->generation = m_nextGeneration++;
   job->sets = pageList;
   m_shown = pageList;
+  m_clicked = -1;  // a click on the previous list names no hairstyle of this one
   m_model->Reset(static_cast<int>(pageList.size()), job->generation);
   return job;
 }

@@ -247,8 +247,14 @@ TEST_F(HairPage, DeleteAfterAFilterChangeDeletesTheHairstyleShown) {
   MakePage();
   CHairThumbViewerView* view = page->Thumbnails();
   ASSERT_EQ(Names(view->Shown()), std::set<std::string>{"woman"});
+  view->SetClickedItem(0);
   CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds(50));
-  Choose(page->Form()->Gender(), 2);  // the filter changes while nothing is loading
+  Choose(page->Form()->Gender(), 2);
+  // The click was on the woman's list: after the change it names nothing.
+  prompts.push({pel::IDYES});
+  view->OnDeleteHair();
+  EXPECT_TRUE(host.deletedIds.empty());
+  prompts.clear();
   view->SetClickedItem(0);
   host.onDelete = [&](const pel::LibrarySetPtr& set) {
     lib.Db()->DeleteSymbol(*set);
