@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -67,6 +69,10 @@ void CHairThumbModel::SetCell(quint64 generation, int i, const QImage& cell) {
   }
   const QModelIndex at = index(i);
   emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+void CHairThumbModel::SetCells(quint64 generation, const QList<int>& positions, const QList<QImage>& cells) {
+  for (qsizetype k = 0; k < positions.size() && k < cells.size(); ++k) SetCell(generation, positions[k], cells[k]);
 }
 
 QImage CHairThumbModel::Cell(int i) const {
@@ -195,12 +201,33 @@ void CHairThumbViewerView::RefreshThumbnails(const std::vector<pel::LibrarySetPt
   auto job = PrepareJob(pageList);
   m_job = job;
   auto relay = std::make_shared<CHairThumbRelay>();
-  connect(relay.get(), &CHairThumbRelay::cellReady, m_model, &CHairThumbModel::SetCell, Qt::QueuedConnection);
+  connect(relay.get(), &CHairThumbRelay::cellsReady, m_model, &CHairThumbModel::SetCells, Qt::QueuedConnection);
   relay->moveToThread(nullptr);
   m_thread = QThread::create([job, relay] {
+    // Cells travel in small batches: one wake-up of the UI thread per batch.
+    std::mutex mutex;
+    QList<int> positions;
+    QList<QImage> cells;
+    QElapsedTimer since;
+    since.start();
+    auto flush = [&] {
+      if (positions.isEmpty()) return;
+      emit relay->cellsReady(job->generation, positions, cells);
+      positions.clear();
+      cells.clear();
+      since.restart();
+    };
     LoaderBody(
-        job, [&job, &relay](int i, const QImage& cell) { emit relay->cellReady(job->generation, i, cell); }, {},
-        LoaderWorkers());
+        job,
+        [&](int i, const QImage& cell) {
+          std::lock_guard lock(mutex);
+          positions.append(i);
+          cells.append(cell);
+          if (positions.size() >= 16 || since.elapsed() >= 20) flush();
+        },
+        {}, LoaderWorkers());
+    std::lock_guard lock(mutex);
+    flush();
   });
   m_thread->setObjectName("hairThumbLoader");
   m_thread->start();
@@ -362,4 +389,19 @@ void CHairThumbViewerView::dropEvent(QDropEvent* event) {
 void CHairThumbViewerView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QListView::currentChanged(current, previous);
   if (current.isValid()) m_clicked = current.row();
+}
+
+void CHairThumbViewerView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles) {
+  // A thumbnail arrived: every cell has the same size, so only its rectangle
+  // is repainted (the list's own handling would measure the item again).
+  if (roles.size() == 1 && roles.front() == Qt::DecorationRole && topLeft.isValid() && bottomRight.isValid()) {
+    const QRect visible = viewport()->rect();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+      const QRect r = visualRect(m_model->index(row));
+      if (r.intersects(visible)) viewport()->update(r);
+    }
+    return;
+  }
+  QListView::dataChanged(topLeft, bottomRight, roles);
 }

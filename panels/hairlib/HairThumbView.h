@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
+#include <QList>
 #include <QListView>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +38,7 @@ public:
   void Reset(int n, quint64 generation);
   // Cell i of the load of that generation; other generations are ignored.
   void SetCell(quint64 generation, int i, const QImage& cell);
+  void SetCells(quint64 generation, const QList<int>& positions, const QList<QImage>& cells);
   quint64 Generation() const { return m_generation; }
   // How many cells got their thumbnail in the current load.
   int FilledCount() const { return m_filled; }
@@ -56,7 +58,7 @@ private:
 class CHairThumbRelay : public QObject {
   Q_OBJECT
 signals:
-  void cellReady(quint64 generation, int i, const QImage& cell);
+  void cellsReady(quint64 generation, const QList<int>& positions, const QList<QImage>& cells);
 };
 
 class CHairThumbViewerView : public QListView {
@@ -116,6 +118,8 @@ protected:
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
 
 private:
   struct Job;
