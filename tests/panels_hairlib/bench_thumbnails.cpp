@@ -90,6 +90,19 @@ void BM_BareReadAndDecode(benchmark::State& state) {
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
 
+// The bare loop plus building each cell, on one thread: the cost of the cells.
+void BM_BareReadDecodeAndCell(benchmark::State& state) {
+  GeneratedLibrary& lib = Library();
+  for (auto _ : state) {
+    pel::CPictureReader reader(lib.db->GetFile());
+    for (const auto& set : lib.sets) {
+      CxImage picture;
+      if (pel::hair::LoadThumbSource(reader, *set, picture)) benchmark::DoNotOptimize(pel::hair::PaintCell(picture));
+    }
+  }
+  state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
+}
+
 void BM_FillThumbnailModel(benchmark::State& state) {
   GeneratedLibrary& lib = Library();
   FakeHost host;
@@ -132,6 +145,7 @@ void BM_FillThumbnailModel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareReadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareReadDecodeAndCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FillThumbnailModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
