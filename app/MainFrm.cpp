@@ -1,20 +1,134 @@
 #include "MainFrm.h"
 
+#include "MainFrmDocks.h"
+#include "MdiTabStrip.h"
 #include "Menus.h"
-#include "Resource.h"
+#include "PelmontApp.h"
 
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QFont>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QToolBar>
+
+namespace {
+// The profile group of the bar layout, and the layout's version: a layout of
+// another version is ignored (the bars then take their places from creation).
+constexpr const char* kBarGroup = "Pelmont";
+constexpr const char* kBarStateKey = "BarState";
+constexpr int kBarStateVersion = 1;
+
+QSettings profile() {
+  CWinApp* app = AfxGetApp();
+  const QString org = app && !app->GetRegistryKey().isEmpty() ? app->GetRegistryKey()
+                                                              : QStringLiteral("Pelmont200607");
+  const QString name = app ? app->GetAppName() : QStringLiteral("Velmora");
+  return QSettings(org, name);
+}
+}  // namespace
 
 CMainFrame::CMainFrame() {
   setObjectName(QStringLiteral("MainFrame"));
+  // Latin text in Liberation Sans, Chinese text (window titles, messages) in WenQuanYi Micro Hei.
+  QFont f = font();
+  f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("WenQuanYi Micro Hei")});
+  setFont(f);
+  RegisterFrameCommands();
+  AddScriptActions();
 }
 
+CMainFrame::~CMainFrame() = default;
+
+CMainFrame* GetMainFrame() {
+  CWinApp* app = AfxGetApp();
+  return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+}
+
+// public
 bool CMainFrame::LoadFrame(UINT nIDResource) {
   if (nIDResource != IDR_MAINFRAME) return false;
+  RegisterAppCommands();
   SetAppTitle(QStringLiteral("Velmora Hair Style Software"));
+  m_wndBackground.SubclassWindow(MDIClient(), m_nSkinStyle);
+
+  m_pToolBar = CreateToolBar(QStringLiteral("Toolbar"), QStringLiteral("MainToolBar"), MainToolBarButtons(), 50);
+  addToolBar(Qt::TopToolBarArea, m_pToolBar);
+  CreateStatusBar();
+  m_wndToolBar2 = CreateToolBar(QStringLiteral("Toolbar 2"), QStringLiteral("SecondToolBar"),
+                                SecondToolBarButtons(), 24);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_wndToolBar2);
+  m_wndToolBar2->hide();
+
   SetDefaultMenu(MainFrameMenu());
+  CreateDockingBars();
   InstallAccelerators();
-  MDIClient()->setBackground(QColor(50, 50, 50));
+
+  TabStrip()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TabStrip(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const int index = TabStrip()->tabAt(pos);
+    if (QMdiSubWindow* w = TabStrip()->windowAt(index)) MDIClient()->setActiveSubWindow(w);
+    QMenu* menu = CreateTabContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(TabStrip()->mapToGlobal(pos));
+  });
+
+  m_bPlaceSetupBar = !LoadBarState() || !m_wndSetupBar->isFloating();
+  // Whatever the saved layout says, the panels appear with the first design
+  // window and the Setup bar floats.
+  m_wndToolPanel->hide();
+  m_wndResultBar->hide();
+  m_wndSetupBar->show();
+  m_wndSetupBar->FloatBar();
+
+  ApplyLook();
+  AddMenuIcons();
   resize(1024, 768);
   return true;
+}
+
+// public
+void CMainFrame::SaveBarState() const {
+  QSettings s = profile();
+  s.beginGroup(QLatin1String(kBarGroup));
+  s.setValue(QLatin1String(kBarStateKey), saveState(kBarStateVersion));
+  s.endGroup();
+  s.sync();
+}
+
+// public
+bool CMainFrame::LoadBarState() {
+  QSettings s = profile();
+  s.beginGroup(QLatin1String(kBarGroup));
+  const QByteArray state = s.value(QLatin1String(kBarStateKey)).toByteArray();
+  s.endGroup();
+  return !state.isEmpty() && restoreState(state, kBarStateVersion);
+}
+
+// protected virtual [base CMDIFrameWnd]
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // The scanner part releases its source here once it exists.
+  SaveBarState();
+  CMDIFrameWnd::closeEvent(event);
+}
+
+// protected virtual [base QWidget]
+void CMainFrame::showEvent(QShowEvent* event) {
+  CMDIFrameWnd::showEvent(event);
+  if (!m_bPlaceSetupBar || !m_wndSetupBar) return;
+  m_bPlaceSetupBar = false;
+  // A new floating Setup bar sits at the right of the window area, below the toolbars.
+  const QRect area(MDIClient()->mapToGlobal(QPoint(0, 0)), MDIClient()->size());
+  const QSize size = m_wndSetupBar->sizeHint().expandedTo(m_wndSetupBar->minimumSizeHint());
+  m_wndSetupBar->setGeometry(QRect(QPoint(area.right() - size.width() - 24, area.top() + 24), size));
+}
+
+// protected virtual [base CMDIFrameWnd]
+void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
+  CMDIFrameWnd::OnChildActivated(child);
+  AddMenuIcons();
+  if (child && IsDesignFrame(child)) ShowPanels();
 }

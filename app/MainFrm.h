@@ -1,10 +1,132 @@
 #pragma once
-// CMainFrame: the program's main window (menu bar, MDI area with its tab strip).
+// CMainFrame: the program's main window. Menu bar per document template, the
+// two toolbars, the status bar, the window tabs with their context menu, the
+// docking bars (Tool Panel, Hair Designed Result, Setup), the bar looks, the
+// frame's own commands, and the hub between the panels and the design
+// windows: the panels call the forwarders below, which reach the current
+// design view only (see DesignViewTarget.h).
+//
+// The class is split by aspect: MainFrm.cpp (creation, layout profile),
+// MainFrm_Bars.cpp (toolbars, status bar, docks, looks), MainFrm_Commands.cpp
+// (command handlers, paste and new pictures), MainFrm_Forward.cpp (forwarders
+// to the design view), MainFrm_Icons.cpp (toolbar images, drawn in code).
+#include "BackgroudMainWnd.h"
+#include "DesignViewTarget.h"
 #include "MDIFrameWnd.h"
+#include "Resource.h"
+
+#include <QString>
+
+#include <map>
+#include <span>
+
+class CToolPanelBar;
+class CHairResultBar;
+class CToolSetupBar;
+class CxImage;
+class QIcon;
+class QImage;
+class QLabel;
+class QMenu;
+class QToolBar;
 
 class CMainFrame : public CMDIFrameWnd {
 public:
   CMainFrame();
-  // Builds the window from resource nIDResource (menu, keys, title); false on failure.
+  ~CMainFrame() override;
+
+  // Builds the window from resource nIDResource (menus, bars, keys, title) and
+  // restores the saved bar layout; false on failure.
   bool LoadFrame(UINT nIDResource);
+
+  // --- forwarders to the current design view (nothing happens without one)
+  void ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement);
+  void SetActiveHairImage(CxImage* hair);
+  void AddActiveImageLayer(CxImage* picture);
+  void SetActiveHairColor(COLORREF tint);
+  void AdjustActiveImage(int brightness, int contrast, int red, int green, int blue);
+  void PrintImageList(tagPRINT_IMAGE_LIST* list);
+  void PreviewImageList(tagPRINT_IMAGE_LIST* list);
+  // The current child's design view, or null when the current child is not a
+  // design window (also while another top-level window, the floating Setup
+  // bar for one, has the focus, the current child stays what it was).
+  IDesignViewTarget* GetActiveDesignView() const;
+  // Whether child is a design window (a frame of the design template).
+  static bool IsDesignFrame(const CMDIChildWnd* child);
+
+  // --- panels
+  // Shows the result bar and the Tool Panel (a design window became current).
+  void ShowPanels();
+  void ActivateImagePreview();
+  void ActivateCustomerWindow();
+
+  // --- new pictures (paste and capture share theApp.m_nNewImageCount)
+  // A captured picture in a new design window titled "Captured Image <n>".
+  bool CopyImage(const QImage& picture);
+
+  // --- status bar: pane 0 is the message pane, 1..4 the panes 59142..59145,
+  // 5..7 the lock-key indicators.
+  void SetPaneText(int pane, const QString& text);
+  QString GetPaneText(int pane) const;
+  static constexpr int kPaneCount = 8;
+
+  // --- bar layout (profile group "Pelmont")
+  void SaveBarState() const;
+  bool LoadBarState();
+
+  // --- looks: kLook2003 or kLookXP for the bars (the MDI background keeps m_nSkinStyle).
+  void SetLook(int look);
+  int GetLook() const { return m_nLook; }
+
+  QToolBar* GetMainToolBar() const { return m_pToolBar; }
+  QToolBar* GetSecondToolBar() const { return m_wndToolBar2; }
+  // The tabs' context menu (menu 244); the caller owns it.
+  QMenu* CreateTabContextMenu();
+  // A toolbar or menu image of command id drawn at size x size pixels (null icon when it has none).
+  static QIcon CommandIcon(UINT id, int size);
+
+  CToolPanelBar* m_wndToolPanel = nullptr;
+  CHairResultBar* m_wndResultBar = nullptr;
+  CToolSetupBar* m_wndSetupBar = nullptr;
+  CBackgroudMainWnd m_wndBackground;
+  QToolBar* m_wndToolBar2 = nullptr;
+  // ASSUMPTION: 32770 from construction on; the look commands change the bars
+  // only, so panels and the MDI background always see 32770.
+  int m_nSkinStyle = kLook2003;
+  BOOL m_bAutoHair = FALSE;
+  // Haircut-procedure file of the last applied hairstyle (written by the hair thumbnails).
+  QString m_strProcessFile;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void OnChildActivated(CMDIChildWnd* child) override;
+
+private:
+  // MainFrm_Bars.cpp
+  QToolBar* CreateToolBar(const QString& title, const QString& name, std::span<const UINT> buttons, int button);
+  void CreateStatusBar();
+  void CreateDockingBars();
+  void ApplyLook();
+  void AddMenuIcons();
+  // MainFrm_Commands.cpp
+  void RegisterFrameCommands();
+  void OnEditPaste();
+  void OnHairModel(UINT id);
+  void OnProcessFile();
+  void SelectToolPanelTab(int tab, bool show);
+  bool OpenNewImage(const QImage& picture, const QString& titlePrefix);
+  void AddScriptActions();
+  // MainFrm_Forward.cpp
+  template <class Fn>
+  void ForwardToDesignView(Fn&& fn) const;
+
+  QToolBar* m_pToolBar = nullptr;
+  QLabel* m_panes[kPaneCount] = {};
+  int m_nLook = kLook2003;
+  // The Setup bar has no floating place of its own yet (no saved layout placed it).
+  bool m_bPlaceSetupBar = true;
 };
+
+// The program's main window, or null (before start-up, in tools and tests without one).
+CMainFrame* GetMainFrame();

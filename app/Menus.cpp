@@ -2,9 +2,9 @@
 
 #include "Resource.h"
 
-#include <iterator>
-
 namespace {
+// ASSUMPTION: "status prompt\ntooltip"; the toolbars show the tooltip, the
+// status bar the prompt while the pointer rests on an item.
 const CommandInfo kAppCommands[] = {
     {ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document\nNew"},
     {ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing picture\nOpen"},
@@ -17,7 +17,7 @@ const CommandInfo kAppCommands[] = {
     {ID_APP_EXIT, "Quit", nullptr, "Quit the application\nQuit"},
     {ID_EDIT_COPY, "&Copy", "Ctrl+C;Ctrl+Ins", "Copy the selection to the clipboard\nCopy"},
     {ID_EDIT_CUT, "Cu&t", "Ctrl+X;Shift+Del", "Cut the selection to the clipboard\nCut"},
-    {ID_EDIT_PASTE, "&Paste", "Ctrl+V;Shift+Ins", "Insert the clipboard's picture\nPaste"},
+    {ID_EDIT_PASTE, "&Paste", "Ctrl+V;Shift+Ins", "Insert the clipboard's picture in a new window\nPaste"},
     {ID_EDIT_UNDO, "&Undo", "Ctrl+Z;Alt+Backspace", "Undo the last action\nUndo"},
     {ID_EDIT_REDO, "&Redo", nullptr, "Redo the last undone action\nRedo"},
     {ID_NEXT_PANE, "Next Pane", "F6", "Switch to the next window pane\nNext Pane"},
@@ -32,9 +32,59 @@ const CommandInfo kAppCommands[] = {
     {ID_OPEN_PICTURE, "&Open Picture...\tCtrl+O", nullptr, "Open an existing picture\nOpen Picture"},
     {ID_CUSTOMER_WINDOW, "Customer Management", nullptr, "Show the customer management window"},
     {ID_WEB_HOME, "Home Page", nullptr, "Visit the web site"},
+
+    // main frame
+    {ID_SELECT_SOURCE, "Select Source...", nullptr, "Choose the scanner or camera\nSelect Source"},
+    {ID_CAPTURE, "Capture...", nullptr, "Take pictures from the scanner or camera\nCapture"},
+    {ID_HAIR_YELLOW, "Yellow", nullptr, "Tint the hair yellow\nYellow"},
+    {ID_HAIR_BROWN, "Brown", nullptr, "Tint the hair brown\nBrown"},
+    {ID_HAIR_RED, "Red", nullptr, "Tint the hair red\nRed"},
+    {ID_HAIR_BLACK, "Black", nullptr, "Tint the hair black\nBlack"},
+    {ID_HAIR_ORIGINAL, "Original", nullptr, "Show the hair in its own colour\nOriginal"},
+    {ID_SHOW_HAIR_PICTURE, nullptr, nullptr, "Show hair picture"},
+    {ID_SHOW_HAIR_RESULT, nullptr, nullptr, "Show hair style result"},
+    {ID_HAIR_MODEL, "Hair Model", nullptr, "Open a demonstration portrait\nHair Model"},
+    {ID_AUTO_HAIR, "Auto Hair", nullptr, "Browse the hairstyles automatically\nAuto Hair"},
+    {ID_CUSTOMER_ADD, "Add", nullptr, "Add a customer\nAdd customer"},
+    {ID_CUSTOMER_PANEL, "Customer Panel", nullptr, "Show the customer page of the Tool Panel\nCustomer Panel"},
+    {ID_PROCESS_FILE, nullptr, nullptr, "Open the haircut procedure of the hairstyle"},
+    {ID_VIEW_TOOL_PANEL, "Tool Panel", nullptr, "Show or hide the Tool Panel\nTool Panel"},
+    {ID_LOOK_2003, "Window 2003", nullptr, "Draw the bars in the 2003 look\nWindow 2003"},
+    {ID_LOOK_XP, "Window XP", nullptr, "Draw the bars in the XP look\nWindow XP"},
+
+    // design-window commands that sit on the toolbars (served by the design window)
+    {32774, "Mirror", nullptr, "Mirror the picture left to right\nMirror"},
+    {32775, "Flip", nullptr, "Flip the picture upside down\nFlip"},
+    {32786, "Zoomin\t+", nullptr, "Enlarge the view\nZoom in"},
+    {32787, "Zoomout\t-", nullptr, "Reduce the view\nZoom out"},
+    {32788, "Original Size(1:1)\t/", nullptr, "Show the picture at its own size\nZoom 1:1"},
+    {32794, "Resample...", nullptr, "Change the picture's size\nResample"},
+    {32809, "Lighten", nullptr, "Lighten the picture\nLighten"},
+    {32810, "Darken", nullptr, "Darken the picture\nDarken"},
+    {32848, "Crop", nullptr, "Crop the picture to the selection\nCrop"},
+    {32850, "Capture to BMP", nullptr, "Save the video picture as a BMP file\nCapture to BMP"},
+    {32855, "Rotate Left", nullptr, "Rotate the picture a quarter turn left\nRotate left"},
+    {32856, "Rotate Right", nullptr, "Rotate the picture a quarter turn right\nRotate right"},
+    {32869, "Move", nullptr, "Move the hair layer\nHair move tool"},
+    {32871, "Select", nullptr, "Select a free-form area\nSelect"},
+    {32874, "Zoom", nullptr, "Zoom with the mouse\nZoom tool"},
+    {32886, "Text", nullptr, "Write a text on the picture\nText"},
+    {32916, "Select Rect", nullptr, "Select a rectangle\nSelect rect"},
+    {32939, "Start Capture", nullptr, "Start the video capture\nStart Capture"},
+    {33001, "Pencil", nullptr, "Draw with the pencil\nPencil"},
+    {33003, "Paint tool", nullptr, "Paint hair\nPaint tool"},
+    {33004, "Fill", nullptr, "Fill an area\nFill"},
+    {33005, "Cut hair tool", nullptr, "Cut hair away\nCut hair tool"},
+    {33008, "Colour Picker", nullptr, "Pick the paint colour from the picture\nColour picker"},
+    {33016, "Add to hair style result", nullptr, "Add hair style result to right panel\nAdd to hair style result"},
+    {33019, "Paint Colour...", nullptr, "Choose the paint colour\nPaint colour"},
+    {33079, "Add to History", nullptr, "Add the picture to the customer's history\nAdd to history"},
 };
 
 using M = MenuItemDef;
+
+// ------------------------------------------------------------------ popups
+// One function per popup; a menu lists the popups it shows.
 
 M fileMenu(bool design) {
   std::vector<M> items = {M::Cmd(ID_FILE_OPEN)};
@@ -49,18 +99,71 @@ M fileMenu(bool design) {
   return M::Popup("&File", std::move(items));
 }
 
+M editMenu() {
+  return M::Popup("&Edit", {M::Cmd(ID_EDIT_UNDO), M::Cmd(ID_EDIT_REDO), M::Separator(), M::Cmd(ID_EDIT_COPY),
+                            M::Cmd(ID_EDIT_PASTE, "&Paste\tCtrl+V")});
+}
+
+M viewMenu(bool design) {
+  std::vector<M> items = {M::Cmd(ID_VIEW_TOOLBAR), M::Cmd(ID_VIEW_STATUS_BAR)};
+  if (design) {
+    items.push_back(M::Cmd(ID_VIEW_TOOL_PANEL));
+    items.push_back(M::Cmd(ID_CUSTOMER_PANEL));
+    items.push_back(M::Separator());
+    items.push_back(M::Cmd(ID_LOOK_2003));
+    items.push_back(M::Cmd(ID_LOOK_XP));
+  }
+  return M::Popup("&View", std::move(items));
+}
+
+M hairMenu() {
+  return M::Popup("&Hair", {M::Popup("Hair Color", {M::Cmd(ID_HAIR_YELLOW), M::Cmd(ID_HAIR_BROWN),
+                                                    M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
+                                                    M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
+                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
+}
+
+M scannerMenu() { return M::Popup("&Scanner", {M::Cmd(ID_SELECT_SOURCE), M::Cmd(ID_CAPTURE)}); }
+
+M customerMenu() {
+  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33079 /* add to history */)});
+}
+
 M windowMenu() {
   return M::Popup("&Window", {M::Cmd(ID_EXPLORE), M::Cmd(ID_NEW_VIDEO_CAPTURE), M::Cmd(ID_CLOSE_ALL)});
 }
 
-M viewMenu() { return M::Popup("&View", {M::Cmd(ID_VIEW_TOOLBAR), M::Cmd(ID_VIEW_STATUS_BAR)}); }
 M helpMenu() { return M::Popup("&Help", {M::Cmd(ID_APP_ABOUT)}); }
+
+// ------------------------------------------------------------------ toolbars
+
+const UINT kMainToolBar[] = {
+    ID_FILE_OPEN, ID_CAPTURE, 0,
+    ID_EDIT_UNDO, ID_EDIT_REDO, 0,
+    33016 /*add to result*/, 33079 /*add to history*/, ID_FILE_SAVE_AS, 0,
+    32869 /*hair move*/, 32916 /*select rect*/, 33003 /*paint*/, 33005 /*cut hair*/, 32848 /*crop*/, 0,
+    32786 /*zoom in*/, 32788 /*1:1*/, 32787 /*zoom out*/, 0,
+    32855 /*rotate left*/, 32856 /*rotate right*/,
+};
+
+const UINT kSecondToolBar[] = {
+    32775, 32774, 32855, 32856, 32809, 32810, 32848, 32794, 0,
+    32841, 32939, 32850, 0,
+    32869, 32874, 32871, 32916, 33001, 33003, 33004, 33005, 32886, 33008, 33019,
+};
 }  // namespace
 
 void RegisterAppCommands() { pel::RegisterCommands(kAppCommands); }
 
-MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(), helpMenu()}; }
-MenuSpec ProcessMenu() { return {fileMenu(true), viewMenu(), windowMenu(), helpMenu()}; }
-MenuSpec ThumbMenu() { return {fileMenu(false), viewMenu(), windowMenu(), helpMenu()}; }
+MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(false), helpMenu()}; }
+MenuSpec ProcessMenu() {
+  return {fileMenu(true), editMenu(),   viewMenu(true), hairMenu(),
+          scannerMenu(),  customerMenu(), windowMenu(),  helpMenu()};
+}
+MenuSpec ThumbMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
 MenuSpec VideoMenu() { return ThumbMenu(); }
 MenuSpec ReportMenu() { return ThumbMenu(); }
+MenuSpec TabContextMenu() { return {M::Popup("Tab", {M::Cmd(ID_FILE_CLOSE, "Close")})}; }
+
+std::span<const UINT> MainToolBarButtons() { return kMainToolBar; }
+std::span<const UINT> SecondToolBarButtons() { return kSecondToolBar; }

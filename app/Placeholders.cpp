@@ -1,5 +1,6 @@
 #include "Placeholders.h"
 
+#include "CxImageQt.h"
 #include "Prompt.h"
 
 #include <QImageReader>
@@ -16,6 +17,13 @@ CPlaceholderView::CPlaceholderView(const QString& caption) : m_caption(caption) 
 void CPlaceholderView::OnDraw(QPainter& painter) {
   painter.fillRect(rect(), QColor(160, 190, 230));
   painter.drawText(rect(), Qt::AlignCenter, m_caption);
+}
+
+bool CPlaceholderPictureDoc::SetNewImage(std::unique_ptr<CxImage> picture) {
+  QImage image = picture ? ToQImage(*picture) : QImage();
+  if (image.isNull()) return false;
+  m_image = std::move(image);
+  return true;
 }
 
 bool CPlaceholderPictureDoc::OnOpenDocument(const QString& path) {

@@ -4,6 +4,7 @@
 // customer management). Each later part replaces its template's factories in
 // CPelmontApp::CreateDocTemplates with its own classes.
 #include "ChildFrame.h"
+#include "DesignViewTarget.h"
 #include "Document.h"
 #include "View.h"
 
@@ -29,8 +30,9 @@ private:
 };
 
 // A picture document: opens and saves picture files.
-class CPlaceholderPictureDoc : public CDocument {
+class CPlaceholderPictureDoc : public CDocument, public IDesignDocumentTarget {
 public:
+  bool SetNewImage(std::unique_ptr<CxImage> picture) override;
   bool OnOpenDocument(const QString& path) override;
   bool OnSaveDocument(const QString& path) override;
   const QImage& GetImage() const { return m_image; }

@@ -191,14 +191,14 @@ void CMDIFrameWnd::SetDefaultMenu(MenuSpec menu) {
 }
 
 void CMDIFrameWnd::UpdateMenuBar() {
-  const MenuSpec* spec = &m_defaultMenu;
+  const MenuSpec* menuSpec = &m_defaultMenu;
   if (CDocument* doc = GetActiveDocument(); doc && doc->GetDocTemplate() && !doc->GetDocTemplate()->GetMenu().empty())
-    spec = &doc->GetDocTemplate()->GetMenu();
-  if (spec == m_pShownMenu) return;
-  m_pShownMenu = spec;
+    menuSpec = &doc->GetDocTemplate()->GetMenu();
+  if (menuSpec == m_pShownMenu) return;
+  m_pShownMenu = menuSpec;
   QMenuBar* bar = menuBar();
   bar->clear();
-  for (const MenuItemDef& top : *spec) {
+  for (const MenuItemDef& top : *menuSpec) {
     if (!top.IsPopup()) continue;
     QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
     BuildMenu(menu, top.items);

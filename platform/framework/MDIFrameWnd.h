@@ -63,7 +63,7 @@ public:
   void SetDefaultMenu(MenuSpec menu);
   // Rebuilds the menu bar for the current child (called when it changes).
   void UpdateMenuBar();
-  // Fills a QMenu from a spec; its items update themselves when it opens.
+  // Fills a QMenu from a menu table; its items update themselves when it opens.
   void BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items);
 
   // --- titles

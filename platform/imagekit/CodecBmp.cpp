@@ -149,8 +149,8 @@ bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
     }
     img.SetPalette(pal.data(), DWORD(pal.size()));
   }
-  if (xppm > 0) img.SetXDPI(long((xppm * 254 + 5000) / 10000));
-  if (yppm > 0) img.SetYDPI(long((yppm * 254 + 5000) / 10000));
+  if (xppm > 0) img.SetXDPI(long((std::int64_t(xppm) * 254 + 5000) / 10000));
+  if (yppm > 0) img.SetYDPI(long((std::int64_t(yppm) * 254 + 5000) / 10000));
 
   const size_t bits = bitsOffset ? bitsOffset : paletteStart + size_t(colours) * entry;
   if (bits > size) return Fail(img, "BMP: pixel data missing");

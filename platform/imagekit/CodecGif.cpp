@@ -95,6 +95,9 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
         im.bits = im.local ? d.ColorMap->BitsPerPixel : globalBits;
         if (im.width <= 0 || im.height <= 0 || DWORD(im.width) > kMaxSide || DWORD(im.height) > kMaxSide)
           return Fail(img, "GIF: invalid image size");
+        // One LZW code of at least 3 bits stands for at most 4096 pixels.
+        if (std::uint64_t(im.width) * std::uint64_t(im.height) > std::uint64_t(size) * 11000 + 65536)
+          return Fail(img, "GIF: the data is too short for the picture size");
         totalPixels += size_t(im.width) * size_t(im.height);
         if (totalPixels > kMaxGifPixels) return Fail(img, "GIF: too many pixels");
         if (im.map.empty()) return Fail(img, "GIF: no colour table");

@@ -48,6 +48,7 @@ bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
   ReadStruct s;
   std::vector<BYTE> buffer;            // before setjmp: a longjmp must not skip destructors
   std::vector<png_bytep> rows;
+  std::vector<RGBQUAD> pal;
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, OnPngError, OnPngWarning);
   if (!s.png) return Fail(img, "PNG: cannot start the decoder");
   s.info = png_create_info_struct(s.png);
@@ -65,7 +66,6 @@ bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
   png_get_IHDR(s.png, s.info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
 
   // Palette and its transparency, before any transformation.
-  std::vector<RGBQUAD> pal;
   long transIndex = -1;
   bool paletteAlpha = false;
   if (colour == PNG_COLOR_TYPE_PALETTE) {
@@ -110,6 +110,10 @@ bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
   const int outDepth = png_get_bit_depth(s.png, s.info);
   const size_t rowBytes = png_get_rowbytes(s.png, s.info);
 
+  // Deflate packs at most about 1032 bytes into one: a file far too small for
+  // its size is refused before the picture is allocated.
+  if ((std::uint64_t(png_get_rowbytes(s.png, s.info)) + 1) * h > std::uint64_t(size) * 1100 + 65536)
+    png_error(s.png, "the data is too short for the picture size");
   int bpp;
   if (colour == PNG_COLOR_TYPE_PALETTE) bpp = outDepth == 1 ? 1 : outDepth == 4 ? 4 : 8;
   else if (channels <= 2) bpp = outDepth == 1 ? 1 : 8;
@@ -125,8 +129,8 @@ bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
   png_uint_32 resX = 0, resY = 0;
   int unit = 0;
   if (png_get_pHYs(s.png, s.info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER) {
-    img.SetXDPI(long((resX * 254 + 5000) / 10000));
-    img.SetYDPI(long((resY * 254 + 5000) / 10000));
+    img.SetXDPI(long((std::uint64_t(resX) * 254 + 5000) / 10000));
+    img.SetYDPI(long((std::uint64_t(resY) * 254 + 5000) / 10000));
   }
   const bool direct = (channels == 1 || channels == 3) && rowBytes <= img.GetEffWidth();
   rows.resize(h);

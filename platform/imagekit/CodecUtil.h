@@ -157,6 +157,9 @@ bool DecodeJ2k(const BYTE* data, size_t size, CxImage& img, bool codestream);
 bool EncodeJ2k(const CxImage& img, std::vector<BYTE>& out, bool codestream);
 bool DecodeWmf(const BYTE* data, size_t size, CxImage& img);
 
+// Reads a whole file (up to 1 GB); false with a message otherwise.
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>& data, std::string& error);
+
 // Metafile rasteriser for EMF, installed by the Qt part of the kit (it needs an
 // SVG renderer); without it EMF files are refused with a clear error.
 using MetafileDecoder = bool (*)(const BYTE* data, size_t size, CxImage& img);

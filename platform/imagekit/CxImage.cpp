@@ -87,20 +87,22 @@ bool CxImage::Fail(const char* text) const {
   return false;
 }
 
-bool CxImage::AllocateDib(DWORD width, DWORD height, WORD bpp) {
+bool CxImage::AllocateDib(DWORD width, DWORD height, WORD bpp, bool zeroPixels) {
   if (width == 0 || height == 0) return Fail("CxImage::Create : width and height must be greater than zero");
   const std::uint64_t pixels = std::uint64_t(width) * height;
   const std::uint64_t eff = DibRowBytes(width, bpp);
   if (pixels > kMaxPixels || eff * height > kMaxRowBytes || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
     return Fail("CxImage::Create : picture too large");
   const DWORD colours = bpp <= 8 ? (1u << bpp) : 0;
-  const size_t total = sizeof(BITMAPINFOHEADER) + colours * 4 + size_t(eff * height);
-  std::vector<BYTE> block;
+  const size_t head = sizeof(BITMAPINFOHEADER) + colours * 4;
+  const size_t total = head + size_t(eff * height);
+  decltype(m_dib) block;
   try {
-    block.assign(total, 0);
+    block.resize(total);
   } catch (const std::bad_alloc&) {
     return Fail("CxImage::Create : cannot allocate memory");
   }
+  std::memset(block.data(), 0, zeroPixels ? total : head);
   BITMAPINFOHEADER h;
   h.biWidth = static_cast<LONG>(width);
   h.biHeight = static_cast<LONG>(height);
@@ -136,6 +138,23 @@ BYTE* CxImage::Create(DWORD width, DWORD height, DWORD bpp, int type) {
   }
   m_lastError.clear();
   return GetBits();
+}
+
+bool CxImage::CreateForOverwrite(DWORD width, DWORD height, DWORD bpp) {
+  if (!AllocateDib(width, height, NormalizeBpp(bpp), false)) {
+    Destroy();
+    return false;
+  }
+  m_transIndex = -1;
+  if (m_bpp == 8) SetGrayPalette();
+  m_lastError.clear();
+  return true;
+}
+
+void CxImage::ZeroPadding() {
+  const size_t used = (size_t(m_width) * m_bpp + 7) / 8;
+  if (!IsValid() || used >= m_effWidth) return;
+  for (DWORD y = 0; y < m_height; ++y) std::memset(GetBits(y) + used, 0, m_effWidth - used);
 }
 
 void CxImage::Destroy() {
@@ -177,8 +196,9 @@ bool CxImage::Copy(const CxImage& src, bool copyPixels, bool copySelection, bool
     } else {
       // Header and palette of src, rows zero.
       const size_t head = sizeof(BITMAPINFOHEADER) + src.GetPaletteSize();
-      std::vector<BYTE> block(src.m_dib.size(), 0);
+      decltype(m_dib) block(src.m_dib.size());
       std::memcpy(block.data(), src.m_dib.data(), head);
+      std::memset(block.data() + head, 0, block.size() - head);
       m_dib.swap(block);
     }
     m_alpha = copyAlpha ? src.m_alpha : std::vector<BYTE>{};

@@ -3,6 +3,9 @@
 // folder for the conventions every caller relies on (bottom-up rows, rectangles,
 // rotation sign, colour spaces, selection and alpha).
 #include <atomic>
+#include <memory>
+#include <new>
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +67,28 @@ enum CxMixOp : int {
   OpSub = 7,
   OpSrcBlend = 8,
   OpScreen = 9
+};
+
+// Allocates without value-initialising, so a block that an operation is about
+// to overwrite is not written twice (and its pages are first touched by the
+// operation, in parallel when it runs on several threads).
+template <class T>
+struct CxUninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = CxUninitialisedAllocator<U>;
+  };
+  CxUninitialisedAllocator() = default;
+  template <class U>
+  CxUninitialisedAllocator(const CxUninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 // Codec option bits of JPEG pictures.
@@ -171,8 +196,8 @@ class CxImage {
   void SetJpegQuality(BYTE quality) { m_jpegQuality = quality; }
   long GetXDPI() const { return m_xdpi; }
   long GetYDPI() const { return m_ydpi; }
-  void SetXDPI(long dpi) { m_xdpi = dpi < 0 ? 0 : dpi; }
-  void SetYDPI(long dpi) { m_ydpi = dpi < 0 ? 0 : dpi; }
+  void SetXDPI(long dpi) { m_xdpi = dpi < 0 ? 0 : (dpi > 1000000 ? 1000000 : dpi); }
+  void SetYDPI(long dpi) { m_ydpi = dpi < 0 ? 0 : (dpi > 1000000 ? 1000000 : dpi); }
   // Per-type encoder options (TIFF compression, GIF 0 LZW / 1 none / 2 RLE, PNG 1
   // interlaced, JPEG flag bits).
   DWORD GetCodecOption(int type) const;
@@ -312,8 +337,13 @@ class CxImage {
 
  protected:
   // Makes the block for w x h x bpp (bpp already one of 1, 4, 8, 24); false on
-  // absurd sizes or no memory. Pixels and palette zero.
-  bool AllocateDib(DWORD width, DWORD height, WORD bpp);
+  // absurd sizes or no memory. Header filled, palette zero; pixels zero unless
+  // zeroPixels is false (then the caller writes every pixel and calls ZeroPadding).
+  bool AllocateDib(DWORD width, DWORD height, WORD bpp, bool zeroPixels = true);
+  // A new picture whose pixels the caller overwrites entirely (see AllocateDib).
+  bool CreateForOverwrite(DWORD width, DWORD height, DWORD bpp);
+  // Zeroes the bytes that pad each row to 4 bytes.
+  void ZeroPadding();
   void CopyAttributes(const CxImage& src);
   // Replaces this picture's pixels with other's, keeping this picture's
   // attributes and dropping its selection (used by geometric operations).
@@ -324,7 +354,7 @@ class CxImage {
   bool Fail(const char* text) const;
   bool TurnBy(int quarterTurns, CxImage* dest);  // 1 right, 2 half, 3 left
 
-  std::vector<BYTE> m_dib;        // BITMAPINFOHEADER, palette, bottom-up rows
+  std::vector<BYTE, CxUninitialisedAllocator<BYTE>> m_dib;  // BITMAPINFOHEADER, palette, bottom-up rows
   std::vector<BYTE> m_alpha;      // width x height bytes, bottom-up, or empty
   std::vector<BYTE> m_selection;  // width x height bytes, bottom-up, or empty
   DWORD m_width = 0;

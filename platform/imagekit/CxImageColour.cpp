@@ -9,53 +9,45 @@ namespace {
 inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline BYTE ClampF(float v) { return Clamp(static_cast<int>(v)); }  // truncates
 
-constexpr int kHlsMax = 255;
-constexpr int kRgbMax = 255;
-
-int HueToRGB(int n1, int n2, int hue) {
-  if (hue < 0) hue += kHlsMax;
-  if (hue > kHlsMax) hue -= kHlsMax;
-  if (hue < kHlsMax / 6) return n1 + (((n2 - n1) * hue + kHlsMax / 12) / (kHlsMax / 6));
-  if (hue < kHlsMax / 2) return n2;
-  if (hue < (kHlsMax * 2) / 3) return n1 + (((n2 - n1) * (((kHlsMax * 2) / 3) - hue) + kHlsMax / 12) / (kHlsMax / 6));
-  return n1;
-}
 }  // namespace
 
+// HSL on a 0..255 scale: hue 0 red, 85 green, 170 blue; lightness is the
+// mean of the largest and smallest channel, rounded (pure red has 128).
 RGBQUAD CxImage::RGBtoHSL(RGBQUAD c) {
-  const int R = c.rgbRed, G = c.rgbGreen, B = c.rgbBlue;
-  const int cMax = std::max({R, G, B}), cMin = std::min({R, G, B});
-  const int L = ((cMax + cMin) * kHlsMax + kRgbMax) / (2 * kRgbMax);
-  int H = 0, S = 0;
-  if (cMax != cMin) {
-    const int sum = cMax + cMin, dif = cMax - cMin;
-    if (L <= kHlsMax / 2) S = (dif * kHlsMax + sum / 2) / sum;
-    else S = (dif * kHlsMax + (2 * kRgbMax - sum) / 2) / (2 * kRgbMax - sum);
-    const int Rd = (((cMax - R) * (kHlsMax / 6)) + dif / 2) / dif;
-    const int Gd = (((cMax - G) * (kHlsMax / 6)) + dif / 2) / dif;
-    const int Bd = (((cMax - B) * (kHlsMax / 6)) + dif / 2) / dif;
-    if (R == cMax) H = Bd - Gd;
-    else if (G == cMax) H = (kHlsMax / 3) + Rd - Bd;
-    else H = ((2 * kHlsMax) / 3) + Gd - Rd;
-    if (H < 0) H += kHlsMax;
-    if (H > kHlsMax) H -= kHlsMax;
+  const float r = c.rgbRed / 255.0f, g = c.rgbGreen / 255.0f, b = c.rgbBlue / 255.0f;
+  const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  const float l = (mx + mn) / 2;
+  float h = 0, s = 0;
+  if (mx > mn) {
+    const float d = mx - mn;
+    s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
+    if (mx == r) h = (g - b) / d + (g < b ? 6.0f : 0.0f);
+    else if (mx == g) h = (b - r) / d + 2.0f;
+    else h = (r - g) / d + 4.0f;
   }
-  return RGBQUAD{Clamp(L), Clamp(S), Clamp(H), c.rgbReserved};
+  int H = int(std::lround(h / 6.0f * 255.0f));
+  if (H >= 255) H = 0;
+  return RGBQUAD{Clamp(int(std::lround(l * 255.0f))), Clamp(int(std::lround(s * 255.0f))), Clamp(H), c.rgbReserved};
 }
 
 RGBQUAD CxImage::HSLtoRGB(RGBQUAD c) {
-  const int H = c.rgbRed, S = c.rgbGreen, L = c.rgbBlue;
-  int R, G, B;
-  if (S == 0) {
-    R = G = B = (L * kRgbMax) / kHlsMax;
-  } else {
-    const int m2 = L <= kHlsMax / 2 ? (L * (kHlsMax + S) + kHlsMax / 2) / kHlsMax : L + S - ((L * S) + kHlsMax / 2) / kHlsMax;
-    const int m1 = 2 * L - m2;
-    R = (HueToRGB(m1, m2, H + kHlsMax / 3) * kRgbMax + kHlsMax / 2) / kHlsMax;
-    G = (HueToRGB(m1, m2, H) * kRgbMax + kHlsMax / 2) / kHlsMax;
-    B = (HueToRGB(m1, m2, H - kHlsMax / 3) * kRgbMax + kHlsMax / 2) / kHlsMax;
-  }
-  return RGBQUAD{Clamp(B), Clamp(G), Clamp(R), c.rgbReserved};
+  const float h = c.rgbRed / 255.0f * 6.0f, s = c.rgbGreen / 255.0f, l = c.rgbBlue / 255.0f;
+  if (c.rgbGreen == 0) return RGBQUAD{c.rgbBlue, c.rgbBlue, c.rgbBlue, c.rgbReserved};
+  // Lightness 128 counts as the lower half, so hue 0, saturation 255 and
+  // lightness 128 is pure red.
+  const float m2 = c.rgbBlue <= 128 ? l * (1.0f + s) : l + s - l * s;
+  const float m1 = 2.0f * l - m2;
+  auto channel = [&](float hue) {
+    if (hue < 0) hue += 6.0f;
+    if (hue >= 6.0f) hue -= 6.0f;
+    float v;
+    if (hue < 1.0f) v = m1 + (m2 - m1) * hue;
+    else if (hue < 3.0f) v = m2;
+    else if (hue < 4.0f) v = m1 + (m2 - m1) * (4.0f - hue);
+    else v = m1;
+    return Clamp(int(std::lround(v * 255.0f)));
+  };
+  return RGBQUAD{channel(h - 2.0f), channel(h), channel(h + 2.0f), c.rgbReserved};
 }
 
 RGBQUAD CxImage::RGBtoYUV(RGBQUAD c) {

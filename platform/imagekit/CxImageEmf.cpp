@@ -1,6 +1,7 @@
 // EMF reading for the kit: libemf2svg turns the records into SVG, Qt SVG draws
 // it on a white picture.
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr int kMaxEmfSide = 4096;
 
 bool DecodeEmf(const BYTE* data, size_t size, CxImage& img) {
+  // Qt draws text (fonts) only inside a running GUI application.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return cxcodec::Fail(img, "EMF: metafiles can only be drawn inside the program");
   // Header: bounds (device units) at 8, frame (0.01 mm) at 24; size at 48.
   cxcodec::Reader r(data, size);
   r.seek(4);

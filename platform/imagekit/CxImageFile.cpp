@@ -25,6 +25,35 @@ cxcodec::MetafileDecoder g_emfDecoder = nullptr;
 }  // namespace
 
 namespace cxcodec {
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>& data, std::string& error) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    error = "Cannot open the file";
+    return false;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) {
+    error = "The file is empty or cannot be read";
+    return false;
+  }
+  if (size > kMaxFileBytes) {
+    error = "The file is too large";
+    return false;
+  }
+  try {
+    data.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    error = "Not enough memory to read the file";
+    return false;
+  }
+  if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) {
+    error = "Cannot read the file";
+    return false;
+  }
+  return true;
+}
+
 void SetEmfDecoder(MetafileDecoder decoder) { g_emfDecoder = decoder; }
 MetafileDecoder GetEmfDecoder() { return g_emfDecoder; }
 }  // namespace cxcodec
@@ -122,31 +151,11 @@ bool CxImage::Decode(const BYTE* data, size_t size, int type) {
 }
 
 bool CxImage::Load(const std::string& path, int type) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    Destroy();
-    return Fail("Cannot open the file");
-  }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0) {
-    Destroy();
-    return Fail("The file is empty or cannot be read");
-  }
-  if (size > kMaxFileBytes) {
-    Destroy();
-    return Fail("The file is too large");
-  }
   std::vector<BYTE> data;
-  try {
-    data.resize(size_t(size));
-  } catch (const std::bad_alloc&) {
+  std::string error;
+  if (!cxcodec::ReadWholeFile(path, data, error)) {
     Destroy();
-    return Fail("Not enough memory to read the file");
-  }
-  if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) {
-    Destroy();
-    return Fail("Cannot read the file");
+    return Fail(error.c_str());
   }
   return Decode(data.data(), data.size(), type);
 }

@@ -273,7 +273,7 @@ bool CxImage::Rotate2(float angle, CxImage* dest, int interpolation, int overflo
   const bool transparentCorners = overflow == OM_TRANSPARENT || (border == cv::BORDER_CONSTANT && !replacement && bk.rgbReserved == 0 && src.AlphaIsValid());
   CxImage out;
   out.CopyAttributes(*this);
-  if (!out.Create(DWORD(nw), DWORD(nh), 24)) return Fail(out.GetLastErrorText());
+  if (!out.CreateForOverwrite(DWORD(nw), DWORD(nh), 24)) return Fail(out.GetLastErrorText());
   cv::Mat s = Wrap(src), d = Wrap(out);
   cv::warpAffine(s, d, m, d.size(), flags, border, cv::Scalar(bk.rgbBlue, bk.rgbGreen, bk.rgbRed));
   if (src.AlphaIsValid() || overflow == OM_TRANSPARENT || transparentCorners) {
@@ -283,6 +283,7 @@ bool CxImage::Rotate2(float angle, CxImage* dest, int interpolation, int overflo
     cv::warpAffine(sa, da, m, da.size(), flags, border, cv::Scalar(overflow == OM_TRANSPARENT ? 0 : outside));
   }
   out.m_transIndex = -1;
+  out.ZeroPadding();
   if (dest) dest->Swap(out);
   else Transfer(out);
   return true;
@@ -311,7 +312,7 @@ bool CxImage::Resample(long newWidth, long newHeight, int mode, CxImage* dest) {
   }
   CxImage out;
   out.CopyAttributes(*this);
-  if (!out.Create(DWORD(newWidth), DWORD(newHeight), 24)) return Fail(out.GetLastErrorText());
+  if (!out.CreateForOverwrite(DWORD(newWidth), DWORD(newHeight), 24)) return Fail(out.GetLastErrorText());
   cv::Mat d = Wrap(out);
   cv::remap(Wrap(src), d, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   if (src.AlphaIsValid()) {
@@ -320,10 +321,103 @@ bool CxImage::Resample(long newWidth, long newHeight, int mode, CxImage* dest) {
     cv::remap(WrapAlpha(src), da, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   }
   out.m_transIndex = -1;
+  out.ZeroPadding();
   if (dest) dest->Swap(out);
   else Transfer(out);
   return true;
 }
+
+namespace {
+// Kernels of the separable resampler, by distance in source pixels.
+float BSpline(float x) {
+  x = std::fabs(x);
+  if (x < 1) return (4 - 6 * x * x + 3 * x * x * x) / 6;
+  if (x < 2) return (2 - x) * (2 - x) * (2 - x) / 6;
+  return 0;
+}
+float CatmullRom(float x) {  // bicubic with a = -0.5
+  x = std::fabs(x);
+  const float a = -0.5f;
+  if (x <= 1) return (a + 2) * x * x * x - (a + 3) * x * x + 1;
+  if (x < 2) return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a;
+  return 0;
+}
+float Hermite(float x) {
+  x = std::fabs(x);
+  return x < 1 ? (2 * x - 3) * x * x + 1 : 0;
+}
+
+// For each output position along one axis: the first source index and the
+// normalised weights of the source pixels from there (edges repeat). When
+// shrinking with averaging the kernel widens so every source pixel counts.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<float> weights;  // count[i] entries per output, at offset[i]
+  std::vector<size_t> offset;
+};
+Taps MakeTaps(int srcN, int dstN, float (*kernel)(float), float support, bool averaging) {
+  const float scale = float(dstN) / float(srcN);
+  const float widen = (scale < 1 && averaging) ? 1 / scale : 1;
+  const float reach = support * widen;
+  Taps t;
+  t.first.resize(size_t(dstN));
+  t.count.resize(size_t(dstN));
+  t.offset.resize(size_t(dstN));
+  std::vector<float> local;
+  for (int i = 0; i < dstN; ++i) {
+    const float centre = (i + 0.5f) / scale - 0.5f;
+    const int lo = int(std::ceil(centre - reach)), hi = int(std::floor(centre + reach));
+    const int a = std::clamp(lo, 0, srcN - 1), b = std::clamp(hi, 0, srcN - 1);
+    local.assign(size_t(b - a + 1), 0.0f);
+    float sum = 0;
+    for (int j = lo; j <= hi; ++j) {
+      const float w = kernel((float(j) - centre) / widen);
+      local[size_t(std::clamp(j, 0, srcN - 1) - a)] += w;
+      sum += w;
+    }
+    if (std::fabs(sum) < 1e-6f) {
+      local.assign(size_t(b - a + 1), 0.0f);
+      local[size_t(std::clamp(int(std::lround(centre)), a, b) - a)] = 1;
+      sum = 1;
+    }
+    t.first[size_t(i)] = a;
+    t.count[size_t(i)] = b - a + 1;
+    t.offset[size_t(i)] = t.weights.size();
+    for (float w : local) t.weights.push_back(w / sum);
+  }
+  return t;
+}
+
+// Resamples a plane of `channels` bytes per pixel (rows of stride bytes).
+void ResamplePlane(const BYTE* src, size_t srcStride, int sw, int sh, BYTE* dst, size_t dstStride, int dw, int dh,
+                   int channels, const Taps& tx, const Taps& ty) {
+  std::vector<float> mid(size_t(dw) * size_t(sh) * size_t(channels));
+  for (int y = 0; y < sh; ++y) {
+    const BYTE* s = src + srcStride * size_t(y);
+    float* m = &mid[size_t(y) * size_t(dw) * size_t(channels)];
+    for (int x = 0; x < dw; ++x) {
+      const float* w = &tx.weights[tx.offset[size_t(x)]];
+      const int f = tx.first[size_t(x)], n = tx.count[size_t(x)];
+      for (int c = 0; c < channels; ++c) {
+        float acc = 0;
+        for (int k = 0; k < n; ++k) acc += w[k] * s[size_t(f + k) * size_t(channels) + size_t(c)];
+        m[size_t(x) * size_t(channels) + size_t(c)] = acc;
+      }
+    }
+  }
+  for (int y = 0; y < dh; ++y) {
+    BYTE* d = dst + dstStride * size_t(y);
+    const float* w = &ty.weights[ty.offset[size_t(y)]];
+    const int f = ty.first[size_t(y)], n = ty.count[size_t(y)];
+    for (int x = 0; x < dw * channels; ++x) {
+      float acc = 0;
+      for (int k = 0; k < n; ++k) acc += w[k] * mid[size_t(f + k) * size_t(dw) * size_t(channels) + size_t(x)];
+      d[x] = BYTE(std::clamp(int(std::lround(acc)), 0, 255));
+    }
+  }
+}
+}  // namespace
 
 bool CxImage::Resample2(long newWidth, long newHeight, int interpolation, int overflow, CxImage* dest,
                         bool disableAveraging) {
@@ -338,7 +432,7 @@ bool CxImage::Resample2(long newWidth, long newHeight, int interpolation, int ov
     case IM_NEAREST_NEIGHBOUR: flags = cv::INTER_NEAREST; break;
     case IM_BILINEAR: flags = cv::INTER_LINEAR; break;
     case IM_LANCZOS: flags = cv::INTER_LANCZOS4; break;
-    default: flags = cv::INTER_CUBIC; break;  // bicubic, B-spline, Hermite
+    default: flags = cv::INTER_CUBIC; break;  // bicubic (B-spline, second bicubic, Hermite: own kernels)
   }
   // Shrinking averages every source pixel (area resampling) unless disabled.
   if (shrinking && !disableAveraging && flags != cv::INTER_NEAREST) flags = cv::INTER_AREA;
@@ -371,16 +465,31 @@ bool CxImage::Resample2(long newWidth, long newHeight, int interpolation, int ov
       srcp = &widened;
     }
     CxImage& src = const_cast<CxImage&>(*srcp);
-    if (!out.Create(DWORD(newWidth), DWORD(newHeight), src.GetBpp())) return Fail(out.GetLastErrorText());
+    if (!out.CreateForOverwrite(DWORD(newWidth), DWORD(newHeight), src.GetBpp())) return Fail(out.GetLastErrorText());
     if (src.GetBpp() == 8) out.SetGrayPalette();
-    cv::Mat d = Wrap(out);
-    cv::resize(Wrap(src), d, d.size(), 0, 0, flags);
-    if (src.AlphaIsValid()) {
-      out.AlphaCreate();
-      cv::Mat da = WrapAlpha(out);
-      cv::resize(WrapAlpha(src), da, da.size(), 0, 0, flags);
+    if (src.AlphaIsValid()) out.AlphaCreate();
+    float (*kernel)(float) = interpolation == IM_BSPLINE ? BSpline : interpolation == IM_BICUBIC2 ? CatmullRom
+                             : interpolation == IM_HERMITE ? Hermite : nullptr;
+    if (kernel) {
+      // Our own separable resampler for the kernels OpenCV does not offer.
+      const float support = kernel == Hermite ? 1.0f : 2.0f;
+      const int sw = int(m_width), sh = int(m_height), dw = int(newWidth), dh = int(newHeight);
+      const Taps tx = MakeTaps(sw, dw, kernel, support, !disableAveraging);
+      const Taps ty = MakeTaps(sh, dh, kernel, support, !disableAveraging);
+      ResamplePlane(src.GetBits(), src.GetEffWidth(), sw, sh, out.GetBits(), out.GetEffWidth(), dw, dh,
+                    src.GetBpp() == 24 ? 3 : 1, tx, ty);
+      if (src.AlphaIsValid())
+        ResamplePlane(src.AlphaGetPointer(), size_t(sw), sw, sh, out.AlphaGetPointer(), size_t(dw), dw, dh, 1, tx, ty);
+    } else {
+      cv::Mat d = Wrap(out);
+      cv::resize(Wrap(src), d, d.size(), 0, 0, flags);
+      if (src.AlphaIsValid()) {
+        cv::Mat da = WrapAlpha(out);
+        cv::resize(WrapAlpha(src), da, da.size(), 0, 0, flags);
+      }
     }
     out.m_transIndex = -1;
+    out.ZeroPadding();
   }
   if (dest) dest->Swap(out);
   else Transfer(out);

@@ -1,6 +1,8 @@
 // QImage bridge.
 #include "CxImageQt.h"
 
+#include <QPainter>
+
 #include <cstring>
 
 namespace {
@@ -78,8 +80,19 @@ bool FromQImage(CxImage& image, const QImage& source) {
       if (a) a[x] = BYTE(qAlpha(s[x]));
     }
   }
-  out.SetXDPI(long(source.dotsPerMeterX() * 254 / 10000));
-  out.SetYDPI(long(source.dotsPerMeterY() * 254 / 10000));
+  out.SetXDPI(long(std::int64_t(source.dotsPerMeterX()) * 254 / 10000));
+  out.SetYDPI(long(std::int64_t(source.dotsPerMeterY()) * 254 / 10000));
   image.Swap(out);
+  return true;
+}
+
+bool DrawCxImage(QPainter& painter, const CxImage& image, const QRect& target, bool smooth) {
+  if (!image.IsValid() || target.isEmpty()) return false;
+  const QImage q = ToQImage(image);
+  if (q.isNull()) return false;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  painter.drawImage(target, q);
+  painter.restore();
   return true;
 }

@@ -2,6 +2,9 @@
 // Bridge between CxImage and QImage, for drawing and the clipboard. Both
 // directions copy the pixels (QImage rows run top-down, ours bottom-up).
 #include <QImage>
+#include <QRect>
+
+class QPainter;
 
 #include "CxImage.h"
 
@@ -11,6 +14,10 @@ QImage ToQImage(const CxImage& image);
 // Replaces image with the QImage's pixels: 8-bit palette pictures for indexed and
 // grey QImages, otherwise 24 bits plus an alpha channel when the QImage has one.
 bool FromQImage(CxImage& image, const QImage& source);
+
+// Draws the picture stretched into target (alpha blended), smoothly when asked.
+// Nothing is drawn for an invalid picture. Returns whether it drew.
+bool DrawCxImage(QPainter& painter, const CxImage& image, const QRect& target, bool smooth);
 
 // Lets the kit read EMF files (converted to SVG and rasterised by Qt SVG). Runs
 // by itself when this part of the kit is linked in; calling it again is harmless.

@@ -1,6 +1,8 @@
 // QImage bridge: orientation, channel order, alpha and palettes.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "CxImageQt.h"
 #include "TestPictures.h"
 
@@ -45,4 +47,20 @@ TEST(CxImageQt, IndexedQImageBecomesPalettePicture) {
   EXPECT_EQ(img.GetPixelIndex(0, 1), 0);
   EXPECT_EQ(img.GetPixelColor(0, 1, false), (RGBQUAD{0, 0, 255, 0}));
   EXPECT_FALSE(FromQImage(img, QImage()));
+}
+
+TEST(CxImageQt, DrawingStretchesIntoTheTarget) {
+  CxImage img;
+  img.Create(2, 1, 24);
+  img.SetPixelColor(0, 0, RGBQUAD{0, 0, 255, 0});  // left red
+  img.SetPixelColor(1, 0, RGBQUAD{255, 0, 0, 0});  // right blue
+  QImage canvas(20, 10, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter p(&canvas);
+    EXPECT_TRUE(DrawCxImage(p, img, QRect(0, 0, 20, 10), false));
+    EXPECT_FALSE(DrawCxImage(p, CxImage(), QRect(0, 0, 20, 10), false));
+  }
+  EXPECT_EQ(canvas.pixel(2, 5), qRgb(255, 0, 0));
+  EXPECT_EQ(canvas.pixel(17, 5), qRgb(0, 0, 255));
 }

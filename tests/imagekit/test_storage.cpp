@@ -224,3 +224,31 @@ TEST(CxImageSelection, ColourOperationsActOnlyInsideTheSelection) {
       }
     }
 }
+
+namespace {
+// Reaches the "compute on a copy, then keep it only inside the selection" step
+// that filters use.
+struct SelectionProbe : CxImage {
+  using CxImage::ApplyWithinSelection;
+};
+}  // namespace
+
+TEST(CxImageSelection, ComputedResultIsKeptOnlyInsideTheSelection) {
+  SelectionProbe img;
+  static_cast<CxImage&>(img) = Gradient(5, 4);
+  img.AlphaCreate();
+  img.SelectionClear();
+  img.SelectionAddRect(RECT{1, 0, 3, 4});
+  const CxImage before(img);
+  CxImage result(img);
+  result.Clear(0);
+  result.AlphaSet(BYTE(9));
+  img.ApplyWithinSelection(result);
+  EXPECT_TRUE(img.SelectionIsValid());
+  for (long y = 0; y < 4; ++y)
+    for (long x = 0; x < 5; ++x) {
+      const bool inside = x >= 1 && x < 3;
+      EXPECT_EQ(img.GetPixelColor(x, y, true),
+                inside ? (RGBQUAD{0, 0, 0, 9}) : before.GetPixelColor(x, y, true)) << x << "," << y;
+    }
+}

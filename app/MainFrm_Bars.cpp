@@ -1,0 +1,159 @@
+// CMainFrame: toolbars, status bar, docking bars, looks and the tab menu.
+#include "MainFrm.h"
+
+#include "MainFrmDocks.h"
+#include "Menus.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+// The status panes' widths are those of these many blanks (pane 59142..59145).
+constexpr int kPaneBlanks[] = {1, 28, 8, 28};
+constexpr const char* kIndicators[] = {"CAP", "NUM", "SCRL"};
+
+// Two small looks for the bars. 2003: bluish bars; XP: the plain grey of the system.
+const char* const kLook2003Sheet =
+    "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f8fd, stop:1 #c4d6ee);"
+    " border: 1px solid #9cb6d9; spacing: 1px; }"
+    "QToolButton:hover { background: #ffe6a0; border: 1px solid #c2a050; }"
+    "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dde9f8, stop:1 #a9c3e6);"
+    " padding: 3px; }";
+const char* const kLookXPSheet =
+    "QToolBar { background: #ece9d8; border: 1px solid #aca899; spacing: 1px; }"
+    "QToolButton:hover { background: #c1d2ee; border: 1px solid #316ac5; }"
+    "QDockWidget::title { background: #d4d0c8; padding: 3px; }";
+
+constexpr const char* kIdProperty = "pelCommandId";  // set by the framework on menu actions
+}  // namespace
+
+// private
+QToolBar* CMainFrame::CreateToolBar(const QString& title, const QString& name, std::span<const UINT> buttons,
+                                    int button) {
+  auto* bar = new QToolBar(title, this);
+  bar->setObjectName(name);
+  // The image leaves a small margin inside the button.
+  const int image = button >= 40 ? button - 10 : button - 6;
+  bar->setIconSize(QSize(image, image));
+  for (UINT id : buttons) {
+    if (id == 0) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction* action = GetCommandAction(id);
+    if (action->icon().isNull()) action->setIcon(CommandIcon(id, image));
+    bar->addAction(action);
+    if (QWidget* w = bar->widgetForAction(action)) w->setFixedSize(button, button);
+  }
+  return bar;
+}
+
+// private
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  m_panes[0] = new QLabel(bar);  // the stretching message pane
+  bar->addWidget(m_panes[0], 1);
+  const QFontMetrics fm(bar->font());
+  for (int i = 0; i < 4; ++i) {
+    auto* pane = new QLabel(bar);
+    pane->setObjectName(QStringLiteral("Pane%1").arg(ID_INDICATOR_PANE1 + i));
+    pane->setMinimumWidth(fm.horizontalAdvance(QString(kPaneBlanks[i], QLatin1Char(' '))) + 6);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    bar->addPermanentWidget(pane);
+    m_panes[1 + i] = pane;
+  }
+  // Lock-key state is not known to the toolkit; the indicators stay blank.
+  for (int i = 0; i < 3; ++i) {
+    auto* pane = new QLabel(bar);
+    pane->setObjectName(QLatin1String(kIndicators[i]));
+    pane->setMinimumWidth(fm.horizontalAdvance(QLatin1String(kIndicators[i])) + 6);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    bar->addPermanentWidget(pane);
+    m_panes[5 + i] = pane;
+  }
+}
+
+// public
+void CMainFrame::SetPaneText(int pane, const QString& text) {
+  if (pane >= 0 && pane < kPaneCount && m_panes[pane]) m_panes[pane]->setText(text);
+}
+
+QString CMainFrame::GetPaneText(int pane) const {
+  return pane >= 0 && pane < kPaneCount && m_panes[pane] ? m_panes[pane]->text() : QString();
+}
+
+// private
+void CMainFrame::CreateDockingBars() {
+  setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+  m_wndToolPanel = new CToolPanelBar(this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_wndToolPanel);
+  m_wndResultBar = new CHairResultBar(this);
+  addDockWidget(Qt::RightDockWidgetArea, m_wndResultBar);
+  resizeDocks({m_wndResultBar}, {160}, Qt::Horizontal);
+  m_wndSetupBar = new CToolSetupBar(this);
+  addDockWidget(Qt::RightDockWidgetArea, m_wndSetupBar);
+}
+
+// public
+void CMainFrame::ShowPanels() {
+  if (!m_wndToolPanel) return;
+  m_wndResultBar->show();
+  m_wndToolPanel->show();
+  if (m_wndToolBar2) m_wndToolBar2->update();
+  update();
+}
+
+// public
+void CMainFrame::SetLook(int look) {
+  if (look != kLook2003 && look != kLookXP) return;
+  m_nLook = look;
+  ApplyLook();
+}
+
+// private
+void CMainFrame::ApplyLook() {
+  const QString sheet = QLatin1String(m_nLook == kLook2003 ? kLook2003Sheet : kLookXPSheet);
+  for (QToolBar* bar : {m_pToolBar, m_wndToolBar2})
+    if (bar) bar->setStyleSheet(sheet);
+  for (QDockWidget* dock : {static_cast<QDockWidget*>(m_wndToolPanel), static_cast<QDockWidget*>(m_wndResultBar),
+                            static_cast<QDockWidget*>(m_wndSetupBar)})
+    if (dock) dock->setStyleSheet(sheet);
+  update();
+}
+
+// private: menu items take the toolbars' images.
+void CMainFrame::AddMenuIcons() {
+  std::vector<QMenu*> menus;
+  for (QAction* top : menuBar()->actions())
+    if (top->menu()) menus.push_back(top->menu());
+  while (!menus.empty()) {
+    QMenu* menu = menus.back();
+    menus.pop_back();
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) {
+        menus.push_back(a->menu());
+        continue;
+      }
+      const QVariant id = a->property(kIdProperty);
+      if (!id.isValid() || !a->icon().isNull()) continue;
+      if (QIcon icon = CommandIcon(id.toUInt(), 16); !icon.isNull()) a->setIcon(icon);
+    }
+  }
+}
+
+// public
+QMenu* CMainFrame::CreateTabContextMenu() {
+  auto* menu = new QMenu(this);
+  const MenuSpec menuSpec = TabContextMenu();
+  BuildMenu(menu, menuSpec.front().items);
+  return menu;
+}

@@ -1,0 +1,55 @@
+// CMainFrame: calls of the panels passed on to the current design view.
+#include "MainFrm.h"
+
+#include "ChildFrame.h"
+#include "DocTemplate.h"
+#include "Document.h"
+#include "PelmontApp.h"
+#include "View.h"
+
+// public static
+bool CMainFrame::IsDesignFrame(const CMDIChildWnd* child) {
+  const CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+  return doc && theApp.m_pProcessTemplate && doc->GetDocTemplate() == theApp.m_pProcessTemplate;
+}
+
+// public
+IDesignViewTarget* CMainFrame::GetActiveDesignView() const {
+  // MDIGetActive is the current child, which stays set while a floating bar has the focus.
+  CMDIChildWnd* child = MDIGetActive();
+  if (!IsDesignFrame(child)) return nullptr;
+  return dynamic_cast<IDesignViewTarget*>(child->GetActiveView());
+}
+
+template <class Fn>
+void CMainFrame::ForwardToDesignView(Fn&& fn) const {
+  if (IDesignViewTarget* view = GetActiveDesignView()) fn(*view);
+}
+
+void CMainFrame::ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairImageWithPlacement(hair, placement); });
+}
+
+void CMainFrame::SetActiveHairImage(CxImage* hair) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairImage(hair); });
+}
+
+void CMainFrame::AddActiveImageLayer(CxImage* picture) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.AddImageLayer(picture); });
+}
+
+void CMainFrame::SetActiveHairColor(COLORREF tint) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairColor(tint); });
+}
+
+void CMainFrame::AdjustActiveImage(int brightness, int contrast, int red, int green, int blue) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.AdjustLightAndColor(brightness, contrast, red, green, blue); });
+}
+
+void CMainFrame::PrintImageList(tagPRINT_IMAGE_LIST* list) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.PrintImageList(list); });
+}
+
+void CMainFrame::PreviewImageList(tagPRINT_IMAGE_LIST* list) {
+  ForwardToDesignView([&](IDesignViewTarget& v) { v.PreviewImageList(list); });
+}

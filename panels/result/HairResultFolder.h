@@ -1,0 +1,64 @@
+#pragma once
+// CHairResultFolder: the result pictures the operator kept, the BMP files of
+// one folder, in a path array that the thumbnail list shows item by item.
+//
+// SYNC: the array is changed on the user-interface thread only; the thumbnail
+// loader reads it through GetPaths(), a copy taken under the mutex.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+class CxImage;
+
+class CHairResultFolder {
+public:
+  using Clock = std::function<QDateTime()>;
+
+  CHairResultFolder();
+
+  // The local time used for new file names (tests fix it).
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+  // Sets the folder and appends, in name order, every regular file whose
+  // name contains ".BMP" or ".bmp" and which opens for reading. The array is
+  // not emptied first.
+  void Scan(const QString& folder);
+  QString GetFolder() const { return m_folder; }
+
+  int GetCount() const;
+  QStringList GetPaths() const;
+  // False for an index outside the array.
+  bool GetPath(int index, QString& path) const;
+  // False for an index outside the array; true otherwise, even when the file
+  // could not be read (the picture is then invalid).
+  bool LoadImage(CxImage& image, int index) const;
+
+  // folder + "/" + the clock's time as "%04d_%02d_%02d_%02d_%02d_%02d.bmp";
+  // when that file exists, "_2", "_3", ... before the extension: an existing
+  // result is never overwritten.
+  QString MakeFileName() const;
+  // Saves the picture as BMP under MakeFileName (the folder is created when
+  // missing) and appends its path. False, with the array unchanged, when the
+  // picture is invalid or the file could not be written.
+  bool AddImage(const CxImage& image, QString* error = nullptr);
+  // Deletes the file of an index inside the array and removes its path. A file
+  // that is already gone counts as deleted; one that cannot be deleted keeps
+  // its path and makes the call fail.
+  bool Delete(int index, QString* error = nullptr);
+  // Deletes every file of the array. Paths of files that are gone are removed;
+  // files that could not be deleted keep their paths, in order, and the call
+  // fails naming the first of them.
+  bool DeleteAll(QString* error = nullptr);
+
+private:
+  // True when path no longer names a file after trying to delete it.
+  static bool RemoveFile(const QString& path);
+
+  mutable std::mutex m_mutex;
+  QString m_folder;
+  QStringList m_paths;
+  Clock m_clock;
+};

@@ -1,0 +1,526 @@
+// The main window: menus per window type, bars and their saved layout,
+// forwarders to the design view, paste and capture titles, the Tool Panel
+// commands and the frame's other commands. The design template is replaced by
+// one whose document and view record what reaches them.
+#include "AppConfig.h"
+#include "AppTest.h"
+#include "ChildFrame.h"
+#include "CxImage.h"
+#include "DocTemplate.h"
+#include "Document.h"
+#include "MainFrm.h"
+#include "MainFrmDocks.h"
+#include "Menus.h"
+#include "Resource.h"
+#include "Script.h"
+#include "Trace.h"
+#include "View.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// A design document that keeps the picture it is given and the path it opened.
+class FakeDesignDoc : public CDocument, public IDesignDocumentTarget {
+public:
+  bool SetNewImage(std::unique_ptr<CxImage> picture) override {
+    m_picture = std::move(picture);
+    return true;
+  }
+  bool OnOpenDocument(const QString& path) override {
+    m_opened = path;
+    return true;
+  }
+  std::unique_ptr<CxImage> m_picture;
+  QString m_opened;
+};
+
+// A design view that counts the calls of the main frame.
+class FakeDesignView : public CView, public IDesignViewTarget {
+public:
+  void SetHairImageWithPlacement(CxImage*, tagHAIR_IMAGE_INFOR p) override { record("placement"), m_place = p; }
+  void SetHairImage(CxImage*) override { record("hair"); }
+  void AddImageLayer(CxImage*) override { record("layer"); }
+  void SetHairColor(COLORREF tint) override {
+    record("color");
+    m_tint = tint;
+  }
+  int AdjustLightAndColor(int b, int, int, int, int) override {
+    record("adjust");
+    m_brightness = b;
+    return 1;
+  }
+  void PrintImageList(tagPRINT_IMAGE_LIST*) override { record("print"); }
+  void PreviewImageList(tagPRINT_IMAGE_LIST*) override { record("preview"); }
+
+  void record(const char* call) { m_calls.push_back(call); }
+  std::vector<std::string> m_calls;
+  tagHAIR_IMAGE_INFOR m_place;
+  COLORREF m_tint = 0xFFFFFFFF;
+  int m_brightness = 0;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartTheApp();
+    // The design template of these tests: recording document and view.
+    static CMultiDocTemplate* fake = nullptr;
+    if (!fake) {
+      fake = new CMultiDocTemplate(
+          IDR_PROCESSTYPE, [] { return new FakeDesignDoc; }, [] { return new CMDIChildWnd; },
+          [] { return new FakeDesignView; });
+      fake->SetMenu(ProcessMenu());
+      theApp.AddDocTemplate(fake);
+      theApp.m_pProcessTemplate = fake;
+    }
+  }
+  void SetUp() override {
+    ASSERT_NE(frame(), nullptr);
+    g_testPrompts->clear();
+    QGuiApplication::clipboard()->clear();
+  }
+  void TearDown() override {
+    theApp.m_pProcessTemplate->CloseAllDocuments(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static CMainFrame* frame() { return GetMainFrame(); }
+
+  FakeDesignDoc* openDesign(const QString& path = {}) {
+    auto* doc = dynamic_cast<FakeDesignDoc*>(theApp.m_pProcessTemplate->OpenDocumentFile(path));
+    QCoreApplication::processEvents();
+    return doc;
+  }
+  static FakeDesignView* viewOf(CDocument* doc) {
+    return doc->GetViews().empty() ? nullptr : dynamic_cast<FakeDesignView*>(doc->GetViews().front());
+  }
+  static CMDIChildWnd* windowTitled(const QString& title) {
+    for (CMDIChildWnd* c : frame()->GetChildFrames())
+      if (c->windowTitle() == title) return c;
+    return nullptr;
+  }
+  static void activateExplorer() {
+    frame()->ExecuteCommand(ID_EXPLORE);
+    QCoreApplication::processEvents();
+  }
+  static QStringList menuTitles() {
+    QStringList out;
+    for (QAction* a : frame()->menuBar()->actions()) out << a->text();
+    return out;
+  }
+  static bool enabled(UINT id) {
+    CCmdUI ui(id);
+    frame()->UpdateCmdUI(ui);
+    return ui.IsEnabled();
+  }
+  static int checked(UINT id) {
+    CCmdUI ui(id);
+    frame()->UpdateCmdUI(ui);
+    return ui.GetCheck();
+  }
+  static std::vector<std::string> shellOpens() {
+    std::vector<std::string> out;
+    for (const auto& r : g_testPrompts->records())
+      if (r.kind == "shell") out.push_back(r.text);
+    return out;
+  }
+};
+
+QStringList titlesOf(const MenuSpec& menuSpec) {
+  QStringList out;
+  for (const MenuItemDef& m : menuSpec) out << QString::fromStdString(m.text);
+  return out;
+}
+
+TEST_F(MainFrameTest, MenuBarFollowsTheCurrentChildsTemplate) {
+  activateExplorer();
+  EXPECT_EQ(menuTitles(), titlesOf(ThumbMenu()));
+  FakeDesignDoc* doc = openDesign();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(menuTitles(), titlesOf(ProcessMenu()));
+  EXPECT_TRUE(menuTitles().contains(QStringLiteral("&Hair")));
+  activateExplorer();
+  EXPECT_EQ(menuTitles(), titlesOf(ThumbMenu()));
+  frame()->MDIActivate(frame()->GetChildFrames().back());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(menuTitles(), titlesOf(ProcessMenu()));
+}
+
+TEST_F(MainFrameTest, MenuItemsWithToolbarButtonsShowTheirImages) {
+  openDesign();
+  bool sawZoomlessOpen = false;
+  for (QAction* top : frame()->menuBar()->actions())
+    for (QAction* a : top->menu()->actions())
+      if (a->property("pelCommandId").toUInt() == ID_FILE_OPEN) sawZoomlessOpen = !a->icon().isNull();
+  EXPECT_TRUE(sawZoomlessOpen);
+}
+
+TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
+  CMainFrame fresh;
+  ASSERT_TRUE(fresh.LoadFrame(IDR_MAINFRAME));
+  std::set<QString> names;
+  int bars = 0;
+  for (QWidget* w : fresh.findChildren<QWidget*>()) {
+    if (!qobject_cast<QToolBar*>(w) && !qobject_cast<QDockWidget*>(w)) continue;
+    ++bars;
+    SCOPED_TRACE(w->windowTitle().toStdString());
+    EXPECT_FALSE(w->objectName().isEmpty());
+    EXPECT_TRUE(names.insert(w->objectName()).second) << "duplicate " << w->objectName().toStdString();
+  }
+  EXPECT_EQ(bars, 5);
+
+  struct BarCase {
+    QToolBar* bar;
+    int button;
+    size_t buttons;
+  };
+  for (const BarCase& c : {BarCase{fresh.GetMainToolBar(), 50, 17}, BarCase{fresh.GetSecondToolBar(), 24, 22}}) {
+    SCOPED_TRACE(c.bar->objectName().toStdString());
+    const auto buttons = c.bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    size_t withIcon = 0;
+    for (QToolButton* b : buttons)
+      if (b->defaultAction() && b->defaultAction()->property("pelCommandId").isValid()) {
+        EXPECT_EQ(b->size(), QSize(c.button, c.button));
+        EXPECT_FALSE(b->icon().isNull()) << b->defaultAction()->property("pelCommandId").toUInt();
+        ++withIcon;
+      }
+    EXPECT_EQ(withIcon, c.buttons);
+  }
+
+  fresh.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(fresh.GetMainToolBar()->isVisible());
+  EXPECT_FALSE(fresh.GetSecondToolBar()->isVisible());
+  EXPECT_FALSE(fresh.m_wndToolPanel->isVisible());
+  EXPECT_FALSE(fresh.m_wndResultBar->isVisible());
+  EXPECT_TRUE(fresh.m_wndSetupBar->isVisible());
+  EXPECT_TRUE(fresh.m_wndSetupBar->isFloating());
+  EXPECT_EQ(fresh.m_wndSetupBar->allowedAreas(), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(fresh.m_wndResultBar->allowedAreas(), Qt::RightDockWidgetArea);
+  EXPECT_EQ(fresh.dockWidgetArea(fresh.m_wndResultBar), Qt::RightDockWidgetArea);
+  EXPECT_EQ(fresh.dockWidgetArea(fresh.m_wndToolPanel), Qt::LeftDockWidgetArea);
+  ASSERT_EQ(fresh.m_wndToolPanel->GetTabs()->count(), 3);
+  EXPECT_EQ(fresh.m_wndToolPanel->GetTabs()->tabText(0), QStringLiteral("Hair"));
+  EXPECT_EQ(fresh.m_wndToolPanel->GetTabs()->tabText(1), QStringLiteral("Customer"));
+  EXPECT_EQ(fresh.m_wndToolPanel->GetTabs()->tabText(2), QStringLiteral("Picture"));
+  EXPECT_EQ(fresh.m_nSkinStyle, kLook2003);
+  EXPECT_FALSE(fresh.m_bAutoHair);
+  EXPECT_TRUE(fresh.m_strProcessFile.isEmpty());
+  // A stretching pane, four panes and three lock-key indicators.
+  EXPECT_EQ(fresh.findChildren<QLabel*>().size() >= CMainFrame::kPaneCount, true);
+  fresh.SetPaneText(2, QStringLiteral("100%"));
+  EXPECT_EQ(fresh.GetPaneText(2), QStringLiteral("100%"));
+  fresh.SetPaneText(CMainFrame::kPaneCount, QStringLiteral("ignored"));  // out of range: nothing
+}
+
+TEST_F(MainFrameTest, PanelsAppearWhenADesignWindowBecomesCurrent) {
+  frame()->m_wndToolPanel->hide();
+  frame()->m_wndResultBar->hide();
+  activateExplorer();
+  EXPECT_FALSE(frame()->m_wndToolPanel->isVisible());
+  EXPECT_FALSE(frame()->m_wndResultBar->isVisible());
+  openDesign();
+  EXPECT_TRUE(frame()->m_wndToolPanel->isVisible());
+  EXPECT_TRUE(frame()->m_wndResultBar->isVisible());
+}
+
+TEST_F(MainFrameTest, BarLayoutSurvivesARestartButPanelsStartHidden) {
+  {
+    CMainFrame first;
+    ASSERT_TRUE(first.LoadFrame(IDR_MAINFRAME));
+    first.show();
+    first.GetSecondToolBar()->show();
+    first.GetMainToolBar()->hide();
+    first.ShowPanels();
+    first.addDockWidget(Qt::RightDockWidgetArea, first.m_wndToolPanel);
+    QCoreApplication::processEvents();
+    first.close();  // closing saves the layout
+  }
+  QSettings s(theApp.GetRegistryKey(), theApp.GetAppName());
+  EXPECT_FALSE(s.value(QStringLiteral("Pelmont/BarState")).toByteArray().isEmpty());
+
+  CMainFrame second;
+  ASSERT_TRUE(second.LoadFrame(IDR_MAINFRAME));
+  second.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(second.GetSecondToolBar()->isVisible());
+  EXPECT_FALSE(second.GetMainToolBar()->isVisible());
+  EXPECT_EQ(second.dockWidgetArea(second.m_wndToolPanel), Qt::RightDockWidgetArea);
+  EXPECT_FALSE(second.m_wndToolPanel->isVisible());
+  EXPECT_FALSE(second.m_wndResultBar->isVisible());
+  EXPECT_TRUE(second.m_wndSetupBar->isFloating());
+  // Back to the layout of a new profile for the other tests.
+  s.remove(QStringLiteral("Pelmont"));
+}
+
+// Every forwarder, called once.
+void callEveryForwarder(CMainFrame* f) {
+  CxImage hair;
+  tagPRINT_IMAGE_LIST list;
+  f->ApplyHairStyle(&hair, tagHAIR_IMAGE_INFOR{1, 2, 3, 4, 1.0});
+  f->SetActiveHairImage(&hair);
+  f->AddActiveImageLayer(&hair);
+  f->SetActiveHairColor(RGB(1, 2, 3));
+  f->AdjustActiveImage(7, 0, 0, 0, 0);
+  f->PrintImageList(&list);
+  f->PreviewImageList(&list);
+}
+
+TEST_F(MainFrameTest, ForwardersReachTheDesignViewOnlyWhenItIsCurrent) {
+  FakeDesignDoc* doc = openDesign();
+  ASSERT_NE(doc, nullptr);
+  FakeDesignView* view = viewOf(doc);
+  ASSERT_NE(view, nullptr);
+
+  activateExplorer();  // another kind of window is current
+  callEveryForwarder(frame());
+  EXPECT_TRUE(view->m_calls.empty());
+
+  frame()->MDIActivate(frame()->GetChildFrames().back());
+  QCoreApplication::processEvents();
+  callEveryForwarder(frame());
+  const std::vector<std::string> all = {"placement", "hair", "layer", "color", "adjust", "print", "preview"};
+  EXPECT_EQ(view->m_calls, all);
+  EXPECT_EQ(view->m_place.right, 3);
+  EXPECT_EQ(view->m_tint, RGB(1, 2, 3));
+  EXPECT_EQ(view->m_brightness, 7);
+
+  // The floating Setup bar takes the focus: the design window stays current.
+  view->m_calls.clear();
+  frame()->m_wndSetupBar->show();
+  frame()->m_wndSetupBar->FloatBar();
+  frame()->m_wndSetupBar->activateWindow();
+  QApplication::setActiveWindow(frame()->m_wndSetupBar);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(frame()->m_wndSetupBar->isActiveWindow());
+  ASSERT_FALSE(frame()->isActiveWindow());
+  callEveryForwarder(frame());
+  EXPECT_EQ(view->m_calls, all);
+  QApplication::setActiveWindow(frame());
+
+  // Without any child window nothing is reached (and nothing breaks).
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
+  theApp.CloseAllDocuments(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame()->GetActiveDesignView(), nullptr);
+  callEveryForwarder(frame());
+}
+
+TEST_F(MainFrameTest, HairColourCommandsTintTheCurrentDesignViewOnly) {
+  struct ColourCase {
+    UINT id;
+    COLORREF tint;
+  };
+  const ColourCase cases[] = {{ID_HAIR_YELLOW, RGB(255, 255, 76)}, {ID_HAIR_BROWN, RGB(169, 123, 76)},
+                              {ID_HAIR_RED, RGB(255, 76, 76)},     {ID_HAIR_BLACK, RGB(76, 76, 76)},
+                              {ID_HAIR_ORIGINAL, 0}};
+  FakeDesignView* view = viewOf(openDesign());
+  ASSERT_NE(view, nullptr);
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    view->m_tint = 0xFFFFFFFF;
+    EXPECT_TRUE(frame()->ExecuteCommand(c.id));
+    EXPECT_EQ(view->m_tint, c.tint);
+  }
+  activateExplorer();
+  view->m_calls.clear();
+  for (const ColourCase& c : cases) frame()->ExecuteCommand(c.id);
+  EXPECT_TRUE(view->m_calls.empty());
+}
+
+TEST_F(MainFrameTest, PasteReadsTheClipboardFirstAndSharesTheCounterWithCaptures) {
+  const size_t before = theApp.m_pProcessTemplate->GetDocuments().size();
+  // Empty clipboard, then text only: Paste is disabled, and run anyway it opens nothing.
+  for (bool text : {false, true}) {
+    SCOPED_TRACE(text);
+    if (text) QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
+    EXPECT_FALSE(enabled(ID_EDIT_PASTE));
+    frame()->OnCmdMsg(ID_EDIT_PASTE, CmdCode::Execute, nullptr);
+    EXPECT_EQ(theApp.m_pProcessTemplate->GetDocuments().size(), before);
+  }
+
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor(10, 200, 30));
+  QGuiApplication::clipboard()->setImage(picture);
+  ASSERT_TRUE(enabled(ID_EDIT_PASTE));
+  const int n = theApp.m_nNewImageCount;
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_EDIT_PASTE));
+  ASSERT_TRUE(frame()->CopyImage(picture));
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_EDIT_PASTE));
+  QCoreApplication::processEvents();
+  const QString titles[] = {QStringLiteral("Pasted Image%1").arg(n), QStringLiteral("Captured Image %1").arg(n + 1),
+                            QStringLiteral("Pasted Image%1").arg(n + 2)};
+  for (const QString& title : titles) {
+    SCOPED_TRACE(title.toStdString());
+    CMDIChildWnd* w = windowTitled(title);
+    ASSERT_NE(w, nullptr);
+    auto* doc = dynamic_cast<FakeDesignDoc*>(w->GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->m_picture, nullptr);
+    EXPECT_EQ(doc->m_picture->GetWidth(), 40u);
+    EXPECT_EQ(doc->m_picture->GetHeight(), 30u);
+  }
+  EXPECT_EQ(theApp.m_nNewImageCount, n + 3);
+  // A null capture opens nothing and takes no number.
+  EXPECT_FALSE(frame()->CopyImage(QImage()));
+  EXPECT_EQ(theApp.m_nNewImageCount, n + 3);
+}
+
+TEST_F(MainFrameTest, ToolPanelCommandsSelectTheirTabsAndCustomerPanelShowsTheCustomerTab) {
+  struct TabCase {
+    UINT id;
+    int tab;
+    bool shows;
+  };
+  const TabCase cases[] = {{ID_CUSTOMER_PANEL, CToolPanelBar::kCustomerTab, true},
+                           {ID_SHOW_HAIR_PICTURE, CToolPanelBar::kHairTab, true},
+                           {ID_SHOW_HAIR_RESULT, CToolPanelBar::kCustomerTab, false}};
+  CToolPanelBar* panel = frame()->m_wndToolPanel;
+  for (const TabCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    panel->hide();
+    panel->SetActiveTab(CToolPanelBar::kPictureTab);
+    EXPECT_TRUE(enabled(c.id));
+    EXPECT_TRUE(frame()->ExecuteCommand(c.id));
+    EXPECT_EQ(panel->GetActiveTab(), c.tab);
+    EXPECT_EQ(panel->isVisible(), c.shows);
+  }
+  // The Tool Panel switch hides and shows it, with a check mark.
+  panel->show();
+  EXPECT_EQ(checked(ID_VIEW_TOOL_PANEL), 1);
+  frame()->ExecuteCommand(ID_VIEW_TOOL_PANEL);
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(checked(ID_VIEW_TOOL_PANEL), 0);
+}
+
+TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
+  frame()->m_bAutoHair = FALSE;
+  EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
+  frame()->ExecuteCommand(ID_AUTO_HAIR);
+  EXPECT_TRUE(frame()->m_bAutoHair);
+  EXPECT_EQ(checked(ID_AUTO_HAIR), 1);
+  frame()->ExecuteCommand(ID_AUTO_HAIR);
+  EXPECT_FALSE(frame()->m_bAutoHair);
+  EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
+}
+
+TEST_F(MainFrameTest, CommandsOfOtherPartsStayDisabledUntilServed) {
+  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE, ID_CUSTOMER_ADD}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(enabled(id));
+  }
+  EXPECT_TRUE(enabled(62772));  // a bar-kit id: served, does nothing
+}
+
+TEST_F(MainFrameTest, HairModelsOpenTheDemonstrationPortraitsInADesignWindow) {
+  struct ModelCase {
+    UINT id;
+    const char* file;
+  };
+  for (const ModelCase& c : {ModelCase{ID_HAIR_MODEL, "/demo/Model1.jpg"}, ModelCase{ID_HAIR_MODEL_FIRST, "/demo/Model0.jpg"},
+                             ModelCase{ID_HAIR_MODEL_LAST, "/demo/Model4.jpg"}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(frame()->ExecuteCommand(c.id));
+    auto* doc = dynamic_cast<FakeDesignDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_opened, g_appConfig.m_strProgramDir + QLatin1String(c.file));
+  }
+}
+
+TEST_F(MainFrameTest, HelpAndProcedureFileOpenInTheShell) {
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_HELP_FINDER));
+  EXPECT_EQ(shellOpens(), std::vector<std::string>{(g_appConfig.m_strProgramDir + QStringLiteral("/帮助.chm")).toStdString()});
+
+  g_testPrompts->clear();
+  frame()->m_strProcessFile.clear();
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_PROCESS_FILE));
+  const auto records = g_testPrompts->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, "message");
+  EXPECT_EQ(records[0].text, "剪发流程不存在");
+
+  g_testPrompts->clear();
+  frame()->m_strProcessFile = QStringLiteral("/tmp/procedure.doc");
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_PROCESS_FILE));
+  EXPECT_EQ(shellOpens(), std::vector<std::string>{"/tmp/procedure.doc"});
+  frame()->m_strProcessFile.clear();
+}
+
+TEST_F(MainFrameTest, LooksChangeTheBarsButNotTheSkinStyle) {
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_LOOK_XP));
+  EXPECT_EQ(frame()->GetLook(), kLookXP);
+  EXPECT_EQ(checked(ID_LOOK_XP), 1);
+  EXPECT_EQ(checked(ID_LOOK_2003), 0);
+  const QString xpSheet = frame()->GetMainToolBar()->styleSheet();
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_LOOK_2003));
+  EXPECT_EQ(frame()->GetLook(), kLook2003);
+  EXPECT_NE(frame()->GetMainToolBar()->styleSheet(), xpSheet);
+  EXPECT_EQ(frame()->m_nSkinStyle, kLook2003);
+}
+
+TEST_F(MainFrameTest, ToolbarAndStatusBarSwitches) {
+  for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(checked(id), 1);
+    frame()->ExecuteCommand(id);
+    EXPECT_EQ(checked(id), 0);
+    frame()->ExecuteCommand(id);
+    EXPECT_EQ(checked(id), 1);
+  }
+}
+
+TEST_F(MainFrameTest, ScriptActionsFillTheClipboardCaptureAndListTheBars) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("p.png"));
+  QImage picture(12, 9, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(png));
+  QString error;
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("clipboard ") + png, error)) << error.toStdString();
+  EXPECT_TRUE(enabled(ID_EDIT_PASTE));
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("clipboard text hello"), error));
+  EXPECT_FALSE(enabled(ID_EDIT_PASTE));
+  EXPECT_FALSE(pel::RunScriptAction(QStringLiteral("clipboard ") + dir.filePath(QStringLiteral("none.png")), error));
+
+  const int n = theApp.m_nNewImageCount;
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("capture ") + png, error)) << error.toStdString();
+  EXPECT_NE(windowTitled(QStringLiteral("Captured Image %1").arg(n)), nullptr);
+
+  QTemporaryDir traceDir;
+  const QString tracePath = traceDir.filePath(QStringLiteral("trace.txt"));
+  pel::setTraceFile(tracePath.toStdString());
+  ASSERT_TRUE(pel::RunScriptAction(QStringLiteral("bars"), error));
+  pel::setTraceFile({});
+  QFile f(tracePath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString trace = QString::fromUtf8(f.readAll());
+  for (const char* name : {"MainToolBar", "SecondToolBar", "ToolPanel", "HairResultBar", "SetupBar"})
+    EXPECT_TRUE(trace.contains(QStringLiteral("bar\t") + QLatin1String(name))) << name;
+  EXPECT_TRUE(trace.contains(QStringLiteral("toolpanel\t")));
+}
+
+TEST_F(MainFrameTest, TabContextMenuClosesTheWindow) {
+  std::unique_ptr<QMenu> menu(frame()->CreateTabContextMenu());
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Close"));
+  EXPECT_EQ(menu->actions()[0]->property("pelCommandId").toUInt(), static_cast<unsigned>(ID_FILE_CLOSE));
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Speed of the hair layer: tinting and composing a 12-megapixel layer over a
+// 12-megapixel photo against a plain copy of the same buffers (the memory
+// floor), and one frame at zoom 0.25 against drawing the pre-scaled photo
+// alone. The ratios are printed after the runs.
+#include "CChartEditor.h"
+#include "CDiagramImage.h"
+#include "LayerComposition.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr DWORD kWidth = 4000;
+constexpr DWORD kHeight = 3000;  // 12 megapixels
+constexpr double kZoom = 0.25;
+
+// Everything is made once and shared by all benchmarks.
+struct Scene {
+  CxImage photo;
+  CImageObject model;  // holds the hair picture (its source)
+  CChartEditor editor;
+  CDiagramImage* layer = nullptr;
+  CxImage out;  // the composition
+  QImage scaledPhoto;
+  QImage scaledHair;  // the hair as QPainter alone would blend it
+  QImage frame;
+  // A hair layer of a usual size (a quarter of the photo) in its own editor.
+  CImageObject smallModel;
+  CChartEditor smallEditor;
+
+  Scene() {
+    photo.Create(kWidth, kHeight, 24);
+    CxImage hair;
+    hair.Create(kWidth, kHeight, 24);
+    hair.AlphaCreate();
+    BYTE* alpha = hair.AlphaGetPointer();
+    for (DWORD y = 0; y < kHeight; ++y) {
+      BYTE* p = photo.GetBits(y);
+      BYTE* h = hair.GetBits(y);
+      for (DWORD x = 0; x < kWidth; ++x) {
+        p[3 * x] = BYTE(x);
+        p[3 * x + 1] = BYTE(y);
+        p[3 * x + 2] = BYTE(x + y);
+        h[3 * x] = BYTE(x * 3 + y);
+        h[3 * x + 1] = BYTE(x + y * 5);
+        h[3 * x + 2] = BYTE(x * 7);
+        // A hair picture: transparent around, soft edges, opaque inside.
+        const DWORD band = (x * 8 / kWidth + y * 8 / kHeight) % 4;
+        alpha[size_t(y) * kWidth + x] = band == 0 ? 0 : band == 1 ? BYTE(x * 13 + y) : 255;
+      }
+    }
+    CxImage quarter;
+    hair.Crop(0, 0, kWidth / 2, kHeight / 2, &quarter);
+    model.SetCxImage(std::move(hair));
+    layer = new CDiagramImage;
+    layer->SetType(CDiagramImage::kHairType);
+    layer->SetContourObject(&model, 1);
+    editor.AddObject(layer);
+    layers::RenderComposition(&photo, editor, out);  // allocates the output once
+    const QSize view(int(kWidth * kZoom), int(kHeight * kZoom));
+    scaledPhoto = QImage(view, QImage::Format_RGB32);
+    scaledPhoto.fill(0xFF406080);
+    frame = QImage(view, QImage::Format_ARGB32_Premultiplied);
+    smallModel.SetCxImage(std::move(quarter));
+    auto* small = new CDiagramImage;
+    small->SetType(CDiagramImage::kHairType);
+    small->SetContourObject(&smallModel, 1);
+    small->SetRect(kWidth / 4, kHeight / 8, kWidth / 4 + kWidth / 2, kHeight / 8 + kHeight / 2);
+    smallEditor.AddObject(small);
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The floor: the same buffers copied, the hair picture (pixels and alpha)
+// into the buffer its tinted copy goes to and the photo into the composition.
+void BM_CopyFloor(benchmark::State& state) {
+  Scene& s = TheScene();
+  const CxImage& hair = *s.model.GetCxImage();
+  CxImage& edit = *s.model.GetEditCxImage();
+  const size_t rows = size_t(hair.GetEffWidth()) * kHeight;
+  for (auto _ : state) {
+    std::memcpy(edit.GetBits(), hair.GetBits(), rows);
+    std::memcpy(edit.AlphaGetPointer(), hair.AlphaGetPointer(), size_t(kWidth) * kHeight);
+    std::memcpy(s.out.GetBits(), s.photo.GetBits(), rows);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond);
+
+// The view's tint command (model tinted, entity given the model again) and
+// the rendering for saving.
+void BM_TintAndCompose(benchmark::State& state) {
+  Scene& s = TheScene();
+  COLORREF tints[] = {RGB(160, 80, 40), RGB(60, 60, 170)};
+  int i = 0;
+  // Once before timing: the first tint and rendering allocate their buffers
+  // (page faults cost more than the work here); later ones reuse them.
+  for (int warm = 0; warm < 2; ++warm) {
+    s.layer->SetTint(tints[i++ & 1]);
+    layers::RenderComposition(&s.photo, s.editor, s.out);
+  }
+  for (auto _ : state) {
+    s.layer->SetTint(tints[i++ & 1]);
+    layers::RenderComposition(&s.photo, s.editor, s.out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TintAndCompose)->Unit(benchmark::kMillisecond);
+
+// The two halves on their own.
+void BM_TintOnly(benchmark::State& state) {
+  Scene& s = TheScene();
+  COLORREF tints[] = {RGB(160, 80, 40), RGB(60, 60, 170)};
+  int i = 0;
+  s.model.SetTint(tints[i++ & 1]);  // allocates once
+  for (auto _ : state) {
+    s.model.SetTint(tints[i++ & 1]);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TintOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeOnly(benchmark::State& state) {
+  Scene& s = TheScene();
+  layers::RenderComposition(&s.photo, s.editor, s.out);  // allocates once
+  for (auto _ : state) {
+    layers::RenderComposition(&s.photo, s.editor, s.out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond);
+
+void DrawPhoto(QPainter& painter, const Scene& s) { painter.drawImage(QPoint(0, 0), s.scaledPhoto); }
+
+void BM_FramePhotoOnly(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    QPainter painter(&s.frame);
+    DrawPhoto(painter, s);
+  }
+}
+BENCHMARK(BM_FramePhotoOnly)->Unit(benchmark::kMicrosecond);
+
+// What QPainter itself takes to blend the pre-scaled hair over the photo.
+void BM_FrameQtBlendAlone(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (s.scaledHair.isNull()) s.scaledHair = s.layer->RenderImage(s.frame.size());
+  for (auto _ : state) {
+    QPainter painter(&s.frame);
+    DrawPhoto(painter, s);
+    painter.drawImage(QPoint(0, 0), s.scaledHair);
+  }
+}
+BENCHMARK(BM_FrameQtBlendAlone)->Unit(benchmark::kMicrosecond);
+
+void DrawFrames(benchmark::State& state, CChartEditor& editor) {
+  Scene& s = TheScene();
+  editor.SetZoom(kZoom);
+  editor.SetOrigin(QPoint(0, 0));
+  const QRect client(QPoint(0, 0), s.frame.size());
+  {
+    QPainter warm(&s.frame);  // the first frame at a new zoom scales the layer once
+    editor.Draw(warm, client);
+  }
+  for (auto _ : state) {
+    QPainter painter(&s.frame);
+    DrawPhoto(painter, s);
+    editor.Draw(painter, client);
+  }
+}
+
+// A 12-megapixel hair layer covering the whole photo (the worst case).
+void BM_FrameWithHairLayer(benchmark::State& state) { DrawFrames(state, TheScene().editor); }
+BENCHMARK(BM_FrameWithHairLayer)->Unit(benchmark::kMicrosecond);
+
+// A 3-megapixel hair layer over a quarter of the photo.
+void BM_FrameWithUsualHairLayer(benchmark::State& state) { DrawFrames(state, TheScene().smallEditor); }
+BENCHMARK(BM_FrameWithUsualHairLayer)->Unit(benchmark::kMicrosecond);
+
+// Keeps the real time per iteration of each benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b, double goal) {
+  const auto ia = r.times.find(a), ib = r.times.find(b);
+  if (ia == r.times.end() || ib == r.times.end() || ib->second <= 0) return;
+  const double ratio = ia->second / ib->second;
+  std::printf("%s: %.2f x (goal within %.0f x) %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatio(reporter, "tint and compose / copy of the same buffers", "BM_TintAndCompose", "BM_CopyFloor", 3);
+  PrintRatio(reporter, "frame with a full-size hair layer at zoom 0.25 / pre-scaled photo alone",
+             "BM_FrameWithHairLayer", "BM_FramePhotoOnly", 2);
+  PrintRatio(reporter, "frame with a quarter-size hair layer at zoom 0.25 / pre-scaled photo alone",
+             "BM_FrameWithUsualHairLayer", "BM_FramePhotoOnly", 2);
+  PrintRatio(reporter, "  (QPainter blending the pre-scaled full-size hair itself / photo alone)",
+             "BM_FrameQtBlendAlone", "BM_FramePhotoOnly", 2);
+  PrintRatio(reporter, "frame with a full-size hair layer / QPainter drawing the same pre-scaled photo and hair",
+             "BM_FrameWithHairLayer", "BM_FrameQtBlendAlone", 2);
+  benchmark::Shutdown();
+  return 0;
+}

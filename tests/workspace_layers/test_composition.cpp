@@ -1,0 +1,235 @@
+// The photo and its layers composed into one picture at zoom 1.
+#include "CChartEditor.h"
+#include "CDiagramImage.h"
+#include "LayerComposition.h"
+#include "LayerTestSupport.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace layertest;
+
+namespace {
+
+CxImage Photo(DWORD w, DWORD h) {
+  CxImage img;
+  img.Create(w, h, 24);
+  for (DWORD y = 0; y < h; ++y)
+    for (DWORD x = 0; x < w; ++x) Put(img, long(x), long(y), Rgb{int(x * 4 % 256), int(y * 6 % 256), 150});
+  return img;
+}
+
+Rgb Blend(Rgb under, Rgb over, int a) {
+  return Rgb{(over.r * a + under.r * (255 - a) + 127) / 255, (over.g * a + under.g * (255 - a) + 127) / 255,
+             (over.b * a + under.b * (255 - a) + 127) / 255};
+}
+
+// Checks every output pixel: blended hair where the layer lies, the photo
+// elsewhere.
+void ExpectComposed(const CxImage& out, const CxImage& photo, const CxImage& edit, QPoint at) {
+  ASSERT_EQ(out.GetWidth(), photo.GetWidth());
+  ASSERT_EQ(out.GetHeight(), photo.GetHeight());
+  ASSERT_EQ(out.GetBpp(), 24);
+  const QRect layer(at, QSize(int(edit.GetWidth()), int(edit.GetHeight())));
+  for (long y = 0; y < long(out.GetHeight()); ++y) {
+    for (long x = 0; x < long(out.GetWidth()); ++x) {
+      const Rgb p = At(photo, x, y);
+      Rgb expected = p;
+      if (layer.contains(int(x), int(y))) {
+        const long lx = x - at.x(), ly = y - at.y();
+        expected = Blend(p, At(edit, lx, ly), AlphaAt(edit, lx, ly));
+      }
+      ASSERT_TRUE(Near(At(out, x, y), expected, 1)) << x << "," << y;
+    }
+  }
+}
+
+class CompositionAt : public ::testing::TestWithParam<QPoint> {};
+
+TEST_P(CompositionAt, BlendsTheTintedHairWhereItLiesAndKeepsThePhotoElsewhere) {
+  const QPoint at = GetParam();
+  const CxImage photo = Photo(60, 40);
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(Hair(24, 12)));
+  model.SetTint(RGB(140, 80, 30));
+  CChartEditor editor;
+  auto* layer = new CDiagramImage;
+  layer->SetType(CDiagramImage::kHairType);
+  layer->SetRect(at.x(), at.y(), at.x(), at.y());
+  layer->SetContourObject(&model, 1);
+  editor.AddObject(layer);
+  editor.SelectObject(layer->GetId());
+  CxImage out;
+  ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
+  ExpectComposed(out, photo, *model.GetEditCxImage(), at);
+  EXPECT_EQ(editor.GetSelectedObject(), layer);  // the selection is left alone
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, CompositionAt,
+                         ::testing::Values(QPoint(0, 0), QPoint(13, 9), QPoint(-7, -3), QPoint(45, 33),
+                                           QPoint(50, -5), QPoint(100, 100), QPoint(-30, 0)));
+
+TEST(Composition, LaterLayersLieAboveEarlierOnesAndScaledLayersFillTheirRectangle) {
+  const CxImage photo = Photo(30, 20);
+  CChartEditor editor;
+  auto bottom = CDiagramImage::CreateLayer(Flat(4, 4, Rgb{250, 0, 0}), QRectF(2, 2, 12, 8));  // stretched
+  auto top = CDiagramImage::CreateLayer(Flat(5, 5, Rgb{0, 0, 250}), QRectF(8, 4, 5, 5));
+  ASSERT_TRUE(bottom && top);
+  editor.AddObject(std::move(bottom));
+  editor.AddObject(std::move(top));
+  CxImage out;
+  ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
+  for (long y = 0; y < 20; ++y) {
+    for (long x = 0; x < 30; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      Rgb expected = At(photo, x, y);
+      if (x >= 2 && x < 14 && y >= 2 && y < 10) expected = Rgb{250, 0, 0};
+      if (x >= 8 && x < 13 && y >= 4 && y < 9) expected = Rgb{0, 0, 250};
+      ASSERT_TRUE(Near(At(out, x, y), expected, 1));
+    }
+  }
+}
+
+// Some other entity kind: drawn through its own Draw.
+class FilledEntity : public CGelChartEntity {
+ public:
+  void Draw(QPainter& painter, const QRectF& rect) override { painter.fillRect(rect, QColor(10, 200, 30)); }
+};
+
+TEST(Composition, OtherEntitiesAreDrawnThroughTheirOwnDraw) {
+  const CxImage photo = Photo(20, 20);
+  CChartEditor editor;
+  auto* entity = new FilledEntity;
+  entity->SetRect(15, 15, 25, 25);
+  editor.AddObject(entity);
+  CxImage out;
+  ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
+  EXPECT_TRUE(Near(At(out, 16, 17), Rgb{10, 200, 30}, 0));
+  EXPECT_TRUE(Near(At(out, 19, 19), Rgb{10, 200, 30}, 0));
+  EXPECT_TRUE(Near(At(out, 14, 17), At(photo, 14, 17), 0));
+}
+
+TEST(Composition, WithoutAPhotoTheLayersLieOnABlack800By600Picture) {
+  CChartEditor editor;
+  editor.AddObject(CDiagramImage::CreateLayer(Flat(3, 3, Rgb{9, 99, 199}), QRectF(797, 598, 3, 3)));
+  CxImage out;
+  ASSERT_TRUE(layers::RenderComposition(nullptr, editor, out));
+  ASSERT_EQ(out.GetWidth(), 800u);
+  ASSERT_EQ(out.GetHeight(), 600u);
+  EXPECT_TRUE(Near(At(out, 0, 0), Rgb{0, 0, 0}, 0));
+  EXPECT_TRUE(Near(At(out, 799, 599), Rgb{9, 99, 199}, 0));
+  EXPECT_TRUE(Near(At(out, 797, 598), Rgb{9, 99, 199}, 0));
+}
+
+TEST(Composition, PalettePhotosAndPhotosWithAlphaBecomeOpaqueTrueColour) {
+  CxImage pal;
+  pal.Create(6, 4, 8);
+  pal.SetPaletteColor(3, 33, 66, 99);
+  for (long y = 0; y < 4; ++y)
+    for (long x = 0; x < 6; ++x) pal.SetPixelIndex(x, y, 3);
+  CChartEditor editor;
+  CxImage out;
+  ASSERT_TRUE(layers::RenderComposition(&pal, editor, out));
+  EXPECT_EQ(out.GetBpp(), 24);
+  EXPECT_TRUE(Near(At(out, 2, 2), Rgb{33, 66, 99}, 0));
+
+  CxImage withAlpha = Flat(4, 4, Rgb{200, 200, 200});
+  withAlpha.AlphaCreate();
+  withAlpha.AlphaSet(0, 0, 0);
+  ASSERT_TRUE(layers::RenderComposition(&withAlpha, editor, out));
+  EXPECT_FALSE(out.AlphaIsValid());
+  EXPECT_TRUE(Near(At(out, 0, 3), Rgb{0, 0, 0}, 0));  // laid over the transparent colour
+  EXPECT_TRUE(Near(At(out, 1, 1), Rgb{200, 200, 200}, 0));
+}
+
+// The saved composition: inside the layer the hair's luma with the tint's
+// chroma, outside the photo's pixels.
+TEST(Composition, SavedFileCarriesTheTintedHairOverThePhoto) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const CxImage photo = Photo(64, 48);
+  CxImage hair = Flat(16, 16, Rgb{0, 0, 0});
+  for (long y = 0; y < 16; ++y)
+    for (long x = 0; x < 16; ++x) Put(hair, x, y, Rgb{int(60 + x * 8), int(50 + y * 6), int(40 + x * 3)});
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(hair));
+  CChartEditor editor;
+  auto* layer = new CDiagramImage;
+  layer->SetType(CDiagramImage::kHairType);
+  layer->SetContourObject(&model, 1);
+  layer->SetRect(20, 10, 36, 26);
+  editor.AddObject(layer);
+  const COLORREF tint = RGB(170, 70, 40);
+  model.SetTint(tint);
+  layer->SetContourObject(&model, 0);
+
+  CxImage out;
+  ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
+  const std::string path = (dir.path() + "/composition.png").toStdString();
+  ASSERT_TRUE(out.Save(path, CXIMAGE_TYPE_PNG));
+  CxImage saved;
+  ASSERT_TRUE(saved.Load(path));
+  const Yiq t = ToYiq(ToRgb(tint));
+  for (long y = 0; y < 48; ++y) {
+    for (long x = 0; x < 64; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      const Rgb p = At(saved, x, y);
+      if (x >= 20 && x < 36 && y >= 10 && y < 26) {
+        const Yiq got = ToYiq(p);
+        EXPECT_NEAR(got.y, ToYiq(At(hair, x - 20, y - 10)).y, 2);
+        EXPECT_NEAR(got.i, t.i, 3);
+        EXPECT_NEAR(got.q, t.q, 3);
+      } else {
+        ASSERT_TRUE(Near(p, At(photo, x, y), 0));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A layer large enough to be blended in several bands of rows at once.
+TEST(Composition, LargeLayersAreBlendedWholeInBands) {
+  const DWORD w = 1400, h = 1100;
+  CxImage photo;
+  photo.Create(w, h, 24);
+  CxImage hair;
+  hair.Create(w - 100, h - 50, 24);
+  hair.AlphaCreate();
+  for (DWORD y = 0; y < h; ++y) {
+    BYTE* p = photo.GetBits(y);
+    for (DWORD x = 0; x < w; ++x) {
+      p[3 * x] = BYTE(x);
+      p[3 * x + 1] = BYTE(y);
+      p[3 * x + 2] = 77;
+    }
+  }
+  for (DWORD y = 0; y < hair.GetHeight(); ++y) {
+    BYTE* p = hair.GetBits(y);
+    for (DWORD x = 0; x < hair.GetWidth(); ++x) {
+      p[3 * x] = BYTE(x * 3);
+      p[3 * x + 1] = BYTE(y * 5);
+      p[3 * x + 2] = BYTE(x + y);
+      hair.AlphaSet(long(x), long(y), BYTE((x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 90 : 255));
+    }
+  }
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(hair));
+  CChartEditor editor;
+  auto* layer = new CDiagramImage;
+  layer->SetContourObject(&model, 1);
+  layer->SetRect(150, -20, 150 + hair.GetWidth(), -20 + hair.GetHeight());
+  editor.AddObject(layer);
+  CxImage out;
+  for (int pass = 0; pass < 2; ++pass) {  // the second reuses the output's buffers
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
+    ExpectComposed(out, photo, *model.GetEditCxImage(), QPoint(150, -20));
+  }
+}
+
+}  // namespace

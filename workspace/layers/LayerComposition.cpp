@@ -1,0 +1,74 @@
+#include "LayerComposition.h"
+
+#include "CChartEditor.h"
+#include "CDiagramImage.h"
+#include "LayerPixels.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace layers {
+
+namespace {
+
+// Any other kind of entity: drawn through its own Draw into a transparent
+// picture of the part of its rectangle that lies on the composition.
+void DrawGenericEntity(CxImage& out, CGelChartEntity& entity, const QRect& pixels) {
+  const QRect area = pixels.intersected(QRect(0, 0, int(out.GetWidth()), int(out.GetHeight())));
+  if (area.isEmpty()) return;
+  QImage canvas(area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (canvas.isNull()) return;
+  canvas.fill(Qt::transparent);
+  {
+    QPainter painter(&canvas);
+    painter.translate(-area.left(), -area.top());
+    entity.Draw(painter, entity.GetRect());
+  }
+  BlendOver(out, canvas, area.left(), area.top());
+}
+
+}  // namespace
+
+bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage& out) {
+  if (photo && photo->IsValid()) {
+    if (!CopyPicture(*photo, out)) return false;
+    out.SelectionDelete();
+    if (out.AlphaIsValid() || out.IsIndexed()) out.AlphaStrip();
+    if (out.GetBpp() != 24 && !out.IncreaseBpp(24)) return false;
+    out.AlphaDelete();
+    out.SetTransIndex(-1);
+  } else {
+    out.Destroy();
+    if (!out.Create(kEmptyCompositionWidth, kEmptyCompositionHeight, 24)) return false;
+  }
+
+  for (int i = 0; i < editor.GetObjectCount(); ++i) {
+    CGelChartEntity* entity = editor.GetObjectA(i);
+    if (!entity) continue;
+    const QRect pixels = PixelRect(entity->GetRect());
+    if (pixels.isEmpty()) continue;
+    auto* layer = dynamic_cast<CDiagramImage*>(entity);
+    if (!layer) {
+      DrawGenericEntity(out, *entity, pixels);
+      continue;
+    }
+    if (!layer->GetImageObject().GetEditCxImage() || layer->GetImage() == nullptr) continue;
+    // A layer only paints with a model linked (as on screen).
+    if (!layer->IsDrawable()) continue;
+    const CxImage& edit = *layer->GetImageObject().GetEditCxImage();
+    if (int(edit.GetWidth()) == pixels.width() && int(edit.GetHeight()) == pixels.height()) {
+      BlendOver(out, edit, pixels.left(), pixels.top());
+    } else {
+      // Scaled afresh, not from the layer's drawing cache, which belongs to
+      // the thread that paints.
+      const QImage scaled =
+          ToPremultiplied(edit).scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      BlendOver(out, scaled, pixels.left(), pixels.top());
+    }
+  }
+  return true;
+}
+
+}  // namespace layers

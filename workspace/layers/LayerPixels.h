@@ -1,0 +1,49 @@
+#pragma once
+// Pixel loops shared by the layer model, the layer entity and the composition
+// (internal to workspace_layers). Pictures handled here are the layers'
+// normalised form: 24 bits, optionally with an alpha channel (see
+// NormaliseLayerPicture). Coordinates are top-down: row y of a picture is its
+// kit row height - y - 1.
+#include "CxImage.h"
+
+#include <QImage>
+
+#include <QRect>
+
+namespace layers {
+
+// The whole pixels a rectangle covers: each edge to the nearest pixel edge.
+// Layers land on these pixels on screen and in the composition alike.
+inline QRect PixelRect(const QRectF& r) {
+  const int l = qRound(r.left()), t = qRound(r.top());
+  return QRect(QPoint(l, t), QSize(qRound(r.right()) - l, qRound(r.bottom()) - t));
+}
+
+// Brings a picture to the form layers keep: 24 bits, transparency (palette
+// transparent index or transparent colour) turned into an alpha channel, no
+// selection. Colours are unchanged. False when the picture is invalid.
+bool NormaliseLayerPicture(CxImage& picture);
+
+// dest := source with every pixel's luma kept and its chroma taken from the
+// tint (YIQ, the kit's conversions; tint 0: a plain copy). Alpha and the
+// attributes are copied. dest's buffer is reused when it has source's size.
+// The source must be normalised; false otherwise.
+bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint);
+
+// dest := source (pixels, alpha, attributes; no selection), reusing dest's
+// buffers when it has source's size and depth. False for an invalid source.
+bool CopyPicture(const CxImage& source, CxImage& dest);
+
+// A premultiplied ARGB copy of a normalised picture (alpha and the picture's
+// alpha maximum applied), rows top-down. Other pictures go through the kit's
+// bridge. Null for an invalid picture.
+QImage ToPremultiplied(const CxImage& picture);
+
+// Blends a normalised picture over dest (24 bits) with its top-left corner at
+// (left, top) in dest's top-down coordinates, clipped to dest:
+// out = (src * a + dst * (255 - a)) / 255, rounded.
+void BlendOver(CxImage& dest, const CxImage& source, int left, int top);
+// The same for a premultiplied ARGB picture: out = src + dst * (255 - a) / 255.
+void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top);
+
+}  // namespace layers
