@@ -7,6 +7,7 @@
 #include "FileTypes.h"
 #include "MainFrm.h"
 #include "Menus.h"
+#include "HairLibraryPage.h"
 #include "Placeholders.h"
 #include "VideoCapHost.h"
 #include "DesignHost.h"
@@ -142,6 +143,7 @@ bool CPelmontApp::InitInstance() {
     return false;
   }
   m_pMainWnd = frame;
+  CreateHairLibraryPage(frame);
 
   ShowStartupStatus(kStatusParameter);
   if (!ProcessShellCommand()) {

@@ -57,7 +57,8 @@ public:
   bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb);
   bool StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image);
   bool StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image);
-  void DeleteHairRecord(CLibraryStoreNameSet* set);
+  // Deletes the hairstyle and refreshes the hair-library list; false when it could not be deleted.
+  bool DeleteHairRecord(const CLibraryStoreNameSet* set);
   int AddCustomerImage(CCustomerStoreNameSet* set, CxImage* image);
   int AddHistoryImage(CCustomerStoreNameSet* set, CxImage* image);
   void StoreCustomer(CCustomerStoreNameSet* set);

@@ -4,6 +4,8 @@
 
 #include "AppConfig.h"
 #include "CxImage.h"
+#include "HairLibWnd.h"
+#include "HairLibraryPage.h"
 #include "CustomerStore.h"
 #include "LibraryCollection.h"
 #include "LibraryStore.h"
@@ -127,13 +129,15 @@ bool CPelmontApp::StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image) 
   });
 }
 
-void CPelmontApp::DeleteHairRecord(CLibraryStoreNameSet* set) {
-  if (!set || !m_pHairLibrary) return;
-  Guarded([&] {
+bool CPelmontApp::DeleteHairRecord(const CLibraryStoreNameSet* set) {
+  if (!set || !m_pHairLibrary) return false;
+  const bool deleted = Guarded([&] {
     m_pHairLibrary->DeleteSymbol(*set);
     return true;
   });
-  // SEAM: the main frame refreshes the hair-library list here (RefreshHairLibraryList).
+  // The list shows the library as it now is (the hair-library page's RefreshHairList).
+  if (CHairLibWnd* page = GetHairLibraryPage()) page->RefreshHairList();
+  return deleted;
 }
 
 int CPelmontApp::AddCustomerImage(CCustomerStoreNameSet* set, CxImage* image) {

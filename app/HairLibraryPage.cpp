@@ -1,0 +1,68 @@
+#include "HairLibraryPage.h"
+
+#include "AppConfig.h"
+#include "CxImage.h"
+#include "HairLibHost.h"
+#include "HairLibWnd.h"
+#include "MainFrm.h"
+#include "MainFrmDocks.h"
+#include "PelmontApp.h"
+#include "SplashScreenEx.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+class CHairLibraryHost : public IHairLibraryHost {
+public:
+  explicit CHairLibraryHost(CMainFrame* frame) : m_frame(frame) {}
+
+  void ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) override {
+    CxImage copy(hair);
+    m_frame->ApplyHairStyle(&copy, placement);
+  }
+  void SetActiveHairImage(const CxImage& hair) override {
+    CxImage copy(hair);
+    m_frame->SetActiveHairImage(&copy);
+  }
+  // SEAM: the side and back pictures go to the result bar once the frame hosts it.
+  void SetSideImage(const CxImage&) override {}
+  void SetBackImage(const CxImage&) override {}
+  void SetProcessFile(const std::string& path) override {
+    m_frame->m_strProcessFile = QString::fromStdString(path);
+  }
+  void SetActiveHairColor(COLORREF colour) override { m_frame->SetActiveHairColor(colour); }
+  bool IsAutoHair() const override { return m_frame->m_bAutoHair != FALSE; }
+  int SkinStyle() const override { return m_frame->m_nSkinStyle; }
+  bool DeleteHairRecord(const pel::LibrarySetPtr& set) override {
+    return set && theApp.DeleteHairRecord(set.get());
+  }
+  void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
+  std::string ProgramFolder() const override { return g_appConfig.m_strProgramDir.toStdString(); }
+  void SetSplashText(const QString& text) override {
+    if (g_pSplash) g_pSplash->SetText(text);
+  }
+
+private:
+  CMainFrame* m_frame;
+};
+
+QPointer<CHairLibWnd> g_page;
+
+}  // namespace
+
+CHairLibWnd* CreateHairLibraryPage(CMainFrame* frame) {
+  if (!frame || !frame->m_wndToolPanel) return nullptr;
+  static CHairLibraryHost* host = nullptr;  // lives as long as the program: the page may call it until the end
+  if (!host) host = new CHairLibraryHost(frame);
+  QWidget* tab = frame->m_wndToolPanel->GetPage(CToolPanelBar::kHairTab);
+  if (!tab) return nullptr;
+  g_page = new CHairLibWnd(host, tab);
+  auto* layout = tab->layout() ? tab->layout() : new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(g_page);
+  return g_page;
+}
+
+CHairLibWnd* GetHairLibraryPage() { return g_page; }
