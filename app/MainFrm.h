@@ -25,6 +25,7 @@ class CToolPanelBar;
 class CHairResultBar;
 class CHairResultExplorer;
 class CMainFrameResultHost;
+class IResultBarHost;
 class CToolSetupBar;
 class CxImage;
 class QIcon;
@@ -62,6 +63,8 @@ public:
   void ShowPanels();
   // The result bar's content (null before LoadFrame).
   CHairResultExplorer* GetResultExplorer() const;
+  // What the result bar asks of the program, answered by this frame (null before LoadFrame).
+  IResultBarHost* GetResultBarHost() const;
   // Keeps a copy of the picture as a new result (a BMP in the results folder)
   // and lists it; false (nothing kept) for a null or empty picture or when it
   // cannot be written (the bar then shows the error).

@@ -27,15 +27,19 @@ void CMainFrame::RegisterResultCommands() {
   OnCommand(
       ID_ADD_HAIR_RESULT,
       [this] {
-        if (CHairResultExplorer* bar = GetResultExplorer(); bar && GetActiveDesignView()) bar->AddActiveComposition();
+        if (CHairResultExplorer* bar = GetResultExplorer(); bar && IsDesignFrame(MDIGetActive()))
+          bar->AddActiveComposition();
       },
-      [this](CCmdUI* ui) { ui->Enable(GetResultExplorer() && GetActiveDesignView()); });
+      [this](CCmdUI* ui) { ui->Enable(GetResultExplorer() && IsDesignFrame(MDIGetActive())); });
 }
 
 // public
 CHairResultExplorer* CMainFrame::GetResultExplorer() const {
   return m_wndResultBar ? m_wndResultBar->GetExplorer() : nullptr;
 }
+
+// public
+IResultBarHost* CMainFrame::GetResultBarHost() const { return m_pResultHost.get(); }
 
 // public
 bool CMainFrame::AddToHairStyleResult(CxImage* pImage) {
@@ -62,12 +66,12 @@ void CMainFrame::SetSideBackImages(CxImage* pSide, CxImage* pBack) {
 // ------------------------------------------------------------ host side
 
 bool CMainFrameResultHost::RenderActiveComposition(CxImage& image) {
-  IDesignViewTarget* view = m_pFrame->GetActiveDesignView();
-  if (!view) return false;
-  if (view->RenderToImage(image) && image.IsValid()) return true;
-  // A design window whose view cannot render yet: its document's picture.
   CMDIChildWnd* child = m_pFrame->MDIGetActive();
-  const auto* doc = child ? dynamic_cast<const CPlaceholderPictureDoc*>(child->GetActiveDocument()) : nullptr;
+  if (!CMainFrame::IsDesignFrame(child)) return false;
+  if (IDesignViewTarget* view = m_pFrame->GetActiveDesignView(); view && view->RenderToImage(image) && image.IsValid())
+    return true;
+  // A design window whose view cannot render yet: its document's picture.
+  const auto* doc = dynamic_cast<const CPlaceholderPictureDoc*>(child->GetActiveDocument());
   return doc && !doc->GetImage().isNull() && FromQImage(image, doc->GetImage()) && image.IsValid();
 }
 
