@@ -20,7 +20,11 @@
 #include "ResultTestUtil.h"
 #include "View.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -268,6 +272,33 @@ TEST_F(WiringTest, BarSeesTheFramesLookAndEscOutsideFullScreenDoesNothing) {
   host()->OnEscapeKey();
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame()->isFullScreen());
+}
+
+TEST_F(WiringTest, PicturePreviewShowsThePictureFittedAndModal) {
+  struct Case {
+    QSize picture;
+    bool fits;
+  };
+  for (const Case& c : {Case{{90, 60}, true}, Case{{8000, 2000}, false}}) {
+    SCOPED_TRACE(c.picture.width());
+    QSize shown;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      modal = dialog->isModal();
+      if (auto* label = dialog->findChild<QLabel*>()) shown = label->pixmap().size();
+      dialog->reject();
+    });
+    host()->ShowImagePreview(SolidPicture(Qt::green, c.picture.width(), c.picture.height()));
+    EXPECT_TRUE(modal);
+    if (c.fits) {
+      EXPECT_EQ(shown, c.picture);  // never enlarged
+    } else {
+      EXPECT_LT(shown.width(), c.picture.width());
+      EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0, 0.05);  // shape kept
+    }
+  }
 }
 
 }  // namespace
