@@ -11,8 +11,9 @@ class CMainFrameResultHost : public IResultBarHost {
 public:
   explicit CMainFrameResultHost(CMainFrame* frame) : m_pFrame(frame) {}
 
-  // The current design view's render; a view that cannot render yet gives
-  // its document's picture instead. False without a design window or picture.
+  // The current design view's render (through IDesignViewTarget, else the
+  // design view's own RenderToImage). False without a design window, without
+  // a photo, or while the design document is busy.
   bool RenderActiveComposition(CxImage& image) override;
   void PrintImageList(const tagPRINT_IMAGE_LIST& list) override;
   void PreviewImageList(const tagPRINT_IMAGE_LIST& list) override;

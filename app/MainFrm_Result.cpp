@@ -10,7 +10,7 @@
 #include "MainFrmDocks.h"
 #include "MainFrmResultHost.h"
 #include "PelmontApp.h"
-#include "Placeholders.h"
+#include "ProcessView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -70,9 +70,9 @@ bool CMainFrameResultHost::RenderActiveComposition(CxImage& image) {
   if (!CMainFrame::IsDesignFrame(child)) return false;
   if (IDesignViewTarget* view = m_pFrame->GetActiveDesignView(); view && view->RenderToImage(image) && image.IsValid())
     return true;
-  // A design window whose view cannot render yet: its document's picture.
-  const auto* doc = dynamic_cast<const CPlaceholderPictureDoc*>(child->GetActiveDocument());
-  return doc && !doc->GetImage().isNull() && FromQImage(image, doc->GetImage()) && image.IsValid();
+  // The program's design view renders itself (false without a photo or while busy).
+  auto* view = dynamic_cast<CProcessView*>(child->GetActiveView());
+  return view && view->RenderToImage(image) && image.IsValid();
 }
 
 void CMainFrameResultHost::PrintImageList(const tagPRINT_IMAGE_LIST& list) {

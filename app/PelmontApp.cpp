@@ -8,6 +8,14 @@
 #include "MainFrm.h"
 #include "Menus.h"
 #include "Placeholders.h"
+#include "VideoCapHost.h"
+#include "DesignHost.h"
+#include "ProcessChildFrame.h"
+#include "ProcessDoc.h"
+#include "ProcessView.h"
+#include "ScriptActions.h"
+#include "CxImage.h"
+#include "DesignViewTarget.h"
 #include "Prompt.h"
 #include "Resource.h"
 #include "Trace.h"
@@ -176,9 +184,29 @@ void CPelmontApp::LoadProfileSettings() {
 
 void CPelmontApp::CreateDocTemplates() {
   // Design, image explorer, video capture, page layout, customer management: in this order.
+  // The design window: its document reaches the file-type table and the
+  // picture prompt through this host.
+  struct DesignHost : CDesignHost {
+    bool CanWriteType(int type) const override { return CPelmontApp::CanWriteType(type) != 0; }
+    QString GetExtFromType(int type) const override { return CPelmontApp::GetExtFromType(type); }
+    bool PromptForImageFileName(QString& name, bool bReplace, int& type) override {
+      return theApp.PromptForImageFileName(name, 0, 0, false, &type);
+    }
+    CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    void SetStatusPaneText(int pane, const QString& text) override {
+      if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
+    }
+  };
+  // The design document is the main frame's target for pasted and captured pictures.
+  struct DesignDocument : CProcessDoc, IDesignDocumentTarget {
+    bool SetNewImage(std::unique_ptr<CxImage> picture) override { return SetImage(std::move(picture)); }
+  };
+  static DesignHost designHost;
+  pel::setDesignHost(&designHost);
+  pel::RegisterWorkspaceScriptActions();
   m_pProcessTemplate = new CMultiDocTemplate(
-      IDR_PROCESSTYPE, [] { return new CPlaceholderPictureDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CPlaceholderPictureView; });
+      IDR_PROCESSTYPE, [] { return new DesignDocument; }, [] { return new CProcessChildFrame; },
+      [] { return new CHairRetrieveView; });
   m_pProcessTemplate->SetMenu(ProcessMenu());
   AddDocTemplate(m_pProcessTemplate);
 
@@ -191,7 +219,7 @@ void CPelmontApp::CreateDocTemplates() {
 
   m_pVideoTemplate = new CMultiDocTemplate(
       IDR_VIDEOTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CPlaceholderView(QStringLiteral("Video Capture")); });
+      [] { return new CVideoCapHostView; });
   m_pVideoTemplate->SetMenu(VideoMenu());
   m_pVideoTemplate->SetUntitledBase(QStringLiteral("Video Capture"));
   AddDocTemplate(m_pVideoTemplate);

@@ -27,3 +27,15 @@ if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$SAN" --output-on-failure --no-tests=error -j "$JOBS" -LE benchmark
 fi
+
+if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
+  # The design document's worker threads, once more under ThreadSanitizer.
+  TSAN=$ROOT/build-tsan
+  log "building the worker tests with ThreadSanitizer in $TSAN"
+  if [[ ! -f $TSAN/build.ninja ]]; then
+    cmake -S "$ROOT" -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_TSAN=ON -DPELMONT_BENCHMARKS=OFF
+  fi
+  cmake --build "$TSAN" -j "$JOBS" --target test_workspace_worker
+  log "running the worker tests with ThreadSanitizer"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$TSAN" --output-on-failure --no-tests=error -R 'WorkerTest|CommandRunner'
+fi

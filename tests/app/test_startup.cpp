@@ -93,7 +93,7 @@ TEST_F(Startup, ScriptDumpsWindowsAndCommandStatesAndSavesTheActivePicture) {
   EXPECT_GE(find(run.trace, QStringLiteral("window\tImage Preview")), 0);
   EXPECT_GE(find(run.trace, QStringLiteral("window\tModel1.jpg\tcurrent")), 0);
   EXPECT_GE(find(run.trace, QStringLiteral("command\t57601\tenabled\tunchecked")), 0);
-  EXPECT_GE(find(run.trace, QStringLiteral("command\t57634\tdisabled\tunchecked")), 0);
+  EXPECT_GE(find(run.trace, QStringLiteral("command\t57603\tdisabled\tunchecked")), 0);
   EXPECT_GE(find(run.trace, QStringLiteral("cmd\t57634\trefused")), 0);
   EXPECT_GE(find(run.trace, QStringLiteral("file\t") + out), 0);
   EXPECT_FALSE(QImage(out).isNull());

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -189,8 +190,8 @@ TEST_F(WiringTest, AddCommandNeedsADesignWindowAndKeepsItsRender) {
   EXPECT_FALSE(enabled(ID_ADD_HAIR_RESULT));
 }
 
-TEST_F(WiringTest, ADesignWindowThatCannotRenderGivesItsDocumentsPictureOrNothing) {
-  // A view without a render and a document without a picture: nothing kept.
+TEST_F(WiringTest, TheProgramsDesignViewRendersAndAViewWithoutRenderGivesNothing) {
+  // A view that cannot render: nothing kept.
   RenderingView* view = openDesign();
   ASSERT_NE(view, nullptr);
   view->m_color = QColor();
@@ -200,15 +201,15 @@ TEST_F(WiringTest, ADesignWindowThatCannotRenderGivesItsDocumentsPictureOrNothin
   EXPECT_TRUE(results().isEmpty());
   s_fake->CloseAllDocuments(false);
 
-  // The program's own design window (no render yet): its picture is kept.
-  const QString photo = s_program->filePath(QStringLiteral("photo.png"));
+  // The program's own design window, given a picture as a capture is.
+  theApp.m_pProcessTemplate = s_placeholder;
   QImage q(70, 50, QImage::Format_RGB32);
   q.fill(QColor(0, 90, 180));
-  ASSERT_TRUE(q.save(photo));
-  theApp.m_pProcessTemplate = s_placeholder;
-  ASSERT_NE(s_placeholder->OpenDocumentFile(photo), nullptr);
+  ASSERT_TRUE(frame()->CopyImage(q));
   QCoreApplication::processEvents();
-  ASSERT_TRUE(host()->RenderActiveComposition(out));
+  EXPECT_TRUE(enabled(ID_ADD_HAIR_RESULT));
+  // The document may still be busy for a moment after taking the picture.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host()->RenderActiveComposition(out); }, 10000));
   EXPECT_EQ(out.GetWidth(), 70u);
   EXPECT_EQ(out.GetHeight(), 50u);
   EXPECT_TRUE(frame()->ExecuteCommand(ID_ADD_HAIR_RESULT));

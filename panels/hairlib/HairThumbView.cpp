@@ -1,0 +1,407 @@
+#include "HairThumbView.h"
+
+#include "HairPictures.h"
+
+#include <CxImage.h>
+#include <Prompt.h>
+#include <Stream.h>
+
+#include <QContextMenuEvent>
+#include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+// Drags of thumbnails from inside the program carry this type and are refused.
+constexpr char kThumbnailMime[] = "application/x-fennacord-3bcfe9d1-6d61-4cb6-9d0b-3bb3f643ca82";
+std::atomic<long long> g_loaderDelayMs{0};
+
+// Decoding threads of one load: the loader itself plus helpers, leaving a core
+// to the UI thread.
+int LoaderWorkers() { return std::clamp(QThread::idealThreadCount() - 1, 1, 4); }
+}  // namespace
+
+// ------------------------------------------------------------ CHairThumbModel
+
+int CHairThumbModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_cells.size());
+}
+
+QVariant CHairThumbModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(m_cells.size())) return {};
+  if (role == Qt::DecorationRole) return m_cells[static_cast<std::size_t>(index.row())];
+  if (role == Qt::SizeHintRole) return QSize(pel::hair::kCellWidth, pel::hair::kCellHeight);
+  return {};
+}
+
+Qt::ItemFlags CHairThumbModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void CHairThumbModel::Reset(int n, quint64 generation) {
+  if (m_blank.isNull()) m_blank = pel::hair::BlankCell();
+  beginResetModel();
+  m_generation = generation;
+  m_cells.assign(static_cast<std::size_t>(n > 0 ? n : 0), m_blank);
+  m_filledFlags.assign(m_cells.size(), 0);
+  m_filled = 0;
+  endResetModel();
+}
+
+void CHairThumbModel::SetCell(quint64 generation, int i, const QImage& cell) {
+  if (generation != m_generation || i < 0 || i >= static_cast<int>(m_cells.size())) return;
+  m_cells[static_cast<std::size_t>(i)] = cell;
+  if (!m_filledFlags[static_cast<std::size_t>(i)]) {
+    m_filledFlags[static_cast<std::size_t>(i)] = 1;
+    ++m_filled;
+  }
+  const QModelIndex at = index(i);
+  emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+void CHairThumbModel::SetCells(quint64 generation, const QList<int>& positions, const QList<QImage>& cells) {
+  for (qsizetype k = 0; k < positions.size() && k < cells.size(); ++k) SetCell(generation, positions[k], cells[k]);
+}
+
+QImage CHairThumbModel::Cell(int i) const {
+  return i >= 0 && i < static_cast<int>(m_cells.size()) ? m_cells[static_cast<std::size_t>(i)] : QImage();
+}
+
+// ------------------------------------------------------- CHairThumbViewerView
+
+// One load: the hairstyles it shows (immutable snapshots, held for as long as
+// the loader runs, so a store change never frees what it reads) and its own
+// cancel flag, so a new load never inherits an old cancel request.
+struct CHairThumbViewerView::Job {
+  std::atomic<bool> cancel{false};
+  quint64 generation = 0;
+  std::vector<pel::LibrarySetPtr> sets;
+};
+
+CHairThumbViewerView::CHairThumbViewerView(IHairLibraryHost* host, QWidget* parent)
+    : QListView(parent), m_host(host), m_model(new CHairThumbModel(this)) {
+  setObjectName("hairThumbnails");
+  setModel(m_model);
+  setViewMode(QListView::IconMode);
+  setMovement(QListView::Static);
+  setResizeMode(QListView::Adjust);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);
+  setIconSize(QSize(pel::hair::kCellWidth, pel::hair::kCellHeight));
+  setGridSize(QSize(pel::hair::kGridWidth, pel::hair::kGridHeight));
+  setAcceptDrops(true);
+  setDragEnabled(false);
+  QPalette pal = palette();
+  const QColor back = host && host->SkinStyle() == 32769 ? QColor(200, 200, 200) : QColor(160, 190, 230);
+  pal.setColor(QPalette::Base, back);
+  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  setPalette(pal);
+  m_autoTimer.setInterval(kAutoPeriodMs);
+  connect(&m_autoTimer, &QTimer::timeout, this, [this] { OnTimer(kAutoTimerId); });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { m_clicked = i.row(); });
+}
+
+CHairThumbViewerView::~CHairThumbViewerView() { StopLoadThread(); }
+
+void CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds delay) {
+  g_loaderDelayMs = delay.count();
+}
+
+std::shared_ptr<CHairThumbViewerView::Job> CHairThumbViewerView::PrepareJob(
+    const std::vector<pel::LibrarySetPtr>& pageList) {
+  auto job = std::make_shared<Job>();
+  job->generation = m_nextGeneration++;
+  job->sets = pageList;
+  m_shown = pageList;
+  m_clicked = -1;  // a click on the previous list names no hairstyle of this one
+  m_model->Reset(static_cast<int>(pageList.size()), job->generation);
+  return job;
+}
+
+void CHairThumbViewerView::LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
+                                      const std::function<void(int)>& progress, int workers) {
+  // Each worker takes the next hairstyle not yet taken and reads through
+  // read-only connections of its own (one per library file).
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    std::map<std::string, std::unique_ptr<pel::CPictureReader>> readers;
+    for (std::size_t i = next++; i < job->sets.size() && !job->cancel.load(); i = next++) {
+      if (const long long delay = g_loaderDelayMs.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      const CLibraryStoreNameSet& set = *job->sets[i];
+      const std::string lib = set.GetLibName();
+      if (lib.empty()) continue;  // the store was closed
+      auto& reader = readers[lib];
+      if (!reader) {
+        try {
+          reader = std::make_unique<pel::CPictureReader>(lib + ".mdb");
+        } catch (const pel::StoreError&) {
+          continue;
+        }
+      }
+      CxImage picture;
+      if (!pel::hair::LoadThumbSource(*reader, set, picture)) continue;
+      sink(static_cast<int>(i), pel::hair::PaintCell(picture));
+      if (progress) progress(static_cast<int>(i));
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int k = 1; k < workers && static_cast<std::size_t>(k) < job->sets.size(); ++k) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+void CHairThumbViewerView::OnInitialUpdate(const std::vector<pel::LibrarySetPtr>& pageList) {
+  StopLoadThread();
+  auto job = PrepareJob(pageList);
+  m_job.reset();
+  CHairThumbModel* model = m_model;
+  IHairLibraryHost* host = m_host;
+  LoaderBody(
+      job, [model, gen = job->generation](int i, const QImage& cell) { model->SetCell(gen, i, cell); },
+      [host](int i) {
+        if (host) host->SetSplashText(QString("Loading Hair %1,Please Waiting").arg(i));
+      },
+      1);
+  viewport()->update();
+  m_autoTimer.start();
+}
+
+bool CHairThumbViewerView::IsLoading() const { return m_thread && !m_thread->isFinished(); }
+
+void CHairThumbViewerView::StopLoadThread() {
+  if (!m_thread) return;
+  if (m_job) m_job->cancel = true;
+  QThread* thread = m_thread;
+  m_thread = nullptr;
+  m_job.reset();
+  if (thread->wait(QDeadlineTimer(kLoaderWaitMs))) {
+    delete thread;
+  } else {
+    // It finishes unseen: its cells belong to a stale generation and its job
+    // (and the snapshots in it) stays alive until it ends.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  }
+}
+
+void CHairThumbViewerView::RefreshThumbnails(const std::vector<pel::LibrarySetPtr>& pageList) {
+  StopLoadThread();
+  auto job = PrepareJob(pageList);
+  m_job = job;
+  auto relay = std::make_shared<CHairThumbRelay>();
+  connect(relay.get(), &CHairThumbRelay::cellsReady, m_model, &CHairThumbModel::SetCells, Qt::QueuedConnection);
+  relay->moveToThread(nullptr);
+  m_thread = QThread::create([job, relay] {
+    // Cells travel in small batches: one wake-up of the UI thread per batch.
+    std::mutex mutex;
+    QList<int> positions;
+    QList<QImage> cells;
+    QElapsedTimer since;
+    since.start();
+    auto flush = [&] {
+      if (positions.isEmpty()) return;
+      emit relay->cellsReady(job->generation, positions, cells);
+      positions.clear();
+      cells.clear();
+      since.restart();
+    };
+    LoaderBody(
+        job,
+        [&](int i, const QImage& cell) {
+          std::lock_guard lock(mutex);
+          positions.append(i);
+          cells.append(cell);
+          if (positions.size() >= 16 || since.elapsed() >= 20) flush();
+        },
+        {}, LoaderWorkers());
+    std::lock_guard lock(mutex);
+    flush();
+  });
+  m_thread->setObjectName("hairThumbLoader");
+  m_thread->start();
+}
+
+const CLibraryStoreNameSet* CHairThumbViewerView::SetAt(int position) const {
+  if (position < 0 || position >= static_cast<int>(m_shown.size())) return nullptr;
+  const CLibraryStoreNameSet* set = m_shown[static_cast<std::size_t>(position)].get();
+  return set && set->GetNumRecords() > 0 ? set : nullptr;
+}
+
+bool CHairThumbViewerView::LoadHairImage(int position, CxImage& image, int* hairGender) const {
+  const CLibraryStoreNameSet* set = SetAt(position);
+  if (!set) return false;
+  if (hairGender) *hairGender = set->GetRecord(0).Info.HairGender;
+  return pel::hair::DecodeMainPicture(pel::hair::ReadAll(set->GetStream().get()), set->GetRecord(0).Info.ImageType,
+                                      image);
+}
+
+bool CHairThumbViewerView::LoadSmallImage(int position, CxImage& image) const {
+  const CLibraryStoreNameSet* set = SetAt(position);
+  if (!set) return false;
+  const auto small = pel::hair::ReadAll(set->GetStreamSmall().get());
+  std::vector<std::uint8_t> mainColumn;
+  if (small.size() < 40) mainColumn = pel::hair::ReadAll(set->GetStream().get());
+  return pel::hair::DecodeThumbSource(small, mainColumn, set->GetRecord(0).Info.ImageType, image);
+}
+
+bool CHairThumbViewerView::LoadLeftImage(int position, CxImage& image) const {
+  const CLibraryStoreNameSet* set = SetAt(position);
+  return set && pel::hair::DecodeSidePicture(pel::hair::ReadAll(set->GetStreamLeft().get()), image);
+}
+
+bool CHairThumbViewerView::LoadBackImage(int position, CxImage& image) const {
+  const CLibraryStoreNameSet* set = SetAt(position);
+  return set && pel::hair::DecodeSidePicture(pel::hair::ReadAll(set->GetStreamBack().get()), image);
+}
+
+std::string CHairThumbViewerView::GetProcessFilePath(int position) const {
+  const CLibraryStoreNameSet* set = SetAt(position);
+  if (!set || set->GetRecord(0).Info.ProcessFile.empty() || !m_host) return {};
+  // The procedure files live in the hair-library folder's Process folder.
+  return m_host->ProgramFolder() + "/发型库/Process/" + set->GetRecord(0).Info.ProcessFile;
+}
+
+void CHairThumbViewerView::ApplyPosition(int k) {
+  CxImage hair;
+  if (!m_host || !LoadHairImage(k, hair)) return;
+  tagHAIR_IMAGE_INFOR placement;
+  if (SetAt(k)->GetImageInfor(&placement))
+    m_host->ApplyHairStyle(hair, placement);
+  else
+    m_host->SetActiveHairImage(hair);
+}
+
+void CHairThumbViewerView::SendSideAndBack(int k) {
+  if (!m_host) return;
+  CxImage side, back;
+  LoadLeftImage(k, side);
+  m_host->SetSideImage(side);
+  LoadBackImage(k, back);
+  m_host->SetBackImage(back);
+}
+
+void CHairThumbViewerView::OnDblclk(int k) {
+  m_autoIndex = k;
+  ApplyPosition(k);
+  m_autoTimer.start(kAutoPeriodMs);
+  SendSideAndBack(k);
+  if (m_host) m_host->SetProcessFile(GetProcessFilePath(k));
+}
+
+void CHairThumbViewerView::OnTimer(int id) {
+  if (id != kAutoTimerId || !m_host || !m_host->IsAutoHair()) return;
+  const int n = static_cast<int>(m_shown.size());
+  if (m_autoIndex < 0 || m_autoIndex >= n) m_autoIndex = 0;
+  const int b = m_autoIndex++;
+  if (b < n) {
+    const QModelIndex at = m_model->index(b);
+    setCurrentIndex(at);
+    scrollTo(at, QAbstractItemView::PositionAtTop);
+  }
+  ApplyPosition(b);
+  SendSideAndBack(b);
+}
+
+void CHairThumbViewerView::OnDeleteHair() {
+  if (pel::MessageBox("真的要删除选中的发型吗?", pel::MB_YESNO | pel::MB_ICONQUESTION) != pel::IDYES) return;
+  if (m_clicked < 0 || m_clicked >= static_cast<int>(m_shown.size()) || !m_host) return;
+  // Hold the hairstyle itself: the host's refresh replaces the list.
+  const pel::LibrarySetPtr set = m_shown[static_cast<std::size_t>(m_clicked)];
+  if (m_host->DeleteHairRecord(set))
+    pel::MessageBox("删除成功", pel::MB_OK | pel::MB_ICONINFORMATION);
+  else
+    pel::MessageBox("删除失败", pel::MB_OK | pel::MB_ICONERROR);
+}
+
+void CHairThumbViewerView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  OnDblclk(at.isValid() ? at.row() : -1);
+  event->accept();
+}
+
+void CHairThumbViewerView::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex at = indexAt(event->pos());
+  if (!at.isValid()) return;
+  m_clicked = at.row();
+  QMenu menu(this);
+  QAction* del = menu.addAction("Delete");
+  del->setData(33027);
+  if (menu.exec(event->globalPos()) == del) OnDeleteHair();
+}
+
+void CHairThumbViewerView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_host && m_host->IsFullScreen()) m_host->PostFullScreen();
+  QListView::keyPressEvent(event);
+}
+
+namespace {
+bool AcceptsDrop(const QMimeData* mime) { return mime && mime->hasUrls() && !mime->hasFormat(kThumbnailMime); }
+}  // namespace
+
+void CHairThumbViewerView::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsDrop(event->mimeData())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CHairThumbViewerView::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptsDrop(event->mimeData())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+bool CHairThumbViewerView::OnDropFiles(const QMimeData* mime) {
+  if (!AcceptsDrop(mime)) return false;
+  for (const QUrl& url : mime->urls()) {
+    const QString path = url.toLocalFile();
+    if (!path.isEmpty() && m_host) m_host->OpenImageFile(path);
+  }
+  return true;
+}
+
+void CHairThumbViewerView::dropEvent(QDropEvent* event) {
+  if (!OnDropFiles(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CHairThumbViewerView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  if (current.isValid()) m_clicked = current.row();
+}
+
+void CHairThumbViewerView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles) {
+  // A thumbnail arrived: every cell has the same size, so only its rectangle
+  // is repainted (the list's own handling would measure the item again).
+  if (roles.size() == 1 && roles.front() == Qt::DecorationRole && topLeft.isValid() && bottomRight.isValid()) {
+    const QRect visible = viewport()->rect();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+      const QRect r = visualRect(m_model->index(row));
+      if (r.intersects(visible)) viewport()->update(r);
+    }
+    return;
+  }
+  QListView::dataChanged(topLeft, bottomRight, roles);
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The hairstyle thumbnails of the hair-library page: an icon-mode list over a
+// model of 112 x 140 cells, filled by a loader that reads through its own
+// database connection and hands each cell to the UI thread; the try-on on a
+// double click, automatic browsing and deleting a hairstyle.
+#include "HairLibHost.h"
+
+#include <LibraryStore.h>
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QList>
+#include <QListView>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CxImage;
+class QMimeData;
+class QThread;
+
+// One cell image per hairstyle; cells of a stale load are dropped.
+class CHairThumbModel : public QAbstractListModel {
+  Q_OBJECT
+public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // n blank cells for the load of that generation.
+  void Reset(int n, quint64 generation);
+  // Cell i of the load of that generation; other generations are ignored.
+  void SetCell(quint64 generation, int i, const QImage& cell);
+  void SetCells(quint64 generation, const QList<int>& positions, const QList<QImage>& cells);
+  quint64 Generation() const { return m_generation; }
+  // How many cells got their thumbnail in the current load.
+  int FilledCount() const { return m_filled; }
+  bool IsFilled(int i) const { return i >= 0 && i < static_cast<int>(m_filledFlags.size()) && m_filledFlags[i]; }
+  QImage Cell(int i) const;
+
+private:
+  std::vector<QImage> m_cells;
+  std::vector<char> m_filledFlags;
+  QImage m_blank;
+  quint64 m_generation = 0;
+  int m_filled = 0;
+};
+
+// Carries a loader's cells to the model: it belongs to no thread, so the loader
+// may emit and destroy it; the queued connection ends with the model.
+class CHairThumbRelay : public QObject {
+  Q_OBJECT
+signals:
+  void cellsReady(quint64 generation, const QList<int>& positions, const QList<QImage>& cells);
+};
+
+class CHairThumbViewerView : public QListView {
+  Q_OBJECT
+public:
+  static constexpr int kAutoTimerId = 201;
+  static constexpr int kAutoPeriodMs = 2000;
+  static constexpr int kLoaderWaitMs = 5000;
+
+  CHairThumbViewerView(IHairLibraryHost* host, QWidget* parent = nullptr);
+  ~CHairThumbViewerView() override;
+
+  // The first load, on the UI thread (start-up; the splash shows the progress),
+  // then timer 201 starts.
+  void OnInitialUpdate(const std::vector<pel::LibrarySetPtr>& pageList);
+  // Shows pageList: cancels a running loader (waiting at most 5000 ms) and
+  // starts a new one on its own thread.
+  void RefreshThumbnails(const std::vector<pel::LibrarySetPtr>& pageList);
+  void StopLoadThread();
+  // Is a loader thread still running.
+  bool IsLoading() const;
+
+  // The hairstyles the list shows, in list order.
+  const std::vector<pel::LibrarySetPtr>& Shown() const { return m_shown; }
+  CHairThumbModel* Model() const { return m_model; }
+
+  // Picture loaders by position in the list; false outside it or for a missing
+  // or undecodable column (the picture is then left invalid).
+  bool LoadHairImage(int position, CxImage& image, int* hairGender = nullptr) const;
+  bool LoadSmallImage(int position, CxImage& image) const;
+  bool LoadLeftImage(int position, CxImage& image) const;
+  bool LoadBackImage(int position, CxImage& image) const;
+  std::string GetProcessFilePath(int position) const;
+
+  // Try-on of item k (-1 for empty space).
+  void OnDblclk(int k);
+  // Automatic browsing step (id 201) while the host's "Auto Hair" is on.
+  void OnTimer(int id);
+  // Command "Delete" on the clicked item.
+  void OnDeleteHair();
+  // Opens every dropped local file through the host; false (and nothing
+  // opened) for data without files or for thumbnails dragged inside the program.
+  bool OnDropFiles(const QMimeData* mime);
+  void SetClickedItem(int i) { m_clicked = i; }
+  int ClickedItem() const { return m_clicked; }
+  int AutoIndex() const { return m_autoIndex; }
+  QTimer& AutoTimer() { return m_autoTimer; }
+
+  // Tests: a pause per hairstyle in the loader, to make restarts observable.
+  static void SetLoaderDelayForTest(std::chrono::milliseconds delay);
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+
+private:
+  struct Job;
+  using CellSink = std::function<void(int, const QImage&)>;
+  static void LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
+                         const std::function<void(int)>& progress, int workers);
+  std::shared_ptr<Job> PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);
+  void ApplyPosition(int k);
+  void SendSideAndBack(int k);
+  const CLibraryStoreNameSet* SetAt(int position) const;
+
+  IHairLibraryHost* m_host;
+  CHairThumbModel* m_model;
+  std::vector<pel::LibrarySetPtr> m_shown;
+  std::shared_ptr<Job> m_job;
+  QThread* m_thread = nullptr;
+  quint64 m_nextGeneration = 1;
+  QTimer m_autoTimer;
+  int m_autoIndex = 0;
+  int m_clicked = -1;
+};

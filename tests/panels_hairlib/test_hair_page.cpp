@@ -1,0 +1,328 @@
+#include "HairFixture.h"
+
+#include <ColorWidgets.h>
+#include <HairLibWnd.h>
+#include <HairThumbView.h>
+#include <ScriptedPrompts.h>
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+std::vector<HairSpec> LibrarySpecs() {
+  return {
+      {"curly-ml-front", 1, 2, 2, 1, "12"},
+      {"curly-ml-side45", 1, 2, 2, 2, ""},
+      {"smooth-long", 1, 1, 1, 1, "3"},
+      {"male-short", 2, 1, 4, 1, "45"},
+      {"hat", 3, 0, 0, 1, ""},
+      {"glasses", 4, 0, 0, 1, ""},
+      {"curly-ml-nofaces", 1, 2, 2, 1, ""},
+  };
+}
+
+std::set<std::string> Names(const std::vector<pel::LibrarySetPtr>& list) {
+  std::set<std::string> out;
+  for (const auto& s : list) out.insert(NameOf(s));
+  return out;
+}
+
+class HairPage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testApp();
+    pel::setPrompts(&prompts);
+  }
+  void TearDown() override {
+    page.reset();
+    pel::setPrompts(nullptr);
+    CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds(0));
+  }
+  void MakePage() {
+    page = std::make_unique<CHairLibWnd>(&host);
+    page->resize(280, 600);
+    page->show();
+  }
+  bool Idle() { return waitUntil([&] { return !page->Thumbnails()->IsLoading(); }); }
+  void Choose(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+
+  pel::ScriptedPrompts prompts;
+  FakeHost host;
+  std::unique_ptr<CHairLibWnd> page;
+};
+
+TEST_F(HairPage, FormBuildsTheQuery) {
+  FixtureLibrary lib({});
+  MakePage();
+  CHairLibFormView* f = page->Form();
+  struct Case {
+    int gender, length, type, face, side;
+    int eGender, eLength, eType, eDirection;
+    const char* eFace;
+  } cases[] = {
+      {1, 2, 2, 0, 0, 1, 2, 2, 1, ""},  // initial selection
+      {0, 0, 0, 6, 2, 0, 0, 0, 3, "6"},
+      {2, 6, 4, 1, 1, 2, 6, 4, 2, "1"},
+      {1, 1, 1, 3, 0, 1, 1, 1, 1, "3"},
+  };
+  EXPECT_EQ(f->Face()->itemText(2), "Ellipse ");
+  EXPECT_EQ(f->Side()->count(), 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eFace);
+    f->Gender()->setCurrentIndex(c.gender);
+    f->Length()->setCurrentIndex(c.length);
+    f->Type()->setCurrentIndex(c.type);
+    f->Face()->setCurrentIndex(c.face);
+    f->Side()->setCurrentIndex(c.side);
+    CSymbolInfo q;
+    q.HairUse = 7;
+    q.HairSize = 5;
+    q.OtherText1 = "leftover";
+    f->GetQuery(q);
+    EXPECT_EQ(q.HairGender, c.eGender);
+    EXPECT_EQ(q.HairLength, c.eLength);
+    EXPECT_EQ(q.HairType, c.eType);
+    EXPECT_EQ(q.Direction, c.eDirection);
+    EXPECT_EQ(q.OtherText3, c.eFace);
+    EXPECT_EQ(q.HairUse, 7);
+    EXPECT_EQ(q.HairSize, 5);
+    EXPECT_EQ(q.OtherText1, "");
+  }
+}
+
+TEST_F(HairPage, FilterReducesTheListToTheMatchingHairstyles) {
+  FixtureLibrary lib(LibrarySpecs());
+  MakePage();
+  // The first query: Female, Middle Long, Curly, Front.
+  EXPECT_EQ(Names(page->PageList()), (std::set<std::string>{"curly-ml-front", "curly-ml-nofaces"}));
+  CHairLibFormView* f = page->Form();
+  struct Case {
+    int gender, length, type, face, side;
+    std::set<std::string> expected;
+  } cases[] = {
+      {0, 0, 0, 0, 0, {"curly-ml-front", "smooth-long", "male-short", "curly-ml-nofaces"}},
+      {2, 0, 0, 0, 0, {"male-short"}},
+      {1, 0, 0, 0, 1, {"curly-ml-side45"}},
+      {1, 0, 0, 1, 0, {"curly-ml-front", "curly-ml-nofaces"}},
+      {1, 0, 0, 3, 0, {"smooth-long", "curly-ml-nofaces"}},
+      {0, 4, 0, 0, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.expected));
+    f->Gender()->setCurrentIndex(c.gender);
+    f->Length()->setCurrentIndex(c.length);
+    f->Type()->setCurrentIndex(c.type);
+    f->Face()->setCurrentIndex(c.face);
+    Choose(f->Side(), c.side);  // a selection change refreshes
+    EXPECT_EQ(Names(page->PageList()), c.expected);
+    ASSERT_TRUE(Idle());
+    waitUntil([&] { return page->Thumbnails()->Model()->FilledCount() == static_cast<int>(c.expected.size()); });
+    EXPECT_EQ(page->Thumbnails()->Model()->rowCount(), static_cast<int>(c.expected.size()));
+    EXPECT_EQ(page->Thumbnails()->Model()->FilledCount(), static_cast<int>(c.expected.size()));
+  }
+}
+
+TEST_F(HairPage, LoaderFillsEveryCellAndARestartCancelsTheOldLoad) {
+  std::vector<HairSpec> specs;
+  for (int i = 0; i < 30; ++i) specs.push_back({"f" + std::to_string(i), 1, 2, 2, 1, ""});
+  for (int i = 0; i < 3; ++i) specs.push_back({"m" + std::to_string(i), 2, 2, 2, 1, ""});
+  FixtureLibrary lib(specs);
+  MakePage();
+  CHairThumbModel* model = page->Thumbnails()->Model();
+  EXPECT_EQ(model->FilledCount(), 30) << "the first load runs on the UI thread";
+  EXPECT_EQ(model->Cell(0).pixelColor(0, 0), QColor(150, 150, 150));
+
+  CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds(30));
+  page->RefreshHairList();  // the slow load of the 30
+  ASSERT_TRUE(page->Thumbnails()->IsLoading());
+  QElapsedTimer t;
+  t.start();
+  Choose(page->Form()->Gender(), 2);  // restart with the 3 men
+  EXPECT_LT(t.elapsed(), 5000);
+  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(waitUntil([&] { return model->FilledCount() == 3; }));
+  QTest::qWait(100);  // stale cells of the first load would arrive now
+  EXPECT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(model->FilledCount(), 3);
+  EXPECT_EQ(Names(page->Thumbnails()->Shown()), (std::set<std::string>{"m0", "m1", "m2"}));
+}
+
+TEST_F(HairPage, LoaderSurvivesDeletesAndRereadsWhileRunning) {
+  std::vector<HairSpec> specs;
+  for (int i = 0; i < 20; ++i) specs.push_back({"f" + std::to_string(i), 1, 2, 2, 1, ""});
+  FixtureLibrary lib(specs);
+  MakePage();
+  CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds(5));
+  page->RefreshHairList();
+  // Delete half of them through the store while the loader reads.
+  for (int i = 0; i < 10; ++i) lib.Db()->DeleteSymbol(*page->PageList()[static_cast<std::size_t>(i)]);
+  ASSERT_TRUE(Idle());
+  page->RefreshHairList();
+  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(waitUntil([&] { return page->Thumbnails()->Model()->FilledCount() == 10; }));
+}
+
+TEST_F(HairPage, DoubleClickAppliesTheHairstyleWithItsPlacement) {
+  FixtureLibrary lib({{"a", 1, 2, 2, 1, "", PicKind::PngOnWhite, 4, true, true, "40,20,240,260"},
+                      {"b", 1, 2, 2, 1, "", PicKind::JpegOnWhite, 3, false, false, "bad"}});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  ASSERT_EQ(view->Model()->rowCount(), 2);
+  const int a = NameOf(view->Shown()[0]) == "a" ? 0 : 1;
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->Model()->index(a)).center());
+  ASSERT_EQ(host.applied.size(), 1u);
+  const auto& got = host.applied[0];
+  EXPECT_TRUE(got.withPlacement);
+  EXPECT_EQ(got.placement.left, 40);
+  EXPECT_EQ(got.placement.top, 20);
+  EXPECT_EQ(got.placement.right, 240);
+  EXPECT_EQ(got.placement.bottom, 260);
+  EXPECT_EQ(got.hair.GetWidth(), 60u);
+  EXPECT_EQ(got.hair.AlphaGet(0, 0), 0) << "near-white transparent";
+  EXPECT_EQ(got.hair.AlphaGet(30, 40), 255);
+  ASSERT_EQ(host.sides.size(), 1u);
+  EXPECT_TRUE(host.sides[0].IsValid());
+  EXPECT_TRUE(host.backs[0].IsValid());
+  EXPECT_EQ(view->AutoIndex(), a);
+  EXPECT_TRUE(view->AutoTimer().isActive());
+  EXPECT_EQ(view->AutoTimer().interval(), 2000);
+
+  // Without a placement the picture goes to the design view alone; no side or back clears them.
+  view->OnDblclk(1 - a);
+  ASSERT_EQ(host.applied.size(), 2u);
+  EXPECT_FALSE(host.applied[1].withPlacement);
+  EXPECT_FALSE(host.sides.back().IsValid());
+  EXPECT_FALSE(host.backs.back().IsValid());
+
+  // Empty space: nothing applied, both halves and the procedure path cleared.
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->viewport()->width() - 3,
+                                                                   view->viewport()->height() - 3));
+  EXPECT_EQ(host.applied.size(), 2u);
+  EXPECT_EQ(host.sides.size(), 3u);
+  EXPECT_FALSE(host.sides.back().IsValid());
+  EXPECT_EQ(host.processFiles.back(), "");
+}
+
+TEST_F(HairPage, AutomaticBrowsingStepsWithTheTimer) {
+  FixtureLibrary lib({{"a"}, {"b"}, {"c"}});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  EXPECT_TRUE(view->AutoTimer().isActive());
+  view->OnTimer(CHairThumbViewerView::kAutoTimerId);
+  EXPECT_TRUE(host.applied.empty()) << "Auto Hair off";
+  host.autoHair = true;
+  view->OnDblclk(1);
+  std::vector<int> steps;
+  for (int i = 0; i < 4; ++i) {
+    view->OnTimer(CHairThumbViewerView::kAutoTimerId);
+    steps.push_back(view->currentIndex().row());
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 2, 0, 1}));
+  EXPECT_EQ(host.applied.size(), 5u);
+  view->OnTimer(999);
+  EXPECT_EQ(host.applied.size(), 5u) << "other timers are ignored";
+
+  // An empty list: empty side and back pictures, nothing applied.
+  Choose(page->Form()->Gender(), 2);
+  const std::size_t sides = host.sides.size();
+  view->OnTimer(CHairThumbViewerView::kAutoTimerId);
+  EXPECT_EQ(host.applied.size(), 5u);
+  ASSERT_EQ(host.sides.size(), sides + 1);
+  EXPECT_FALSE(host.sides.back().IsValid());
+}
+
+TEST_F(HairPage, DeleteAfterAFilterChangeDeletesTheHairstyleShown) {
+  FixtureLibrary lib({{"woman", 1, 2, 2, 1, ""}, {"man", 2, 2, 2, 1, ""}});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  ASSERT_EQ(Names(view->Shown()), std::set<std::string>{"woman"});
+  view->SetClickedItem(0);
+  CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds(50));
+  Choose(page->Form()->Gender(), 2);
+  // The click was on the woman's list: after the change it names nothing.
+  prompts.push({pel::IDYES});
+  view->OnDeleteHair();
+  EXPECT_TRUE(host.deletedIds.empty());
+  prompts.clear();
+  view->SetClickedItem(0);
+  host.onDelete = [&](const pel::LibrarySetPtr& set) {
+    lib.Db()->DeleteSymbol(*set);
+    page->RefreshHairList();
+    return true;
+  };
+  const int manId = view->Shown()[0]->GetSymbolID();
+  prompts.push({pel::IDYES});
+  view->OnDeleteHair();
+  ASSERT_EQ(host.deletedIds, std::vector<int>{manId});
+  const auto records = prompts.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "真的要删除选中的发型吗?");
+  EXPECT_EQ(records[1].text, "删除成功");
+  EXPECT_TRUE(view->Shown().empty());
+  EXPECT_EQ(lib.Db()->GetSnapshot()->size(), 1u);
+
+  // A failed delete says so; No deletes nothing.
+  Choose(page->Form()->Gender(), 1);
+  view->SetClickedItem(0);
+  host.onDelete = [](const pel::LibrarySetPtr&) { return false; };
+  prompts.clear();
+  prompts.push({pel::IDYES});
+  view->OnDeleteHair();
+  EXPECT_EQ(prompts.records().back().text, "删除失败");
+  prompts.push({pel::IDNO});
+  view->OnDeleteHair();
+  EXPECT_EQ(host.deletedIds.size(), 2u);
+}
+
+TEST_F(HairPage, MissingThumbnailShowsTheMainPicture) {
+  FixtureLibrary lib({{"nothumb", 1, 2, 2, 1, "", PicKind::JpegOnWhite, 3, false}});
+  MakePage();
+  CHairThumbModel* model = page->Thumbnails()->Model();
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_TRUE(model->IsFilled(0));
+  EXPECT_LT(model->Cell(0).pixelColor(56, 70).red(), 150);
+  page->RefreshHairList();  // and through the loader thread
+  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(waitUntil([&] { return model->FilledCount() == 1; }));
+  EXPECT_LT(model->Cell(0).pixelColor(56, 70).red(), 150);
+}
+
+TEST_F(HairPage, ColourChoicesReachTheHost) {
+  FixtureLibrary lib({});
+  MakePage();
+  CColorPickerCB* list = page->Form()->ColorList();
+  list->setCurrentIndex(12);  // Brown
+  emit list->activated(12);
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  EXPECT_EQ(host.colours, (std::vector<COLORREF>{RGB(165, 42, 42), 0}));
+}
+
+TEST_F(HairPage, DroppedFilesOpenAndInternalDragsAreRefused) {
+  FixtureLibrary lib({});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  auto drop = [&](bool internal) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl::fromLocalFile("/tmp/b.png")});
+    if (internal) mime.setData("application/x-fennacord-3bcfe9d1-6d61-4cb6-9d0b-3bb3f643ca82", "x");
+    EXPECT_EQ(view->OnDropFiles(&mime), !internal);
+  };
+  drop(true);
+  EXPECT_TRUE(host.opened.empty());
+  drop(false);
+  EXPECT_EQ(host.opened, (std::vector<QString>{"/tmp/a.jpg", "/tmp/b.png"}));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// Fixtures for the design-window tests: pictures and files made by code, a
+// design template without a main window, and a scratch folder.
+#include "CxImage.h"
+#include "DocTemplate.h"
+#include "FrameworkIds.h"
+#include "ProcessChildFrame.h"
+#include "ProcessDoc.h"
+#include "ProcessView.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gif_lib.h>
+
+#include <memory>
+#include <string>
+
+namespace wstest {
+
+// w x h, 24 bits, every pixel a different colour.
+inline CxImage Gradient(DWORD w, DWORD h, BYTE seed = 0) {
+  CxImage img;
+  img.Create(w, h, 24);
+  for (DWORD y = 0; y < h; ++y)
+    for (DWORD x = 0; x < w; ++x)
+      img.SetPixelColor(long(x), long(y), RGBQUAD{BYTE(x * 7 + y + seed), BYTE(y * 13 + 5), BYTE(x * 3 + y * 5), 0});
+  return img;
+}
+
+inline bool SamePixels(const CxImage& a, const CxImage& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+  for (long y = 0; y < long(a.GetHeight()); ++y)
+    for (long x = 0; x < long(a.GetWidth()); ++x) {
+      const RGBQUAD p = a.GetPixelColor(x, y, false), q = b.GetPixelColor(x, y, false);
+      if (p.rgbRed != q.rgbRed || p.rgbGreen != q.rgbGreen || p.rgbBlue != q.rgbBlue) return false;
+    }
+  return true;
+}
+
+// A GIF file with `frames` frames of w x h; frame i is filled with palette entry i.
+inline bool WriteMultiFrameGif(const std::string& path, int w, int h, int frames) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  GifColorType colours[8];
+  for (int i = 0; i < 8; ++i) colours[i] = GifColorType{GifByteType(i * 30), GifByteType(200 - i * 20), GifByteType(i * 10)};
+  ColorMapObject* map = GifMakeMapObject(8, colours);
+  bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR;
+  std::vector<GifPixelType> line(static_cast<size_t>(w));
+  for (int f = 0; ok && f < frames; ++f) {
+    ok = EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
+    std::fill(line.begin(), line.end(), GifPixelType(f % 8));
+    for (int y = 0; ok && y < h; ++y) ok = EGifPutLine(gif, line.data(), w) != GIF_ERROR;
+  }
+  GifFreeMapObject(map);
+  EGifCloseFile(gif, &error);
+  return ok;
+}
+
+inline QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The design template without a main window; closes its documents when it goes.
+struct DesignTemplate {
+  CMultiDocTemplate tmpl{246, [] { return new CProcessDoc; }, [] { return new CProcessChildFrame; },
+                         [] { return new CHairRetrieveView; }};
+
+  CProcessDoc* Open(const QString& path) { return dynamic_cast<CProcessDoc*>(tmpl.OpenDocumentFile(path, false)); }
+  CProcessDoc* New() { return dynamic_cast<CProcessDoc*>(tmpl.OpenDocumentFile(QString(), false)); }
+  // A new document whose photo is a copy of image.
+  CProcessDoc* NewWith(const CxImage& image) {
+    CProcessDoc* doc = New();
+    if (doc) doc->SetImage(std::make_unique<CxImage>(image));
+    return doc;
+  }
+};
+
+}  // namespace wstest

@@ -1,0 +1,124 @@
+// The program driven by a test script: open, save and undo in design windows.
+#include "WorkspaceTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+using namespace wstest;
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("prog"));
+    QDir(dir.path()).mkpath(QStringLiteral("cfg"));
+  }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  // Runs the program with the script lines; returns the trace lines.
+  QStringList Run(const QStringList& lines) {
+    const QString script = Path(QStringLiteral("script.txt")), trace = Path(QStringLiteral("trace.txt"));
+    QFile::remove(trace);
+    {
+      QFile f(script);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QTextStream(&f) << lines.join(QLatin1Char('\n')) << '\n';
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PELMONT_PROGRAM_DIR"), Path(QStringLiteral("prog")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("PELMONT_SCRIPT"), script);
+    env.insert(QStringLiteral("PELMONT_TRACE"), trace);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELMONT_EXE), {});
+    EXPECT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    QStringList out;
+    QFile f(trace);
+    if (f.open(QIODevice::ReadOnly)) out = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    return out;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(ProgramTest, SeveralFrameGifOpensAsTitledWindows) {
+  const QString gif = Path(QStringLiteral("three.gif"));
+  ASSERT_TRUE(WriteMultiFrameGif(gif.toStdString(), 6, 5, 3));
+  const QStringList trace = Run({QStringLiteral("open ") + gif, QStringLiteral("dump")});
+  EXPECT_TRUE(trace.contains(QStringLiteral("prompt\tmessage\tPelmont\tFile with 3 images. Read all?")));
+  EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif\tcurrent")));
+  EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif (2)")));
+  EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif (3)")));
+}
+
+// Every writable type through "saveas"; each file reopens equal to the photo.
+TEST_F(ProgramTest, PictureSavedInEachWritableTypeReopensEqual) {
+  const CxImage source = Gradient(16, 12);
+  const QString in = Path(QStringLiteral("in.bmp"));
+  ASSERT_TRUE(source.Save(in.toStdString(), CXIMAGE_TYPE_BMP));
+  struct Case {
+    const char* ext;
+    int tolerance;  // largest channel difference allowed; -1: size only (1-bit and grey types)
+  };
+  const Case cases[] = {{"bmp", 0}, {"png", 0}, {"tif", 0}, {"tga", 0}, {"pcx", 0}, {"ppm", 0},
+                        {"ras", 0}, {"ico", 0}, {"gif", 0}, {"jpg", 64}, {"jp2", 64}, {"j2c", 64},
+                        {"wbmp", -1}, {"pgx", -1}};
+  QStringList script{QStringLiteral("open ") + in};
+  for (const Case& c : cases) script << QStringLiteral("saveas ") + Path(QStringLiteral("out.") + QLatin1String(c.ext));
+  const QStringList trace = Run(script);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const QString out = Path(QStringLiteral("out.") + QLatin1String(c.ext));
+    EXPECT_TRUE(trace.contains(QStringLiteral("file\t") + out));
+    CxImage back(out.toStdString(), CXIMAGE_TYPE_UNKNOWN);
+    ASSERT_TRUE(back.IsValid()) << back.GetLastError();
+    ASSERT_EQ(back.GetWidth(), source.GetWidth());
+    ASSERT_EQ(back.GetHeight(), source.GetHeight());
+    if (c.tolerance == 0) {
+      EXPECT_TRUE(SamePixels(back, source));
+    } else if (c.tolerance > 0) {
+      int worst = 0;
+      for (long y = 0; y < 12; ++y)
+        for (long x = 0; x < 16; ++x) {
+          const RGBQUAD a = back.GetPixelColor(x, y, false), b = source.GetPixelColor(x, y, false);
+          worst = std::max({worst, std::abs(a.rgbRed - b.rgbRed), std::abs(a.rgbGreen - b.rgbGreen),
+                            std::abs(a.rgbBlue - b.rgbBlue)});
+        }
+      EXPECT_LE(worst, c.tolerance);
+    }
+  }
+}
+
+// 21 changes, then 20 undos (the 21st is refused): the picture after the first change.
+TEST_F(ProgramTest, TwentyOneChangesThenTwentyUndosGiveThePictureAfterTheFirst) {
+  CxImage source;
+  source.Create(8, 6, 24);
+  for (long y = 0; y < 6; ++y)
+    for (long x = 0; x < 8; ++x) source.SetPixelColor(x, y, RGBQUAD{BYTE(x * 3), BYTE(y * 4), BYTE(x + y), 0});
+  const QString in = Path(QStringLiteral("dark.bmp")), out = Path(QStringLiteral("undone.bmp"));
+  ASSERT_TRUE(source.Save(in.toStdString(), CXIMAGE_TYPE_BMP));
+  QStringList script{QStringLiteral("open ") + in};
+  for (int i = 0; i < 21; ++i) script << QStringLiteral("cmd 32809") << QStringLiteral("wait");
+  for (int i = 0; i < 21; ++i) script << QStringLiteral("cmd 57643");
+  script << QStringLiteral("saveas ") + out;
+  const QStringList trace = Run(script);
+  EXPECT_EQ(trace.count(QStringLiteral("cmd\t57643\trefused")), 1);
+  EXPECT_EQ(trace.count(QStringLiteral("cmd\t32809\trefused")), 0);
+  CxImage expected = source;
+  ASSERT_TRUE(expected.Light(20, 0));
+  CxImage back(out.toStdString(), CXIMAGE_TYPE_BMP);
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_TRUE(SamePixels(back, expected));
+  EXPECT_FALSE(SamePixels(back, source));
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The image-command worker: progress and done signals, the busy gate, the
+// lock the view never waits on, and stopping when the window closes.
+// Runs under ThreadSanitizer as well (its own program).
+#include "ImageCommandRunner.h"
+#include "ScriptedPrompts.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace wstest;
+
+namespace {
+
+constexpr UINT kQuickCommand = 40001;
+constexpr UINT kStepCommand = 40002;
+constexpr UINT kHeldCommand = 40003;
+
+// Held commands run until released or asked to stop.
+std::atomic<bool> g_release{false};
+std::atomic<bool> g_sawEscape{false};
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_finished{false};
+
+void RegisterTestCommands() {
+  CProcessDoc::RegisterImageCommand(kQuickCommand, [](CxImage& im, const std::array<int, 5>&) { im.Negative(); });
+  CProcessDoc::RegisterImageCommand(kStepCommand, [](CxImage& im, const std::array<int, 5>&) {
+    for (long p = 10; p < 100; p += 15) {
+      im.SetProgress(p);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    im.Negative();
+  });
+  CProcessDoc::RegisterImageCommand(kHeldCommand, [](CxImage& im, const std::array<int, 5>&) {
+    g_started = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!g_release && std::chrono::steady_clock::now() < limit) {
+      if (im.GetEscape()) {
+        g_sawEscape = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    im.Negative();
+    g_finished = true;
+  });
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterTestCommands();
+    pel::setPrompts(&prompts);
+    g_release = false;
+    g_sawEscape = false;
+    g_started = false;
+    g_finished = false;
+    doc = design.NewWith(Gradient(64, 48));
+    ASSERT_NE(doc, nullptr);
+  }
+  void TearDown() override {
+    g_release = true;
+    pel::setPrompts(nullptr);
+  }
+
+  bool Enabled(UINT id) {
+    CCmdUI ui(id);
+    doc->OnCmdMsg(id, CmdCode::Update, &ui);
+    return ui.IsEnabled();
+  }
+  // Runs the event loop until done (or the timeout).
+  bool WaitDone(int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (doc->IsBusy() && t.elapsed() < ms) QTest::qWait(5);
+    return !doc->IsBusy();
+  }
+
+  pel::ScriptedPrompts prompts;
+  DesignTemplate design;
+  CProcessDoc* doc = nullptr;
+};
+
+// A command that ends within the first period: progress with the value read
+// before the period (0), then 100, then done at least 111 ms later; busy until done.
+TEST_F(WorkerTest, QuickCommandGivesProgressThenDoneAfterThePause) {
+  std::vector<int> values;
+  std::vector<bool> busyAtProgress;
+  qint64 at100 = -1, atDone = -1;
+  QElapsedTimer clock;
+  QObject receiver;
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processProgress, &receiver, [&](int p) {
+    values.push_back(p);
+    busyAtProgress.push_back(doc->IsBusy());
+    if (p == 100) at100 = clock.elapsed();
+  });
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processDone, &receiver, [&] {
+    atDone = clock.elapsed();
+    EXPECT_FALSE(doc->IsBusy());
+  });
+  clock.start();
+  ASSERT_TRUE(doc->StartImageCommand(kQuickCommand));
+  ASSERT_TRUE(WaitDone());
+  // {0, 100} when the operation ends within the first period (a loaded
+  // machine may add more 0s first: the value read before each period).
+  ASSERT_GE(values.size(), 2u);
+  EXPECT_EQ(values.front(), 0);
+  EXPECT_EQ(values.back(), 100);
+  EXPECT_EQ(std::count(values.begin(), values.end(), 100), 1);
+  EXPECT_EQ(std::count(busyAtProgress.begin(), busyAtProgress.end(), false), 0);
+  ASSERT_GE(at100, 0);
+  EXPECT_GE(atDone - at100, CImageCommandRunner::kDonePauseMs - 5);  // timer granularity
+}
+
+TEST_F(WorkerTest, ProgressValuesNeverDecreaseAndEndAt100) {
+  std::vector<int> values;
+  QObject receiver;
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processProgress, &receiver,
+                   [&](int p) { values.push_back(p); });
+  ASSERT_TRUE(doc->StartImageCommand(kStepCommand));
+  ASSERT_TRUE(WaitDone());
+  ASSERT_GE(values.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(values.back(), 100);
+}
+
+// The second command waits for the first one's done, not only for its operation.
+TEST_F(WorkerTest, SecondCommandCannotStartBeforeTheFirstsProgressEnded) {
+  ASSERT_TRUE(doc->StartImageCommand(kQuickCommand));
+  // The operation itself is over long before the first progress period ends.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (doc->GetImage()->GetProgress() < 100 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(doc->IsBusy());
+  EXPECT_FALSE(doc->StartImageCommand(kQuickCommand));
+  EXPECT_EQ(doc->GetUndoLevel(), 1);  // the refused command took no snapshot
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(doc->StartImageCommand(kQuickCommand));
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(doc->GetUndoLevel(), 2);
+}
+
+TEST_F(WorkerTest, EveryPhotoCommandIsDisabledWhileACommandRuns) {
+  doc->OnCmdMsg(ID_TOOL_SELECT, CmdCode::Execute, nullptr);
+  ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  for (UINT id : {UINT(ID_FILE_SAVE_AS), UINT(ID_EDIT_COPY), UINT(ID_EDIT_UNDO), UINT(ID_EDIT_REDO),
+                  UINT(ID_IMAGE_NEGATIVE), UINT(ID_IMAGE_MIRROR), UINT(ID_TOOL_MOVE)})
+    EXPECT_FALSE(Enabled(id)) << id;
+  // Strokes, Move, snapshots and saving do nothing while the worker owns the photo.
+  POINT pt{1, 1};
+  EXPECT_FALSE(doc->ToolMouseDown(&pt, doc->GetImage()));
+  doc->OnCmdMsg(ID_TOOL_MOVE, CmdCode::Execute, nullptr);
+  EXPECT_EQ(doc->GetToolMode(), TOOL_SELECT);
+  EXPECT_FALSE(doc->SubmitUndo());
+  EXPECT_FALSE(doc->DoSave(QStringLiteral("/nonexistent/never.png")));
+  CxImage copy;
+  EXPECT_FALSE(doc->CopyImageIfIdle(copy));
+  g_release = true;
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
+  EXPECT_TRUE(doc->CopyImageIfIdle(copy));
+}
+
+// The view keeps drawing its last picture while the worker holds the lock,
+// and picks up the result when the command is done.
+TEST_F(WorkerTest, ViewNeverWaitsForTheLockAndShowsTheResultWhenDone) {
+  CProcessView* view = doc->GetProcessView();
+  ASSERT_NE(view, nullptr);
+  view->OnInitialUpdate();
+  const QImage before = view->GetCachedImage();
+  ASSERT_FALSE(before.isNull());
+  ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  view->OnUpdate(nullptr, HINT_IMAGE_CHANGED, nullptr);
+  view->grab();  // paints
+  // Had the view waited for the lock, it would have returned only after the
+  // held command ended on its own (it is never released before this point).
+  EXPECT_FALSE(g_finished);
+  EXPECT_EQ(view->GetCachedImage(), before);
+  g_release = true;
+  ASSERT_TRUE(WaitDone());
+  QTest::qWait(20);  // the queued done reaches the view
+  EXPECT_NE(view->GetCachedImage(), before);
+  EXPECT_EQ(view->GetProgress(), -1);
+}
+
+TEST_F(WorkerTest, UndoAfterAWorkerCommandRestoresThePhoto) {
+  const CxImage original = *doc->GetImage();
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_NEGATIVE));
+  ASSERT_TRUE(WaitDone());
+  EXPECT_FALSE(SamePixels(*doc->GetImage(), original));
+  doc->OnCmdMsg(ID_EDIT_UNDO, CmdCode::Execute, nullptr);
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), original));
+}
+
+// Closing the window stops the command through the escape flag, waits for the
+// worker, and no signal arrives afterwards.
+TEST_F(WorkerTest, ClosingTheWindowStopsTheCommand) {
+  int emitted = 0;
+  QObject receiver;
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processProgress, &receiver, [&](int) { ++emitted; });
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processDone, &receiver, [&] { ++emitted; });
+  ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  doc->OnCloseDocument();
+  EXPECT_TRUE(g_sawEscape);  // ended early, not by running out
+  EXPECT_FALSE(g_finished);
+  EXPECT_TRUE(design.tmpl.GetDocuments().empty());
+  const int before = emitted;
+  QTest::qWait(600);
+  EXPECT_EQ(emitted, before);
+}
+
+struct OneFileBrowser : IImageFolderBrowser {
+  QString path;
+  QString GetNextImagePath() override { return path; }
+  QString GetPrevImagePath() override { return path; }
+};
+
+// Paging during a command: a picture that cannot be read changes nothing and
+// the command goes on; a good one stops the command and replaces the photo.
+TEST_F(WorkerTest, PagingDuringACommandStopsItOnlyForAGoodPicture) {
+  QTemporaryDir dir;
+  OneFileBrowser browser;
+  doc->SetBrowser(&browser);
+  ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  browser.path = dir.filePath(QStringLiteral("missing.png"));
+  EXPECT_FALSE(doc->OpenNextFile());
+  EXPECT_TRUE(doc->IsBusy());
+  EXPECT_FALSE(g_sawEscape);
+  browser.path = dir.filePath(QStringLiteral("next.bmp"));
+  ASSERT_TRUE(Gradient(9, 7).Save(browser.path.toStdString(), CXIMAGE_TYPE_BMP));
+  EXPECT_TRUE(doc->OpenNextFile());
+  EXPECT_TRUE(g_sawEscape);
+  EXPECT_FALSE(doc->IsBusy());
+  EXPECT_EQ(doc->GetImage()->GetWidth(), 9u);
+  EXPECT_EQ(doc->GetUndoLevel(), 0);
+  EXPECT_EQ(doc->GetProcessView()->GetProgress(), -1);
+}
+
+// A stop that comes before the worker has begun is not lost: the operation never runs.
+TEST(CommandRunner, StopRightAfterStartIsNotLost) {
+  std::mutex lock;
+  CImageCommandRunner runner(lock);
+  CxImage photo = Gradient(4, 4);
+  std::atomic<bool> ran{false};
+  std::atomic<bool> held{false};
+  std::thread holder([&] {  // keeps the worker from beginning until the stop was asked
+    std::lock_guard<std::mutex> hold(lock);
+    held = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!photo.GetEscape() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  ASSERT_TRUE(runner.Start(&photo, [&](CxImage&) { ran = true; }));
+  runner.Stop();
+  holder.join();
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(runner.IsBusy());
+  EXPECT_EQ(photo.GetEscape(), 0);  // ready for the next command
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// The design workspace's view of the application around it: the file-type
+// table, the picture file prompt, the main frame's status panes and the
+// paint-tool setup bar. The program installs its own host at start-up; tests
+// and tools without an application use the built-in one, which knows the
+// image kit's types and shows nothing.
+#include <QString>
+
+#include <array>
+
+class CMultiDocTemplate;
+
+// The stroke settings that the paint-tool setup bar hands to each stroke.
+struct TOOL_SETTINGS {
+  unsigned int clrPaint = 255;  // COLORREF, red
+  int nBrushSize = 20;
+  int nStrength = 128;
+  int nCutSize = 20;
+  int nRotateStep = 10;         // degrees per rotation of the hair layer
+  int nReserved[2] = {0, 0};
+};
+
+class CDesignHost {
+public:
+  virtual ~CDesignHost() = default;
+
+  // The file-type table: may a picture of this type be written, and its
+  // dialog wildcard ("*.jpg;*.jpeg"; empty for an unknown type).
+  virtual bool CanWriteType(int type) const;
+  virtual QString GetExtFromType(int type) const;
+  // The picture save prompt; fileName is the proposal in and the choice out,
+  // type the start filter in and the chosen filter's type out. True on OK.
+  virtual bool PromptForImageFileName(QString& fileName, bool bReplace, int& type);
+  // Status pane 2 (zoom), 3 and 4 of the main frame.
+  virtual void SetStatusPaneText(int pane, const QString& text) {}
+  // The paint-tool setup bar's current settings.
+  virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
+  // The design template (new design windows for further frames and new pictures).
+  virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
+};
+
+namespace pel {
+// The host in use; never null.
+CDesignHost& designHost();
+// Installs a host (not owned); null restores the built-in one.
+void setDesignHost(CDesignHost* host);
+}  // namespace pel
+
+// ".wbmp" from "*.wbmp", ".jpg" from "*.jpg;*.jpeg": the whole first extension
+// of a wildcard list, with its dot; empty when there is none.
+QString FirstExtensionOfWildcard(const QString& wildcard);

@@ -1,0 +1,8 @@
+#pragma once
+// The child frame of a design window.
+#include "ChildFrame.h"
+
+class CProcessChildFrame : public CMDIChildWnd {
+public:
+  CProcessChildFrame() = default;
+};

@@ -1,0 +1,501 @@
+// CProcessDoc: construction, commands, open, save, clipboard, zoom, tools,
+// colour-range segmentation and paging. Undo is in ProcessDoc_Undo.cpp, the
+// worker commands in ProcessDoc_Worker.cpp.
+#include "ProcessDoc.h"
+
+#include "CxImage.h"
+#include "CxImageQt.h"
+#include "DesignHost.h"
+#include "DocTemplate.h"
+#include "FrameworkIds.h"
+#include "FreeFunctions.h"
+#include "ImageCommandRunner.h"
+#include "ProcessView.h"
+#include "Prompt.h"
+#include "Trace.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The box the zoom fit of a newly opened photo uses (client units).
+constexpr long kFitBoxWidth = 576;
+constexpr long kFitBoxHeight = 590;
+
+constexpr const char* kTrueColorGif =
+    "The image will be saved as a true color GIF!\n"
+    "This is ok for CxImage, but not for many other programs.\n"
+    "For better compatibility, please use DecreaseBpp to 8 bits or less.";
+constexpr const char* kClipboardError = "Unable to set Clipboard data";
+constexpr const char* kReadAllFrames = "File with %1 images. Read all?";
+
+// RAII wait cursor while a file is written.
+struct WaitCursor {
+  WaitCursor() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~WaitCursor() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The file name of a path: the text after its last '/', the whole path when it has none.
+QString FileNameOf(const QString& path) {
+  const int slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? path : path.mid(slash + 1);
+}
+}  // namespace
+
+// ------------------------------------------------------------------ construction
+
+CProcessDoc::CProcessDoc()
+    : m_pWorkImage(std::make_unique<CxImage>()),
+      m_pActionManager(std::make_unique<CActionManager>(kUndoSlots)),
+      m_pRunner(std::make_unique<CImageCommandRunner>(m_csImage)) {
+  m_pActionManager->SetStackCapacity(kUndoSlots);
+  RegisterCommands();
+}
+
+CProcessDoc::~CProcessDoc() { StopThreadsAndFreeImages(); }
+
+bool CProcessDoc::IsIdleWithImage() const { return m_pImage && m_pImage->IsValid() && !IsBusy(); }
+
+void CProcessDoc::RegisterCommands() {
+  const auto idle = [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); };
+  OnCommand(ID_FILE_SAVE_AS, [this] { DoSave(QString(), true); }, idle);
+  OnCommand(ID_FILE_SAVE, [] {}, [](CCmdUI* ui) { ui->Enable(false); });
+  OnCommand(ID_EDIT_COPY, [this] { OnEditCopy(); }, idle);
+  OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); },
+            [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1)); });
+  OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); },
+            [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanRedo(1)); });
+  OnCommand(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); },
+            [this](CCmdUI* ui) { ui->Enable(!m_bStretch && CanZoomIn(m_fZoom)); });
+  OnCommand(ID_VIEW_ZOOMOUT, [this] { OnZoomOut(); },
+            [this](CCmdUI* ui) { ui->Enable(!m_bStretch && CanZoomOut(m_fZoom)); });
+  OnCommand(ID_VIEW_NORMALSIZE, [this] { OnNormalSize(); },
+            [this](CCmdUI* ui) { ui->Enable(!m_bStretch && m_fZoom != 1.0f); });
+  OnCommand(ID_VIEW_STRETCH, [this] {
+    m_bStretch = !m_bStretch;
+    UpdateAllViews(nullptr, 0);
+  }, [this](CCmdUI* ui) { ui->SetCheck(m_bStretch ? 1 : 0); });
+  // Move resets the photo's selection, so it waits while a command runs.
+  OnCommand(ID_TOOL_MOVE, [this] { OnToolMove(); }, [this](CCmdUI* ui) {
+    ui->Enable(!IsBusy());
+    ui->SetCheck(m_nToolMode == TOOL_MOVE ? 1 : 0);
+  });
+  const std::pair<UINT, int> modes[] = {
+      {ID_TOOL_SELECT, TOOL_SELECT}, {ID_TOOL_ZOOM, TOOL_ZOOM}, {ID_TOOL_SELECT_RECT, TOOL_SELECT_RECT}};
+  for (auto [id, mode] : modes)
+    OnCommand(id, [this, mode = mode] { m_nToolMode = mode; },
+              [this, mode = mode](CCmdUI* ui) { ui->SetCheck(m_nToolMode == mode ? 1 : 0); });
+  OnUpdateCommand(ID_TOOL_TEXT, [this](CCmdUI* ui) { ui->SetCheck(m_nToolMode == TOOL_TEXT ? 1 : 0); });
+  RegisterWorkerCommands();
+}
+
+bool CProcessDoc::OnNewDocument() {
+  if (!CDocument::OnNewDocument()) return false;
+  StopThreadsAndFreeImages();
+  m_pOriginal.reset();
+  return true;
+}
+
+CxImage* CProcessDoc::GetDisplayImage() const {
+  return m_bShowWorkImage ? m_pWorkImage.get() : m_pImage.get();
+}
+
+bool CProcessDoc::SetImage(std::unique_ptr<CxImage> image) {
+  if (IsBusy() || !image || !image->IsValid()) return false;
+  {
+    std::lock_guard<std::mutex> hold(m_csImage);
+    m_pImage = std::move(image);
+  }
+  UpdateStatusBar();
+  return true;
+}
+
+bool CProcessDoc::CopyImageIfIdle(CxImage& out) {
+  if (IsBusy()) return false;
+  std::unique_lock<std::mutex> hold(m_csImage, std::try_to_lock);
+  if (!hold.owns_lock() || !m_pImage || !m_pImage->IsValid()) return false;
+  out = *m_pImage;
+  return true;
+}
+
+CProcessView* CProcessDoc::GetProcessView() const { return dynamic_cast<CProcessView*>(GetFirstView()); }
+
+// ------------------------------------------------------------------ files
+
+QString CProcessDoc::GetFileExtension(const QString& path) {
+  const int dot = path.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : path.mid(dot + 1);
+}
+
+int CProcessDoc::TypeFromExtension(const QString& ext) {
+  static const std::map<QString, int> table = {
+      {QStringLiteral("bmp"), CXIMAGE_TYPE_BMP},  {QStringLiteral("jpg"), CXIMAGE_TYPE_JPG},
+      {QStringLiteral("jpeg"), CXIMAGE_TYPE_JPG}, {QStringLiteral("gif"), CXIMAGE_TYPE_GIF},
+      {QStringLiteral("png"), CXIMAGE_TYPE_PNG},  {QStringLiteral("ico"), CXIMAGE_TYPE_ICO},
+      {QStringLiteral("tiff"), CXIMAGE_TYPE_TIF}, {QStringLiteral("tif"), CXIMAGE_TYPE_TIF},
+      {QStringLiteral("tga"), CXIMAGE_TYPE_TGA},  {QStringLiteral("pcx"), CXIMAGE_TYPE_PCX},
+      {QStringLiteral("wbmp"), CXIMAGE_TYPE_WBMP}, {QStringLiteral("wmf"), CXIMAGE_TYPE_WMF},
+      {QStringLiteral("emf"), CXIMAGE_TYPE_WMF},  {QStringLiteral("jp2"), CXIMAGE_TYPE_JP2},
+      {QStringLiteral("j2k"), CXIMAGE_TYPE_JP2},  {QStringLiteral("jpc"), CXIMAGE_TYPE_JPC},
+      {QStringLiteral("j2c"), CXIMAGE_TYPE_JPC},  {QStringLiteral("pgx"), CXIMAGE_TYPE_PGX},
+      {QStringLiteral("ras"), CXIMAGE_TYPE_RAS},  {QStringLiteral("pnm"), CXIMAGE_TYPE_PNM},
+      {QStringLiteral("pgm"), CXIMAGE_TYPE_PNM},  {QStringLiteral("ppm"), CXIMAGE_TYPE_PNM}};
+  const auto it = table.find(ext);  // exact: callers lower-case first
+  return it == table.end() ? CXIMAGE_TYPE_UNKNOWN : it->second;
+}
+
+bool CProcessDoc::OnOpenDocument(const QString& path) {
+  const QString ext = GetFileExtension(path).toLower();
+  if (ext.isEmpty()) return false;
+  const int type = TypeFromExtension(ext);
+  auto image = std::make_unique<CxImage>(path.toStdString(), type);
+  if (!image->IsValid()) {
+    pel::MessageBox(image->GetLastError());
+    return false;
+  }
+  StopThreadsAndFreeImages();
+  ClearUndoHistory();
+  {
+    std::lock_guard<std::mutex> hold(m_csImage);
+    m_pOriginal = std::make_unique<CxImage>(*image);  // the untouched copy, never changed
+    m_pImage = std::move(image);
+  }
+  m_mask.clear();
+  if (GetFirstView()) {
+    const float fit = FitZoom(kFitBoxWidth, kFitBoxHeight, m_pImage->GetWidth(), m_pImage->GetHeight());
+    if (fit > 0.0f) m_fZoom = fit;
+  }
+  UpdateStatusBar();
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+
+  // Further frames open in windows of their own, titled "<file> (<n>)".
+  const long frames = m_pImage->GetNumFrames();
+  if (frames > 1 &&
+      pel::MessageBox(QString::fromLatin1(kReadAllFrames).arg(frames).toStdString(), pel::MB_OKCANCEL) == pel::IDOK) {
+    CMultiDocTemplate* tmpl = GetDocTemplate();
+    for (long i = 1; tmpl && i < frames; ++i) {
+      auto* doc = dynamic_cast<CProcessDoc*>(tmpl->OpenDocumentFile(QString(), true));
+      if (!doc) continue;
+      auto frame = std::make_unique<CxImage>();
+      frame->SetFrame(i);
+      if (!frame->Load(path.toStdString(), type)) {
+        doc->OnCloseDocument();  // a frame that cannot be read gets no window
+        continue;
+      }
+      doc->SetImage(std::move(frame));
+      doc->SetTitle(QStringLiteral("%1 (%2)").arg(FileNameOf(path)).arg(i + 1));
+      doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    }
+  }
+
+  // The EXIF record belongs to this file only.
+  m_exif.Clear();
+  if (m_pImage->GetType() == CXIMAGE_TYPE_JPG) m_exif.DecodeFile(path);
+  return true;
+}
+
+bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
+  if (!IsIdleWithImage()) return false;
+  CDesignHost& host = pel::designHost();
+  QString name = path;
+  int type = m_pImage->GetType();
+  // The prompt runs when no name is given, or when the given name's ending
+  // names no type that can be written (the file's type follows its ending).
+  const int givenType = TypeFromExtension(GetFileExtension(name).toLower());
+  if (name.isEmpty() || !host.CanWriteType(givenType)) {
+    name = GetPathName();
+    if (name.isEmpty() && bReplace) {
+      name = GetTitle();
+      static const QString kReserved = QStringLiteral("#%;/\\");
+      if (std::any_of(name.begin(), name.end(), [](QChar c) { return kReserved.contains(c); }))
+        name = QStringLiteral("UntitledImage");
+      if (type != CXIMAGE_TYPE_UNKNOWN) name += FirstExtensionOfWildcard(host.GetExtFromType(type));
+    }
+    if (!host.PromptForImageFileName(name, bReplace, type)) return false;
+  }
+  const bool wasModified = IsModified();
+  bool ok;
+  {
+    WaitCursor wait;
+    ok = OnSaveDocument(name);
+  }
+  // Nothing to clean up on failure: the picture is written to a temporary file
+  // that only replaces the target once it is complete.
+  if (!ok) return false;
+  pel::trace("file", name.toStdString());
+  if (bReplace) {
+    SetPathName(name);
+    m_pActionManager->TargetCleaned();
+    SetModifiedFlag(false);
+  } else {
+    SetModifiedFlag(wasModified);
+  }
+  return true;
+}
+
+bool CProcessDoc::OnSaveDocument(const QString& path) {
+  const QString ext = GetFileExtension(path).toLower();
+  if (ext.isEmpty()) return false;
+  const int type = TypeFromExtension(ext);
+  if (type == CXIMAGE_TYPE_UNKNOWN || !IsIdleWithImage()) return false;
+  if (type == CXIMAGE_TYPE_GIF && m_pImage->GetBpp() > 8)
+    pel::MessageBox(kTrueColorGif, pel::MB_OK | pel::MB_ICONINFORMATION);
+
+  CxImage rendered;
+  CProcessView* view = GetProcessView();
+  bool ok = view ? view->RenderToImage(rendered) : false;
+  if (!view) {
+    rendered = *m_pImage;
+    ok = rendered.IsValid();
+  }
+  if (ok) {
+    // The photo's save options (quality, resolution, codec options) go with the rendered picture.
+    rendered.SetJpegQuality(m_pImage->GetJpegQuality());
+    rendered.SetXDPI(m_pImage->GetXDPI());
+    rendered.SetYDPI(m_pImage->GetYDPI());
+    rendered.SetCodecOption(m_pImage->GetCodecOption(type), type);
+    ok = rendered.Save(path.toStdString(), type);  // temporary file, then rename
+  }
+  UpdateStatusBar();
+  if (!ok) {
+    const std::string error = rendered.GetLastError().empty() ? m_pImage->GetLastError() : rendered.GetLastError();
+    pel::MessageBox(error.empty() ? std::string("Cannot write the file") : error);
+    return false;
+  }
+  return true;
+}
+
+void CProcessDoc::OnEditCopy() {
+  if (!IsIdleWithImage()) return;
+  const QImage image = ToQImage(*m_pImage);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (image.isNull() || !clipboard) {
+    pel::MessageBox(kClipboardError);
+    return;
+  }
+  clipboard->setImage(image);
+}
+
+void CProcessDoc::UpdateStatusBar() {
+  if (!m_pImage) return;
+  CDesignHost& host = pel::designHost();
+  host.SetStatusPaneText(4, QString());
+  host.SetStatusPaneText(3, QString());
+  host.SetStatusPaneText(2, QString());
+}
+
+// ------------------------------------------------------------------ zoom
+
+float CProcessDoc::NextZoomIn(float zoom) {
+  if (zoom == 0.5f) return 0.75f;
+  if (zoom == 0.75f) return 1.0f;
+  if (zoom == 1.0f) return 1.5f;
+  if (zoom == 1.5f) return 2.0f;
+  return zoom * 1.2f;
+}
+
+float CProcessDoc::NextZoomOut(float zoom) {
+  if (zoom == 2.0f) return 1.5f;
+  if (zoom == 1.5f) return 1.0f;
+  if (zoom == 1.0f) return 0.75f;
+  if (zoom == 0.75f) return 0.5f;
+  return zoom * 0.8333333f;
+}
+
+float CProcessDoc::FitZoom(long boxWidth, long boxHeight, long imageWidth, long imageHeight) {
+  RECT box{0, 0, static_cast<LONG>(boxWidth), static_cast<LONG>(boxHeight)};
+  FitRectToAspect(&box, static_cast<int>(imageWidth), static_cast<int>(imageHeight));
+  const long d = box.right - 1 - box.left;
+  if (imageWidth == 0 || d <= 0) return 0.0f;
+  return 0.9f * static_cast<float>(d) / static_cast<float>(imageWidth);
+}
+
+QString CProcessDoc::ZoomInPaneText(float zoom) { return QString::asprintf("%4.0f %%", zoom * 100.0f); }
+QString CProcessDoc::ZoomOutPaneText(float zoom) { return QString::asprintf("%4.1f %%", zoom * 100.0f); }
+
+void CProcessDoc::OnZoomIn() {
+  m_fZoom = NextZoomIn(m_fZoom);
+  pel::designHost().SetStatusPaneText(2, ZoomInPaneText(m_fZoom));
+  m_ptSelection.clear();
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+}
+
+void CProcessDoc::OnZoomOut() {
+  m_fZoom = NextZoomOut(m_fZoom);
+  pel::designHost().SetStatusPaneText(2, ZoomOutPaneText(m_fZoom));
+  m_ptSelection.clear();
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+}
+
+void CProcessDoc::OnNormalSize() {
+  // "Original size" fits the photo to the window, as the program always did.
+  float zoom = 1.0f;
+  CProcessView* view = GetProcessView();
+  if (m_pImage && m_pImage->IsValid() && view) {
+    const QSize client = view->GetClientSize();
+    const float fit = FitZoom(client.width(), client.height(), m_pImage->GetWidth(), m_pImage->GetHeight());
+    if (fit > 0.0f) zoom = fit;
+  }
+  m_fZoom = zoom;
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+}
+
+// ------------------------------------------------------------------ tools
+
+void CProcessDoc::OnToolMove() {
+  if (IsBusy()) return;
+  if (m_pImage && m_pImage->IsValid()) {
+    m_pImage->SelectionClear();
+    RECT all{0, 0, static_cast<LONG>(m_pImage->GetWidth()), static_cast<LONG>(m_pImage->GetHeight())};
+    m_pImage->SelectionAddRect(all);
+  }
+  m_nToolMode = TOOL_MOVE;
+}
+
+void CProcessDoc::SetTool(int mode, std::unique_ptr<CPointTool> tool) { m_tools[mode] = std::move(tool); }
+
+CPointTool* CProcessDoc::GetCurrentTool() const {
+  const auto it = m_tools.find(m_nToolMode);
+  return it == m_tools.end() ? nullptr : it->second.get();
+}
+
+void CProcessDoc::ReadToolSettings() {
+  const TOOL_SETTINGS s = pel::designHost().GetToolSettings();
+  m_stroke.clrPaint = s.clrPaint;
+  m_stroke.nBrushSize = s.nBrushSize;
+  m_stroke.nStrength = s.nStrength;
+  m_stroke.nCutSize = s.nCutSize;
+}
+
+BOOL CProcessDoc::ToolMouseDown(POINT* point, CxImage* target) {
+  // A stroke while a command runs would race the worker on the photo.
+  if (!point || !target || IsBusy()) return FALSE;
+  ReadToolSettings();
+  CPointTool* tool = GetCurrentTool();
+  if (!tool) return FALSE;
+  m_bStroke = true;
+  CProcessView* view = GetProcessView();
+  if (target == m_pImage.get())
+    SubmitUndo();
+  else if (view && target == view->GetHairEditImage())
+    view->PushHairEditHistory();
+  tool->SetLastPoint(point->x, point->y);
+  int flag = 0;
+  tool->Apply(*target, point->x, point->y, m_stroke, &flag);
+  return TRUE;
+}
+
+BOOL CProcessDoc::ToolMouseMove(POINT* point, CxImage* target) {
+  if (!point || !target || !m_bStroke || IsBusy()) return FALSE;
+  ReadToolSettings();
+  CPointTool* tool = GetCurrentTool();
+  if (!tool) return FALSE;
+  int flag = 0;
+  tool->Apply(*target, point->x, point->y, m_stroke, &flag);
+  return TRUE;
+}
+
+void CProcessDoc::ResetToolStroke() {
+  m_bStroke = false;
+  if (CView* view = GetFirstView()) view->update();
+}
+
+// ------------------------------------------------------------------ colour range
+
+void CProcessDoc::MakeWorkImage() {
+  m_pWorkImage->Destroy();
+  if (!m_pImage || !m_pImage->IsValid()) return;
+  const long w = m_pImage->GetWidth(), h = m_pImage->GetHeight();
+  if (!m_pWorkImage->Create(w, h, 24)) return;
+  for (long y = 0; y < h; ++y)
+    for (long x = 0; x < w; ++x) m_pWorkImage->SetPixelColor(x, y, m_pImage->GetPixelColor(x, y, false));
+}
+
+void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space) {
+  MakeWorkImage();
+  m_mask.clear();
+  if (!m_pWorkImage->IsValid()) return;
+  const long w = m_pWorkImage->GetWidth(), h = m_pWorkImage->GetHeight();
+  m_mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  const RGBQUAD white{255, 255, 255, 0};
+  for (long y = 0; y < h; ++y) {
+    const size_t row = static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);  // mask rows top-down
+    for (long x = 0; x < w; ++x) {
+      RGBQUAD c = m_pWorkImage->GetPixelColor(x, y, false);
+      switch (space) {
+        case 1: c = CxImage::RGBtoHSL(c); break;
+        case 2: c = CxImage::RGBtoYUV(c); break;
+        case 3: c = CxImage::RGBtoYIQ(c); break;
+        case 4: c = CxImage::RGBtoXYZ(c); break;
+        default: break;
+      }
+      const int v[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
+      bool in = true;
+      for (int k = 0; k < 3; ++k) in = in && low[k] <= v[k] && v[k] <= high[k];
+      if (in)
+        m_mask[row + static_cast<size_t>(x)] = 255;
+      else
+        m_pWorkImage->SetPixelColor(x, y, white);
+    }
+  }
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+}
+
+bool CProcessDoc::CommitWorkImage() {
+  if (!IsIdleWithImage() || !m_pWorkImage->IsValid() || !SubmitUndo()) return false;
+  {
+    std::lock_guard<std::mutex> hold(m_csImage);
+    *m_pImage = *m_pWorkImage;
+  }
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  return true;
+}
+
+// ------------------------------------------------------------------ paging
+
+bool CProcessDoc::OpenNextFile() { return OpenBrowserFile(true); }
+bool CProcessDoc::OpenPreviousFile() { return OpenBrowserFile(false); }
+
+bool CProcessDoc::OpenBrowserFile(bool next) {
+  if (!m_pBrowserDoc) return false;
+  // The path and the new picture first: when either fails, nothing changes
+  // (a running command goes on). Only then is a running command stopped.
+  const QString path = next ? m_pBrowserDoc->GetNextImagePath() : m_pBrowserDoc->GetPrevImagePath();
+  if (path.isEmpty()) return false;
+  const QString ext = GetFileExtension(path).toLower();
+  if (ext.isEmpty()) return false;
+  const int type = TypeFromExtension(ext);
+  auto image = std::make_unique<CxImage>(path.toStdString(), type);
+  if (!image->IsValid()) {
+    pel::MessageBox(image->GetLastError());
+    return false;
+  }
+  StopThreadsAndFreeImages();
+  ClearUndoHistory();
+  m_pActionManager->ClearTarget();
+  {
+    std::lock_guard<std::mutex> hold(m_csImage);
+    m_pOriginal = std::make_unique<CxImage>(*image);
+    m_pImage = std::move(image);
+  }
+  m_mask.clear();
+  m_exif.Clear();
+  if (m_pImage->GetType() == CXIMAGE_TYPE_JPG) m_exif.DecodeFile(path);
+  // The path goes with the title, so Save As proposes the picture now shown.
+  SetPathName(path, false);
+  UpdateStatusBar();
+  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  UpdateAllViews(nullptr, 0);
+  return true;
+}

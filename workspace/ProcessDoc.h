@@ -1,0 +1,265 @@
+#pragma once
+// CProcessDoc: the document of a design window. It holds the customer photo
+// being worked on, an untouched copy of it, the photo's undo snapshots, the
+// display zoom, the tool mode and stroke settings, the colour-range work
+// picture with its mask and the EXIF record of an opened JPEG file. Long image
+// commands run on its worker (CImageCommandRunner); the views draw it.
+//
+// Threads (ASSUMPTION, relied on by the view and the commands):
+// - everything here runs on the UI thread except the worker's operation;
+// - while IsBusy() the photo belongs to the worker: every command that reads
+//   or changes it is disabled, tool strokes and Move do nothing, and m_pImage
+//   is never replaced;
+// - the worker holds m_csImage for its whole operation; the view only
+//   try-locks it (it never waits) and otherwise draws its last picture.
+#include "ActionManager.h"
+#include "Document.h"
+#include "ExifInfo.h"
+#include "WinTypes.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CxImage;
+class CProcessView;
+class CImageCommandRunner;
+
+// The view hint that a picture changed (size, zoom or pixels).
+inline constexpr long HINT_IMAGE_CHANGED = 1025;
+
+// Tool modes of a design document.
+enum ProcessToolMode : int {
+  TOOL_NONE = -1,
+  TOOL_MOVE = 0,
+  TOOL_SELECT = 1,
+  TOOL_ZOOM = 2,
+  TOOL_TEXT = 3,
+  TOOL_SELECT_RECT = 4,
+  TOOL_PENCIL = 256,
+  TOOL_BRUSH = 258,
+  TOOL_BRUSH_MEDIUM = 259,
+  TOOL_BRUSH_SMALL = 260,
+  TOOL_FILL = 261,
+  TOOL_CUT = 262,
+  TOOL_CUT_MEDIUM = 263,
+  TOOL_CUT_SMALL = 264,
+  TOOL_COLOR_PICKER = 267,
+  TOOL_PICK_HAIR_COLOR = 516,
+};
+
+// Commands of the design document.
+enum : UINT {
+  ID_VIEW_ZOOMIN = 32786,
+  ID_VIEW_ZOOMOUT = 32787,
+  ID_VIEW_NORMALSIZE = 32788,
+  ID_VIEW_STRETCH = 32922,
+  ID_TOOL_MOVE = 32869,
+  ID_TOOL_SELECT = 32871,
+  ID_TOOL_ZOOM = 32874,
+  ID_TOOL_TEXT = 32886,
+  ID_TOOL_SELECT_RECT = 32916,
+  ID_IMAGE_MIRROR = 32774,
+  ID_IMAGE_FLIP = 32775,
+  ID_IMAGE_NEGATIVE = 32777,
+  ID_IMAGE_GRAYSCALE = 32778,
+  ID_IMAGE_LIGHTEN = 32809,
+  ID_IMAGE_DARKEN = 32810,
+  ID_IMAGE_CONTRAST = 32811,
+  ID_IMAGE_ROTATEL = 32855,
+  ID_IMAGE_ROTATER = 32856,
+};
+
+// The stroke settings handed to every point-edit tool, in this order.
+struct tagSTROKE_SETTINGS {
+  COLORREF clrPaint = 255;
+  int nBrushSize = 0;
+  int nStrength = 0;
+  int nCutSize = 0;
+};
+
+// A point-edit tool (pencil, brushes, fill, cutters, colour picker).
+class CPointTool {
+public:
+  virtual ~CPointTool() = default;
+  virtual void SetLastPoint(long x, long y) = 0;
+  // Applies the tool at (x, y) of target (picture coordinates, rows from the top).
+  virtual void Apply(CxImage& target, long x, long y, const tagSTROKE_SETTINGS& settings, int* outFlag) = 0;
+};
+
+// The image-folder browser that opened a picture: it names the pictures
+// before and after a path in its folder.
+class IImageFolderBrowser {
+public:
+  virtual ~IImageFolderBrowser() = default;
+  virtual QString GetNextImagePath() = 0;  // empty: none
+  virtual QString GetPrevImagePath() = 0;
+};
+
+class CProcessDoc : public CDocument {
+public:
+  static constexpr int kUndoSlots = 20;
+  // An operation of a worker command: changes photo in place with the five parameters.
+  using ImageOperation = std::function<void(CxImage& photo, const std::array<int, 5>& params)>;
+
+  CProcessDoc();
+  ~CProcessDoc() override;
+
+  // --- framework overrides
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const QString& path) override;
+  bool OnSaveDocument(const QString& path) override;
+  bool DoSave(const QString& path) override { return DoSave(path, true); }
+  // Save As (bReplace) or Save a Copy. A failed save leaves any existing file as it was.
+  bool DoSave(const QString& path, bool bReplace);
+
+  // --- pictures
+  CxImage* GetImage() const { return m_pImage.get(); }
+  CxImage* GetOriginal() const { return m_pOriginal.get(); }
+  CxImage* GetWorkImage() const { return m_pWorkImage.get(); }
+  // The work picture while the colour-range dialog is open, else the photo.
+  CxImage* GetDisplayImage() const;
+  // Makes image (owned from now on) the photo; no snapshot. For documents that
+  // new-picture commands, paste, capture and further frames fill. False (and
+  // nothing changed) for a null or empty picture or while a command runs.
+  bool SetImage(std::unique_ptr<CxImage> image);
+  // A copy of the photo taken under its lock; false (out untouched) while the
+  // worker runs or without a photo. For commands that read other documents.
+  bool CopyImageIfIdle(CxImage& out);
+  // The lock of the photo (see the header comment).
+  std::mutex& ImageLock() { return m_csImage; }
+
+  // --- undo
+  // Snapshot of the photo before a change, and one photo action. Records the
+  // action only when the snapshot was stored; false otherwise (no photo, or busy).
+  bool SubmitUndo();
+  void UndoImage();  // called by CImageAction only
+  void RedoImage();
+  int GetUndoLevel() const { return m_nUndoLevel; }
+  CActionManager& GetActionManager() { return *m_pActionManager; }
+  // "Undo (%d)\tCtrl+Z" with the undo level: the Undo item's text.
+  QString GetUndoMenuText() const;
+  // Undo and Redo of one action (the commands 57643 and 57644).
+  void OnEditUndo();
+  void OnEditRedo();
+
+  // --- zoom
+  float GetZoom() const { return m_fZoom; }
+  void SetZoom(float zoom) { m_fZoom = zoom; }
+  bool IsStretch() const { return m_bStretch; }
+  // One step of the zoom ladder up or down (exact float comparisons).
+  static float NextZoomIn(float zoom);
+  static float NextZoomOut(float zoom);
+  static bool CanZoomIn(float zoom) { return zoom < 16.0f; }
+  static bool CanZoomOut(float zoom) { return zoom > 0.125f; }
+  // 0.9 x the width of the box fitted to the picture's aspect, per picture pixel;
+  // 0 when it cannot be computed.
+  static float FitZoom(long boxWidth, long boxHeight, long imageWidth, long imageHeight);
+  // The zoom pane's text after zooming in or out.
+  static QString ZoomInPaneText(float zoom);
+  static QString ZoomOutPaneText(float zoom);
+
+  // --- tools
+  int GetToolMode() const { return m_nToolMode; }
+  void SetToolMode(int mode) { m_nToolMode = mode; }
+  // Adds (or replaces) the tool of a mode.
+  void SetTool(int mode, std::unique_ptr<CPointTool> tool);
+  CPointTool* GetCurrentTool() const;
+  void ReadToolSettings();
+  BOOL ToolMouseDown(POINT* point, CxImage* target);
+  BOOL ToolMouseMove(POINT* point, CxImage* target);
+  void ResetToolStroke();
+  void SetPaintColor(COLORREF colour) { m_stroke.clrPaint = colour; }
+  const tagSTROKE_SETTINGS& GetStrokeSettings() const { return m_stroke; }
+
+  // --- colour-range segmentation
+  void MakeWorkImage();
+  // Whitens the work picture outside the range and marks the in-range pixels
+  // in the mask (255, rows top-down). space: 1 HSL, 2 YUV, 3 YIQ, 4 XYZ, else RGB.
+  void SegmentByColor(const int low[3], const int high[3], int space);
+  const std::vector<BYTE>& GetMask() const { return m_mask; }
+  void SetShowWorkImage(bool on) { m_bShowWorkImage = on; }
+  // The colour-range commit: snapshot, then the photo becomes the work picture.
+  bool CommitWorkImage();
+
+  // --- the image-command worker
+  // Starts a worker command (snapshot first, on this thread). False when the
+  // document has no photo, a command runs, or the id has no operation.
+  bool StartImageCommand(UINT id, const std::array<int, 5>& params = {});
+  bool IsBusy() const;
+  CImageCommandRunner& GetRunner() { return *m_pRunner; }
+  // Asks a running command to stop, waits for it, and frees the photo and its snapshots.
+  void StopThreadsAndFreeImages();
+  // The operation table of worker commands (shared by all documents).
+  static void RegisterImageCommand(UINT id, ImageOperation op);
+  static bool HasImageCommand(UINT id);
+
+  // --- paging through the folder browser
+  void SetBrowser(IImageFolderBrowser* browser) { m_pBrowserDoc = browser; }
+  // Decode the next (previous) picture first; nothing changes when there is none or it fails.
+  bool OpenNextFile();
+  bool OpenPreviousFile();
+
+  // --- files
+  static QString GetFileExtension(const QString& path);
+  static int TypeFromExtension(const QString& extension);
+  const CExifInfo& GetExif() const { return m_exif; }
+  void UpdateStatusBar();
+  // Puts the photo on the clipboard.
+  void OnEditCopy();
+
+  // The first view as a design view, or null.
+  CProcessView* GetProcessView() const;
+
+private:
+  void RegisterCommands();
+  void RegisterWorkerCommands();
+  void OnImageCommand(UINT id);
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnNormalSize();
+  void OnToolMove();
+  void AfterHistoryStep();
+  bool OpenBrowserFile(bool next);
+  void ClearUndoHistory();
+  bool IsIdleWithImage() const;
+  bool ApplyToHairLayer(UINT id);
+
+  std::unique_ptr<CxImage> m_pImage;
+  std::unique_ptr<CxImage> m_pOriginal;
+  std::unique_ptr<CxImage> m_pWorkImage;
+  UINT m_nCmdId = 0;
+  std::array<int, 5> m_nCmdParam{};
+  std::vector<POINT> m_ptSelection;  // the selection polygon (the view fills it)
+  int m_nToolMode = TOOL_MOVE;
+  bool m_bBoxSelection = false;
+  CExifInfo m_exif;
+  IImageFolderBrowser* m_pBrowserDoc = nullptr;  // not owned
+  bool m_bStretch = false;
+  std::array<std::unique_ptr<CxImage>, kUndoSlots> m_pUndo;
+  int m_nUndoLevel = 0;
+  float m_fZoom = 1.0f;
+  bool m_bPickTransparency = false;
+  std::mutex m_csImage;
+  bool m_bShowWorkImage = false;
+  std::vector<BYTE> m_mask;  // width x height of the photo it was made for, rows top-down
+  bool m_bStroke = false;
+  std::map<int, std::unique_ptr<CPointTool>> m_tools;
+  std::unique_ptr<CActionManager> m_pActionManager;
+  tagSTROKE_SETTINGS m_stroke;
+  // Declared last: destroyed first, so the worker ends before the pictures go.
+  std::unique_ptr<CImageCommandRunner> m_pRunner;
+
+public:
+  // The selection polygon, in picture coordinates with rows from the top.
+  std::vector<POINT>& Selection() { return m_ptSelection; }
+  bool IsBoxSelection() const { return m_bBoxSelection; }
+  void SetBoxSelection(bool on) { m_bBoxSelection = on; }
+  bool GetPickTransparency() const { return m_bPickTransparency; }
+  void SetPickTransparency(bool on) { m_bPickTransparency = on; }
+};

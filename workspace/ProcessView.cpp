@@ -1,0 +1,128 @@
+#include "ProcessView.h"
+
+#include "CxImage.h"
+#include "CxImageQt.h"
+#include "ImageCommandRunner.h"
+#include "ProcessDoc.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+// The widget inside the scroll area; it is as large as the drawn photo.
+class CProcessCanvas : public QWidget {
+public:
+  explicit CProcessCanvas(CProcessView* view) : m_pView(view) {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    m_pView->DrawPhoto(painter);
+  }
+
+private:
+  CProcessView* m_pView;
+};
+
+CProcessView::CProcessView() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_pScroll = new QScrollArea(this);
+  m_pScroll->setAlignment(Qt::AlignCenter);
+  m_pScroll->setBackgroundRole(QPalette::Dark);
+  m_pCanvas = new CProcessCanvas(this);
+  m_pScroll->setWidget(m_pCanvas);
+  layout->addWidget(m_pScroll);
+}
+
+CProcessView::~CProcessView() = default;
+
+CProcessDoc* CProcessView::GetDocument() const { return dynamic_cast<CProcessDoc*>(CView::GetDocument()); }
+
+QSize CProcessView::GetClientSize() const { return m_pScroll->viewport()->size(); }
+
+void CProcessView::OnInitialUpdate() {
+  CProcessDoc* doc = GetDocument();
+  if (doc && !m_bConnected) {
+    // Queued: the runner emits on this thread, but a handler must never run
+    // inside the runner's own timer slot when it closes the window.
+    connect(&doc->GetRunner(), &CImageCommandRunner::processProgress, this,
+            [this](int p) { OnProcessProgress(p); }, Qt::QueuedConnection);
+    connect(&doc->GetRunner(), &CImageCommandRunner::processDone, this, [this] { OnProcessDone(); },
+            Qt::QueuedConnection);
+    m_bConnected = true;
+  }
+  OnUpdate(nullptr, HINT_IMAGE_CHANGED, nullptr);
+}
+
+void CProcessView::OnUpdate(CView*, long lHint, void*) {
+  // A command stopped without its done (paging, closing) leaves no progress behind.
+  if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
+  if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
+  UpdateScrollSizes();
+  m_pCanvas->update();
+  update();
+}
+
+bool CProcessView::RefreshCache() {
+  CProcessDoc* doc = GetDocument();
+  if (!doc) return false;
+  std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
+  if (!hold.owns_lock() || doc->IsBusy()) return false;
+  CxImage* image = doc->GetDisplayImage();
+  m_cache = (image && image->IsValid()) ? ToQImage(*image) : QImage();
+  return true;
+}
+
+QSize CProcessView::GetDrawSize() const {
+  CProcessDoc* doc = GetDocument();
+  if (!doc || m_cache.isNull()) return {0, 0};
+  if (doc->IsStretch()) return GetClientSize();
+  const float zoom = doc->GetZoom();
+  return {std::max(1, static_cast<int>(m_cache.width() * zoom)), std::max(1, static_cast<int>(m_cache.height() * zoom))};
+}
+
+void CProcessView::UpdateScrollSizes() {
+  CProcessDoc* doc = GetDocument();
+  const bool stretch = doc && doc->IsStretch();
+  m_pScroll->setWidgetResizable(stretch);
+  if (!stretch) m_pCanvas->resize(GetDrawSize());
+}
+
+void CProcessView::DrawPhoto(QPainter& painter) {
+  const QRect target(QPoint(0, 0), m_pCanvas->size());
+  if (!m_cache.isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, m_cache);
+  }
+  DrawOverlay(painter);
+  if (m_nProgress >= 0) {
+    // A thin progress bar along the top of the visible picture.
+    const QRect visible = m_pCanvas->visibleRegion().boundingRect();
+    const int width = visible.width() * std::clamp(m_nProgress, 0, 100) / 100;
+    painter.fillRect(QRect(visible.left(), visible.top(), width, 4), QColor(0, 120, 215));
+  }
+}
+
+bool CProcessView::RenderToImage(CxImage& out) {
+  CProcessDoc* doc = GetDocument();
+  if (!doc || doc->IsBusy()) return false;
+  std::lock_guard<std::mutex> hold(doc->ImageLock());
+  CxImage* image = doc->GetImage();
+  if (!image || !image->IsValid()) return false;
+  out = *image;
+  return true;
+}
+
+void CProcessView::OnProcessProgress(int percent) {
+  m_nProgress = percent;
+  m_pCanvas->update();
+}
+
+void CProcessView::OnProcessDone() {
+  m_nProgress = -1;
+  if (CProcessDoc* doc = GetDocument()) {
+    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    doc->UpdateStatusBar();
+  }
+}
