@@ -32,6 +32,13 @@ public:
   virtual int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) = 0;
   virtual void PrintImageList(tagPRINT_IMAGE_LIST* list) = 0;
   virtual void PreviewImageList(tagPRINT_IMAGE_LIST* list) = 0;
+  // The photo with every layer drawn into one picture (kept results, saving).
+  // False when the view has nothing to render; views that cannot render yet
+  // keep this default.
+  virtual bool RenderToImage(CxImage& image) {
+    (void)image;
+    return false;
+  }
 };
 
 // Implemented by the design document: takes a new picture (pasted or

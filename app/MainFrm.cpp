@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "MainFrmDocks.h"
+#include "MainFrmResultHost.h"
 #include "MdiTabStrip.h"
 #include "Menus.h"
 #include "PelmontApp.h"
@@ -37,10 +38,16 @@ CMainFrame::CMainFrame() {
   f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("WenQuanYi Micro Hei")});
   setFont(f);
   RegisterFrameCommands();
+  RegisterResultCommands();
   AddScriptActions();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // The result bar calls its host while it goes (loader thread, paint): it
+  // goes first, before the host this frame owns.
+  delete m_wndResultBar;
+  m_wndResultBar = nullptr;
+}
 
 CMainFrame* GetMainFrame() {
   CWinApp* app = AfxGetApp();

@@ -18,10 +18,14 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <span>
 
 class CToolPanelBar;
 class CHairResultBar;
+class CHairResultExplorer;
+class CMainFrameResultHost;
+class IResultBarHost;
 class CToolSetupBar;
 class CxImage;
 class QIcon;
@@ -57,6 +61,19 @@ public:
   // --- panels
   // Shows the result bar and the Tool Panel (a design window became current).
   void ShowPanels();
+  // The result bar's content (null before LoadFrame).
+  CHairResultExplorer* GetResultExplorer() const;
+  // What the result bar asks of the program, answered by this frame (null before LoadFrame).
+  IResultBarHost* GetResultBarHost() const;
+  // Keeps a copy of the picture as a new result (a BMP in the results folder)
+  // and lists it; false (nothing kept) for a null or empty picture or when it
+  // cannot be written (the bar then shows the error).
+  bool AddToHairStyleResult(CxImage* pImage);
+  // The side and back pictures of the hairstyle last tried on, shown in the
+  // result bar's strip; null shows an empty frame.
+  void SetSideImage(CxImage* pImage);
+  void SetBackImage(CxImage* pImage);
+  void SetSideBackImages(CxImage* pSide, CxImage* pBack);
   void ActivateImagePreview();
   void ActivateCustomerWindow();
 
@@ -117,10 +134,14 @@ private:
   void SelectToolPanelTab(int tab, bool show);
   bool OpenNewImage(const QImage& picture, const QString& titlePrefix);
   void AddScriptActions();
+  // MainFrm_Result.cpp
+  void RegisterResultCommands();
   // MainFrm_Forward.cpp
   template <class Fn>
   void ForwardToDesignView(Fn&& fn) const;
 
+  // What the result bar asks of the program; outlives the bar (see ~CMainFrame).
+  std::unique_ptr<CMainFrameResultHost> m_pResultHost;
   QToolBar* m_pToolBar = nullptr;
   QLabel* m_panes[kPaneCount] = {};
   int m_nLook = kLook2003;

@@ -1,6 +1,9 @@
 #include "MainFrmDocks.h"
 
+#include "HairResultExplorer.h"
+
 #include <QTabWidget>
+#include <QToolBar>
 
 CToolPanelBar::CToolPanelBar(QWidget* parent) : QDockWidget(QStringLiteral("Tool Panel"), parent) {
   setObjectName(QStringLiteral("ToolPanel"));
@@ -24,13 +27,18 @@ int CToolPanelBar::GetActiveTab() const { return m_pTabs->currentIndex(); }
 
 QWidget* CToolPanelBar::GetPage(int tab) const { return m_pTabs->widget(tab); }
 
-CHairResultBar::CHairResultBar(QWidget* parent) : QDockWidget(QStringLiteral("Hair Designed Result"), parent) {
+CHairResultBar::CHairResultBar(QWidget* parent, IResultBarHost* host, const QString& resultFolder)
+    : QDockWidget(QStringLiteral("Hair Designed Result"), parent) {
   setObjectName(QStringLiteral("HairResultBar"));
   setAllowedAreas(Qt::RightDockWidgetArea);
-  auto* content = new QWidget(this);
-  content->setMinimumWidth(160);
-  setWidget(content);
+  m_pExplorer = new CHairResultExplorer(host, resultFolder, this);
+  m_pExplorer->setObjectName(QStringLiteral("HairResultExplorer"));
+  m_pExplorer->GetToolBar()->setObjectName(QStringLiteral("HairResultToolBar"));
+  m_pExplorer->setMinimumWidth(CHairResultExplorer::kBarWidth);
+  setWidget(m_pExplorer);
 }
+
+QSize CHairResultBar::sizeHint() const { return {CHairResultExplorer::kBarWidth, 600}; }
 
 CToolSetupBar::CToolSetupBar(QWidget* parent) : QDockWidget(QStringLiteral("Setup"), parent) {
   setObjectName(QStringLiteral("SetupBar"));

@@ -5,6 +5,8 @@
 // layout finds it again.
 #include <QDockWidget>
 
+class CHairResultExplorer;
+class IResultBarHost;
 class QTabWidget;
 
 // "Tool Panel": three pages, 0 "Hair", 1 "Customer", 2 "Picture".
@@ -23,11 +25,17 @@ private:
   QTabWidget* m_pTabs = nullptr;
 };
 
-// "Hair Designed Result": the results of the session, on the right, 160 x 600.
+// "Hair Designed Result": the results of the session, on the right. Its content
+// is the result bar (CHairResultExplorer) over the results folder resultFolder;
+// host is what the bar asks of the program and must outlive the bar.
 class CHairResultBar : public QDockWidget {
 public:
-  explicit CHairResultBar(QWidget* parent);
-  QSize sizeHint() const override { return {160, 600}; }
+  CHairResultBar(QWidget* parent, IResultBarHost* host, const QString& resultFolder);
+  QSize sizeHint() const override;
+  CHairResultExplorer* GetExplorer() const { return m_pExplorer; }
+
+private:
+  CHairResultExplorer* m_pExplorer = nullptr;
 };
 
 // "Setup": the paint-tool settings; docks on the left only, floats at start.

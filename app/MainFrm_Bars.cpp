@@ -1,7 +1,10 @@
 // CMainFrame: toolbars, status bar, docking bars, looks and the tab menu.
 #include "MainFrm.h"
 
+#include "AppConfig.h"
+#include "HairResultExplorer.h"
 #include "MainFrmDocks.h"
+#include "MainFrmResultHost.h"
 #include "Menus.h"
 
 #include <QAction>
@@ -96,9 +99,10 @@ void CMainFrame::CreateDockingBars() {
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
   m_wndToolPanel = new CToolPanelBar(this);
   addDockWidget(Qt::LeftDockWidgetArea, m_wndToolPanel);
-  m_wndResultBar = new CHairResultBar(this);
+  m_pResultHost = std::make_unique<CMainFrameResultHost>(this);
+  m_wndResultBar = new CHairResultBar(this, m_pResultHost.get(), g_appConfig.GetHairResultDir());
   addDockWidget(Qt::RightDockWidgetArea, m_wndResultBar);
-  resizeDocks({m_wndResultBar}, {160}, Qt::Horizontal);
+  resizeDocks({m_wndResultBar}, {CHairResultExplorer::kBarWidth}, Qt::Horizontal);
   m_wndSetupBar = new CToolSetupBar(this);
   addDockWidget(Qt::RightDockWidgetArea, m_wndSetupBar);
 }

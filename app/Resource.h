@@ -47,6 +47,8 @@ enum : UINT {
   ID_HAIR_RED = 32996,
   ID_HAIR_BLACK = 32997,
   ID_HAIR_ORIGINAL = 32998,
+  ID_VIEW_FULL_SCREEN = 32872,  // "Full Screen": served by the design window's part
+  ID_ADD_HAIR_RESULT = 33016,   // keeps the current design window's picture in the result bar
   ID_SHOW_HAIR_PICTURE = 33020, // Tool Panel, "Hair" tab
   ID_SHOW_HAIR_RESULT = 33021,  // Tool Panel, "Customer" tab
   ID_HAIR_MODEL_FIRST = 33056,  // demonstration portraits: demo/Model<id - 33056>.jpg

@@ -177,7 +177,8 @@ TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
   ASSERT_TRUE(fresh.LoadFrame(IDR_MAINFRAME));
   std::set<QString> names;
   int bars = 0;
-  for (QWidget* w : fresh.findChildren<QWidget*>()) {
+  // The frame's own bars (the result bar's mini toolbar lies inside its dock).
+  for (QWidget* w : fresh.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (!qobject_cast<QToolBar*>(w) && !qobject_cast<QDockWidget*>(w)) continue;
     ++bars;
     SCOPED_TRACE(w->windowTitle().toStdString());

@@ -1,0 +1,132 @@
+// CMainFrame and the result bar: the frame's calls of the bar, command 33016,
+// and CMainFrameResultHost, what the bar asks of the program.
+#include "MainFrm.h"
+
+#include "ChildFrame.h"
+#include "CxImageQt.h"
+#include "DocTemplate.h"
+#include "FileTypes.h"
+#include "HairResultExplorer.h"
+#include "MainFrmDocks.h"
+#include "MainFrmResultHost.h"
+#include "PelmontApp.h"
+#include "ProcessView.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+// ------------------------------------------------------------ frame side
+
+// private
+void CMainFrame::RegisterResultCommands() {
+  // "Add to hair style result": only while a design window is current.
+  OnCommand(
+      ID_ADD_HAIR_RESULT,
+      [this] {
+        if (CHairResultExplorer* bar = GetResultExplorer(); bar && IsDesignFrame(MDIGetActive()))
+          bar->AddActiveComposition();
+      },
+      [this](CCmdUI* ui) { ui->Enable(GetResultExplorer() && IsDesignFrame(MDIGetActive())); });
+}
+
+// public
+CHairResultExplorer* CMainFrame::GetResultExplorer() const {
+  return m_wndResultBar ? m_wndResultBar->GetExplorer() : nullptr;
+}
+
+// public
+IResultBarHost* CMainFrame::GetResultBarHost() const { return m_pResultHost.get(); }
+
+// public
+bool CMainFrame::AddToHairStyleResult(CxImage* pImage) {
+  CHairResultExplorer* bar = GetResultExplorer();
+  if (!bar || !pImage || !pImage->IsValid()) return false;
+  return bar->AddToHairStyleResult(*pImage);
+}
+
+// public
+void CMainFrame::SetSideImage(CxImage* pImage) {
+  if (CHairResultExplorer* bar = GetResultExplorer()) bar->SetSideImage(pImage ? *pImage : CxImage());
+}
+
+// public
+void CMainFrame::SetBackImage(CxImage* pImage) {
+  if (CHairResultExplorer* bar = GetResultExplorer()) bar->SetBackImage(pImage ? *pImage : CxImage());
+}
+
+// public
+void CMainFrame::SetSideBackImages(CxImage* pSide, CxImage* pBack) {
+  if (CHairResultExplorer* bar = GetResultExplorer()) bar->SetSideBackImages(pSide, pBack);
+}
+
+// ------------------------------------------------------------ host side
+
+bool CMainFrameResultHost::RenderActiveComposition(CxImage& image) {
+  CMDIChildWnd* child = m_pFrame->MDIGetActive();
+  if (!CMainFrame::IsDesignFrame(child)) return false;
+  if (IDesignViewTarget* view = m_pFrame->GetActiveDesignView(); view && view->RenderToImage(image) && image.IsValid())
+    return true;
+  // The program's design view renders itself (false without a photo or while busy).
+  auto* view = dynamic_cast<CProcessView*>(child->GetActiveView());
+  return view && view->RenderToImage(image) && image.IsValid();
+}
+
+void CMainFrameResultHost::PrintImageList(const tagPRINT_IMAGE_LIST& list) {
+  tagPRINT_IMAGE_LIST request = list;  // the view may fill the request in
+  m_pFrame->PrintImageList(&request);
+}
+
+void CMainFrameResultHost::PreviewImageList(const tagPRINT_IMAGE_LIST& list) {
+  tagPRINT_IMAGE_LIST request = list;
+  m_pFrame->PreviewImageList(&request);
+}
+
+void CMainFrameResultHost::OpenResultFile(const QString& path) {
+  if (theApp.m_pProcessTemplate) theApp.m_pProcessTemplate->OpenDocumentFile(path);
+}
+
+void CMainFrameResultHost::OpenImageFile(const QString& path) { theApp.OpenImageFile(path); }
+
+bool CMainFrameResultHost::PromptForImageFileName(QString& path, int& type) {
+  int chosen = CXIMAGE_FORMAT_BMP;
+  if (!theApp.PromptForImageFileName(path, 0, 0, false, &chosen)) return false;
+  type = chosen;
+  return true;
+}
+
+void CMainFrameResultHost::ShowImagePreview(const CxImage& image) {
+  const QImage picture = ToQImage(image);
+  if (picture.isNull()) return;
+  QDialog dialog(m_pFrame);
+  dialog.setWindowTitle(QStringLiteral("Preview"));
+  dialog.setObjectName(QStringLiteral("ImagePreviewDialog"));
+  auto* label = new QLabel(&dialog);
+  label->setAlignment(Qt::AlignCenter);
+  // The picture fitted into most of the screen, never enlarged.
+  QSize room(800, 600);
+  if (const QScreen* screen = m_pFrame->screen() ? m_pFrame->screen() : QGuiApplication::primaryScreen())
+    room = screen->availableSize() * 0.8;
+  const QImage shown = picture.width() > room.width() || picture.height() > room.height()
+                           ? picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           : picture;
+  label->setPixmap(QPixmap::fromImage(shown));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(label, 1);
+  layout->addWidget(buttons);
+  dialog.exec();
+}
+
+void CMainFrameResultHost::OnEscapeKey() {
+  if (!m_pFrame->isFullScreen()) return;
+  // Queued: the list's key handling finishes before the window changes.
+  QMetaObject::invokeMethod(
+      m_pFrame, [frame = m_pFrame] { frame->ExecuteCommand(ID_VIEW_FULL_SCREEN); }, Qt::QueuedConnection);
+}
+
+int CMainFrameResultHost::GetSkinStyle() const { return m_pFrame->m_nSkinStyle; }

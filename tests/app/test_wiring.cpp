@@ -1,0 +1,305 @@
+// The main window and the result bar: the bar in its dock, results kept from
+// the frame and from command 33016, the side/back strip, and what the bar asks
+// of the frame (render, print, open, save dialog, look). The program folder is
+// a temporary folder, so kept results land in its "HairResult".
+#include "AppConfig.h"
+#include "AppTest.h"
+#include "ChildFrame.h"
+#include "CxImage.h"
+#include "CxImageQt.h"
+#include "DocTemplate.h"
+#include "Document.h"
+#include "FileTypes.h"
+#include "HairResultExplorer.h"
+#include "HairResultThumbView.h"
+#include "IResultBarHost.h"
+#include "MainFrm.h"
+#include "MainFrmDocks.h"
+#include "Menus.h"
+#include "Resource.h"
+#include "ResultTestUtil.h"
+#include "View.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using resulttest::SolidPicture;
+
+class PlainDoc : public CDocument {
+public:
+  bool OnOpenDocument(const QString& path) override {
+    m_opened = path;
+    return true;
+  }
+  QString m_opened;
+};
+
+// A design view that renders a solid picture (when it has a colour) and records print requests.
+class RenderingView : public CView, public IDesignViewTarget {
+public:
+  void SetHairImageWithPlacement(CxImage*, tagHAIR_IMAGE_INFOR) override {}
+  void SetHairImage(CxImage*) override {}
+  void AddImageLayer(CxImage*) override {}
+  void SetHairColor(COLORREF) override {}
+  int AdjustLightAndColor(int, int, int, int, int) override { return 0; }
+  void PrintImageList(tagPRINT_IMAGE_LIST* list) override { m_printed.push_back(*list); }
+  void PreviewImageList(tagPRINT_IMAGE_LIST* list) override { m_previewed.push_back(*list); }
+  bool RenderToImage(CxImage& image) override {
+    if (!m_color.isValid()) return false;
+    image = SolidPicture(m_color, 160, 120);
+    return true;
+  }
+  QColor m_color = QColor(200, 30, 40);
+  std::vector<tagPRINT_IMAGE_LIST> m_printed, m_previewed;
+};
+
+class WiringTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    if (!s_program) {
+      s_program = &program;
+      g_appConfig = CAppConfig(program.path());
+      StartTheApp();
+      s_placeholder = theApp.m_pProcessTemplate;
+      s_fake = new CMultiDocTemplate(
+          IDR_PROCESSTYPE, [] { return new PlainDoc; }, [] { return new CMDIChildWnd; },
+          [] { return new RenderingView; });
+      s_fake->SetMenu(ProcessMenu());
+      theApp.AddDocTemplate(s_fake);
+    }
+  }
+  void SetUp() override {
+    ASSERT_NE(frame(), nullptr);
+    ASSERT_NE(bar(), nullptr);
+    theApp.m_pProcessTemplate = s_fake;
+    g_testPrompts->clear();
+    // Each test starts with no kept results.
+    ASSERT_TRUE(bar()->GetThumbView()->Folder().DeleteAll());
+    bar()->GetThumbView()->StartLoadThread();
+    ASSERT_TRUE(bar()->GetThumbView()->WaitForLoader(10000));
+  }
+  void TearDown() override {
+    for (CMultiDocTemplate* t : {s_fake, s_placeholder})
+      if (t) t->CloseAllDocuments(false);
+    theApp.m_pProcessTemplate = s_placeholder;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static CMainFrame* frame() { return GetMainFrame(); }
+  static CHairResultExplorer* bar() { return frame() ? frame()->GetResultExplorer() : nullptr; }
+  static IResultBarHost* host() { return frame()->GetResultBarHost(); }
+  static QString resultDir() { return g_appConfig.GetHairResultDir(); }
+  static QStringList results() {
+    return QDir(resultDir()).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+  }
+  static bool enabled(UINT id) {
+    CCmdUI ui(id);
+    frame()->UpdateCmdUI(ui);
+    return ui.IsEnabled();
+  }
+  static RenderingView* openDesign() {
+    CDocument* doc = s_fake->OpenDocumentFile(QString());
+    QCoreApplication::processEvents();
+    return doc && !doc->GetViews().empty() ? dynamic_cast<RenderingView*>(doc->GetViews().front()) : nullptr;
+  }
+  static int listed() {
+    CHairResultThumbView* list = bar()->GetThumbView();
+    return list->WaitForLoader(10000) ? list->GetItemCount() : -1;
+  }
+
+  static inline QTemporaryDir* s_program = nullptr;
+  static inline CMultiDocTemplate* s_placeholder = nullptr;
+  static inline CMultiDocTemplate* s_fake = nullptr;
+};
+
+TEST_F(WiringTest, ResultDockHoldsTheResultBarOverTheProgramsResultFolder) {
+  CHairResultBar* dock = frame()->m_wndResultBar;
+  EXPECT_EQ(dock->widget(), bar());
+  EXPECT_EQ(dock->windowTitle(), QStringLiteral("Hair Designed Result"));
+  EXPECT_EQ(dock->sizeHint().width(), CHairResultExplorer::kBarWidth);
+  EXPECT_EQ(QDir(bar()->GetThumbView()->Folder().GetFolder()), QDir(s_program->filePath(QStringLiteral("HairResult"))));
+}
+
+TEST_F(WiringTest, AddToHairStyleResultWritesABmpAndListsIt) {
+  CxImage picture = SolidPicture(QColor(10, 200, 30), 64, 48);
+  ASSERT_TRUE(frame()->AddToHairStyleResult(&picture));
+  const QStringList files = results();
+  ASSERT_EQ(files.size(), 1);
+  QFile file(QDir(resultDir()).filePath(files.front()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(2), QByteArray("BM"));
+  const QImage stored(file.fileName());
+  EXPECT_EQ(stored.size(), QSize(64, 48));
+  EXPECT_EQ(stored.pixelColor(5, 5), QColor(10, 200, 30));
+  EXPECT_EQ(listed(), 1);
+}
+
+TEST_F(WiringTest, NothingIsKeptOfANullOrEmptyPicture) {
+  CxImage empty;
+  EXPECT_FALSE(frame()->AddToHairStyleResult(nullptr));
+  EXPECT_FALSE(frame()->AddToHairStyleResult(&empty));
+  EXPECT_TRUE(results().isEmpty());
+  EXPECT_EQ(listed(), 0);
+}
+
+TEST_F(WiringTest, SideAndBackPicturesReachTheStrip) {
+  CxImage side = SolidPicture(Qt::red, 30, 40), back = SolidPicture(Qt::blue, 50, 20);
+  frame()->SetSideBackImages(&side, &back);
+  COtherHairThumbView* strip = bar()->GetOtherView();
+  EXPECT_EQ(strip->GetSideImage().GetWidth(), 30u);
+  EXPECT_EQ(strip->GetBackImage().GetWidth(), 50u);
+  frame()->SetSideBackImages(nullptr, &side);  // null empties its frame
+  EXPECT_FALSE(strip->GetSideImage().IsValid());
+  EXPECT_EQ(strip->GetBackImage().GetWidth(), 30u);
+  frame()->SetSideImage(&back);
+  frame()->SetBackImage(nullptr);
+  EXPECT_EQ(strip->GetSideImage().GetWidth(), 50u);
+  EXPECT_FALSE(strip->GetBackImage().IsValid());
+}
+
+TEST_F(WiringTest, AddCommandNeedsADesignWindowAndKeepsItsRender) {
+  EXPECT_FALSE(enabled(ID_ADD_HAIR_RESULT));
+  EXPECT_FALSE(frame()->ExecuteCommand(ID_ADD_HAIR_RESULT));
+  EXPECT_TRUE(results().isEmpty());
+
+  RenderingView* view = openDesign();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(enabled(ID_ADD_HAIR_RESULT));
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_ADD_HAIR_RESULT));
+  ASSERT_EQ(results().size(), 1);
+  EXPECT_EQ(QImage(QDir(resultDir()).filePath(results().front())).size(), QSize(160, 120));
+  EXPECT_EQ(listed(), 1);
+
+  // Another kind of window current: disabled again.
+  frame()->ExecuteCommand(ID_EXPLORE);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(enabled(ID_ADD_HAIR_RESULT));
+}
+
+TEST_F(WiringTest, TheProgramsDesignViewRendersAndAViewWithoutRenderGivesNothing) {
+  // A view that cannot render: nothing kept.
+  RenderingView* view = openDesign();
+  ASSERT_NE(view, nullptr);
+  view->m_color = QColor();
+  CxImage out;
+  EXPECT_FALSE(host()->RenderActiveComposition(out));
+  EXPECT_FALSE(bar()->AddActiveComposition());
+  EXPECT_TRUE(results().isEmpty());
+  s_fake->CloseAllDocuments(false);
+
+  // The program's own design window, given a picture as a capture is.
+  theApp.m_pProcessTemplate = s_placeholder;
+  QImage q(70, 50, QImage::Format_RGB32);
+  q.fill(QColor(0, 90, 180));
+  ASSERT_TRUE(frame()->CopyImage(q));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(enabled(ID_ADD_HAIR_RESULT));
+  // The document may still be busy for a moment after taking the picture.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host()->RenderActiveComposition(out); }, 10000));
+  EXPECT_EQ(out.GetWidth(), 70u);
+  EXPECT_EQ(out.GetHeight(), 50u);
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_ADD_HAIR_RESULT));
+  EXPECT_EQ(results().size(), 1);
+}
+
+TEST_F(WiringTest, HostPassesPrintRequestsAndResultsToTheDesignWindow) {
+  tagPRINT_IMAGE_LIST list;
+  list.mode = 1;
+  list.paths = {QStringLiteral("/a.bmp"), QStringLiteral("/b.bmp")};
+  host()->PrintImageList(list);  // no design window: nothing happens
+  RenderingView* view = openDesign();
+  ASSERT_NE(view, nullptr);
+  host()->PrintImageList(list);
+  host()->PreviewImageList(list);
+  ASSERT_EQ(view->m_printed.size(), 1u);
+  ASSERT_EQ(view->m_previewed.size(), 1u);
+  EXPECT_EQ(view->m_printed[0].paths, list.paths);
+  EXPECT_EQ(view->m_previewed[0].mode, 1);
+
+  const QString result = QDir(resultDir()).filePath(QStringLiteral("2026_01_02_03_04_05.bmp"));
+  host()->OpenResultFile(result);
+  ASSERT_EQ(s_fake->GetDocuments().size(), 2u);
+  EXPECT_EQ(dynamic_cast<PlainDoc*>(s_fake->GetDocuments().back())->m_opened, result);
+}
+
+TEST_F(WiringTest, SaveDialogStartsAtBmpInSaveModeAndCancelKeepsTheArguments) {
+  struct Case {
+    bool chosen;
+    int filterIndex;  // 0: the row the dialog started at
+    int type;
+  };
+  const int pngRow = CPelmontApp::GetIndexFromType(CXIMAGE_FORMAT_PNG, false) + 1;
+  for (const Case& c : {Case{true, 0, CXIMAGE_FORMAT_BMP}, Case{true, pngRow, CXIMAGE_FORMAT_PNG},
+                        Case{false, 0, -7}}) {
+    SCOPED_TRACE(c.filterIndex);
+    g_testPrompts->clear();
+    pel::PromptAnswer answer;
+    if (c.chosen) answer.path = "/tmp/chosen.bmp";
+    else answer.button = pel::IDCANCEL;
+    answer.filterIndex = c.filterIndex;
+    g_testPrompts->push(answer);
+    QString path = QStringLiteral("start");
+    int type = -7;
+    EXPECT_EQ(host()->PromptForImageFileName(path, type), c.chosen);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(path, c.chosen ? QStringLiteral("/tmp/chosen.bmp") : QStringLiteral("start"));
+    const auto records = g_testPrompts->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, "save");
+  }
+}
+
+TEST_F(WiringTest, BarSeesTheFramesLookAndEscOutsideFullScreenDoesNothing) {
+  EXPECT_EQ(host()->GetSkinStyle(), frame()->m_nSkinStyle);
+  const int saved = frame()->m_nSkinStyle;
+  frame()->m_nSkinStyle = kLookXP;
+  EXPECT_EQ(host()->GetSkinStyle(), kLookXP);
+  frame()->m_nSkinStyle = saved;
+  ASSERT_FALSE(frame()->isFullScreen());
+  host()->OnEscapeKey();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(frame()->isFullScreen());
+}
+
+TEST_F(WiringTest, PicturePreviewShowsThePictureFittedAndModal) {
+  struct Case {
+    QSize picture;
+    bool fits;
+  };
+  for (const Case& c : {Case{{90, 60}, true}, Case{{8000, 2000}, false}}) {
+    SCOPED_TRACE(c.picture.width());
+    QSize shown;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      modal = dialog->isModal();
+      if (auto* label = dialog->findChild<QLabel*>()) shown = label->pixmap().size();
+      dialog->reject();
+    });
+    host()->ShowImagePreview(SolidPicture(Qt::green, c.picture.width(), c.picture.height()));
+    EXPECT_TRUE(modal);
+    if (c.fits) {
+      EXPECT_EQ(shown, c.picture);  // never enlarged
+    } else {
+      EXPECT_LT(shown.width(), c.picture.width());
+      EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0, 0.05);  // shape kept
+    }
+  }
+}
+
+}  // namespace
