@@ -26,9 +26,15 @@ public:
     CxImage copy(hair);
     m_frame->SetActiveHairImage(&copy);
   }
-  // SEAM: the side and back pictures go to the result bar once the frame hosts it.
-  void SetSideImage(const CxImage&) override {}
-  void SetBackImage(const CxImage&) override {}
+  // The side and back pictures of the applied hairstyle go to the result bar.
+  void SetSideImage(const CxImage& image) override {
+    CxImage copy(image);
+    m_frame->SetSideImage(copy.IsValid() ? &copy : nullptr);
+  }
+  void SetBackImage(const CxImage& image) override {
+    CxImage copy(image);
+    m_frame->SetBackImage(copy.IsValid() ? &copy : nullptr);
+  }
   void SetProcessFile(const std::string& path) override {
     m_frame->m_strProcessFile = QString::fromStdString(path);
   }
