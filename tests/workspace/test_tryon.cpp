@@ -115,6 +115,21 @@ TEST_F(TryOnTest, PlacementPutsTheHairOverThePhotoAndRendersBoth) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(TryOnTest, SavingWritesThePhotoWithTheHair) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("tried.bmp"));
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  CxImage saved;
+  ASSERT_TRUE(saved.Load(path.toStdString(), CXIMAGE_TYPE_BMP));
+  EXPECT_TRUE(Same(TopDown(saved, 40, 15), kHair));
+  EXPECT_TRUE(Same(TopDown(saved, 5, 5), TopDown(photo, 5, 5)));
+  // The document's photo itself stays without the hair.
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+}
+
 TEST_F(TryOnTest, EmptyPlacementCentresThePictureAtItsOwnSize) {
   CxImage hair = HairPicture(20, 10);
   view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{});
