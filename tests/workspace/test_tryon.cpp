@@ -130,6 +130,21 @@ TEST_F(TryOnTest, SavingWritesThePhotoWithTheHair) {
   EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
 }
 
+TEST_F(TryOnTest, TheViewDrawsTheLayerOverThePhotoAtTheZoom) {
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{40, 40, 80, 60, 1.0});
+  for (float zoom : {1.0f, 0.5f}) {
+    SCOPED_TRACE(zoom);
+    doc->SetZoom(zoom);
+    doc->UpdateAllViews(nullptr, 0);
+    const QImage drawn = view->GetCanvas()->grab().toImage();
+    ASSERT_EQ(drawn.size(), QSize(int(160 * zoom), int(120 * zoom)));
+    // The hair's middle, and a photo pixel well away from it.
+    EXPECT_EQ(drawn.pixelColor(int(60 * zoom), int(50 * zoom)), QColor(kHair.rgbRed, kHair.rgbGreen, kHair.rgbBlue));
+    EXPECT_NE(drawn.pixelColor(int(140 * zoom), int(100 * zoom)), QColor(kHair.rgbRed, kHair.rgbGreen, kHair.rgbBlue));
+  }
+}
+
 TEST_F(TryOnTest, EmptyPlacementCentresThePictureAtItsOwnSize) {
   CxImage hair = HairPicture(20, 10);
   view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{});
