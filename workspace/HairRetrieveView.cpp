@@ -49,18 +49,20 @@ void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_I
     rect = CentredRect(int(hair->GetWidth()), int(hair->GetHeight()));
   else
     rect = QRectF(QPointF(placement.left, placement.top), QPointF(placement.right, placement.bottom)).normalized();
+  if (CDiagramImage* layer = GetHairLayer()) {
+    // The new hairstyle takes the old one's layer: one undo step brings the
+    // old picture and place back.
+    if (rect.isEmpty()) return;
+    PushHairEditHistory();
+    layer->SetSourceImage(*hair);
+    layer->SetRect(rect);
+    m_pEditor->SelectObject(m_nHairId);
+    Repaint();
+    return;
+  }
   auto layer = CDiagramImage::CreateLayer(CxImage(*hair), rect, CDiagramImage::kHairType);
   if (!layer) return;
-  // The new hairstyle takes the old one's place in the layer order.
-  int index = -1;
-  if (CDiagramImage* old = GetHairLayer()) {
-    index = m_pEditor->GetObjectIndex(old->GetId());
-    m_pEditor->RemoveObject(old->GetId());
-  }
-  // The history held the old hairstyle's states.
-  m_hairHistory.clear();
-  m_nHairHistory = 0;
-  m_nHairId = index >= 0 ? m_pEditor->InsertObject(index, std::move(layer)) : m_pEditor->AddObject(std::move(layer));
+  m_nHairId = m_pEditor->AddObject(std::move(layer));
   m_pEditor->SelectObject(m_nHairId);
   Repaint();
 }

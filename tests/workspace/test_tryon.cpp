@@ -160,6 +160,12 @@ TEST_F(TryOnTest, ASecondHairstyleReplacesTheLayerAndANewPictureKeepsItsPlace) {
   EXPECT_EQ(HairLayers(), 1);
   EXPECT_EQ(view->GetEditor().GetObjectCount(), 1);
   ExpectComposition(QRect(5, 40, 16, 12));
+  // Undo brings the first hairstyle back where it was; redo the second.
+  doc->OnEditUndo();
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
+  ExpectComposition(QRect(30, 10, 20, 10));
+  doc->OnEditRedo();
+  ExpectComposition(QRect(5, 40, 16, 12));
 
   // A hair picture without placement: the rectangle stays, the picture changes.
   CxImage third = HairPicture(8, 8);
