@@ -5,6 +5,8 @@
 #include "ImageCommandRunner.h"
 #include "ProcessDoc.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -12,12 +14,27 @@
 // The widget inside the scroll area; it is as large as the drawn photo.
 class CProcessCanvas : public QWidget {
 public:
-  explicit CProcessCanvas(CProcessView* view) : m_pView(view) {}
+  explicit CProcessCanvas(CProcessView* view) : m_pView(view) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     m_pView->DrawPhoto(painter);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!m_pView->OnCanvasMousePress(e)) QWidget::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!m_pView->OnCanvasMouseMove(e)) QWidget::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!m_pView->OnCanvasMouseRelease(e)) QWidget::mouseReleaseEvent(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!m_pView->OnCanvasKeyPress(e)) QWidget::keyPressEvent(e);
   }
 
 private:
@@ -80,6 +97,17 @@ QSize CProcessView::GetDrawSize() const {
   if (doc->IsStretch()) return GetClientSize();
   const float zoom = doc->GetZoom();
   return {std::max(1, static_cast<int>(m_cache.width() * zoom)), std::max(1, static_cast<int>(m_cache.height() * zoom))};
+}
+
+QWidget* CProcessView::GetCanvas() const { return m_pCanvas; }
+
+double CProcessView::GetDrawZoom() const {
+  if (m_cache.isNull()) return 1.0;
+  const QSize drawn = GetDrawSize();
+  if (drawn.width() <= 0) return 1.0;
+  CProcessDoc* doc = GetDocument();
+  if (doc && !doc->IsStretch()) return doc->GetZoom() > 0 ? doc->GetZoom() : 1.0;
+  return double(drawn.width()) / m_cache.width();
 }
 
 void CProcessView::UpdateScrollSizes() {

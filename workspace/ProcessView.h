@@ -11,16 +11,24 @@
 // Extension points for the full view (layers, mouse tools, rendering):
 // RenderToImage, GetHairEditImage, PushHairEditHistory, UndoHairEdit,
 // RedoHairEdit and DrawOverlay are virtual.
+#include "CImageObject.h"
+#include "DesignViewTarget.h"
 #include "View.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <memory>
+#include <vector>
 
 class CxImage;
 class CProcessDoc;
 class QScrollArea;
+class QMouseEvent;
+class QKeyEvent;
 class CProcessCanvas;
+class CChartEditor;
+class CDiagramImage;
 
 class CProcessView : public CView {
 public:
@@ -57,6 +65,18 @@ public:
   virtual void DrawPhoto(QPainter& painter);
   virtual void DrawOverlay(QPainter& painter) {}
 
+  // Mouse and keys on the photo, in the photo widget's pixels. True when used.
+  virtual bool OnCanvasMousePress(QMouseEvent*) { return false; }
+  virtual bool OnCanvasMouseMove(QMouseEvent*) { return false; }
+  virtual bool OnCanvasMouseRelease(QMouseEvent*) { return false; }
+  virtual bool OnCanvasKeyPress(QKeyEvent*) { return false; }
+
+  // The widget the photo is drawn on (inside the scroll area).
+  QWidget* GetCanvas() const;
+  // Photo pixels per drawn pixel: the document's zoom, or the stretch factor
+  // (horizontal) when stretched; 1 without a photo.
+  double GetDrawZoom() const;
+
 protected:
   // Refreshes the cache when the lock can be taken at once; false when it kept the old one.
   bool RefreshCache();
@@ -73,9 +93,65 @@ private:
   bool m_bConnected = false;
 };
 
-// The view class of the design template: the design view plus the
-// hair-extraction commands.
-class CHairRetrieveView : public CProcessView {
+// The view class of the design template: the design view with its picture
+// layers (the hair layer and further pictures) held by a layer editor.
+//
+// The hair layer is the one "Hair Image" entity: a library hairstyle applied
+// again replaces it. The layers are drawn above the photo at the drawn zoom;
+// in move mode the mouse and the arrow keys select, move and size them, each
+// drag or key step one undo step. Saving and the result lists take
+// RenderToImage: the photo with the layers at zoom 1.
+class CHairRetrieveView : public CProcessView, public IDesignViewTarget {
 public:
-  CHairRetrieveView() = default;
+  CHairRetrieveView();
+  ~CHairRetrieveView() override;
+
+  // IDesignViewTarget
+  void SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) override;
+  void SetHairImage(CxImage* hair) override;
+  void AddImageLayer(CxImage* picture) override;
+  void SetHairColor(COLORREF tint) override;
+  int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) override;
+  void PrintImageList(tagPRINT_IMAGE_LIST* list) override;
+  void PreviewImageList(tagPRINT_IMAGE_LIST* list) override;
+  bool RenderToImage(CxImage& out) override;
+
+  CxImage* GetHairEditImage() override;
+  bool PushHairEditHistory() override;
+  void UndoHairEdit() override;
+  void RedoHairEdit() override;
+
+  void OnUpdate(CView* pSender, long lHint, void* pHint) override;
+  void DrawOverlay(QPainter& painter) override;
+  bool OnCanvasMousePress(QMouseEvent* e) override;
+  bool OnCanvasMouseMove(QMouseEvent* e) override;
+  bool OnCanvasMouseRelease(QMouseEvent* e) override;
+  bool OnCanvasKeyPress(QKeyEvent* e) override;
+
+  CChartEditor& GetEditor() { return *m_pEditor; }
+  // The hair layer; null before a hairstyle is applied.
+  CDiagramImage* GetHairLayer() const;
+
+private:
+  // One state of the hair layer for its undo history.
+  struct HairState {
+    QRectF rect;
+    CImageObject::Snapshot picture;
+  };
+  HairState CaptureHairState() const;
+  void RestoreHairState(const HairState& state);
+  void SwapHairState(size_t index);
+  // The photo's size in pixels (from the drawn picture); empty without one.
+  QSize PhotoSize() const;
+  // Centres a w x h picture on the photo.
+  QRectF CentredRect(int w, int h) const;
+  // Zoom, origin and keep-visible rectangle from the drawn photo.
+  void SyncEditorGeometry();
+  bool InMoveMode() const;
+  void Repaint();
+
+  std::unique_ptr<CChartEditor> m_pEditor;
+  int m_nHairId = 0;  // the hair layer's id in the editor; 0 when none
+  std::vector<HairState> m_hairHistory;
+  size_t m_nHairHistory = 0;  // states before this index are undo steps
 };

@@ -1,10 +1,12 @@
 #include "ScriptActions.h"
 
 #include "MDIFrameWnd.h"
+#include "HairThumbView.h"
 #include "ProcessDoc.h"
 #include "Script.h"
 #include "WinApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -31,6 +33,28 @@ void RegisterWorkspaceScriptActions() {
     // Deliver the finished command's queued updates.
     QCoreApplication::processEvents();
     return true;
+  });
+
+  AddScriptAction(QStringLiteral("tryon"), [](const QString& args, QString& error) {
+    bool ok = false;
+    const int index = args.trimmed().toInt(&ok);
+    if (!ok || index < 0) {
+      error = QStringLiteral("tryon needs a hairstyle's position in the list");
+      return false;
+    }
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* list = dynamic_cast<CHairThumbViewerView*>(w);
+      if (!list) continue;
+      if (index >= static_cast<int>(list->Shown().size())) {
+        error = QStringLiteral("no hairstyle at %1").arg(index);
+        return false;
+      }
+      list->OnDblclk(index);
+      QCoreApplication::processEvents();
+      return true;
+    }
+    error = QStringLiteral("no hair library list");
+    return false;
   });
 }
 

@@ -1,0 +1,227 @@
+// Trying a hairstyle on in the design view: the hair layer placed, tinted,
+// replaced, moved with the mouse (and undone), and the photo rendered with it.
+#include "CChartEditor.h"
+#include "CDiagramImage.h"
+#include "ScriptedPrompts.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace wstest;
+
+namespace {
+
+constexpr RGBQUAD kHair{30, 40, 200, 0};  // blue, green, red
+constexpr int kBorder = 2;                // transparent edge of the hair picture
+
+// w x h of kHair with a transparent border of kBorder pixels.
+CxImage HairPicture(DWORD w, DWORD h) {
+  CxImage img;
+  img.Create(w, h, 24);
+  img.AlphaCreate();
+  for (long y = 0; y < long(h); ++y)
+    for (long x = 0; x < long(w); ++x) {
+      img.SetPixelColor(x, y, kHair);
+      const bool edge = x < kBorder || y < kBorder || x >= long(w) - kBorder || y >= long(h) - kBorder;
+      img.AlphaSet(x, y, edge ? 0 : 255);
+    }
+  return img;
+}
+
+// The pixel at (x, y) counted from the top row.
+RGBQUAD TopDown(const CxImage& img, long x, long y) {
+  return img.GetPixelColor(x, long(img.GetHeight()) - 1 - y, false);
+}
+
+bool Same(RGBQUAD a, RGBQUAD b) {
+  return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+}
+
+double Luma(RGBQUAD c) { return 0.299 * c.rgbRed + 0.587 * c.rgbGreen + 0.114 * c.rgbBlue; }
+
+class TryOnTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pel::setPrompts(&prompts);
+    photo = Gradient(160, 120);
+    doc = design.NewWith(photo);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->GetViews().empty());
+    view = dynamic_cast<CHairRetrieveView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    ASSERT_EQ(view->GetCachedImage().size(), QSize(160, 120));
+  }
+  void TearDown() override {
+    design.tmpl.CloseAllDocuments(false);
+    pel::setPrompts(nullptr);
+  }
+
+  // Checks the rendering: kHair (or `hair`) inside `placement` less the border,
+  // the photo everywhere else.
+  void ExpectComposition(const QRect& placement, RGBQUAD hair = kHair) {
+    CxImage out;
+    ASSERT_TRUE(view->RenderToImage(out));
+    ASSERT_EQ(out.GetWidth(), photo.GetWidth());
+    ASSERT_EQ(out.GetHeight(), photo.GetHeight());
+    const QRect opaque = placement.adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    int wrong = 0;
+    for (long y = 0; y < long(photo.GetHeight()); ++y)
+      for (long x = 0; x < long(photo.GetWidth()); ++x) {
+        const RGBQUAD want = opaque.contains(int(x), int(y)) ? hair : TopDown(photo, x, y);
+        if (!Same(TopDown(out, x, y), want) && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  int HairLayers() const {
+    int n = 0;
+    for (int i = 0; i < view->GetEditor().GetObjectCount(); ++i)
+      n += view->GetEditor().GetObjectA(i)->GetType() == CDiagramImage::kHairType;
+    return n;
+  }
+
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), view->GetCanvas()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(view->GetCanvas(), &e);
+  }
+  void Drag(QPoint from, QPoint to) {
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    Send(QEvent::MouseMove, to, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  }
+
+  pel::ScriptedPrompts prompts;
+  DesignTemplate design;
+  CxImage photo;
+  CProcessDoc* doc = nullptr;
+  CHairRetrieveView* view = nullptr;
+};
+
+TEST_F(TryOnTest, PlacementPutsTheHairOverThePhotoAndRendersBoth) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  ASSERT_NE(view->GetHairLayer(), nullptr);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
+  ExpectComposition(QRect(30, 10, 20, 10));
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(TryOnTest, SavingWritesThePhotoWithTheHair) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("tried.bmp"));
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  CxImage saved;
+  ASSERT_TRUE(saved.Load(path.toStdString(), CXIMAGE_TYPE_BMP));
+  EXPECT_TRUE(Same(TopDown(saved, 40, 15), kHair));
+  EXPECT_TRUE(Same(TopDown(saved, 5, 5), TopDown(photo, 5, 5)));
+  // The document's photo itself stays without the hair.
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+}
+
+TEST_F(TryOnTest, TheViewDrawsTheLayerOverThePhotoAtTheZoom) {
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{40, 40, 80, 60, 1.0});
+  for (float zoom : {1.0f, 0.5f}) {
+    SCOPED_TRACE(zoom);
+    doc->SetZoom(zoom);
+    doc->UpdateAllViews(nullptr, 0);
+    const QImage drawn = view->GetCanvas()->grab().toImage();
+    ASSERT_EQ(drawn.size(), QSize(int(160 * zoom), int(120 * zoom)));
+    // The hair's middle, and a photo pixel well away from it.
+    EXPECT_EQ(drawn.pixelColor(int(60 * zoom), int(50 * zoom)), QColor(kHair.rgbRed, kHair.rgbGreen, kHair.rgbBlue));
+    EXPECT_NE(drawn.pixelColor(int(140 * zoom), int(100 * zoom)), QColor(kHair.rgbRed, kHair.rgbGreen, kHair.rgbBlue));
+  }
+}
+
+TEST_F(TryOnTest, EmptyPlacementCentresThePictureAtItsOwnSize) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{});
+  ASSERT_NE(view->GetHairLayer(), nullptr);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(70, 55, 20, 10));
+  ExpectComposition(QRect(70, 55, 20, 10));
+}
+
+TEST_F(TryOnTest, ASecondHairstyleReplacesTheLayerAndANewPictureKeepsItsPlace) {
+  CxImage first = HairPicture(20, 10), second = HairPicture(16, 12);
+  view->SetHairImageWithPlacement(&first, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  view->SetHairImageWithPlacement(&second, tagHAIR_IMAGE_INFOR{5, 40, 21, 52, 1.0});
+  EXPECT_EQ(HairLayers(), 1);
+  EXPECT_EQ(view->GetEditor().GetObjectCount(), 1);
+  ExpectComposition(QRect(5, 40, 16, 12));
+  // Undo brings the first hairstyle back where it was; redo the second.
+  doc->OnEditUndo();
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
+  ExpectComposition(QRect(30, 10, 20, 10));
+  doc->OnEditRedo();
+  ExpectComposition(QRect(5, 40, 16, 12));
+
+  // A hair picture without placement: the rectangle stays, the picture changes.
+  CxImage third = HairPicture(8, 8);
+  view->SetHairImage(&third);
+  EXPECT_EQ(HairLayers(), 1);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(5, 40, 16, 12));
+}
+
+TEST_F(TryOnTest, HairColourKeepsLumaTakesTheTintsChromaAndZeroGivesTheOriginal) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  const COLORREF tint = RGB(40, 160, 60);
+  view->SetHairColor(tint);
+  CxImage expected = HairPicture(20, 10);
+  ASSERT_TRUE(expected.TintChroma(RGBQUAD{60, 160, 40, 0}));
+  const RGBQUAD tinted = TopDown(expected, 10, 5);
+  EXPECT_NEAR(Luma(tinted), Luma(kHair), 2.0);
+  EXPECT_GT(tinted.rgbGreen, tinted.rgbRed);  // green chroma, where the hair was red
+  ExpectComposition(QRect(30, 10, 20, 10), tinted);
+
+  view->SetHairColor(0);
+  ExpectComposition(QRect(30, 10, 20, 10));
+}
+
+TEST_F(TryOnTest, DragInMoveModeMovesTheLayerByPhotoPixelsAndUndoPutsItBack) {
+  // Large enough that its middle is clear of the sizing markers at zoom 0.5.
+  const QRectF placed(40, 30, 80, 60);
+  for (float zoom : {1.0f, 0.5f}) {
+    SCOPED_TRACE(zoom);
+    CxImage hair = HairPicture(80, 60);
+    view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{40, 30, 120, 90, 1.0});
+    doc->SetZoom(zoom);
+    doc->UpdateAllViews(nullptr, 0);
+    ASSERT_DOUBLE_EQ(view->GetDrawZoom(), zoom);
+    ASSERT_EQ(doc->GetToolMode(), TOOL_MOVE);
+    // From the layer's middle, 12 x 6 window pixels.
+    const QPoint from(int(80 * zoom), int(60 * zoom));
+    Drag(from, from + QPoint(12, 6));
+    const QPointF way(std::round(12 / zoom), std::round(6 / zoom));
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), placed.translated(way));
+    ExpectComposition(placed.translated(way).toRect());
+
+    doc->OnEditUndo();
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), placed);
+    doc->OnEditRedo();
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), placed.translated(way));
+  }
+}
+
+TEST_F(TryOnTest, OtherToolModesLeaveTheLayerWhereItIs) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  doc->SetToolMode(TOOL_BRUSH);
+  Drag(QPoint(40, 15), QPoint(52, 21));  // the layer's middle
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
+  EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
+}
+
+}  // namespace
