@@ -3,9 +3,11 @@
 #include "CxImage.h"
 #include "CxImageQt.h"
 #include "ImageCommandRunner.h"
+#include "ChildFrame.h"
 #include "ProcessDoc.h"
 
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -77,6 +79,7 @@ void CProcessView::OnUpdate(CView*, long lHint, void*) {
   if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
   if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
   UpdateScrollSizes();
+  if (lHint == HINT_IMAGE_CHANGED) FitFrameToPicture();
   m_pCanvas->update();
   update();
 }
@@ -115,6 +118,26 @@ void CProcessView::UpdateScrollSizes() {
   const bool stretch = doc && doc->IsStretch();
   m_pScroll->setWidgetResizable(stretch);
   if (!stretch) m_pCanvas->resize(GetDrawSize());
+}
+
+void CProcessView::FitFrameToPicture() {
+  CMDIChildWnd* frame = GetParentFrame();
+  CProcessDoc* doc = GetDocument();
+  if (!frame || !doc || doc->IsStretch() || m_cache.isNull()) return;
+  // The frame's border and title stay as they are; the picture area grows to the picture.
+  const QSize chrome = frame->size() - m_pScroll->viewport()->size();
+  QSize want = GetDrawSize() + chrome;
+  QMdiArea* area = frame->mdiArea();
+  if (area) want = want.boundedTo(area->viewport()->size());
+  frame->resize(want.expandedTo(QSize(160, 120)));
+  if (area) {
+    // Keep the whole window inside the area: move it back where it would stick out.
+    const QSize room = area->viewport()->size();
+    QPoint at = frame->pos();
+    at.setX(std::max(0, std::min(at.x(), room.width() - frame->width())));
+    at.setY(std::max(0, std::min(at.y(), room.height() - frame->height())));
+    frame->move(at);
+  }
 }
 
 void CProcessView::DrawPhoto(QPainter& painter) {

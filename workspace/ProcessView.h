@@ -81,6 +81,8 @@ protected:
   // Refreshes the cache when the lock can be taken at once; false when it kept the old one.
   bool RefreshCache();
   void UpdateScrollSizes();
+  // Sizes the design window around the drawn picture, within the main window's MDI area.
+  void FitFrameToPicture();
 
   void OnProcessProgress(int percent);
   void OnProcessDone();
