@@ -235,7 +235,9 @@ private:
   std::unique_ptr<CxImage> m_pWorkImage;
   UINT m_nCmdId = 0;
   std::array<int, 5> m_nCmdParam{};
-  std::vector<POINT> m_ptSelection;  // the selection polygon (the view fills it)
+  // The selection polygon in picture pixels (y downwards), filled by the view's
+  // selection tool; a Shift box holds its five closed corners.
+  std::vector<POINT> m_ptSelection;
   int m_nToolMode = TOOL_MOVE;
   bool m_bBoxSelection = false;
   CExifInfo m_exif;

@@ -16,6 +16,7 @@
 #include "View.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -73,6 +74,11 @@ public:
 
   // The widget the photo is drawn on (inside the scroll area).
   QWidget* GetCanvas() const;
+
+  // The rectangle tool's rectangle in picture pixels (y downwards); empty when
+  // there is none. Cut to layer is offered only while it is not empty.
+  QRect GetTrackerRect() const { return m_rcTracker; }
+  void SetTrackerRect(const QRect& rect) { m_rcTracker = rect; }
   // Photo pixels per drawn pixel: the document's zoom, or the stretch factor
   // (horizontal) when stretched; 1 without a photo.
   double GetDrawZoom() const;
@@ -91,6 +97,7 @@ private:
   QScrollArea* m_pScroll = nullptr;
   CProcessCanvas* m_pCanvas = nullptr;
   QImage m_cache;
+  QRect m_rcTracker;
   int m_nProgress = -1;
   bool m_bConnected = false;
 };
