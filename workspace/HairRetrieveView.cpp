@@ -161,8 +161,8 @@ void CHairRetrieveView::RedoHairEdit() {
 // ------------------------------------------------------- drawing and input
 
 void CHairRetrieveView::SyncEditorGeometry() {
-  // The photo is drawn at the canvas's top-left corner.
-  m_pEditor->SetOrigin(QPoint(0, 0));
+  // The photo is drawn at the canvas's top-left corner (stretched: centred in it).
+  m_pEditor->SetOrigin(GetPhotoRect().topLeft());
   m_pEditor->SetZoom(GetDrawZoom());
   const QSize photo = PhotoSize();
   if (photo.isEmpty())
@@ -214,7 +214,9 @@ bool CHairRetrieveView::OnCanvasMouseRelease(QMouseEvent* e) {
 }
 
 bool CHairRetrieveView::OnCanvasKeyPress(QKeyEvent* e) {
-  if (!InMoveMode() && !m_pEditor->IsDragging()) return false;
+  // Keys reach the layers in every tool mode, but not while a command runs.
+  CProcessDoc* doc = GetDocument();
+  if ((!doc || doc->IsBusy()) && !m_pEditor->IsDragging()) return false;
   const bool used = m_pEditor->OnKeyDown(e->key(), std::max(1, e->count()), e->modifiers());
   if (used) GetCanvas()->update();
   return used;
