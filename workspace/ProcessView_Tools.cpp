@@ -586,14 +586,15 @@ void CProcessView::RightDragPolygon(const QPoint& p, bool ctrl) {
       q.y += dy;
     }
   } else if (t.rightRotates && poly.size() == 5) {
-    // The box turns by the angle the mouse swept about its centre.
+    // The box turns by the angle the mouse swept about its centre; the corners
+    // are kept exact and rounded to pixels (a quarter turn stays square).
     const QPointF c = t.centre;
     const double a = std::atan2(p.y() - c.y(), p.x() - c.x()) - std::atan2(t.last.y() - c.y(), t.last.x() - c.x());
     const double ca = std::cos(a), sa = std::sin(a);
     for (size_t i = 0; i < 5; ++i) {
       const QPointF d = t.corners[i] - c;
       t.corners[i] = c + QPointF(ca * d.x() - sa * d.y(), sa * d.x() + ca * d.y());
-      poly[i] = POINT{LONG(t.corners[i].x()), LONG(t.corners[i].y())};
+      poly[i] = POINT{LONG(std::lround(t.corners[i].x())), LONG(std::lround(t.corners[i].y()))};
     }
   } else {
     return;
