@@ -35,6 +35,10 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* e) override { m_pView->CanvasDoubleClick(e); }
   void keyPressEvent(QKeyEvent* e) override { m_pView->CanvasKeyPress(e); }
   void keyReleaseEvent(QKeyEvent* e) override { m_pView->CanvasKeyRelease(e); }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    if (CProcessDoc* doc = m_pView->GetDocument()) doc->UpdateStatusBar();
+  }
 
 private:
   CProcessView* m_pView;
