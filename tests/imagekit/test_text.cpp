@@ -1,21 +1,15 @@
 // CxImage::DrawStringEx: where the text lands, its box, alignment, palettes.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QRect>
 
 #include "CxImage.h"
+#include "TestGuiApp.h"
 #include "TestPictures.h"
 
-namespace {
+using testpics::EnsureGuiApplication;
 
-void EnsureGuiApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_imagekit_qt";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-}
+namespace {
 
 CxImage White(DWORD w, DWORD h) {
   CxImage img;
