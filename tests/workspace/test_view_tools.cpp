@@ -196,6 +196,25 @@ TEST_F(ViewToolsTest, ClientAndPictureRoundTripAtEveryZoomScrolledAndStretched) 
   }
 }
 
+TEST_F(ViewToolsTest, StretchedThePhotoAndItsLayersShareTheFittedRectangle) {
+  CxImage hair;
+  hair.Create(40, 20, 24);
+  for (long y = 0; y < 20; ++y)
+    for (long x = 0; x < 40; ++x) hair.SetPixelColor(x, y, RGBQUAD{40, 30, 200, 0});
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{80, 40, 120, 60, 1.0});
+  SetStretch(true);
+  const QImage shot = Canvas()->grab().toImage();
+  // The layer's middle and a photo pixel, where the conversion puts them.
+  EXPECT_EQ(shot.pixelColor(At({100, 50})), QColor(200, 30, 40));
+  const RGBQUAD c = photo.GetPixelColor(20, 99 - 80, false);
+  const QColor seen = shot.pixelColor(At({20, 80}) + QPoint(1, 1));
+  EXPECT_NEAR(seen.red(), c.rgbRed, 12);
+  EXPECT_NEAR(seen.green(), c.rgbGreen, 30);
+  EXPECT_NEAR(seen.blue(), c.rgbBlue, 12);
+  // Above the fitted rectangle the canvas shows no photo.
+  EXPECT_NE(shot.pixelColor(200, view->GetPhotoRect().top() - 3), QColor(c.rgbRed, c.rgbGreen, c.rgbBlue));
+}
+
 TEST_F(ViewToolsTest, AZoomOfZeroCountsAsOne) {
   SetZoom(0.0f);
   EXPECT_EQ(view->ClientToImage(QPoint(150, 120)), QPoint(50, 20));
@@ -529,6 +548,12 @@ TEST_F(ViewToolsTest, PageKeysOpenTheNeighbouringFilesAndKeysReachTheLayersInEve
   view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{5, 5, 15, 15, 1.0});
   doc->SetToolMode(TOOL_SELECT);
   Key(QEvent::KeyPress, Qt::Key_Right);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(6, 5, 10, 10));
+  // So does a double click: it selects the layer under it.
+  view->GetEditor().UnselectAll();
+  Mouse(QEvent::MouseButtonDblClick, At({11, 10}), Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, At({11, 10}), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->GetEditor().GetSelectedObject(), view->GetHairLayer());
   EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(6, 5, 10, 10));
 }
 
