@@ -741,7 +741,8 @@ void CProcessView::CanvasKeyPress(QKeyEvent* e) {
       QMetaObject::invokeMethod(main, [main] { main->ExecuteCommand(kFullScreenCommand); }, Qt::QueuedConnection);
   }
   if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) return;  // taken at the release
-  OnCanvasKeyPress(e);  // the layer editor, in every tool mode
+  // The layer editor, in every tool mode; keys it leaves may scroll the view.
+  if (!OnCanvasKeyPress(e)) e->ignore();
 }
 
 void CProcessView::CanvasKeyRelease(QKeyEvent* e) {
