@@ -9,7 +9,11 @@
 #include "Trace.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinterInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,34 @@ TEST_F(DesignPrintTest, ScriptedPrintsNeverOpenADialogAndDirectPrintNeedsAPrinte
   prompts.clear();
   ASSERT_TRUE(Exec(ID_FILE_PRINT_DIRECT));
   EXPECT_NE(LastMessage().find("No default printer"), std::string::npos) << LastMessage();
+}
+
+// A person at the screen (prompts that are not scripted): the preview opens
+// and shows the list's pages.
+TEST_F(DesignPrintTest, OutsideScriptsThePreviewShowsTheListPages) {
+  struct Person : pel::IPromptService {
+    int messageBox(const std::string&, const std::string&, unsigned) override { return pel::IDOK; }
+    bool fileDialog(pel::FileDialogRequest&) override { return false; }
+    bool folderDialog(const std::string&, std::string&) override { return false; }
+    bool colorDialog(uint32_t&) override { return false; }
+    bool shellOpen(const std::string&, const std::string&) override { return false; }
+  } person;
+  pel::setPrompts(&person);
+  tagPRINT_IMAGE_LIST list;
+  list.mode = 1;
+  for (int i = 0; i < 17; ++i)
+    list.paths << ruvextest::WriteSolidPicture(tmp.path(), QStringLiteral("p%1.png").arg(i), Qt::red);
+  int pages = -1;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (auto* widget = dialog->findChild<QPrintPreviewWidget*>()) pages = widget->pageCount();
+    dialog->reject();
+  });
+  closer.start(10);
+  view->PreviewImageList(&list);
+  EXPECT_EQ(pages, 2);
 }
 
 // A list template that cannot be read or has no picture field stops the
