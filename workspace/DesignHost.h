@@ -37,6 +37,9 @@ public:
   virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
   // The design template (new design windows for further frames and new pictures).
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
+  // The program folder's "config" folder, which holds the print templates
+  // (no trailing '/'). Built-in: beside the executable.
+  virtual QString GetConfigDir() const;
 };
 
 namespace pel {

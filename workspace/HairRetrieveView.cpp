@@ -94,11 +94,9 @@ void CHairRetrieveView::SetHairColor(COLORREF tint) {
   Repaint();
 }
 
-// ASSUMPTION: the light and colour shifts and printing of the design window
-// are not built yet; these calls change nothing.
+// ASSUMPTION: the light and colour shifts of the design window are not built
+// yet; this call changes nothing. Printing is in ProcessView_Print.cpp.
 int CHairRetrieveView::AdjustLightAndColor(int, int, int, int, int) { return 0; }
-void CHairRetrieveView::PrintImageList(tagPRINT_IMAGE_LIST*) {}
-void CHairRetrieveView::PreviewImageList(tagPRINT_IMAGE_LIST*) {}
 
 bool CHairRetrieveView::RenderToImage(CxImage& out) {
   CProcessDoc* doc = GetDocument();

@@ -52,6 +52,7 @@ CProcessView::CProcessView() {
   m_pCanvas = new CProcessCanvas(this);
   m_pScroll->setWidget(m_pCanvas);
   layout->addWidget(m_pScroll);
+  RegisterPrintCommands();
 }
 
 CProcessView::~CProcessView() = default;

@@ -12,6 +12,7 @@
 // RenderToImage, GetHairEditImage, PushHairEditHistory, UndoHairEdit,
 // RedoHairEdit and DrawOverlay are virtual.
 #include "CImageObject.h"
+#include "DesignPrinting.h"
 #include "DesignViewTarget.h"
 #include "View.h"
 
@@ -83,6 +84,13 @@ public:
   // (horizontal) when stretched; 1 without a photo.
   double GetDrawZoom() const;
 
+  // Printing (ProcessView_Print.cpp). Commands 57607 (print dialog), 57608
+  // (default printer, no dialog) and 57609 (preview) print the composition
+  // through "Quarlen.rpt"; 32963 and 32964 export and import that template. A
+  // request of mode 1 prints its picture files instead, the next file in each
+  // picture field. True when pages were printed (preview: shown).
+  bool PrintRequest(const tagPRINT_IMAGE_LIST& request, designprint::PrintKind kind);
+
 protected:
   // Refreshes the cache when the lock can be taken at once; false when it kept the old one.
   bool RefreshCache();
@@ -94,6 +102,8 @@ protected:
   void OnProcessDone();
 
 private:
+  void RegisterPrintCommands();
+
   QScrollArea* m_pScroll = nullptr;
   CProcessCanvas* m_pCanvas = nullptr;
   QImage m_cache;
