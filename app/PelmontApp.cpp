@@ -195,6 +195,7 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
     void SetStatusPaneText(int pane, const QString& text) override {
       if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
     }

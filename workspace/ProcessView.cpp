@@ -4,6 +4,7 @@
 #include "CxImageQt.h"
 #include "ImageCommandRunner.h"
 #include "ChildFrame.h"
+#include "DesignHost.h"
 #include "ProcessDoc.h"
 
 #include <QKeyEvent>
@@ -52,6 +53,8 @@ CProcessView::CProcessView() {
   m_pCanvas = new CProcessCanvas(this);
   m_pScroll->setWidget(m_pCanvas);
   layout->addWidget(m_pScroll);
+  // Picture files dropped anywhere on the view open (see dropEvent).
+  setAcceptDrops(true);
 }
 
 CProcessView::~CProcessView() = default;
@@ -167,6 +170,7 @@ bool CProcessView::RenderToImage(CxImage& out) {
 
 void CProcessView::OnProcessProgress(int percent) {
   m_nProgress = percent;
+  pel::designHost().SetStatusPaneText(0, QString::asprintf("%d %%", percent));
   m_pCanvas->update();
 }
 
