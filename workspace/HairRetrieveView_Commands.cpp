@@ -38,11 +38,11 @@ bool SelectionBoxTopDown(const CxImage& photo, QRect& box) {
 // ------------------------------------------------------------------ hair
 
 double CHairRetrieveView::GetPlacementZoom() const {
-  const double z = m_pEditor->GetZoom();
-  // Compared in the document's float precision, so that its zoom of 0.8 or
-  // 1.2 counts as that zoom and not as 1.
-  const float zf = float(z);
-  return (zf > 0.8f && zf < 1.2f) || !(z > 0) ? 1.0 : z;
+  // The document keeps its zoom as a float: rounded to six decimals it is
+  // the step it stands for (0.8, not 0.800000011920929), so that 0.8 and 1.2
+  // count as themselves and whole results stay whole.
+  const double z = std::round(m_pEditor->GetZoom() * 1e6) / 1e6;
+  return (z > 0.8 && z < 1.2) || !(z > 0) ? 1.0 : z;
 }
 
 QRect CHairRetrieveView::GetDefaultHairRect() const {
@@ -145,8 +145,10 @@ void CProcessView::OnRedEyeRemove() {
     pel::MessageBox(kRedEyeNeedsPolygon, pel::MB_OK);
     return;
   }
+  // The untouched copy is not needed: a captured or pasted photo, which has
+  // none, is corrected as well.
   CxImage* photo = doc->GetImage();
-  if (!photo || !photo->IsValid() || !doc->GetOriginal()) return;
+  if (!photo || !photo->IsValid()) return;
   {
     // The kit counts rows from the bottom.
     std::lock_guard<std::mutex> hold(doc->ImageLock());

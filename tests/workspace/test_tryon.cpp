@@ -17,32 +17,6 @@ using namespace wstest;
 
 namespace {
 
-constexpr RGBQUAD kHair{30, 40, 200, 0};  // blue, green, red
-constexpr int kBorder = 2;                // transparent edge of the hair picture
-
-// w x h of kHair with a transparent border of kBorder pixels.
-CxImage HairPicture(DWORD w, DWORD h) {
-  CxImage img;
-  img.Create(w, h, 24);
-  img.AlphaCreate();
-  for (long y = 0; y < long(h); ++y)
-    for (long x = 0; x < long(w); ++x) {
-      img.SetPixelColor(x, y, kHair);
-      const bool edge = x < kBorder || y < kBorder || x >= long(w) - kBorder || y >= long(h) - kBorder;
-      img.AlphaSet(x, y, edge ? 0 : 255);
-    }
-  return img;
-}
-
-// The pixel at (x, y) counted from the top row.
-RGBQUAD TopDown(const CxImage& img, long x, long y) {
-  return img.GetPixelColor(x, long(img.GetHeight()) - 1 - y, false);
-}
-
-bool Same(RGBQUAD a, RGBQUAD b) {
-  return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
-}
-
 // The library placement that puts a new hair layer at `r` (photo pixels, zoom
 // 1): the layer lands at 0.67 of the placement, truncated.
 tagHAIR_IMAGE_INFOR PlacementFor(const QRect& r) {
@@ -56,24 +30,8 @@ tagHAIR_IMAGE_INFOR PlacementFor(const QRect& r) {
 
 double Luma(RGBQUAD c) { return 0.299 * c.rgbRed + 0.587 * c.rgbGreen + 0.114 * c.rgbBlue; }
 
-class TryOnTest : public ::testing::Test {
+class TryOnTest : public DesignViewTest {
 protected:
-  void SetUp() override {
-    pel::setPrompts(&prompts);
-    photo = Gradient(160, 120);
-    doc = design.NewWith(photo);
-    ASSERT_NE(doc, nullptr);
-    ASSERT_FALSE(doc->GetViews().empty());
-    view = dynamic_cast<CHairRetrieveView*>(doc->GetViews().front());
-    ASSERT_NE(view, nullptr);
-    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-    ASSERT_EQ(view->GetCachedImage().size(), QSize(160, 120));
-  }
-  void TearDown() override {
-    design.tmpl.CloseAllDocuments(false);
-    pel::setPrompts(nullptr);
-  }
-
   // Checks the rendering: kHair (or `hair`) inside `placement` less the border,
   // the photo everywhere else.
   void ExpectComposition(const QRect& placement, RGBQUAD hair = kHair) {
@@ -110,11 +68,6 @@ protected:
     Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
   }
 
-  pel::ScriptedPrompts prompts;
-  DesignTemplate design;
-  CxImage photo;
-  CProcessDoc* doc = nullptr;
-  CHairRetrieveView* view = nullptr;
 };
 
 TEST_F(TryOnTest, PlacementPutsTheHairOverThePhotoAndRendersBoth) {
