@@ -121,6 +121,22 @@ TEST_F(ViewCommandsTest, AHairstyleAfterOneWithoutPlacementIsShiftedByTheLayer) 
   EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(54, 13, 154, 213));
 }
 
+TEST_F(ViewCommandsTest, StretchedPhotoLeavesTheLayersAtTheirLastOriginAndZoom) {
+  doc->SetZoom(0.5f);
+  doc->UpdateAllViews(nullptr, 0);
+  ASSERT_DOUBLE_EQ(view->GetEditor().GetZoom(), 0.5);
+  view->resize(900, 700);
+  doc->OnCmdMsg(ID_VIEW_STRETCH, CmdCode::Execute, nullptr);
+  ASSERT_TRUE(doc->IsStretch());
+  view->GetCanvas()->grab();  // a paint
+  EXPECT_DOUBLE_EQ(view->GetEditor().GetZoom(), 0.5);
+  EXPECT_EQ(view->GetEditor().GetOrigin(), QPoint(0, 0));
+  doc->OnCmdMsg(ID_VIEW_STRETCH, CmdCode::Execute, nullptr);
+  doc->SetZoom(2.0f);
+  doc->UpdateAllViews(nullptr, 0);
+  EXPECT_DOUBLE_EQ(view->GetEditor().GetZoom(), 2.0);
+}
+
 // ------------------------------------------------------------- undo order
 
 TEST_F(ViewCommandsTest, HairAndPhotoStepsUndoAndRedoInTheirOrder) {
