@@ -178,8 +178,6 @@ void CProcessView::OnRedEyeRemove() {
 
 // ------------------------------------------------------------- drops
 
-bool CProcessView::CanAcceptDrop(const QMimeData* data) { return pel::IsFileDrop(data); }
-
 void CProcessView::dragEnterEvent(QDragEnterEvent* e) { pel::AnswerFileDrag(e); }
 
 void CProcessView::dragMoveEvent(QDragMoveEvent* e) { pel::AnswerFileDrag(e); }

@@ -34,7 +34,6 @@ class CGelChartEntity;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
-class QMimeData;
 
 class CProcessView : public CView {
 public:
@@ -105,12 +104,11 @@ public:
   // step; red := (blue + green) / 2 inside, alpha untouched; the polygon stays
   // the picture's selection.
   void OnRedEyeRemove();
-  // Files dragged onto the view: accepted when the data carries file URLs and
-  // is not a thumbnail view's drag. A drop opens each local file through the
-  // application (pel::designHost().OpenImageFile).
-  static bool CanAcceptDrop(const QMimeData* data);
 
 protected:
+  // Files dragged onto the view: accepted when the data names local files and
+  // is not a thumbnail view's drag (pel::IsFileDrop). A drop opens each local
+  // file through the application (pel::designHost().OpenImageFile).
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
