@@ -130,7 +130,11 @@ bool CHairRetrieveView::RenderToImage(CxImage& out) {
 
 CxImage* CHairRetrieveView::GetHairEditImage() {
   CDiagramImage* layer = GetHairLayer();
-  return layer ? layer->GetEditImage() : nullptr;
+  if (!layer) return nullptr;
+  // Callers take the edit picture to change it (tool strokes, layer
+  // commands): the layer's drawing cache is rebuilt at the next paint.
+  layer->EditImageChanged();
+  return layer->GetEditImage();
 }
 
 // ------------------------------------------------------------ hair history

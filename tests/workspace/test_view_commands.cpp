@@ -137,6 +137,21 @@ TEST_F(ViewCommandsTest, StretchedPhotoLeavesTheLayersAtTheirLastOriginAndZoom) 
   EXPECT_DOUBLE_EQ(view->GetEditor().GetZoom(), 2.0);
 }
 
+TEST_F(ViewCommandsTest, ALayerCommandOnTheHairShowsAtTheNextPaint) {
+  // Left half kHair, right half white (opaque), 40 x 20 at (20, 20).
+  CxImage hair = HairPicture(40, 20);
+  for (long y = 0; y < 20; ++y)
+    for (long x = 20; x < 40; ++x) hair.SetPixelColor(x, y, RGBQUAD{255, 255, 255, 0});
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  ASSERT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+  const QColor hairColour(kHair.rgbRed, kHair.rgbGreen, kHair.rgbBlue);
+  EXPECT_EQ(view->GetCanvas()->grab().toImage().pixelColor(30, 30), hairColour);
+  doc->OnCmdMsg(ID_IMAGE_MIRROR, CmdCode::Execute, nullptr);
+  const QImage drawn = view->GetCanvas()->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(30, 30), QColor(Qt::white));
+  EXPECT_EQ(drawn.pixelColor(50, 30), hairColour);
+}
+
 // ------------------------------------------------------------- undo order
 
 TEST_F(ViewCommandsTest, HairAndPhotoStepsUndoAndRedoInTheirOrder) {
