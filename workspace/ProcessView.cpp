@@ -176,6 +176,7 @@ void CProcessView::OnProcessProgress(int percent) {
 
 void CProcessView::OnProcessDone() {
   m_nProgress = -1;
+  pel::designHost().SetStatusPaneText(0, QString());  // no stale percentage once done
   if (CProcessDoc* doc = GetDocument()) {
     doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
     doc->UpdateStatusBar();

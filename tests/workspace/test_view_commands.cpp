@@ -452,10 +452,13 @@ TEST_F(ViewHostTest, DroppedFilesOpenAndThumbnailDragsAreRefused) {
   }
 }
 
-TEST_F(ViewHostTest, ProgressOfACommandShowsInTheStatusBar) {
+TEST_F(ViewHostTest, ProgressOfACommandShowsInTheStatusBarUntilItIsDone) {
   emit doc->GetRunner().processProgress(42);
   QCoreApplication::processEvents();
   EXPECT_EQ(host.status, QStringLiteral("42 %"));
+  emit doc->GetRunner().processDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.status, QString());
 }
 
 }  // namespace
