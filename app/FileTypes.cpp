@@ -1,5 +1,7 @@
 #include "FileTypes.h"
 
+#include "FileDrops.h"
+
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -26,7 +28,7 @@ const ImageFileType g_imageFileTypes[kImageFileTypeCount] = {
     {CXIMAGE_FORMAT_PNM, 1, 1, "PNM files", "*.pnm;*.pgm;*.ppm"},
 };
 
-const char* const g_cfThumbnailFormat = "application/x-Fennacord_3BCFE9D1_6D61_4cb6_9D0B_3BB3F643CA82";
+const char* const g_cfThumbnailFormat = pel::kThumbnailDragFormat;
 
 namespace {
 // True when the last n characters of name (the whole name when it is shorter)

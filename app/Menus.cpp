@@ -13,6 +13,10 @@ const CommandInfo kAppCommands[] = {
     {ID_FILE_SAVE_AS, "Save &As...", nullptr, "Save the active document with a new name\nSave As"},
     {ID_FILE_PRINT_SETUP, "Print Set&up...", nullptr, "Change the printer and printing options\nPrint Setup"},
     {ID_FILE_PRINT, "&Print...", "Ctrl+P", "Print the active document\nPrint"},
+    {ID_FILE_PRINT_DIRECT, "Print &Directly", nullptr, "Print the picture on the default printer\nPrint directly"},
+    {ID_FILE_PRINT_PREVIEW, "Print Pre&view", nullptr, "Show the printed pages\nPrint Preview"},
+    {32964, "&Import Print Template...", nullptr, "Replace the print template with a template file\nImport template"},
+    {32963, "&Export Print Template...", nullptr, "Save the print template to a file\nExport template"},
     {ID_FILE_MRU_FILE1, "Recent File", nullptr, "Open this document"},
     {ID_APP_EXIT, "Quit", nullptr, "Quit the application\nQuit"},
     {ID_EDIT_COPY, "&Copy", "Ctrl+C;Ctrl+Ins", "Copy the selection to the clipboard\nCopy"},
@@ -91,6 +95,12 @@ M fileMenu(bool design) {
   if (design) {
     items.push_back(M::Cmd(ID_FILE_CLOSE));
     items.push_back(M::Cmd(ID_FILE_SAVE_AS));
+    items.push_back(M::Separator());
+    items.push_back(M::Cmd(ID_FILE_PRINT));
+    items.push_back(M::Cmd(ID_FILE_PRINT_DIRECT));
+    items.push_back(M::Cmd(ID_FILE_PRINT_PREVIEW));
+    items.push_back(M::Cmd(32964 /* import print template */));
+    items.push_back(M::Cmd(32963 /* export print template */));
   }
   items.push_back(M::Separator());
   items.push_back(M::Cmd(ID_FILE_MRU_FILE1));

@@ -195,6 +195,8 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    QString GetConfigDir() const override { return g_appConfig.m_strProgramDir + QStringLiteral("/config"); }
+    void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
     void SetStatusPaneText(int pane, const QString& text) override {
       if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
     }

@@ -3,6 +3,8 @@
 #include "CxImage.h"
 #include "Prompt.h"
 
+#include <QCoreApplication>
+
 namespace {
 // Wildcards of the built-in host, by image type.
 constexpr const char* kWildcards[CXIMAGE_TYPE_COUNT] = {
@@ -30,6 +32,10 @@ bool CDesignHost::PromptForImageFileName(QString& fileName, bool bReplace, int& 
   if (!pel::prompts().fileDialog(req)) return false;
   fileName = QString::fromStdString(req.path);
   return true;
+}
+
+QString CDesignHost::GetConfigDir() const {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/config");
 }
 
 namespace pel {

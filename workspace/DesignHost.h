@@ -33,7 +33,7 @@ public:
   // The picture save prompt; fileName is the proposal in and the choice out,
   // type the start filter in and the chosen filter's type out. True on OK.
   virtual bool PromptForImageFileName(QString& fileName, bool bReplace, int& type);
-  // Status pane 2 (zoom), 3 and 4 of the main frame.
+  // Status pane 0 (messages, a command's progress), 2 (zoom), 3 and 4 of the main frame.
   virtual void SetStatusPaneText(int pane, const QString& text) {}
   // The paint-tool setup bar's current settings.
   virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
@@ -42,6 +42,13 @@ public:
   virtual CxImage::tagCxTextInfo GetTextInfo() const { return {}; }
   // The design template (new design windows for further frames and new pictures).
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
+  // The program folder's "config" folder, which holds the print templates
+  // (no trailing '/'). Built-in: beside the executable.
+  virtual QString GetConfigDir() const;
+  // Opens a picture file as the application's Open does (a new design
+  // window; a file that cannot be opened is reported there). Files dropped on
+  // a design view come here. The built-in host opens nothing.
+  virtual void OpenImageFile(const QString& path) { (void)path; }
 };
 
 namespace pel {

@@ -22,6 +22,7 @@ CHairRetrieveView::CHairRetrieveView() : m_pEditor(std::make_unique<CChartEditor
   m_pEditor->SetDragBeginHandler([this](const CChartDrag& drag) {
     if (drag.id == m_nHairId) PushHairEditHistory();
   });
+  RegisterLayerCommands();
 }
 
 CHairRetrieveView::~CHairRetrieveView() = default;
@@ -44,26 +45,40 @@ void CHairRetrieveView::Repaint() {
 
 void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
   if (!hair || !hair->IsValid()) return;
+  CDiagramImage* layer = GetHairLayer();
   QRectF rect;
-  if (placement.left == 0 && placement.top == 0 && placement.right == 0 && placement.bottom == 0)
-    rect = CentredRect(int(hair->GetWidth()), int(hair->GetHeight()));
-  else
-    rect = QRectF(QPointF(placement.left, placement.top), QPointF(placement.right, placement.bottom)).normalized();
-  if (CDiagramImage* layer = GetHairLayer()) {
-    // The new hairstyle takes the old one's layer: one undo step brings the
-    // old picture and place back.
-    if (rect.isEmpty()) return;
-    PushHairEditHistory();
-    layer->SetSourceImage(*hair);
-    layer->SetRect(rect);
-    m_pEditor->SelectObject(m_nHairId);
-    Repaint();
+  if (!layer) {
+    // The library placement is made for the portrait at 0.67 of its size.
+    const double f = 0.67 / GetPlacementZoom();
+    rect = QRectF(QPointF(std::trunc(placement.left * f), std::trunc(placement.top * f)),
+                  QPointF(std::trunc(placement.right * f), std::trunc(placement.bottom * f)));
+  } else {
+    // A hairstyle that replaces another keeps the user's move and scale of
+    // the layer relative to the placement the old one came with.
+    const QRectF r = layer->GetRect();
+    const tagHAIR_IMAGE_INFOR& o = m_placement;
+    const double sx = o.right != o.left ? r.width() / (o.right - o.left) : 1.0;
+    const double sy = o.bottom != o.top ? r.height() / (o.bottom - o.top) : 1.0;
+    const double left = std::trunc((placement.left - o.left) * sx + 0.5 + r.left());
+    const double top = std::trunc((placement.top - o.top) * sy + 0.5 + r.top());
+    rect = QRectF(QPointF(left, top), QPointF(left + std::trunc((placement.right - placement.left) * sx + 0.5),
+                                              top + std::trunc((placement.bottom - placement.top) * sy + 0.5)));
+  }
+  // A placement that leaves no area would hide the hair: the picture is
+  // placed as one without placement instead.
+  if (!(rect.width() > 0) || !(rect.height() > 0)) {
+    SetHairImage(hair);
     return;
   }
-  auto layer = CDiagramImage::CreateLayer(CxImage(*hair), rect, CDiagramImage::kHairType);
-  if (!layer) return;
-  m_nHairId = m_pEditor->AddObject(std::move(layer));
-  m_pEditor->SelectObject(m_nHairId);
+  if (layer) {
+    PushHairEditHistory();
+    if (!layer->SetSourceImage(*hair)) return;
+    layer->SetRect(rect);
+  } else if (!CreateHairLayer(*hair, rect)) {
+    return;
+  }
+  m_placement = placement;
+  m_pEditor->UnselectAll();
   Repaint();
 }
 
@@ -71,10 +86,11 @@ void CHairRetrieveView::SetHairImage(CxImage* hair) {
   if (!hair || !hair->IsValid()) return;
   CDiagramImage* layer = GetHairLayer();
   if (!layer) {
-    SetHairImageWithPlacement(hair, tagHAIR_IMAGE_INFOR{});
+    if (CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) Repaint();
     return;
   }
   // The picture changes; the user's rectangle and tint stay.
+  PushHairEditHistory();
   if (layer->SetSourceImage(*hair)) Repaint();
 }
 
@@ -90,40 +106,62 @@ void CHairRetrieveView::AddImageLayer(CxImage* picture) {
 void CHairRetrieveView::SetHairColor(COLORREF tint) {
   CDiagramImage* layer = GetHairLayer();
   if (!layer || layer->GetTint() == tint) return;
+  PushHairEditHistory();
   layer->SetTint(tint);
   Repaint();
 }
 
-// ASSUMPTION: the light and colour shifts and printing of the design window
-// are not built yet; these calls change nothing.
-int CHairRetrieveView::AdjustLightAndColor(int, int, int, int, int) { return 0; }
-void CHairRetrieveView::PrintImageList(tagPRINT_IMAGE_LIST*) {}
-void CHairRetrieveView::PreviewImageList(tagPRINT_IMAGE_LIST*) {}
 
 bool CHairRetrieveView::RenderToImage(CxImage& out) {
   CProcessDoc* doc = GetDocument();
   if (!doc || doc->IsBusy()) return false;
   std::lock_guard<std::mutex> hold(doc->ImageLock());
   const CxImage* photo = doc->GetImage();
-  if (!photo || !photo->IsValid()) return false;
-  return layers::RenderComposition(photo, *m_pEditor, out);
+  const bool hasPhoto = photo && photo->IsValid();
+  // Without a photo the layers alone are drawn on an 800 x 600 picture;
+  // with neither there is nothing to render.
+  if (!hasPhoto && m_pEditor->GetObjectCount() == 0) return false;
+  return layers::RenderComposition(hasPhoto ? photo : nullptr, *m_pEditor, out);
 }
 
 CxImage* CHairRetrieveView::GetHairEditImage() {
   CDiagramImage* layer = GetHairLayer();
-  return layer ? layer->GetEditImage() : nullptr;
+  if (!layer) return nullptr;
+  // Callers take the edit picture to change it (tool strokes, layer
+  // commands): the layer's drawing cache is rebuilt at the next paint.
+  layer->EditImageChanged();
+  return layer->GetEditImage();
 }
 
 // ------------------------------------------------------------ hair history
 
 CHairRetrieveView::HairState CHairRetrieveView::CaptureHairState() const {
   const CDiagramImage* layer = GetHairLayer();
-  return layer ? HairState{layer->GetRect(), layer->TakeSnapshot()} : HairState{};
+  if (!layer) return HairState{false, {}, {}, 0, m_placement};
+  return HairState{true, layer->GetRect(), layer->TakeSnapshot(), layer->GetTint(), m_placement};
 }
 
 void CHairRetrieveView::RestoreHairState(const HairState& state) {
+  m_placement = state.placement;
   CDiagramImage* layer = GetHairLayer();
+  if (!state.present) {
+    // Back to before the first hairstyle: the layer leaves the editor and
+    // waits for a redo.
+    if (layer) {
+      m_nParkedHairIndex = m_pEditor->GetObjectIndex(m_nHairId);
+      m_pParkedHair = m_pEditor->RemoveObject(m_nHairId);
+    }
+    return;
+  }
+  if (!layer && m_pParkedHair) {
+    // The editor gives the entity its old id back.
+    m_pEditor->InsertObject(m_nParkedHairIndex, std::move(m_pParkedHair));
+    layer = GetHairLayer();
+  }
   if (!layer) return;
+  // The tint first, so that the snapshot's edit picture (painting included)
+  // is shown as it was when it carries that tint.
+  if (layer->GetTint() != state.tint) layer->SetTint(state.tint);
   if (state.picture.IsValid()) layer->RestoreSnapshot(state.picture);
   layer->SetRect(state.rect);
 }
@@ -136,14 +174,27 @@ void CHairRetrieveView::SwapHairState(size_t index) {
 }
 
 bool CHairRetrieveView::PushHairEditHistory() {
+  if (!GetDocument() || !GetHairLayer()) return false;
+  PushHairState(CaptureHairState());
+  return true;
+}
+
+void CHairRetrieveView::PushHairState(HairState state) {
   CProcessDoc* doc = GetDocument();
-  if (!doc || !GetHairLayer()) return false;
+  if (!doc) return;
   m_hairHistory.resize(m_nHairHistory);
-  m_hairHistory.push_back(CaptureHairState());
+  m_hairHistory.push_back(std::move(state));
   ++m_nHairHistory;
+  // The action manager keeps at most kUndoSlots steps: older hair states can
+  // never be reached again.
+  if (m_hairHistory.size() > size_t(CProcessDoc::kUndoSlots)) {
+    m_hairHistory.erase(m_hairHistory.begin());
+    --m_nHairHistory;
+  }
+  // Every redo step is gone, and with them any use of a parked layer.
+  m_pParkedHair.reset();
   doc->GetActionManager().SetLastAction(new CHairLayerAction(this, 0));
   doc->SetModifiedFlag(doc->GetActionManager().IsModified());
-  return true;
 }
 
 void CHairRetrieveView::UndoHairEdit() {
@@ -161,8 +212,11 @@ void CHairRetrieveView::RedoHairEdit() {
 // ------------------------------------------------------- drawing and input
 
 void CHairRetrieveView::SyncEditorGeometry() {
-  // The photo is drawn at the canvas's top-left corner (stretched: centred in it).
-  m_pEditor->SetOrigin(GetPhotoRect().topLeft());
+  // While the photo is stretched to the window the layers keep their last
+  // origin and zoom.
+  if (CProcessDoc* doc = GetDocument(); doc && doc->IsStretch()) return;
+  // The photo is drawn at the canvas's top-left corner.
+  m_pEditor->SetOrigin(QPoint(0, 0));
   m_pEditor->SetZoom(GetDrawZoom());
   const QSize photo = PhotoSize();
   if (photo.isEmpty())

@@ -4,6 +4,7 @@
 #include "CxImageQt.h"
 #include "ImageCommandRunner.h"
 #include "ChildFrame.h"
+#include "DesignHost.h"
 #include "ProcessDoc.h"
 
 #include <QKeyEvent>
@@ -53,6 +54,9 @@ CProcessView::CProcessView() {
   m_pCanvas = new CProcessCanvas(this);
   m_pScroll->setWidget(m_pCanvas);
   layout->addWidget(m_pScroll);
+  RegisterPrintCommands();
+  // Picture files dropped anywhere on the view open (see dropEvent).
+  setAcceptDrops(true);
 }
 
 CProcessView::~CProcessView() = default;
@@ -170,11 +174,13 @@ bool CProcessView::RenderToImage(CxImage& out) {
 
 void CProcessView::OnProcessProgress(int percent) {
   m_nProgress = percent;
+  pel::designHost().SetStatusPaneText(0, QString::asprintf("%d %%", percent));
   m_pCanvas->update();
 }
 
 void CProcessView::OnProcessDone() {
   m_nProgress = -1;
+  pel::designHost().SetStatusPaneText(0, QString());  // no stale percentage once done
   if (CProcessDoc* doc = GetDocument()) {
     doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
     doc->UpdateStatusBar();

@@ -12,6 +12,7 @@
 // RenderToImage, GetHairEditImage, PushHairEditHistory, UndoHairEdit,
 // RedoHairEdit and DrawOverlay are virtual.
 #include "CImageObject.h"
+#include "DesignPrinting.h"
 #include "DesignViewTarget.h"
 #include "View.h"
 
@@ -33,6 +34,10 @@ class CChartEditor;
 class CDiagramImage;
 class QMenu;
 struct CProcessViewTools;
+class CGelChartEntity;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 class CProcessView : public CView {
 public:
@@ -85,6 +90,13 @@ public:
   // Photo pixels per drawn pixel: the document's zoom, or the stretch factor
   // (horizontal) when stretched; 1 without a photo.
   double GetDrawZoom() const;
+
+  // Printing (ProcessView_Print.cpp). Commands 57607 (print dialog), 57608
+  // (default printer, no dialog) and 57609 (preview) print the composition
+  // through "Quarlen.rpt"; 32963 and 32964 export and import that template. A
+  // request of mode 1 prints its picture files instead, the next file in each
+  // picture field. True when pages were printed (preview: shown).
+  bool PrintRequest(const tagPRINT_IMAGE_LIST& request, designprint::PrintKind kind);
 
   // ---- mouse tools: coordinates, tool modes, outline, tracker, status, cursors (ProcessView_Tools.cpp)
   //
@@ -161,7 +173,25 @@ protected:
   void OnProcessProgress(int percent);
   void OnProcessDone();
 
+  // --- picture commands and drops (HairRetrieveView_Commands.cpp) ---
+public:
+  // Red-eye removal (command 37023) on the selection polygon: needs the
+  // polygon tool and a polygon of at least 3 points, else it says so. One undo
+  // step; red := (blue + green) / 2 inside, alpha untouched; the polygon stays
+  // the picture's selection.
+  void OnRedEyeRemove();
+
+protected:
+  // Files dragged onto the view: accepted when the data names local files and
+  // is not a thumbnail view's drag (pel::IsFileDrop). A drop opens each local
+  // file through the application (pel::designHost().OpenImageFile).
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
 private:
+  void RegisterPrintCommands();
+
   QScrollArea* m_pScroll = nullptr;
   CProcessCanvas* m_pCanvas = nullptr;
   QImage m_cache;
@@ -212,11 +242,32 @@ public:
   // The hair layer; null before a hairstyle is applied.
   CDiagramImage* GetHairLayer() const;
 
+  // --- layer commands (HairRetrieveView_Commands.cpp) ---
+  // The layer editor's zoom for placing layers: 1.0 when 0.8 < zoom < 1.2
+  // (and when it is not positive), else the zoom itself.
+  double GetPlacementZoom() const;
+  // The hair rectangle for a picture without placement, in photo pixels.
+  QRect GetDefaultHairRect() const;
+  // The placement of the last library hairstyle applied (empty, scale 1, at first).
+  tagHAIR_IMAGE_INFOR GetRememberedPlacement() const { return m_placement; }
+  // Cut to layer (command 57635): copies the selection box (the rotated box
+  // for a Shift box) of the photo into a new visible "Image" layer over the
+  // place it came from. The photo is not changed; nothing is added when the
+  // crop fails. Offered while the rectangle tool's rectangle is not empty.
+  bool CanCutToLayer() const;
+  bool OnEditCut();
+  // The photo with its layers saved as path in the image kit's type; a type
+  // that cannot be written is stored as PNG. False when nothing was written.
+  bool SaveRenderedImage(const QString& path, int type);
+
 private:
   // One state of the hair layer for its undo history.
   struct HairState {
+    bool present = false;  // false: no hair layer yet
     QRectF rect;
     CImageObject::Snapshot picture;
+    COLORREF tint = 0;
+    tagHAIR_IMAGE_INFOR placement{0, 0, 0, 0, 1.0};
   };
   HairState CaptureHairState() const;
   void RestoreHairState(const HairState& state);
@@ -229,6 +280,17 @@ private:
   void SyncEditorGeometry();
   bool InMoveMode() const;
   void Repaint();
+
+  // --- layer commands (HairRetrieveView_Commands.cpp) ---
+  void RegisterLayerCommands();
+  // A new hair layer showing `hair` at `rect`; the state before (no layer) is
+  // one undo step. False when nothing was created.
+  bool CreateHairLayer(const CxImage& hair, const QRectF& rect);
+  void PushHairState(HairState state);
+  tagHAIR_IMAGE_INFOR m_placement{0, 0, 0, 0, 1.0};
+  // The hair layer while an undo step has taken it off the editor, and its place in the list.
+  std::unique_ptr<CGelChartEntity> m_pParkedHair;
+  int m_nParkedHairIndex = 0;
 
   std::unique_ptr<CChartEditor> m_pEditor;
   int m_nHairId = 0;  // the hair layer's id in the editor; 0 when none

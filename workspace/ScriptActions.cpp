@@ -1,5 +1,6 @@
 #include "ScriptActions.h"
 
+#include "DesignPrinting.h"
 #include "MDIFrameWnd.h"
 #include "HairThumbView.h"
 #include "ProcessDoc.h"
@@ -14,6 +15,7 @@
 namespace pel {
 
 void RegisterWorkspaceScriptActions() {
+  designprint::RegisterScriptActions();
   AddScriptAction(QStringLiteral("wait"), [](const QString&, QString& error) {
     CWinApp* app = AfxGetApp();
     if (!app || !app->m_pMainWnd) {

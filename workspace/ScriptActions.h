@@ -4,6 +4,7 @@
 //                   command has finished (at most 60 s)
 //   tryon <index>   tries the hair library list's hairstyle at <index> on
 //                   (as a double-click on it does)
+//   printpdf, resultbar: see DesignPrinting.h
 // Undo and redo are the commands 57643 and 57644 ("cmd" lines); Save As of the
 // current design picture is the built-in "saveas <path>".
 namespace pel {

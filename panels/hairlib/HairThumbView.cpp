@@ -3,6 +3,7 @@
 #include "HairPictures.h"
 
 #include <CxImage.h>
+#include <FileDrops.h>
 #include <Prompt.h>
 #include <Stream.h>
 
@@ -25,7 +26,6 @@
 
 namespace {
 // Drags of thumbnails from inside the program carry this type and are refused.
-constexpr char kThumbnailMime[] = "application/x-fennacord-3bcfe9d1-6d61-4cb6-9d0b-3bb3f643ca82";
 std::atomic<long long> g_loaderDelayMs{0};
 
 // Decoding threads of one load: the loader itself plus helpers, leaving a core
@@ -346,30 +346,12 @@ void CHairThumbViewerView::keyPressEvent(QKeyEvent* event) {
   QListView::keyPressEvent(event);
 }
 
-namespace {
-bool AcceptsDrop(const QMimeData* mime) { return mime && mime->hasUrls() && !mime->hasFormat(kThumbnailMime); }
-}  // namespace
+void CHairThumbViewerView::dragEnterEvent(QDragEnterEvent* event) { pel::AnswerFileDrag(event); }
 
-void CHairThumbViewerView::dragEnterEvent(QDragEnterEvent* event) {
-  if (AcceptsDrop(event->mimeData())) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
-}
-
-void CHairThumbViewerView::dragMoveEvent(QDragMoveEvent* event) {
-  if (AcceptsDrop(event->mimeData())) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
-}
+void CHairThumbViewerView::dragMoveEvent(QDragMoveEvent* event) { pel::AnswerFileDrag(event); }
 
 bool CHairThumbViewerView::OnDropFiles(const QMimeData* mime) {
-  if (!AcceptsDrop(mime)) return false;
+  if (!pel::IsFileDrop(mime)) return false;
   for (const QUrl& url : mime->urls()) {
     const QString path = url.toLocalFile();
     if (!path.isEmpty() && m_host) m_host->OpenImageFile(path);

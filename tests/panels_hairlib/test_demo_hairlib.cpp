@@ -5,6 +5,8 @@
 #include <HairPictures.h>
 #include <HairThumbView.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(DemoHairLibrary, FillsAnEmptyLibraryOnceWithUsableHairstyles) {
@@ -32,14 +34,19 @@ TEST(DemoHairLibrary, FillsAnEmptyLibraryOnceWithUsableHairstyles) {
     if (first.IsValid(set->GetRecord(0).Info)) ++firstFilter;
     tagHAIR_IMAGE_INFOR where;
     ASSERT_TRUE(set->GetImageInfor(&where));
+    // The design view puts the layer at 0.67 of the placement: there it has
+    // the picture's own size and lies on the 512 x 512 portrait.
+    const auto layer = [](int v) { return static_cast<int>(std::trunc(v * 0.67)); };
     EXPECT_LT(where.left, where.right);
     EXPECT_LT(where.top, where.bottom);
-    EXPECT_LE(where.right, 512);
+    EXPECT_GE(layer(where.left), 0);
+    EXPECT_LE(layer(where.right), 512);
+    EXPECT_LE(layer(where.bottom), 512);
     CxImage hair;
     ASSERT_TRUE(pel::hair::DecodeMainPicture(pel::hair::ReadAll(set->GetStream().get()),
                                              set->GetRecord(0).Info.ImageType, hair));
-    EXPECT_EQ(static_cast<int>(hair.GetWidth()), where.right - where.left);
-    EXPECT_EQ(static_cast<int>(hair.GetHeight()), where.bottom - where.top);
+    EXPECT_EQ(static_cast<int>(hair.GetWidth()), layer(where.right) - layer(where.left));
+    EXPECT_EQ(static_cast<int>(hair.GetHeight()), layer(where.bottom) - layer(where.top));
     EXPECT_EQ(hair.AlphaGet(0, 0), 0) << "transparent around the hair";
     EXPECT_EQ(hair.AlphaGet(static_cast<long>(hair.GetWidth()) / 2, static_cast<long>(hair.GetHeight()) - 12), 255)
         << "the crown (rows run bottom-up) is hair";

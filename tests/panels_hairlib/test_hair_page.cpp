@@ -1,6 +1,7 @@
 #include "HairFixture.h"
 
 #include <ColorWidgets.h>
+#include <FileDrops.h>
 #include <HairLibWnd.h>
 #include <HairThumbView.h>
 #include <ScriptedPrompts.h>
@@ -316,7 +317,7 @@ TEST_F(HairPage, DroppedFilesOpenAndInternalDragsAreRefused) {
   auto drop = [&](bool internal) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl::fromLocalFile("/tmp/b.png")});
-    if (internal) mime.setData("application/x-fennacord-3bcfe9d1-6d61-4cb6-9d0b-3bb3f643ca82", "x");
+    if (internal) mime.setData(pel::kThumbnailDragFormat, "x");
     EXPECT_EQ(view->OnDropFiles(&mime), !internal);
   };
   drop(true);

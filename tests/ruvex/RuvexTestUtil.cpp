@@ -9,6 +9,7 @@
 
 #include "DiagramEntityContainer.h"
 #include "ReportEntities.h"
+#include "ReportGenerator.h"
 
 namespace {
 
@@ -110,6 +111,19 @@ QString WriteSolidPicture(const QString& dir, const QString& name, const QColor&
   const QString path = QDir(dir).filePath(name);
   image.save(path);
   return path;
+}
+
+QColor PictureFieldColor(const QString& templatePath, const QImage& page, int dpi, int k, QPointF at) {
+  CReportGenerator g;
+  if (!g.Load(templatePath)) return QColor();
+  int seen = 0;
+  for (int i = 0; i < g.GetObjectCount(); ++i) {
+    if (g.GetObjectType(i) != ruvex::TYPE_PICTURE || seen++ != k) continue;
+    const QRectF r(g.GetField(i)->GetRect());
+    const QPointF point(r.left() + r.width() * at.x(), r.top() + r.height() * at.y());
+    return page.pixelColor((point * (double(dpi) / g.GetContainer().GetHeader().dpi)).toPoint());
+  }
+  return QColor();
 }
 
 bool NearColor(const QColor& a, const QColor& b, int tolerance) {

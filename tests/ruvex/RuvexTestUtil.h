@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,11 @@ QImage RenderPdfPage(const QString& pdf, int page, int dpi);
 
 // A solid picture file of a colour, written into dir; returns its path.
 QString WriteSolidPicture(const QString& dir, const QString& name, const QColor& color, int w = 120, int h = 90);
+// The colour in picture field k (0-based, in object order) of the template at
+// path, on a page rendered at dpi: at the field's centre, or at the fractions
+// `at` of its width and height; invalid when there is no such field.
+QColor PictureFieldColor(const QString& templatePath, const QImage& page, int dpi, int k,
+                         QPointF at = QPointF(0.5, 0.5));
 // True when two colours differ by at most tolerance in every channel.
 bool NearColor(const QColor& a, const QColor& b, int tolerance = 40);
 

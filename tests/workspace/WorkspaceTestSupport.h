@@ -7,6 +7,7 @@
 #include "ProcessChildFrame.h"
 #include "ProcessDoc.h"
 #include "ProcessView.h"
+#include "ScriptedPrompts.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -27,6 +29,32 @@ inline CxImage Gradient(DWORD w, DWORD h, BYTE seed = 0) {
   for (DWORD y = 0; y < h; ++y)
     for (DWORD x = 0; x < w; ++x)
       img.SetPixelColor(long(x), long(y), RGBQUAD{BYTE(x * 7 + y + seed), BYTE(y * 13 + 5), BYTE(x * 3 + y * 5), 0});
+  return img;
+}
+
+// The pixel at (x, y) counted from the top row.
+inline RGBQUAD TopDown(const CxImage& img, long x, long y) {
+  return img.GetPixelColor(x, long(img.GetHeight()) - 1 - y, false);
+}
+
+inline bool Same(RGBQUAD a, RGBQUAD b) {
+  return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+}
+
+constexpr RGBQUAD kHair{30, 40, 200, 0};  // blue, green, red
+constexpr int kBorder = 2;                // transparent edge of the hair picture
+
+// w x h of kHair with a transparent border of kBorder pixels.
+inline CxImage HairPicture(DWORD w, DWORD h) {
+  CxImage img;
+  img.Create(w, h, 24);
+  img.AlphaCreate();
+  for (long y = 0; y < long(h); ++y)
+    for (long x = 0; x < long(w); ++x) {
+      img.SetPixelColor(x, y, kHair);
+      const bool edge = x < kBorder || y < kBorder || x >= long(w) - kBorder || y >= long(h) - kBorder;
+      img.AlphaSet(x, y, edge ? 0 : 255);
+    }
   return img;
 }
 
@@ -78,6 +106,32 @@ struct DesignTemplate {
     if (doc) doc->SetImage(std::make_unique<CxImage>(image));
     return doc;
   }
+};
+
+// A design window on a 160 x 120 gradient photo, its view, and recorded prompts.
+class DesignViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pel::setPrompts(&prompts);
+    photo = Gradient(160, 120);
+    doc = design.NewWith(photo);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->GetViews().empty());
+    view = dynamic_cast<CHairRetrieveView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    ASSERT_EQ(view->GetCachedImage().size(), QSize(160, 120));
+  }
+  void TearDown() override {
+    design.tmpl.CloseAllDocuments(false);
+    pel::setPrompts(nullptr);
+  }
+
+  pel::ScriptedPrompts prompts;
+  DesignTemplate design;
+  CxImage photo;
+  CProcessDoc* doc = nullptr;
+  CHairRetrieveView* view = nullptr;
 };
 
 }  // namespace wstest

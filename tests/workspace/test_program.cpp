@@ -1,4 +1,5 @@
-// The program driven by a test script: open, save and undo in design windows.
+// The program driven by a test script: open, save, undo and print in design windows.
+#include "RuvexTestUtil.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QProcess>
@@ -119,6 +120,45 @@ TEST_F(ProgramTest, TwentyOneChangesThenTwentyUndosGiveThePictureAfterTheFirst) 
   ASSERT_TRUE(back.IsValid());
   EXPECT_TRUE(SamePixels(back, expected));
   EXPECT_FALSE(SamePixels(back, source));
+}
+
+}  // namespace
+
+namespace {
+
+// Two kept results printed from the result bar into a PDF file through the
+// sixteen-picture list template, then File Print of the design window: each
+// result in its own field, the composition in the one-picture template.
+TEST_F(ProgramTest, TwoResultsPrintIntoTheirFieldsAndFilePrintPrintsTheComposition) {
+  constexpr int kDpi = 20;
+  const QString config = Path(QStringLiteral("prog/config"));
+  ASSERT_TRUE(QDir().mkpath(config));
+  for (const char* name : {"Quarlen.rpt", "Quarlen16.rpt"})
+    ASSERT_TRUE(QFile::copy(ruvextest::TemplatesDir() + u'/' + QLatin1String(name), config + u'/' + QLatin1String(name)));
+  const QColor red(220, 30, 30), blue(30, 30, 220);
+  const QString redFile = ruvextest::WriteSolidPicture(dir.path(), QStringLiteral("red.bmp"), red, 160, 120);
+  const QString blueFile = ruvextest::WriteSolidPicture(dir.path(), QStringLiteral("blue.bmp"), blue, 160, 120);
+  const QString list = Path(QStringLiteral("list.pdf")), single = Path(QStringLiteral("single.pdf"));
+  const QStringList trace = Run({QStringLiteral("open ") + redFile, QStringLiteral("cmd 33016"),
+                                 QStringLiteral("open ") + blueFile, QStringLiteral("cmd 33016"),
+                                 QStringLiteral("printpdf ") + list, QStringLiteral("resultbar 854"),
+                                 QStringLiteral("printpdf ") + single, QStringLiteral("cmd 57607")});
+  EXPECT_TRUE(trace.contains(QStringLiteral("file\t") + list));
+  EXPECT_TRUE(trace.contains(QStringLiteral("file\t") + single));
+
+  ASSERT_EQ(ruvextest::PdfPageCount(list), 1);
+  const QImage page = ruvextest::RenderPdfPage(list, 1, kDpi);
+  ASSERT_FALSE(page.isNull());
+  const QString sixteen = config + QStringLiteral("/Quarlen16.rpt");
+  EXPECT_TRUE(ruvextest::NearColor(ruvextest::PictureFieldColor(sixteen, page, kDpi, 0), red));
+  EXPECT_TRUE(ruvextest::NearColor(ruvextest::PictureFieldColor(sixteen, page, kDpi, 1), blue));
+  for (int f = 2; f < 16; ++f)
+    EXPECT_TRUE(ruvextest::NearColor(ruvextest::PictureFieldColor(sixteen, page, kDpi, f), Qt::white)) << f;
+
+  ASSERT_EQ(ruvextest::PdfPageCount(single), 1);
+  const QImage composition = ruvextest::RenderPdfPage(single, 1, kDpi);
+  EXPECT_TRUE(ruvextest::NearColor(
+      ruvextest::PictureFieldColor(config + QStringLiteral("/Quarlen.rpt"), composition, kDpi, 0), blue));
 }
 
 }  // namespace

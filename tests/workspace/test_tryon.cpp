@@ -17,52 +17,21 @@ using namespace wstest;
 
 namespace {
 
-constexpr RGBQUAD kHair{30, 40, 200, 0};  // blue, green, red
-constexpr int kBorder = 2;                // transparent edge of the hair picture
-
-// w x h of kHair with a transparent border of kBorder pixels.
-CxImage HairPicture(DWORD w, DWORD h) {
-  CxImage img;
-  img.Create(w, h, 24);
-  img.AlphaCreate();
-  for (long y = 0; y < long(h); ++y)
-    for (long x = 0; x < long(w); ++x) {
-      img.SetPixelColor(x, y, kHair);
-      const bool edge = x < kBorder || y < kBorder || x >= long(w) - kBorder || y >= long(h) - kBorder;
-      img.AlphaSet(x, y, edge ? 0 : 255);
-    }
-  return img;
-}
-
-// The pixel at (x, y) counted from the top row.
-RGBQUAD TopDown(const CxImage& img, long x, long y) {
-  return img.GetPixelColor(x, long(img.GetHeight()) - 1 - y, false);
-}
-
-bool Same(RGBQUAD a, RGBQUAD b) {
-  return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+// The library placement that puts a new hair layer at `r` (photo pixels, zoom
+// 1): the layer lands at 0.67 of the placement, truncated.
+tagHAIR_IMAGE_INFOR PlacementFor(const QRect& r) {
+  const auto up = [](int v) {
+    int n = int(std::ceil(v / 0.67));
+    while (int(std::trunc(n * 0.67)) < v) ++n;
+    return n;
+  };
+  return tagHAIR_IMAGE_INFOR{up(r.left()), up(r.top()), up(r.left() + r.width()), up(r.top() + r.height()), 1.0};
 }
 
 double Luma(RGBQUAD c) { return 0.299 * c.rgbRed + 0.587 * c.rgbGreen + 0.114 * c.rgbBlue; }
 
-class TryOnTest : public ::testing::Test {
+class TryOnTest : public DesignViewTest {
 protected:
-  void SetUp() override {
-    pel::setPrompts(&prompts);
-    photo = Gradient(160, 120);
-    doc = design.NewWith(photo);
-    ASSERT_NE(doc, nullptr);
-    ASSERT_FALSE(doc->GetViews().empty());
-    view = dynamic_cast<CHairRetrieveView*>(doc->GetViews().front());
-    ASSERT_NE(view, nullptr);
-    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-    ASSERT_EQ(view->GetCachedImage().size(), QSize(160, 120));
-  }
-  void TearDown() override {
-    design.tmpl.CloseAllDocuments(false);
-    pel::setPrompts(nullptr);
-  }
-
   // Checks the rendering: kHair (or `hair`) inside `placement` less the border,
   // the photo everywhere else.
   void ExpectComposition(const QRect& placement, RGBQUAD hair = kHair) {
@@ -99,16 +68,11 @@ protected:
     Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
   }
 
-  pel::ScriptedPrompts prompts;
-  DesignTemplate design;
-  CxImage photo;
-  CProcessDoc* doc = nullptr;
-  CHairRetrieveView* view = nullptr;
 };
 
 TEST_F(TryOnTest, PlacementPutsTheHairOverThePhotoAndRendersBoth) {
   CxImage hair = HairPicture(20, 10);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  view->SetHairImageWithPlacement(&hair, PlacementFor(QRect(30, 10, 20, 10)));
   ASSERT_NE(view->GetHairLayer(), nullptr);
   EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
   ExpectComposition(QRect(30, 10, 20, 10));
@@ -117,7 +81,7 @@ TEST_F(TryOnTest, PlacementPutsTheHairOverThePhotoAndRendersBoth) {
 
 TEST_F(TryOnTest, SavingWritesThePhotoWithTheHair) {
   CxImage hair = HairPicture(20, 10);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  view->SetHairImageWithPlacement(&hair, PlacementFor(QRect(30, 10, 20, 10)));
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("tried.bmp"));
@@ -132,7 +96,7 @@ TEST_F(TryOnTest, SavingWritesThePhotoWithTheHair) {
 
 TEST_F(TryOnTest, TheViewDrawsTheLayerOverThePhotoAtTheZoom) {
   CxImage hair = HairPicture(40, 20);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{40, 40, 80, 60, 1.0});
+  view->SetHairImageWithPlacement(&hair, PlacementFor(QRect(40, 40, 40, 20)));
   for (float zoom : {1.0f, 0.5f}) {
     SCOPED_TRACE(zoom);
     doc->SetZoom(zoom);
@@ -145,38 +109,49 @@ TEST_F(TryOnTest, TheViewDrawsTheLayerOverThePhotoAtTheZoom) {
   }
 }
 
-TEST_F(TryOnTest, EmptyPlacementCentresThePictureAtItsOwnSize) {
+TEST_F(TryOnTest, EmptyPlacementGivesTheDefaultHairRectangle) {
   CxImage hair = HairPicture(20, 10);
   view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{});
   ASSERT_NE(view->GetHairLayer(), nullptr);
-  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(70, 55, 20, 10));
-  ExpectComposition(QRect(70, 55, 20, 10));
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(44, -7, 312, 412));
+  CxImage out;
+  ASSERT_TRUE(view->RenderToImage(out));
+  // The middle of source pixel (3, 2), clear of the transparent border.
+  EXPECT_TRUE(Same(TopDown(out, 98, 96), kHair));
+  EXPECT_TRUE(Same(TopDown(out, 20, 60), TopDown(photo, 20, 60)));
 }
 
 TEST_F(TryOnTest, ASecondHairstyleReplacesTheLayerAndANewPictureKeepsItsPlace) {
-  CxImage first = HairPicture(20, 10), second = HairPicture(16, 12);
-  view->SetHairImageWithPlacement(&first, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
-  view->SetHairImageWithPlacement(&second, tagHAIR_IMAGE_INFOR{5, 40, 21, 52, 1.0});
+  CxImage first = HairPicture(20, 10), second = HairPicture(17, 13);
+  const tagHAIR_IMAGE_INFOR p1 = PlacementFor(QRect(30, 10, 20, 10));
+  ASSERT_EQ(p1.right - p1.left, 30);
+  ASSERT_EQ(p1.bottom - p1.top, 15);
+  view->SetHairImageWithPlacement(&first, p1);
+  // Moved by (16, 46) against the first placement and sized 25 x 19, at the
+  // layer's scale of 2/3 to it.
+  view->SetHairImageWithPlacement(&second,
+                                  tagHAIR_IMAGE_INFOR{p1.left + 16, p1.top + 46, p1.left + 41, p1.top + 65, 1.0});
   EXPECT_EQ(HairLayers(), 1);
   EXPECT_EQ(view->GetEditor().GetObjectCount(), 1);
-  ExpectComposition(QRect(5, 40, 16, 12));
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(41, 41, 17, 13));
+  ExpectComposition(QRect(41, 41, 17, 13));
   // Undo brings the first hairstyle back where it was; redo the second.
   doc->OnEditUndo();
   EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
   ExpectComposition(QRect(30, 10, 20, 10));
   doc->OnEditRedo();
-  ExpectComposition(QRect(5, 40, 16, 12));
+  ExpectComposition(QRect(41, 41, 17, 13));
 
   // A hair picture without placement: the rectangle stays, the picture changes.
   CxImage third = HairPicture(8, 8);
   view->SetHairImage(&third);
   EXPECT_EQ(HairLayers(), 1);
-  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(5, 40, 16, 12));
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(41, 41, 17, 13));
 }
 
 TEST_F(TryOnTest, HairColourKeepsLumaTakesTheTintsChromaAndZeroGivesTheOriginal) {
   CxImage hair = HairPicture(20, 10);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  view->SetHairImageWithPlacement(&hair, PlacementFor(QRect(30, 10, 20, 10)));
   const COLORREF tint = RGB(40, 160, 60);
   view->SetHairColor(tint);
   CxImage expected = HairPicture(20, 10);
@@ -196,7 +171,9 @@ TEST_F(TryOnTest, DragInMoveModeMovesTheLayerByPhotoPixelsAndUndoPutsItBack) {
   for (float zoom : {1.0f, 0.5f}) {
     SCOPED_TRACE(zoom);
     CxImage hair = HairPicture(80, 60);
-    view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{40, 30, 120, 90, 1.0});
+    // The second time round the same placement replaces the hairstyle in place.
+    view->SetHairImageWithPlacement(&hair, PlacementFor(placed.toRect()));
+    ASSERT_EQ(view->GetHairLayer()->GetRect(), placed);
     doc->SetZoom(zoom);
     doc->UpdateAllViews(nullptr, 0);
     ASSERT_DOUBLE_EQ(view->GetDrawZoom(), zoom);
@@ -212,16 +189,19 @@ TEST_F(TryOnTest, DragInMoveModeMovesTheLayerByPhotoPixelsAndUndoPutsItBack) {
     EXPECT_EQ(view->GetHairLayer()->GetRect(), placed);
     doc->OnEditRedo();
     EXPECT_EQ(view->GetHairLayer()->GetRect(), placed.translated(way));
+    doc->OnEditUndo();
   }
 }
 
 TEST_F(TryOnTest, OtherToolModesLeaveTheLayerWhereItIs) {
   CxImage hair = HairPicture(20, 10);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 10, 50, 20, 1.0});
+  view->SetHairImageWithPlacement(&hair, PlacementFor(QRect(30, 10, 20, 10)));
   doc->SetToolMode(TOOL_BRUSH);
   Drag(QPoint(40, 15), QPoint(52, 21));  // the layer's middle
   EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
-  EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
+  // The one undo step is the first hairstyle's.
+  EXPECT_TRUE(doc->GetActionManager().CanUndo(1));
+  EXPECT_FALSE(doc->GetActionManager().CanUndo(2));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->GetDocument()->IsBusy(); }, 10000));
 
-  frame->ApplyHairStyle(&hair, tagHAIR_IMAGE_INFOR{10, 10, 30, 20, 1.0});
+  // The layer lands at 0.67 of the library placement.
+  frame->ApplyHairStyle(&hair, tagHAIR_IMAGE_INFOR{15, 15, 45, 30, 1.0});
   ASSERT_NE(view->GetHairLayer(), nullptr);
   EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(10, 10, 20, 10));
   frame->SetActiveHairColor(RGB(40, 160, 60));

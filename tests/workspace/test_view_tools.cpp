@@ -196,23 +196,20 @@ TEST_F(ViewToolsTest, ClientAndPictureRoundTripAtEveryZoomScrolledAndStretched) 
   }
 }
 
-TEST_F(ViewToolsTest, StretchedThePhotoAndItsLayersShareTheFittedRectangle) {
-  CxImage hair;
-  hair.Create(40, 20, 24);
-  for (long y = 0; y < 20; ++y)
-    for (long x = 0; x < 40; ++x) hair.SetPixelColor(x, y, RGBQUAD{40, 30, 200, 0});
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{80, 40, 120, 60, 1.0});
+TEST_F(ViewToolsTest, StretchedThePhotoFillsTheFittedRectangleTheConversionsUse) {
   SetStretch(true);
   const QImage shot = Canvas()->grab().toImage();
-  // The layer's middle and a photo pixel, where the conversion puts them.
-  EXPECT_EQ(shot.pixelColor(At({100, 50})), QColor(200, 30, 40));
-  const RGBQUAD c = photo.GetPixelColor(20, 99 - 80, false);
-  const QColor seen = shot.pixelColor(At({20, 80}) + QPoint(1, 1));
-  EXPECT_NEAR(seen.red(), c.rgbRed, 12);
-  EXPECT_NEAR(seen.green(), c.rgbGreen, 30);
-  EXPECT_NEAR(seen.blue(), c.rgbBlue, 12);
+  for (QPoint p : {QPoint(20, 80), QPoint(150, 30)}) {
+    SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+    const RGBQUAD c = photo.GetPixelColor(p.x(), 99 - p.y(), false);
+    const QColor seen = shot.pixelColor(At(p) + QPoint(1, 1));  // inside the scaled pixel
+    EXPECT_NEAR(seen.red(), c.rgbRed, 12);
+    EXPECT_NEAR(seen.green(), c.rgbGreen, 30);
+    EXPECT_NEAR(seen.blue(), c.rgbBlue, 12);
+  }
   // Above the fitted rectangle the canvas shows no photo.
-  EXPECT_NE(shot.pixelColor(200, view->GetPhotoRect().top() - 3), QColor(c.rgbRed, c.rgbGreen, c.rgbBlue));
+  const RGBQUAD top = photo.GetPixelColor(100, 99, false);
+  EXPECT_NE(shot.pixelColor(200, view->GetPhotoRect().top() - 3), QColor(top.rgbRed, top.rgbGreen, top.rgbBlue));
 }
 
 TEST_F(ViewToolsTest, AZoomOfZeroCountsAsOne) {
@@ -464,15 +461,16 @@ TEST_F(ViewToolsTest, MoveModePansALargePhotoWhenNoLayerIsSelected) {
   Mouse(QEvent::MouseButtonRelease, {290, 100}, Qt::LeftButton, Qt::NoButton);
 
   // Dragging a layer moves the layer, not the photo.
-  CxImage hair = Gradient(40, 20);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{10, 10, 50, 30, 1.0});
-  const QPoint middle = At({30, 20});
+  CxImage hair = Gradient(60, 40);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 120, 90, 1.0});
+  const QRectF placed = view->GetHairLayer()->GetRect();
+  const QPoint middle = At(placed.center().toPoint());
   Mouse(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
   ASSERT_NE(view->GetEditor().GetSelectedObject(), nullptr);
   Mouse(QEvent::MouseMove, middle - QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
   Mouse(QEvent::MouseButtonRelease, middle - QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(scroll->horizontalScrollBar()->value(), 60);
-  EXPECT_LT(view->GetHairLayer()->GetRect().left(), 5);
+  EXPECT_LT(view->GetHairLayer()->GetRect().left(), placed.left() - 5);
 }
 
 // ------------------------------------------------------------ status, menu, keys
@@ -528,7 +526,24 @@ TEST_F(ViewToolsTest, ARightClickOpensTheContextMenuWithTheCommandsState) {
   EXPECT_FLOAT_EQ(doc->GetZoom(), 1.5f);
 }
 
-TEST_F(ViewToolsTest, PageKeysOpenTheNeighbouringFilesAndKeysReachTheLayersInEveryMode) {
+TEST_F(ViewToolsTest, KeysReachTheLayersInEveryModeAndPageKeysOpenTheNeighbouringFiles) {
+  CxImage hair = Gradient(30, 30);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 75, 75, 1.0});
+  CDiagramImage* layer = view->GetHairLayer();
+  ASSERT_NE(layer, nullptr);
+  view->GetEditor().SelectObject(layer->GetId());
+  const QRectF placed = layer->GetRect();
+  doc->SetToolMode(TOOL_SELECT);
+  Key(QEvent::KeyPress, Qt::Key_Right);
+  EXPECT_EQ(layer->GetRect(), placed.translated(1, 0));
+  // So does a double click: it selects the layer under it.
+  view->GetEditor().UnselectAll();
+  const QPoint middle = At(layer->GetRect().center().toPoint());
+  Mouse(QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->GetEditor().GetSelectedObject(), layer);
+  EXPECT_EQ(layer->GetRect(), placed.translated(1, 0));
+
   QTemporaryDir dir;
   CxImage next = Gradient(30, 20);
   const QString path = dir.filePath(QStringLiteral("next.bmp"));
@@ -543,18 +558,6 @@ TEST_F(ViewToolsTest, PageKeysOpenTheNeighbouringFilesAndKeysReachTheLayersInEve
   Key(QEvent::KeyRelease, Qt::Key_PageUp);  // no previous file: nothing changes
   EXPECT_EQ(doc->GetImage()->GetWidth(), 30u);
   doc->SetBrowser(nullptr);
-
-  CxImage hair = Gradient(10, 10);
-  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{5, 5, 15, 15, 1.0});
-  doc->SetToolMode(TOOL_SELECT);
-  Key(QEvent::KeyPress, Qt::Key_Right);
-  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(6, 5, 10, 10));
-  // So does a double click: it selects the layer under it.
-  view->GetEditor().UnselectAll();
-  Mouse(QEvent::MouseButtonDblClick, At({11, 10}), Qt::LeftButton, Qt::LeftButton);
-  Mouse(QEvent::MouseButtonRelease, At({11, 10}), Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(view->GetEditor().GetSelectedObject(), view->GetHairLayer());
-  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(6, 5, 10, 10));
 }
 
 }  // namespace

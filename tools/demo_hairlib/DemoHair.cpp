@@ -59,6 +59,14 @@ QRect Frame(Cut cut) {
   return {};
 }
 
+// The program puts a library hairstyle's layer at 0.67 of its stored
+// placement (truncated): the smallest placement value that lands on v.
+int PlacementValue(int v) {
+  int n = static_cast<int>(std::ceil(v / 0.67));
+  while (static_cast<int>(std::trunc(n * 0.67)) < v) ++n;
+  return n;
+}
+
 QColor Shade(const QColor& c, int percent) { return percent >= 0 ? c.lighter(100 + percent) : c.darker(100 - percent); }
 
 // The opening for the face: an oval below the hairline.
@@ -297,8 +305,9 @@ int FillDemoHairLibrary(const std::string& libraryFile, std::string* error) {
     r.Info.OtherText1 = style.name;
     r.Info.OtherText3 = style.faces;
     const QRect f = Frame(style.cut);
-    r.Info.OtherText2 = std::to_string(f.left()) + "," + std::to_string(f.top()) + "," +
-                        std::to_string(f.left() + f.width()) + "," + std::to_string(f.top() + f.height());
+    r.Info.OtherText2 = std::to_string(PlacementValue(f.left())) + "," + std::to_string(PlacementValue(f.top())) +
+                        "," + std::to_string(PlacementValue(f.left() + f.width())) + "," +
+                        std::to_string(PlacementValue(f.top() + f.height()));
     pel::HairstylePictures pictures;
     pictures.main = main.data();
     pictures.mainLength = static_cast<int>(main.size());
