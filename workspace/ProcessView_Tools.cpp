@@ -487,11 +487,8 @@ void CProcessView::CanvasMousePress(QMouseEvent* e) {
 void CProcessView::CanvasMouseMove(QMouseEvent* e) {
   CProcessDoc* doc = GetDocument();
   if (!doc) return;
-  if (doc->IsBusy()) {
-    OnCanvasMouseMove(e);  // only ends a layer drag; the photo belongs to the command
-    return;
-  }
-  OnCanvasMouseMove(e);  // the layer editor (move mode)
+  OnCanvasMouseMove(e);  // the layer editor (move mode; while busy it only ends a drag)
+  if (doc->IsBusy()) return;  // the photo belongs to the running command
   CProcessViewTools& t = Tools();
   const QPoint at = e->position().toPoint();
   const int mode = doc->GetToolMode();
