@@ -732,6 +732,14 @@ void CProcessView::ShowContextMenu(const QPoint& global) {
 // ------------------------------------------------------------ keys
 
 void CProcessView::CanvasKeyPress(QKeyEvent* e) {
+  CProcessViewTools& t = Tools();
+  if (e->key() == Qt::Key_Escape && t.tracking) {
+    // Esc gives the rectangle up, as a drag that failed.
+    t.tracking = false;
+    t.trackNow = Edges{};
+    if (GetDocument() && !GetDocument()->IsBusy()) EndTracking();
+    return;
+  }
   if (e->key() == Qt::Key_Escape) {
     CMDIFrameWnd* main = MainWindow();
     if (main && main->isFullScreen())

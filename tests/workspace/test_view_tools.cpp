@@ -370,6 +370,15 @@ TEST_F(ViewToolsTest, TheTrackerMovesAndSizesAndAClickClearsIt) {
   EXPECT_TRUE(view->GetTrackerRect().isEmpty());
   EXPECT_FALSE(doc->GetImage()->SelectionIsValid());
 
+  // Esc during a drag gives the rectangle up.
+  Drag({{30, 20}, {90, 70}});
+  Mouse(QEvent::MouseButtonPress, {60, 45}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, {70, 50}, Qt::NoButton, Qt::LeftButton);
+  Key(QEvent::KeyPress, Qt::Key_Escape);
+  Mouse(QEvent::MouseButtonRelease, {70, 50}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(view->GetTrackerRect().isEmpty());
+  EXPECT_FALSE(doc->GetImage()->SelectionIsValid());
+
   // A new picture size drops the rectangle.
   Drag({{30, 20}, {90, 70}});
   doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
