@@ -4,6 +4,8 @@
 // paint-tool setup bar. The program installs its own host at start-up; tests
 // and tools without an application use the built-in one, which knows the
 // image kit's types and shows nothing.
+#include "CxImage.h"
+
 #include <QString>
 
 #include <array>
@@ -35,6 +37,9 @@ public:
   virtual void SetStatusPaneText(int pane, const QString& text) {}
   // The paint-tool setup bar's current settings.
   virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
+  // The text tool's settings (the application's record); the kit's defaults
+  // with no text here.
+  virtual CxImage::tagCxTextInfo GetTextInfo() const { return {}; }
   // The design template (new design windows for further frames and new pictures).
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
   // The program folder's "config" folder, which holds the print templates

@@ -268,7 +268,9 @@ bool CHairRetrieveView::OnCanvasMouseRelease(QMouseEvent* e) {
 }
 
 bool CHairRetrieveView::OnCanvasKeyPress(QKeyEvent* e) {
-  if (!InMoveMode() && !m_pEditor->IsDragging()) return false;
+  // Keys reach the layers in every tool mode, but not while a command runs.
+  CProcessDoc* doc = GetDocument();
+  if ((!doc || doc->IsBusy()) && !m_pEditor->IsDragging()) return false;
   const bool used = m_pEditor->OnKeyDown(e->key(), std::max(1, e->count()), e->modifiers());
   if (used) GetCanvas()->update();
   return used;

@@ -20,6 +20,9 @@ public:
   explicit CProcessCanvas(CProcessView* view) : m_pView(view) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // The right button is the view's own (rotation, zoom out); the view opens
+    // its context menu at the button's release.
+    setContextMenuPolicy(Qt::PreventContextMenu);
   }
 
 protected:
@@ -27,17 +30,15 @@ protected:
     QPainter painter(this);
     m_pView->DrawPhoto(painter);
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (!m_pView->OnCanvasMousePress(e)) QWidget::mousePressEvent(e);
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (!m_pView->OnCanvasMouseMove(e)) QWidget::mouseMoveEvent(e);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!m_pView->OnCanvasMouseRelease(e)) QWidget::mouseReleaseEvent(e);
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (!m_pView->OnCanvasKeyPress(e)) QWidget::keyPressEvent(e);
+  void mousePressEvent(QMouseEvent* e) override { m_pView->CanvasMousePress(e); }
+  void mouseMoveEvent(QMouseEvent* e) override { m_pView->CanvasMouseMove(e); }
+  void mouseReleaseEvent(QMouseEvent* e) override { m_pView->CanvasMouseRelease(e); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { m_pView->CanvasDoubleClick(e); }
+  void keyPressEvent(QKeyEvent* e) override { m_pView->CanvasKeyPress(e); }
+  void keyReleaseEvent(QKeyEvent* e) override { m_pView->CanvasKeyRelease(e); }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    if (CProcessDoc* doc = m_pView->GetDocument()) doc->UpdateStatusBar();
   }
 
 private:
@@ -82,6 +83,7 @@ void CProcessView::OnUpdate(CView*, long lHint, void*) {
   // A command stopped without its done (paging, closing) leaves no progress behind.
   if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
   if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
+  OnToolsUpdate(lHint);
   UpdateScrollSizes();
   if (lHint == HINT_IMAGE_CHANGED) FitFrameToPicture();
   m_pCanvas->update();
@@ -102,7 +104,7 @@ QSize CProcessView::GetDrawSize() const {
   CProcessDoc* doc = GetDocument();
   if (!doc || m_cache.isNull()) return {0, 0};
   if (doc->IsStretch()) return GetClientSize();
-  const float zoom = doc->GetZoom();
+  const float zoom = doc->GetZoom() > 0 ? doc->GetZoom() : 1.0f;  // no zoom: natural size
   return {std::max(1, static_cast<int>(m_cache.width() * zoom)), std::max(1, static_cast<int>(m_cache.height() * zoom))};
 }
 
@@ -114,7 +116,8 @@ double CProcessView::GetDrawZoom() const {
   if (drawn.width() <= 0) return 1.0;
   CProcessDoc* doc = GetDocument();
   if (doc && !doc->IsStretch()) return doc->GetZoom() > 0 ? doc->GetZoom() : 1.0;
-  return double(drawn.width()) / m_cache.width();
+  const int width = GetPhotoRect().width();
+  return width > 0 ? double(width) / m_cache.width() : 1.0;
 }
 
 void CProcessView::UpdateScrollSizes() {
@@ -145,12 +148,12 @@ void CProcessView::FitFrameToPicture() {
 }
 
 void CProcessView::DrawPhoto(QPainter& painter) {
-  const QRect target(QPoint(0, 0), m_pCanvas->size());
   if (!m_cache.isNull()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, m_cache);
+    painter.drawImage(GetPhotoRect(), m_cache);
   }
   DrawOverlay(painter);
+  DrawToolMarks(painter);
   if (m_nProgress >= 0) {
     // A thin progress bar along the top of the visible picture.
     const QRect visible = m_pCanvas->visibleRegion().boundingRect();

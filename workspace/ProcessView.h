@@ -17,6 +17,7 @@
 #include "View.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 
@@ -31,6 +32,8 @@ class QKeyEvent;
 class CProcessCanvas;
 class CChartEditor;
 class CDiagramImage;
+class QMenu;
+struct CProcessViewTools;
 class CGelChartEntity;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -94,6 +97,71 @@ public:
   // request of mode 1 prints its picture files instead, the next file in each
   // picture field. True when pages were printed (preview: shown).
   bool PrintRequest(const tagPRINT_IMAGE_LIST& request, designprint::PrintKind kind);
+
+  // ---- mouse tools: coordinates, tool modes, outline, tracker, status, cursors (ProcessView_Tools.cpp)
+  //
+  // "Client" points are points of the visible area (the scroll area's
+  // viewport); picture points are photo pixels with rows from the top. The
+  // photo sits at the centring offset less the scroll position, or, stretched,
+  // in the client rectangle fitted to its aspect ratio.
+
+  // Centring offset of the zoomed photo in the client area; 0 on an axis where
+  // it does not fit, and without a photo.
+  POINT GetImageOffset() const;
+  // Client point to picture point and back (in place). Nothing when document
+  // or picture is null or empty. A zoom of 0 or less counts as 1.
+  void ClientToImage(CProcessDoc* doc, CxImage* image, int* x, int* y) const;
+  void ImageToClient(CProcessDoc* doc, CxImage* image, int* x, int* y) const;
+  // The same for the picture the view draws.
+  QPoint ClientToImage(const QPoint& client) const;
+  QPoint ImageToClient(const QPoint& picture) const;
+  // The scroll bars' positions.
+  QPoint GetScrollPosition() const;
+  // The photo's rectangle on the canvas (canvas pixels).
+  QRect GetPhotoRect() const;
+
+  // The timer message: every timer advances the selection outline's phase
+  // (0..7) and repaints it. Timer 1 runs while a closed polygon is shown.
+  void OnTimer(int id);
+  int GetOutlinePhase() const;
+  bool IsOutlineTimerActive() const;
+  // The context menu while it is open (tests); null before the first one.
+  QMenu* GetContextMenu() const;
+
+  // Input from the canvas (canvas pixels), by the document's tool mode.
+  void CanvasMousePress(QMouseEvent* e);
+  void CanvasMouseMove(QMouseEvent* e);
+  void CanvasMouseRelease(QMouseEvent* e);
+  void CanvasDoubleClick(QMouseEvent* e);
+  void CanvasKeyPress(QKeyEvent* e);
+  void CanvasKeyRelease(QKeyEvent* e);
+
+protected:
+  // The layer editor's part of a double click; true when used.
+  virtual bool OnCanvasDoubleClick(QMouseEvent*) { return false; }
+  // Is a picture layer selected (panning then leaves the view alone)?
+  virtual bool IsLayerSelected() const { return false; }
+  // The selection outline and the rectangle tracker, over the layers.
+  void DrawToolMarks(QPainter& painter);
+  // A view update: an image change clears the tracker and stops the outline
+  // when the picture has no valid selection left.
+  void OnToolsUpdate(long lHint);
+
+private:
+  void AddPolygonPoint(const QPoint& picture, bool box);
+  void RightDragPolygon(const QPoint& picture, bool ctrl);
+  void ClosePolygon();
+  void EndTracking();
+  void PlaceText(const QPoint& client);
+  void PickTransparency(const QPoint& client);
+  void UpdateToolCursor(const QPoint& canvasPoint);
+  void ShowContextMenu(const QPoint& global);
+  struct ToolsDeleter {
+    void operator()(CProcessViewTools* tools) const;
+  };
+  CProcessViewTools& Tools() const;  // made at first use
+  mutable std::unique_ptr<CProcessViewTools, ToolsDeleter> m_pTools;
+  // ---- end of the mouse tools
 
 protected:
   // Refreshes the cache when the lock can be taken at once; false when it kept the old one.
@@ -166,6 +234,9 @@ public:
   bool OnCanvasMouseMove(QMouseEvent* e) override;
   bool OnCanvasMouseRelease(QMouseEvent* e) override;
   bool OnCanvasKeyPress(QKeyEvent* e) override;
+  // Mouse tools (ProcessView_Tools.cpp).
+  bool OnCanvasDoubleClick(QMouseEvent* e) override;
+  bool IsLayerSelected() const override;
 
   CChartEditor& GetEditor() { return *m_pEditor; }
   // The hair layer; null before a hairstyle is applied.

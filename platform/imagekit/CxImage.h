@@ -319,6 +319,27 @@ class CxImage {
   // Bresenham line, both ends included; picture coordinates.
   void DrawLine(long x0, long x1, long y0, long y1, RGBQUAD colour, bool setAlpha = false);
   void DrawLine(long x0, long x1, long y0, long y1, COLORREF colour);
+  // The text tool's settings.
+  struct tagCxTextInfo {
+    std::string text;                 // UTF-8; '\n' starts a new line
+    std::string faceName = "Arial";   // font family
+    long height = 24;                 // character height in pixels
+    long weight = 400;                // 100 (thin) .. 900 (black); 0 counts as 400
+    bool italic = false;
+    bool underline = false;
+    COLORREF foreColor = RGB(0, 0, 0);
+    long align = 0;                   // lines within the block: 0 left, 1 centred, 2 right
+    BYTE opaque = 1;                  // 1: a rounded box in backColor under the text
+    COLORREF backColor = RGB(255, 255, 255);
+    float opacity = 1.0f;             // of the box, 0 (invisible) .. 1 (solid)
+    BYTE outline = 0;                 // width of a backColor outline around the glyphs
+    BYTE roundRadius = 20;            // box corner radius, percent of the height (0..50)
+  };
+  // Draws info.text with the top-left corner of its block at (x, y), rows
+  // counted from the top, blended over the pixels (palette pictures take the
+  // nearest entries); the selection is not consulted. False without a picture
+  // or text. Rendered by Qt: defined in the Qt bridge (imagekit_qt).
+  bool DrawStringEx(long x, long y, const tagCxTextInfo& info);
   // Combines src over this picture, src's bottom-left corner at (offsetX,
   // offsetY) in this picture's coordinates; mixAlpha weights by src's alpha.
   bool Mix(const CxImage& src, int op, long offsetX = 0, long offsetY = 0, bool mixAlpha = false);

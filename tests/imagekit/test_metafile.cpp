@@ -5,22 +5,11 @@
 #include <random>
 #include <vector>
 
-#include <QGuiApplication>
-
 #include "CxImageQt.h"
+#include "TestGuiApp.h"
 #include "TestMetafiles.h"
 
-namespace {
-// Metafiles with text need the GUI application that the program always has.
-void EnsureGuiApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_imagekit_qt";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-}
-}  // namespace
-
+using testpics::EnsureGuiApplication;
 using testmeta::MakeEmf;
 using testmeta::MakeWmf;
 
