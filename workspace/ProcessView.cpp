@@ -7,6 +7,7 @@
 #include "DesignHost.h"
 #include "ProcessDoc.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -127,6 +128,40 @@ void CProcessView::UpdateScrollSizes() {
   if (!stretch) m_pCanvas->resize(GetDrawSize());
 }
 
+namespace {
+
+// Keeps a design window inside its window area when the area shrinks (the
+// panels beside it appear after the first window was sized, or the main
+// window gets smaller).
+class CKeepInsideArea : public QObject {
+public:
+  CKeepInsideArea(QWidget* viewport, QWidget* frame) : QObject(frame), m_pFrame(frame) {
+    viewport->installEventFilter(this);
+  }
+
+  static void Keep(QWidget* frame, const QSize& room) {
+    if (frame->isMaximized() || frame->isMinimized()) return;
+    if (frame->width() > room.width() || frame->height() > room.height())
+      frame->resize(frame->size().boundedTo(room).expandedTo(QSize(160, 120)));
+    // Move it back where it would stick out.
+    QPoint at = frame->pos();
+    at.setX(std::max(0, std::min(at.x(), room.width() - frame->width())));
+    at.setY(std::max(0, std::min(at.y(), room.height() - frame->height())));
+    if (at != frame->pos()) frame->move(at);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Keep(m_pFrame, static_cast<QWidget*>(watched)->size());
+    return false;
+  }
+
+private:
+  QWidget* m_pFrame;
+};
+
+}  // namespace
+
 void CProcessView::FitFrameToPicture() {
   CMDIChildWnd* frame = GetParentFrame();
   CProcessDoc* doc = GetDocument();
@@ -138,12 +173,11 @@ void CProcessView::FitFrameToPicture() {
   if (area) want = want.boundedTo(area->viewport()->size());
   frame->resize(want.expandedTo(QSize(160, 120)));
   if (area) {
-    // Keep the whole window inside the area: move it back where it would stick out.
-    const QSize room = area->viewport()->size();
-    QPoint at = frame->pos();
-    at.setX(std::max(0, std::min(at.x(), room.width() - frame->width())));
-    at.setY(std::max(0, std::min(at.y(), room.height() - frame->height())));
-    frame->move(at);
+    CKeepInsideArea::Keep(frame, area->viewport()->size());
+    if (!m_bKeepsInsideArea) {
+      new CKeepInsideArea(area->viewport(), frame);
+      m_bKeepsInsideArea = true;
+    }
   }
 }
 

@@ -197,6 +197,7 @@ private:
   QImage m_cache;
   QRect m_rcTracker;
   int m_nProgress = -1;
+  bool m_bKeepsInsideArea = false;  // the frame follows its window area's size
   bool m_bConnected = false;
 };
 
