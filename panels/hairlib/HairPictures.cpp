@@ -1,8 +1,11 @@
 #include "HairPictures.h"
 
+
 #include <CxImage.h>
 #include <CxImageQt.h>
 #include <Stream.h>
+
+#include <QPainter>
 
 #include <algorithm>
 
@@ -125,50 +128,47 @@ QRect FitCell(int width, int height) {
   return QRect(2, (kCellHeight - h) / 2, 108, h);
 }
 
-QImage BlankCell() {
-  // Built once (thread-safe), handed out as implicitly shared copies. No
-  // painter: the loader threads must not touch the font machinery.
-  static const QImage blank = [] {
-    QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
-    cell.fill(QColor(150, 150, 150));
-    for (int y = 2; y <= 137; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
-      std::fill(row + 2, row + 110, qRgb(255, 255, 255));
-    }
-    return cell;
-  }();
-  return blank;
+CellPicture MakeCellPicture(const CxImage& picture) {
+  CellPicture out;
+  QImage source = ToQImage(picture);
+  if (source.isNull()) return out;
+  out.box = FitCell(source.width(), source.height());
+  if (out.box.isEmpty()) return out;
+  // A larger picture (the main picture standing in for a missing thumbnail)
+  // is shrunk here once; a smaller one is scaled up when it is drawn.
+  if (source.width() > out.box.width() || source.height() > out.box.height())
+    source = source.scaled(out.box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  source.convertTo(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  out.picture = std::move(source);
+  return out;
 }
 
-QImage PaintCell(const CxImage& picture) {
-  QImage cell = BlankCell();
-  const QImage source = ToQImage(picture);
-  if (source.isNull()) return cell;
-  const QRect box = FitCell(source.width(), source.height());
-  if (box.isEmpty()) return cell;
-  const bool alpha = source.hasAlphaChannel();
-  QImage fitted = source.size() == box.size()
-                      ? source
-                      : source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  fitted = fitted.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  // Blit (or blend over the white) row by row, clipped to the cell.
-  const QRect target = box.intersected(cell.rect());
-  for (int y = target.top(); y <= target.bottom(); ++y) {
-    const auto* src = reinterpret_cast<const QRgb*>(fitted.constScanLine(y - box.top())) + (target.left() - box.left());
-    auto* dst = reinterpret_cast<QRgb*>(cell.scanLine(y)) + target.left();
-    if (!alpha) {
-      std::copy(src, src + target.width(), dst);
-      continue;
-    }
-    for (int x = 0; x < target.width(); ++x) {
-      const int a = qAlpha(src[x]);
-      auto mix = [a](int s, int d) { return (s * a + d * (255 - a) + 127) / 255; };
-      dst[x] = qRgb(mix(qRed(src[x]), qRed(dst[x])), mix(qGreen(src[x]), qGreen(dst[x])),
-                    mix(qBlue(src[x]), qBlue(dst[x])));
-    }
+void DrawCell(QPainter& painter, const QPoint& origin, const CellPicture& picture) {
+  const QRect cell(origin, QSize(kCellWidth, kCellHeight));
+  painter.fillRect(cell, QColor(150, 150, 150));
+  painter.fillRect(cell.adjusted(2, 2, -2, -2), Qt::white);
+  if (picture.IsNull()) return;
+  const QRect target = picture.box.translated(origin);
+  painter.save();
+  painter.setClipRect(cell);
+  if (picture.picture.size() == target.size()) {
+    painter.drawImage(target.topLeft(), picture.picture);
+  } else {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, picture.picture);
   }
+  painter.restore();
+}
+
+QImage PaintCell(const CellPicture& picture) {
+  QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
+  QPainter painter(&cell);
+  DrawCell(painter, QPoint(0, 0), picture);
+  painter.end();
   return cell;
 }
+
+QImage PaintCell(const CxImage& picture) { return PaintCell(MakeCellPicture(picture)); }
 
 bool LoadThumbSource(CPictureReader& reader, const CLibraryStoreNameSet& set, CxImage& out) {
   if (set.GetSymbolID() < 0 || set.GetNumRecords() == 0) return false;

@@ -2,7 +2,7 @@
 // Picture handling of the hair thumbnails, free of widgets so that the loader
 // thread, the try-on and the tests share it: reading a column, decoding the
 // main, small, side and back pictures, the white-to-transparent rule and the
-// thumbnail cell.
+// thumbnail cell and its drawing.
 #include <LibraryStore.h>
 
 #include <QImage>
@@ -14,6 +14,8 @@
 
 class CxImage;
 class CStream;
+class QPainter;
+class QPoint;
 
 namespace pel::hair {
 
@@ -46,11 +48,27 @@ bool DecodeThumbSource(const std::vector<std::uint8_t>& small, const std::vector
 // Where a picture of w x h goes inside a 112 x 140 cell.
 QRect FitCell(int width, int height);
 
-// The 112 x 140 cell: a 2-pixel grey frame, white inside, the picture fitted
-// and blended over the white. Safe on any thread (QImage only).
+// A thumbnail as the list keeps it: the decoded picture, made ready to draw
+// once (premultiplied when it has an alpha channel, shrunk to its box when it
+// is larger), and where it goes in the cell. The cell itself is drawn when
+// it is painted, so only visible cells cost anything.
+struct CellPicture {
+  QImage picture;
+  QRect box;
+  bool IsNull() const { return picture.isNull() || box.isEmpty(); }
+};
+
+// Safe on any thread (QImage only). Null for an invalid picture.
+CellPicture MakeCellPicture(const CxImage& picture);
+
+// Draws the 112 x 140 cell with its top-left corner at origin: a 2-pixel grey
+// frame, white inside, the picture fitted and blended over the white. A null
+// picture gives the empty cell shown until the thumbnail arrives.
+void DrawCell(QPainter& painter, const QPoint& origin, const CellPicture& picture);
+
+// The cell as a picture of its own (RGB32).
+QImage PaintCell(const CellPicture& picture);
 QImage PaintCell(const CxImage& picture);
-// An empty cell (frame and white), shown until the thumbnail arrives.
-QImage BlankCell();
 
 // Reads one hairstyle's thumbnail source through a loader's own connection.
 // Throws nothing; false when the hairstyle has no readable picture.
