@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -50,7 +49,7 @@ int CHairThumbModel::rowCount(const QModelIndex& parent) const {
 
 QVariant CHairThumbModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_pictures.size())) return {};
-  if (role == Qt::DecorationRole) return Picture(index.row()).picture;
+  if (role == Qt::DecorationRole) return DrawnPicture(index.row());
   if (role == Qt::SizeHintRole) return QSize(pel::hair::kCellWidth, pel::hair::kCellHeight);
   return {};
 }
@@ -62,14 +61,9 @@ Qt::ItemFlags CHairThumbModel::flags(const QModelIndex& index) const {
 void CHairThumbModel::Reset(int n, quint64 generation) {
   beginResetModel();
   m_generation = generation;
-  if (m_pictures.size() > kReleaseAside) {
-    // Thousands of pictures give their memory back on a pool thread, not in
-    // the middle of the user's next query.
-    auto old = std::make_shared<std::vector<pel::hair::CellPicture>>(std::move(m_pictures));
-    QThreadPool::globalInstance()->start([old] { old->clear(); });
-  }
   m_pictures.clear();
   m_pictures.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  m_drawn.clear();
   m_filled = 0;
   endResetModel();
 }
@@ -79,6 +73,7 @@ bool CHairThumbModel::Store(int i, const pel::hair::CellPicture& picture) {
   pel::hair::CellPicture& slot = m_pictures[static_cast<std::size_t>(i)];
   if (slot.IsNull()) ++m_filled;
   slot = picture;
+  m_drawn.remove(i);
   return true;
 }
 
@@ -104,6 +99,15 @@ const pel::hair::CellPicture& CHairThumbModel::Picture(int i) const {
   return i >= 0 && i < static_cast<int>(m_pictures.size()) ? m_pictures[static_cast<std::size_t>(i)] : none;
 }
 
+QImage CHairThumbModel::DrawnPicture(int i) const {
+  const pel::hair::CellPicture& picture = Picture(i);
+  if (picture.IsNull() || !picture.picture.isNull()) return picture.picture;
+  if (const QImage* drawn = m_drawn.object(i)) return *drawn;
+  QImage decoded = pel::hair::DrawablePicture(picture);
+  m_drawn.insert(i, new QImage(decoded));
+  return decoded;
+}
+
 QImage CHairThumbModel::Cell(int i) const {
   return i >= 0 && i < static_cast<int>(m_pictures.size()) ? pel::hair::PaintCell(Picture(i)) : QImage();
 }
@@ -124,7 +128,7 @@ void CHairThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     return;
   }
   const QRect cell = CellRect(option.rect);
-  pel::hair::DrawCell(*painter, cell.topLeft(), model->Picture(index.row()));
+  pel::hair::DrawCell(*painter, cell.topLeft(), model->Picture(index.row()).box, model->DrawnPicture(index.row()));
   if (option.state & QStyle::State_Selected) {
     // The selected cell shows through a wash of the highlight colour.
     const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled;
@@ -222,9 +226,7 @@ void CHairThumbViewerView::LoaderBody(const std::shared_ptr<Job>& job, const Cel
           continue;
         }
       }
-      CxImage picture;
-      if (!pel::hair::LoadThumbSource(*reader, set, picture)) continue;
-      pel::hair::CellPicture thumb = pel::hair::MakeCellPicture(picture);
+      pel::hair::CellPicture thumb = pel::hair::LoadCellPicture(*reader, set);
       if (thumb.IsNull()) continue;
       sink(static_cast<int>(i), std::move(thumb));
       if (progress) progress(static_cast<int>(i));

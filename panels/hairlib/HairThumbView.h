@@ -10,6 +10,7 @@
 #include <LibraryStore.h>
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QImage>
 #include <QList>
 #include <QListView>
@@ -40,9 +41,6 @@ struct CHairThumbEntry {
 class CHairThumbModel : public QAbstractListModel {
   Q_OBJECT
 public:
-  // Lists longer than this release their pictures on a pool thread.
-  static constexpr std::size_t kReleaseAside = 512;
-
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -60,13 +58,19 @@ public:
   bool IsFilled(int i) const { return i >= 0 && i < static_cast<int>(m_pictures.size()) && !Picture(i).IsNull(); }
   // The thumbnail of cell i (null while it is empty or outside the list).
   const pel::hair::CellPicture& Picture(int i) const;
+  // The pixels of thumbnail i ready to draw; thumbnails kept as bytes are
+  // decoded on first need and stay decoded while they are among the last
+  // kDrawnCells drawn.
+  QImage DrawnPicture(int i) const;
   // Cell i as it is drawn, unselected.
   QImage Cell(int i) const;
+  static constexpr int kDrawnCells = 256;
 
 private:
   bool Store(int i, const pel::hair::CellPicture& picture);
 
   std::vector<pel::hair::CellPicture> m_pictures;
+  mutable QCache<int, QImage> m_drawn{kDrawnCells};
   quint64 m_generation = 0;
   int m_filled = 0;
 };

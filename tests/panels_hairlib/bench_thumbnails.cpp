@@ -3,8 +3,10 @@
 // the same run, with the longest pause of the UI thread during the fill.
 //
 // Run directly it generates 10,000 hairstyles. The brief run that ctest makes
-// (--benchmark_min_time given) uses 300; PELMONT_BENCH_HAIRSTYLES=N sets the
-// number either way.
+// (--benchmark_min_time given) uses 300, where the loader's start (threads,
+// connections) outweighs the decoding; PELMONT_BENCH_HAIRSTYLES=N sets the
+// number either way. BM_FillThumbnailModel/0 fills as the program does, /1
+// with a single decoding thread.
 #include "HairFixture.h"
 
 #include <HairPictures.h>
@@ -144,18 +146,22 @@ void BM_BareReadAndDecode(benchmark::State& state) {
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
 
-// The bare loop plus making each thumbnail ready to draw, on one thread.
+// The bare loop plus making each picture ready to draw, on one thread (what
+// painting a decoded cell adds).
 void BM_BareReadDecodeAndPrepare(benchmark::State& state) {
   GeneratedLibrary& lib = Library();
   for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, true));
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
 
-void BM_Keep(benchmark::State& state) {
+// The bare loop keeping every decoded picture, ready to draw: what holding
+// them all costs in memory first touched (the list keeps the small columns'
+// bytes instead and decodes the visible cells when it paints).
+void BM_BareReadDecodeAndKeepPictures(benchmark::State& state) {
   GeneratedLibrary& lib = Library();
   for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, true, true));
+  state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
-BENCHMARK(BM_Keep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Argument: decoding threads of the loader (0: as the program runs it).
 void BM_FillThumbnailModel(benchmark::State& state) {
@@ -184,28 +190,55 @@ void BM_FillThumbnailModel(benchmark::State& state) {
   std::fflush(stdout);
 }
 
-// One full repaint of a page of filled cells, as the list draws them.
-void BM_PaintThumbnailPage(benchmark::State& state) {
-  GeneratedLibrary& lib = Library();
+// A filled view of the library, for the painting measurements.
+struct FilledView {
   FakeHost host;
-  CHairThumbViewerView view(&host);
-  view.resize(280, 600);
-  view.show();
-  view.RefreshThumbnails(lib.sets);
-  const int n = static_cast<int>(lib.sets.size());
-  waitUntil([&] { return !view.IsLoading() && view.Model()->FilledCount() >= n; }, 600000);
-  view.setCurrentIndex(view.Model()->index(1));
-  QImage canvas(view.viewport()->size(), QImage::Format_RGB32);
-  for (auto _ : state) {
+  CHairThumbViewerView view{&host};
+  explicit FilledView(const GeneratedLibrary& lib) {
+    view.resize(280, 600);
+    view.show();
+    view.RefreshThumbnails(lib.sets);
+    const int n = static_cast<int>(lib.sets.size());
+    waitUntil([&] { return !view.IsLoading() && view.Model()->FilledCount() >= n; }, 600000);
+    view.setCurrentIndex(view.Model()->index(1));
+  }
+  void Render(QImage& canvas) {
     QPainter painter(&canvas);
     view.viewport()->render(&painter);
+  }
+};
+
+// One full repaint of a page of cells drawn before.
+void BM_PaintThumbnailPage(benchmark::State& state) {
+  FilledView filled(Library());
+  QImage canvas(filled.view.viewport()->size(), QImage::Format_RGB32);
+  filled.Render(canvas);
+  for (auto _ : state) filled.Render(canvas);
+}
+
+// Scrolling to a page never drawn before: its thumbnails are decoded as they
+// are painted, on the UI thread.
+void BM_PaintNewThumbnailPage(benchmark::State& state) {
+  GeneratedLibrary& lib = Library();
+  FilledView filled(lib);
+  QImage canvas(filled.view.viewport()->size(), QImage::Format_RGB32);
+  const int n = static_cast<int>(lib.sets.size());
+  int row = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    row = (row + CHairThumbModel::kDrawnCells + 40) % n;  // beyond what was decoded lately
+    filled.view.scrollTo(filled.view.Model()->index(row), QAbstractItemView::PositionAtTop);
+    state.ResumeTiming();
+    filled.Render(canvas);
   }
 }
 
 BENCHMARK(BM_BareReadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BareReadDecodeAndPrepare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareReadDecodeAndKeepPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FillThumbnailModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PaintThumbnailPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintNewThumbnailPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

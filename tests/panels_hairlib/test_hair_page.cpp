@@ -335,6 +335,26 @@ TEST_F(HairPage, TheListDrawsEachCellWithFrameThumbnailAndSelection) {
   EXPECT_EQ(empty.pixelColor(110, 138), QColor(150, 150, 150));
 }
 
+TEST_F(HairPage, ANewListDrawsItsOwnThumbnailsInPlaceOfTheOldOnes) {
+  HairSpec woman{"woman", 1, 2, 2, 1, ""}, man{"man", 2, 2, 2, 1, ""};
+  woman.smallBytes = Encode(HairPicture(QColor(200, 30, 30)), CXIMAGE_TYPE_JPG);
+  man.smallBytes = Encode(HairPicture(QColor(30, 30, 200)), CXIMAGE_TYPE_JPG);
+  FixtureLibrary lib({woman, man});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  auto centreOfFirstCell = [&] {
+    const QImage shot = view->viewport()->grab().toImage();
+    return shot.pixelColor(CHairThumbDelegate::CellRect(view->visualRect(view->Model()->index(0))).center());
+  };
+  QColor first = centreOfFirstCell();  // the woman's thumbnail, now decoded and kept for drawing
+  EXPECT_GT(first.red(), first.blue());
+  Choose(page->Form()->Gender(), 2);
+  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(waitUntil([&] { return view->Model()->FilledCount() == 1; }));
+  first = centreOfFirstCell();
+  EXPECT_GT(first.blue(), first.red()) << "the man's thumbnail, not the woman's drawn before";
+}
+
 TEST_F(HairPage, ColourChoicesReachTheHost) {
   FixtureLibrary lib({});
   MakePage();
