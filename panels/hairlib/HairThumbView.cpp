@@ -133,7 +133,7 @@ void CHairThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // The selected cell shows through a wash of the highlight colour.
     const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled;
     QColor wash = option.palette.color(group, QPalette::Highlight);
-    wash.setAlpha(96);
+    wash.setAlpha(85);
     painter->fillRect(cell, wash);
   }
   if (option.state & QStyle::State_HasFocus) {

@@ -1,8 +1,8 @@
 #pragma once
 // The hairstyle thumbnails of the hair-library page: an icon-mode list of
-// 112 x 140 cells over a model of decoded thumbnails, filled by a loader that
-// reads through its own database connections and hands the thumbnails to the
-// UI thread in batches; the cells are drawn when painted. The try-on on a
+// 112 x 140 cells over a model of thumbnails, filled by a loader that reads and
+// decodes them through its own database connections and hands them to the UI
+// thread in batches; a cell is drawn only when it is painted. The try-on on a
 // double click, automatic browsing and deleting a hairstyle.
 #include "HairLibHost.h"
 #include "HairPictures.h"
@@ -145,7 +145,8 @@ public:
   // Measurements: how many threads decode a load (0: the default, one per
   // core but one, at most four).
   static void SetLoaderThreadsForTest(int threads);
-  // A loader hands its thumbnails over at least this often while it runs.
+  // A loader hands its first thumbnail over at once, then the thumbnails
+  // gathered over this many milliseconds at a time.
   static constexpr int kHandOverMs = 16;
 
 protected:
