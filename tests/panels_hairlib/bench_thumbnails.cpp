@@ -82,9 +82,12 @@ GeneratedLibrary& Library() {
   return *lib;
 }
 
+// What the bare loop does with each decoded thumbnail.
+enum class Then { Nothing, Prepare, Keep };
+
 // Reads and decodes every thumbnail in one loop through a fresh connection;
-// prepare also makes each one ready to draw, as the loader does.
-double BareLoop(const GeneratedLibrary& lib, bool prepare, bool keep = false) {
+// Prepare also makes each picture ready to draw, Keep holds them all.
+double BareLoop(const GeneratedLibrary& lib, Then then) {
   QElapsedTimer t;
   t.start();
   pel::CPictureReader reader(lib.db->GetFile());
@@ -94,8 +97,10 @@ double BareLoop(const GeneratedLibrary& lib, bool prepare, bool keep = false) {
     CxImage picture;
     if (!pel::hair::LoadThumbSource(reader, *set, picture)) continue;
     ++decoded;
-    if (keep) kept.push_back(pel::hair::MakeCellPicture(picture));
-    else if (prepare) benchmark::DoNotOptimize(pel::hair::MakeCellPicture(picture));
+    if (then == Then::Keep)
+      kept.push_back(pel::hair::MakeCellPicture(picture));
+    else if (then == Then::Prepare)
+      benchmark::DoNotOptimize(pel::hair::MakeCellPicture(picture));
   }
   benchmark::DoNotOptimize(decoded);
   return t.nsecsElapsed() / 1e9;
@@ -142,7 +147,7 @@ FillResult FillOnce(const GeneratedLibrary& lib) {
 
 void BM_BareReadAndDecode(benchmark::State& state) {
   GeneratedLibrary& lib = Library();
-  for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, false));
+  for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, Then::Nothing));
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
 
@@ -150,7 +155,7 @@ void BM_BareReadAndDecode(benchmark::State& state) {
 // painting a decoded cell adds).
 void BM_BareReadDecodeAndPrepare(benchmark::State& state) {
   GeneratedLibrary& lib = Library();
-  for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, true));
+  for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, Then::Prepare));
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
 
@@ -159,7 +164,7 @@ void BM_BareReadDecodeAndPrepare(benchmark::State& state) {
 // bytes instead and decodes the visible cells when it paints).
 void BM_BareReadDecodeAndKeepPictures(benchmark::State& state) {
   GeneratedLibrary& lib = Library();
-  for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, true, true));
+  for (auto _ : state) benchmark::DoNotOptimize(BareLoop(lib, Then::Keep));
   state.counters["hairstyles"] = static_cast<double>(lib.sets.size());
 }
 
@@ -171,7 +176,7 @@ void BM_FillThumbnailModel(benchmark::State& state) {
   double bare = 0;
   FillResult fill;
   for (auto _ : state) {
-    bare = BareLoop(lib, false);  // side by side, in the same run
+    bare = BareLoop(lib, Then::Nothing);  // side by side, in the same run
     fill = FillOnce(lib);
   }
   CHairThumbViewerView::SetLoaderThreadsForTest(0);
