@@ -1,8 +1,11 @@
 #include "HairPictures.h"
 
+
 #include <CxImage.h>
 #include <CxImageQt.h>
 #include <Stream.h>
+
+#include <QPainter>
 
 #include <algorithm>
 
@@ -98,20 +101,33 @@ bool DecodeSidePicture(const std::vector<std::uint8_t>& column, CxImage& out) {
   return DecodeBytes(column.data(), column.size(), CXIMAGE_TYPE_JPG, out);
 }
 
-bool DecodeThumbSource(const std::vector<std::uint8_t>& small, const std::vector<std::uint8_t>& mainColumn,
-                       int imageType, CxImage& out) {
-  if (small.size() >= 40) {
-    if (DecodeBytes(small.data(), small.size(), CXIMAGE_TYPE_JPG, out)) return true;
-    if (DecodeBytes(small.data(), small.size(), CXIMAGE_TYPE_PNG, out)) return true;
-  }
-  // No usable thumbnail: the main picture, decoded by its own type, and by what
-  // its bytes show when that type is wrong.
+namespace {
+
+// The small column as JPEG, then as PNG: the type that decoded it, 0 for none
+// (or a column under 40 bytes).
+int DecodeSmall(const std::vector<std::uint8_t>& small, CxImage& out) {
+  if (small.size() < 40) return 0;
+  for (const int type : {CXIMAGE_TYPE_JPG, CXIMAGE_TYPE_PNG})
+    if (DecodeBytes(small.data(), small.size(), type, out)) return type;
+  return 0;
+}
+
+// The main picture standing in for a thumbnail: decoded by its own type, and
+// by what its bytes show when that type is wrong.
+bool DecodeMainAsThumb(const std::vector<std::uint8_t>& mainColumn, int imageType, CxImage& out) {
   if (IsPictureAbsent(mainColumn.size())) return false;
   const std::uint8_t* data = mainColumn.data() + kXmlDeclarationSize;
   const std::size_t size = mainColumn.size() - kXmlDeclarationSize;
   const int type = imageType >= 1 && imageType <= 15 ? imageType : CXIMAGE_TYPE_JPG;
   if (DecodeBytes(data, size, type, out)) return true;
   return DecodeBytes(data, size, CXIMAGE_TYPE_UNKNOWN, out);
+}
+
+}  // namespace
+
+bool DecodeThumbSource(const std::vector<std::uint8_t>& small, const std::vector<std::uint8_t>& mainColumn,
+                       int imageType, CxImage& out) {
+  return DecodeSmall(small, out) != 0 || DecodeMainAsThumb(mainColumn, imageType, out);
 }
 
 QRect FitCell(int width, int height) {
@@ -125,61 +141,101 @@ QRect FitCell(int width, int height) {
   return QRect(2, (kCellHeight - h) / 2, 108, h);
 }
 
-QImage BlankCell() {
-  // Built once (thread-safe), handed out as implicitly shared copies. No
-  // painter: the loader threads must not touch the font machinery.
-  static const QImage blank = [] {
-    QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
-    cell.fill(QColor(150, 150, 150));
-    for (int y = 2; y <= 137; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
-      std::fill(row + 2, row + 110, qRgb(255, 255, 255));
-    }
-    return cell;
-  }();
-  return blank;
+namespace {
+
+// The pixels made ready to draw: shrunk to the box when larger (a smaller
+// picture is scaled up as it is drawn), premultiplied when they have alpha.
+QImage Drawable(const CxImage& picture, const QRect& box) {
+  QImage source = ToQImage(picture);
+  if (source.isNull() || box.isEmpty()) return {};
+  if (source.width() > box.width() || source.height() > box.height())
+    source = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  source.convertTo(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  return source;
 }
 
-QImage PaintCell(const CxImage& picture) {
-  QImage cell = BlankCell();
-  const QImage source = ToQImage(picture);
-  if (source.isNull()) return cell;
-  const QRect box = FitCell(source.width(), source.height());
-  if (box.isEmpty()) return cell;
-  const bool alpha = source.hasAlphaChannel();
-  QImage fitted = source.size() == box.size()
-                      ? source
-                      : source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  fitted = fitted.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  // Blit (or blend over the white) row by row, clipped to the cell.
-  const QRect target = box.intersected(cell.rect());
-  for (int y = target.top(); y <= target.bottom(); ++y) {
-    const auto* src = reinterpret_cast<const QRgb*>(fitted.constScanLine(y - box.top())) + (target.left() - box.left());
-    auto* dst = reinterpret_cast<QRgb*>(cell.scanLine(y)) + target.left();
-    if (!alpha) {
-      std::copy(src, src + target.width(), dst);
-      continue;
-    }
-    for (int x = 0; x < target.width(); ++x) {
-      const int a = qAlpha(src[x]);
-      auto mix = [a](int s, int d) { return (s * a + d * (255 - a) + 127) / 255; };
-      dst[x] = qRgb(mix(qRed(src[x]), qRed(dst[x])), mix(qGreen(src[x]), qGreen(dst[x])),
-                    mix(qBlue(src[x]), qBlue(dst[x])));
-    }
-  }
-  return cell;
-}
-
-bool LoadThumbSource(CPictureReader& reader, const CLibraryStoreNameSet& set, CxImage& out) {
+// Reads and decodes one hairstyle's thumbnail source. small keeps the small
+// column and smallType the type that decoded it (0 when the picture came from
+// the main column, which is read only when the small column is missing).
+bool ReadThumbSource(CPictureReader& reader, const CLibraryStoreNameSet& set, std::vector<std::uint8_t>& small,
+                     int& smallType, CxImage& out) {
+  smallType = 0;
   if (set.GetSymbolID() < 0 || set.GetNumRecords() == 0) return false;
   try {
-    const std::vector<std::uint8_t> small = ReadAll(reader.Open(PictureColumn::Small, set.GetSymbolID()).get());
-    std::vector<std::uint8_t> mainColumn;
-    if (small.size() < 40) mainColumn = ReadAll(reader.Open(PictureColumn::Main, set.GetSymbolID()).get());
-    return DecodeThumbSource(small, mainColumn, set.GetRecord(0).Info.ImageType, out);
+    small = ReadAll(reader.Open(PictureColumn::Small, set.GetSymbolID()).get());
+    if (small.size() >= 40) return (smallType = DecodeSmall(small, out)) != 0;
+    return DecodeMainAsThumb(ReadAll(reader.Open(PictureColumn::Main, set.GetSymbolID()).get()),
+                             set.GetRecord(0).Info.ImageType, out);
   } catch (const StoreError&) {
     return false;
   }
+}
+
+}  // namespace
+
+CellPicture MakeCellPicture(const CxImage& picture) {
+  CellPicture out;
+  if (!picture.IsValid()) return out;
+  out.box = FitCell(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()));
+  out.picture = Drawable(picture, out.box);
+  if (out.picture.isNull()) out.box = QRect();
+  return out;
+}
+
+QImage DrawablePicture(const CellPicture& picture) {
+  if (picture.IsNull() || !picture.picture.isNull() || !picture.encoded) return picture.picture;
+  CxImage decoded;
+  if (!DecodeBytes(picture.encoded->data(), picture.encoded->size(), picture.encodedType, decoded)) return {};
+  return Drawable(decoded, picture.box);
+}
+
+void DrawCell(QPainter& painter, const QPoint& origin, const QRect& box, const QImage& picture) {
+  const QRect cell(origin, QSize(kCellWidth, kCellHeight));
+  painter.fillRect(cell, QColor(150, 150, 150));
+  painter.fillRect(cell.adjusted(2, 2, -2, -2), Qt::white);
+  if (picture.isNull() || box.isEmpty()) return;
+  const QRect target = box.translated(origin);
+  painter.save();
+  painter.setClipRect(cell);
+  if (picture.size() == target.size()) {
+    painter.drawImage(target.topLeft(), picture);
+  } else {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, picture);
+  }
+  painter.restore();
+}
+
+QImage PaintCell(const CellPicture& picture) {
+  QImage cell(kCellWidth, kCellHeight, QImage::Format_RGB32);
+  QPainter painter(&cell);
+  DrawCell(painter, QPoint(0, 0), picture.box, DrawablePicture(picture));
+  painter.end();
+  return cell;
+}
+
+QImage PaintCell(const CxImage& picture) { return PaintCell(MakeCellPicture(picture)); }
+
+bool LoadThumbSource(CPictureReader& reader, const CLibraryStoreNameSet& set, CxImage& out) {
+  std::vector<std::uint8_t> small;
+  int smallType = 0;
+  return ReadThumbSource(reader, set, small, smallType, out);
+}
+
+CellPicture LoadCellPicture(CPictureReader& reader, const CLibraryStoreNameSet& set) {
+  std::vector<std::uint8_t> small;
+  int smallType = 0;
+  CxImage decoded;
+  if (!ReadThumbSource(reader, set, small, smallType, decoded)) return {};
+  if (smallType == 0) return MakeCellPicture(decoded);
+  // The small column's own bytes are kept (no copy) and decoded again when
+  // the cell is drawn.
+  CellPicture out;
+  out.box = FitCell(static_cast<int>(decoded.GetWidth()), static_cast<int>(decoded.GetHeight()));
+  if (out.box.isEmpty()) return {};
+  out.encoded = std::make_shared<const std::vector<std::uint8_t>>(std::move(small));
+  out.encodedType = smallType;
+  return out;
 }
 
 }  // namespace pel::hair

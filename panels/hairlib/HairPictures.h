@@ -2,7 +2,7 @@
 // Picture handling of the hair thumbnails, free of widgets so that the loader
 // thread, the try-on and the tests share it: reading a column, decoding the
 // main, small, side and back pictures, the white-to-transparent rule and the
-// thumbnail cell.
+// thumbnail cell and its drawing.
 #include <LibraryStore.h>
 
 #include <QImage>
@@ -14,6 +14,8 @@
 
 class CxImage;
 class CStream;
+class QPainter;
+class QPoint;
 
 namespace pel::hair {
 
@@ -46,14 +48,42 @@ bool DecodeThumbSource(const std::vector<std::uint8_t>& small, const std::vector
 // Where a picture of w x h goes inside a 112 x 140 cell.
 QRect FitCell(int width, int height);
 
-// The 112 x 140 cell: a 2-pixel grey frame, white inside, the picture fitted
-// and blended over the white. Safe on any thread (QImage only).
-QImage PaintCell(const CxImage& picture);
-// An empty cell (frame and white), shown until the thumbnail arrives.
-QImage BlankCell();
+// A thumbnail as the list keeps it: where the picture goes in the cell, and
+// either the small column's bytes (a few KB, decoded again when the cell is
+// drawn: thousands of decoded pictures would hold far more memory than reading
+// them costs time) or, for a thumbnail made from the main picture, its pixels
+// shrunk to the box. The cell itself is drawn when it is painted, so only
+// visible cells cost anything.
+struct CellPicture {
+  QRect box;  // empty: no thumbnail
+  QImage picture;
+  std::shared_ptr<const std::vector<std::uint8_t>> encoded;
+  int encodedType = 0;
+  bool IsNull() const { return box.isEmpty(); }
+};
 
-// Reads one hairstyle's thumbnail source through a loader's own connection.
-// Throws nothing; false when the hairstyle has no readable picture.
+// A thumbnail keeping the picture's pixels. Null for an invalid picture.
+// Safe on any thread (QImage only), as are the functions below but DrawCell.
+CellPicture MakeCellPicture(const CxImage& picture);
+
+// The thumbnail's pixels ready to draw (premultiplied when they have alpha, at
+// most the size of the box): the kept ones, or its bytes decoded now.
+QImage DrawablePicture(const CellPicture& picture);
+
+// Draws the 112 x 140 cell with its top-left corner at origin: a 2-pixel grey
+// frame, white inside, the picture stretched into box and blended over the
+// white. A null picture gives the empty cell shown until the thumbnail arrives.
+void DrawCell(QPainter& painter, const QPoint& origin, const QRect& box, const QImage& picture);
+
+// The cell as a picture of its own (RGB32).
+QImage PaintCell(const CellPicture& picture);
+QImage PaintCell(const CxImage& picture);
+
+// Read one hairstyle's thumbnail through a loader's own connection: the small
+// column, or the main picture when the small column is missing. They throw
+// nothing and give false (or a null thumbnail) when there is no readable
+// picture.
 bool LoadThumbSource(CPictureReader& reader, const CLibraryStoreNameSet& set, CxImage& out);
+CellPicture LoadCellPicture(CPictureReader& reader, const CLibraryStoreNameSet& set);
 
 }  // namespace pel::hair

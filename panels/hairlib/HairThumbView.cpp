@@ -7,6 +7,7 @@
 #include <Prompt.h>
 #include <Stream.h>
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
@@ -16,10 +17,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,21 +31,25 @@
 namespace {
 // Drags of thumbnails from inside the program carry this type and are refused.
 std::atomic<long long> g_loaderDelayMs{0};
+std::atomic<int> g_loaderThreads{0};
 
 // Decoding threads of one load: the loader itself plus helpers, leaving a core
 // to the UI thread.
-int LoaderWorkers() { return std::clamp(QThread::idealThreadCount() - 1, 1, 4); }
+int LoaderWorkers() {
+  if (const int n = g_loaderThreads.load(); n > 0) return n;
+  return std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+}
 }  // namespace
 
 // ------------------------------------------------------------ CHairThumbModel
 
 int CHairThumbModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_cells.size());
+  return parent.isValid() ? 0 : static_cast<int>(m_pictures.size());
 }
 
 QVariant CHairThumbModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(m_cells.size())) return {};
-  if (role == Qt::DecorationRole) return m_cells[static_cast<std::size_t>(index.row())];
+  if (!index.isValid() || index.row() >= static_cast<int>(m_pictures.size())) return {};
+  if (role == Qt::DecorationRole) return DrawnPicture(index.row());
   if (role == Qt::SizeHintRole) return QSize(pel::hair::kCellWidth, pel::hair::kCellHeight);
   return {};
 }
@@ -51,32 +59,96 @@ Qt::ItemFlags CHairThumbModel::flags(const QModelIndex& index) const {
 }
 
 void CHairThumbModel::Reset(int n, quint64 generation) {
-  if (m_blank.isNull()) m_blank = pel::hair::BlankCell();
   beginResetModel();
   m_generation = generation;
-  m_cells.assign(static_cast<std::size_t>(n > 0 ? n : 0), m_blank);
-  m_filledFlags.assign(m_cells.size(), 0);
+  m_pictures.clear();
+  m_pictures.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  m_drawn.clear();
   m_filled = 0;
   endResetModel();
 }
 
-void CHairThumbModel::SetCell(quint64 generation, int i, const QImage& cell) {
-  if (generation != m_generation || i < 0 || i >= static_cast<int>(m_cells.size())) return;
-  m_cells[static_cast<std::size_t>(i)] = cell;
-  if (!m_filledFlags[static_cast<std::size_t>(i)]) {
-    m_filledFlags[static_cast<std::size_t>(i)] = 1;
-    ++m_filled;
-  }
+bool CHairThumbModel::Store(int i, const pel::hair::CellPicture& picture) {
+  if (i < 0 || i >= static_cast<int>(m_pictures.size()) || picture.IsNull()) return false;
+  pel::hair::CellPicture& slot = m_pictures[static_cast<std::size_t>(i)];
+  if (slot.IsNull()) ++m_filled;
+  slot = picture;
+  m_drawn.remove(i);
+  return true;
+}
+
+void CHairThumbModel::SetCell(quint64 generation, int i, const pel::hair::CellPicture& picture) {
+  if (generation != m_generation || !Store(i, picture)) return;
   const QModelIndex at = index(i);
   emit dataChanged(at, at, {Qt::DecorationRole});
 }
 
-void CHairThumbModel::SetCells(quint64 generation, const QList<int>& positions, const QList<QImage>& cells) {
-  for (qsizetype k = 0; k < positions.size() && k < cells.size(); ++k) SetCell(generation, positions[k], cells[k]);
+void CHairThumbModel::SetCells(quint64 generation, const QList<CHairThumbEntry>& batch) {
+  if (generation != m_generation) return;
+  int first = std::numeric_limits<int>::max(), last = -1;
+  for (const CHairThumbEntry& entry : batch) {
+    if (!Store(entry.position, entry.picture)) continue;
+    first = std::min(first, entry.position);
+    last = std::max(last, entry.position);
+  }
+  if (last >= 0) emit dataChanged(index(first), index(last), {Qt::DecorationRole});
+}
+
+const pel::hair::CellPicture& CHairThumbModel::Picture(int i) const {
+  static const pel::hair::CellPicture none;
+  return i >= 0 && i < static_cast<int>(m_pictures.size()) ? m_pictures[static_cast<std::size_t>(i)] : none;
+}
+
+QImage CHairThumbModel::DrawnPicture(int i) const {
+  const pel::hair::CellPicture& picture = Picture(i);
+  if (picture.IsNull() || !picture.picture.isNull()) return picture.picture;
+  if (const QImage* drawn = m_drawn.object(i)) return *drawn;
+  QImage decoded = pel::hair::DrawablePicture(picture);
+  m_drawn.insert(i, new QImage(decoded));
+  return decoded;
 }
 
 QImage CHairThumbModel::Cell(int i) const {
-  return i >= 0 && i < static_cast<int>(m_cells.size()) ? m_cells[static_cast<std::size_t>(i)] : QImage();
+  return i >= 0 && i < static_cast<int>(m_pictures.size()) ? pel::hair::PaintCell(Picture(i)) : QImage();
+}
+
+// --------------------------------------------------------- CHairThumbDelegate
+
+QRect CHairThumbDelegate::CellRect(const QRect& rect) {
+  // Centred across the item, at its top.
+  return QRect(rect.x() + (rect.width() - pel::hair::kCellWidth) / 2, rect.y(), pel::hair::kCellWidth,
+               pel::hair::kCellHeight);
+}
+
+void CHairThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  const auto* model = qobject_cast<const CHairThumbModel*>(index.model());
+  if (!model) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  const QRect cell = CellRect(option.rect);
+  pel::hair::DrawCell(*painter, cell.topLeft(), model->Picture(index.row()).box, model->DrawnPicture(index.row()));
+  if (option.state & QStyle::State_Selected) {
+    // The selected cell shows through a wash of the highlight colour.
+    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled;
+    QColor wash = option.palette.color(group, QPalette::Highlight);
+    wash.setAlpha(85);
+    painter->fillRect(cell, wash);
+  }
+  if (option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    focus.rect = cell;
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.backgroundColor = option.palette.color(QPalette::Base);
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+  }
+}
+
+QSize CHairThumbDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return QSize(pel::hair::kCellWidth, pel::hair::kCellHeight);
 }
 
 // ------------------------------------------------------- CHairThumbViewerView
@@ -94,6 +166,7 @@ CHairThumbViewerView::CHairThumbViewerView(IHairLibraryHost* host, QWidget* pare
     : QListView(parent), m_host(host), m_model(new CHairThumbModel(this)) {
   setObjectName("hairThumbnails");
   setModel(m_model);
+  setItemDelegate(new CHairThumbDelegate(this));
   setViewMode(QListView::IconMode);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
@@ -118,6 +191,8 @@ CHairThumbViewerView::~CHairThumbViewerView() { StopLoadThread(); }
 void CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds delay) {
   g_loaderDelayMs = delay.count();
 }
+
+void CHairThumbViewerView::SetLoaderThreadsForTest(int threads) { g_loaderThreads = std::max(threads, 0); }
 
 std::shared_ptr<CHairThumbViewerView::Job> CHairThumbViewerView::PrepareJob(
     const std::vector<pel::LibrarySetPtr>& pageList) {
@@ -151,9 +226,9 @@ void CHairThumbViewerView::LoaderBody(const std::shared_ptr<Job>& job, const Cel
           continue;
         }
       }
-      CxImage picture;
-      if (!pel::hair::LoadThumbSource(*reader, set, picture)) continue;
-      sink(static_cast<int>(i), pel::hair::PaintCell(picture));
+      pel::hair::CellPicture thumb = pel::hair::LoadCellPicture(*reader, set);
+      if (thumb.IsNull()) continue;
+      sink(static_cast<int>(i), std::move(thumb));
       if (progress) progress(static_cast<int>(i));
     }
   };
@@ -170,7 +245,8 @@ void CHairThumbViewerView::OnInitialUpdate(const std::vector<pel::LibrarySetPtr>
   CHairThumbModel* model = m_model;
   IHairLibraryHost* host = m_host;
   LoaderBody(
-      job, [model, gen = job->generation](int i, const QImage& cell) { model->SetCell(gen, i, cell); },
+      job,
+      [model, gen = job->generation](int i, pel::hair::CellPicture&& picture) { model->SetCell(gen, i, picture); },
       [host](int i) {
         if (host) host->SetSplashText(QString("Loading Hair %1,Please Waiting").arg(i));
       },
@@ -204,26 +280,26 @@ void CHairThumbViewerView::RefreshThumbnails(const std::vector<pel::LibrarySetPt
   connect(relay.get(), &CHairThumbRelay::cellsReady, m_model, &CHairThumbModel::SetCells, Qt::QueuedConnection);
   relay->moveToThread(nullptr);
   m_thread = QThread::create([job, relay] {
-    // Cells travel in small batches: one wake-up of the UI thread per batch.
+    // Thumbnails travel in batches, one wake-up of the UI thread per hand-over
+    // period: the list grows in steps without a signal per hairstyle.
     std::mutex mutex;
-    QList<int> positions;
-    QList<QImage> cells;
+    QList<CHairThumbEntry> batch;
     QElapsedTimer since;
     since.start();
+    bool first = true;  // the first thumbnail shows at once
     auto flush = [&] {
-      if (positions.isEmpty()) return;
-      emit relay->cellsReady(job->generation, positions, cells);
-      positions.clear();
-      cells.clear();
+      if (batch.isEmpty()) return;
+      emit relay->cellsReady(job->generation, batch);
+      batch.clear();
       since.restart();
+      first = false;
     };
     LoaderBody(
         job,
-        [&](int i, const QImage& cell) {
+        [&](int i, pel::hair::CellPicture&& picture) {
           std::lock_guard lock(mutex);
-          positions.append(i);
-          cells.append(cell);
-          if (positions.size() >= 16 || since.elapsed() >= 20) flush();
+          batch.append(CHairThumbEntry{i, std::move(picture)});
+          if (first || since.elapsed() >= kHandOverMs) flush();
         },
         {}, LoaderWorkers());
     std::lock_guard lock(mutex);
@@ -375,14 +451,13 @@ void CHairThumbViewerView::currentChanged(const QModelIndex& current, const QMod
 
 void CHairThumbViewerView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                        const QList<int>& roles) {
-  // A thumbnail arrived: every cell has the same size, so only its rectangle
-  // is repainted (the list's own handling would measure the item again).
+  // Thumbnails arrived: every cell has the same size, so nothing is measured
+  // again; the list repaints when the rows they span reach into the visible
+  // part (rows run left to right, top to bottom).
   if (roles.size() == 1 && roles.front() == Qt::DecorationRole && topLeft.isValid() && bottomRight.isValid()) {
+    const QRect first = visualRect(topLeft), last = visualRect(bottomRight);
     const QRect visible = viewport()->rect();
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-      const QRect r = visualRect(m_model->index(row));
-      if (r.intersects(visible)) viewport()->update(r);
-    }
+    if (first.top() <= visible.bottom() && last.bottom() >= visible.top()) viewport()->update();
     return;
   }
   QListView::dataChanged(topLeft, bottomRight, roles);

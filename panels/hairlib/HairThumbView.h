@@ -1,17 +1,21 @@
 #pragma once
-// The hairstyle thumbnails of the hair-library page: an icon-mode list over a
-// model of 112 x 140 cells, filled by a loader that reads through its own
-// database connection and hands each cell to the UI thread; the try-on on a
+// The hairstyle thumbnails of the hair-library page: an icon-mode list of
+// 112 x 140 cells over a model of thumbnails, filled by a loader that reads and
+// decodes them through its own database connections and hands them to the UI
+// thread in batches; a cell is drawn only when it is painted. The try-on on a
 // double click, automatic browsing and deleting a hairstyle.
 #include "HairLibHost.h"
+#include "HairPictures.h"
 
 #include <LibraryStore.h>
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QImage>
 #include <QList>
 #include <QListView>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <atomic>
@@ -25,7 +29,15 @@ class CxImage;
 class QMimeData;
 class QThread;
 
-// One cell image per hairstyle; cells of a stale load are dropped.
+// A thumbnail that the loader hands over: its position in the list and its
+// picture.
+struct CHairThumbEntry {
+  int position = -1;
+  pel::hair::CellPicture picture;
+};
+
+// One thumbnail picture per hairstyle; thumbnails of a stale load are dropped.
+// The cells are drawn by CHairThumbDelegate from these pictures.
 class CHairThumbModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -34,31 +46,52 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  // n blank cells for the load of that generation.
+  // n empty cells for the load of that generation.
   void Reset(int n, quint64 generation);
-  // Cell i of the load of that generation; other generations are ignored.
-  void SetCell(quint64 generation, int i, const QImage& cell);
-  void SetCells(quint64 generation, const QList<int>& positions, const QList<QImage>& cells);
+  // Thumbnails of the load of that generation (other generations are
+  // ignored), announced as one change of the rows they span.
+  void SetCells(quint64 generation, const QList<CHairThumbEntry>& batch);
+  void SetCell(quint64 generation, int i, const pel::hair::CellPicture& picture);
   quint64 Generation() const { return m_generation; }
   // How many cells got their thumbnail in the current load.
   int FilledCount() const { return m_filled; }
-  bool IsFilled(int i) const { return i >= 0 && i < static_cast<int>(m_filledFlags.size()) && m_filledFlags[i]; }
+  bool IsFilled(int i) const { return i >= 0 && i < static_cast<int>(m_pictures.size()) && !Picture(i).IsNull(); }
+  // The thumbnail of cell i (null while it is empty or outside the list).
+  const pel::hair::CellPicture& Picture(int i) const;
+  // The pixels of thumbnail i ready to draw; thumbnails kept as bytes are
+  // decoded on first need and stay decoded while they are among the last
+  // kDrawnCells drawn.
+  QImage DrawnPicture(int i) const;
+  // Cell i as it is drawn, unselected.
   QImage Cell(int i) const;
+  static constexpr int kDrawnCells = 256;
 
 private:
-  std::vector<QImage> m_cells;
-  std::vector<char> m_filledFlags;
-  QImage m_blank;
+  bool Store(int i, const pel::hair::CellPicture& picture);
+
+  std::vector<pel::hair::CellPicture> m_pictures;
+  mutable QCache<int, QImage> m_drawn{kDrawnCells};
   quint64 m_generation = 0;
   int m_filled = 0;
 };
 
-// Carries a loader's cells to the model: it belongs to no thread, so the loader
-// may emit and destroy it; the queued connection ends with the model.
+// Draws a hair cell from its thumbnail, and the selection and focus over it.
+class CHairThumbDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Where the cell of an item drawn in rect lies.
+  static QRect CellRect(const QRect& rect);
+};
+
+// Carries a loader's thumbnails to the model: it belongs to no thread, so the
+// loader may emit and destroy it; the queued connection ends with the model.
 class CHairThumbRelay : public QObject {
   Q_OBJECT
 signals:
-  void cellsReady(quint64 generation, const QList<int>& positions, const QList<QImage>& cells);
+  void cellsReady(quint64 generation, const QList<CHairThumbEntry>& batch);
 };
 
 class CHairThumbViewerView : public QListView {
@@ -109,6 +142,12 @@ public:
 
   // Tests: a pause per hairstyle in the loader, to make restarts observable.
   static void SetLoaderDelayForTest(std::chrono::milliseconds delay);
+  // Measurements: how many threads decode a load (0: the default, one per
+  // core but one, at most four).
+  static void SetLoaderThreadsForTest(int threads);
+  // A loader hands its first thumbnail over at once, then the thumbnails
+  // gathered over this many milliseconds at a time.
+  static constexpr int kHandOverMs = 16;
 
 protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -123,7 +162,7 @@ protected:
 
 private:
   struct Job;
-  using CellSink = std::function<void(int, const QImage&)>;
+  using CellSink = std::function<void(int, pel::hair::CellPicture&&)>;
   static void LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
                          const std::function<void(int)>& progress, int workers);
   std::shared_ptr<Job> PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);

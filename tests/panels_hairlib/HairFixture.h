@@ -70,6 +70,7 @@ struct HairSpec {
   bool small = true;
   bool sideBack = true;
   std::string placement = "40,20,240,260";
+  std::vector<BYTE> smallBytes;  // the small column when given (else a JPEG of the picture)
 };
 
 // A 60 x 80 picture: white around a dark rectangle.
@@ -139,7 +140,8 @@ public:
     r.Info.OtherText2 = s.placement;
     r.Info.ImageType = s.imageType;
     const auto main = MainBytes(s.kind);
-    const auto small = Encode(HairPicture().scaledToWidth(30), CXIMAGE_TYPE_JPG);
+    const auto small =
+        s.smallBytes.empty() ? Encode(HairPicture().scaledToWidth(30), CXIMAGE_TYPE_JPG) : s.smallBytes;
     const auto side = Encode(HairPicture(QColor(10, 10, 200)), CXIMAGE_TYPE_JPG);
     pel::HairstylePictures pics;
     pics.main = main.data();

@@ -3,6 +3,7 @@
 #include <ColorWidgets.h>
 #include <FileDrops.h>
 #include <HairLibWnd.h>
+#include <HairPictures.h>
 #include <HairThumbView.h>
 #include <ScriptedPrompts.h>
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -297,6 +299,61 @@ TEST_F(HairPage, MissingThumbnailShowsTheMainPicture) {
   ASSERT_TRUE(Idle());
   ASSERT_TRUE(waitUntil([&] { return model->FilledCount() == 1; }));
   EXPECT_LT(model->Cell(0).pixelColor(56, 70).red(), 150);
+}
+
+TEST_F(HairPage, TheListDrawsEachCellWithFrameThumbnailAndSelection) {
+  FixtureLibrary lib({{"a"}, {"b"}, {"nothumb", 1, 2, 2, 1, "", PicKind::JpegOnWhite, 3, false}});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  ASSERT_EQ(view->Model()->FilledCount(), 3);
+  view->setCurrentIndex(view->Model()->index(1));
+  const QImage shot = view->viewport()->grab().toImage();
+  const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    const QRect cell = CHairThumbDelegate::CellRect(view->visualRect(view->Model()->index(row)));
+    ASSERT_TRUE(shot.rect().contains(cell));
+    const QColor frame = shot.pixelColor(cell.topLeft() + QPoint(1, 1));
+    const QColor inside = shot.pixelColor(cell.topLeft() + QPoint(3, 70));  // white, left of the picture
+    const QColor hair = shot.pixelColor(cell.center());
+    EXPECT_LT(hair.red(), 150) << "the thumbnail is drawn in the cell";
+    if (row != 1) {
+      EXPECT_EQ(frame, QColor(150, 150, 150));
+      EXPECT_EQ(inside, QColor(Qt::white));
+      EXPECT_EQ(shot.pixelColor(cell.topLeft() + QPoint(3, 70)), view->Model()->Cell(row).pixelColor(3, 70));
+    } else {
+      // The selected cell shows through a wash of the highlight colour.
+      EXPECT_NE(inside, QColor(Qt::white));
+      EXPECT_LT(std::abs(inside.hue() - highlight.hue()), 20);
+    }
+  }
+  // An empty cell, shown until its thumbnail arrives: the frame and white.
+  const QImage empty = pel::hair::PaintCell(pel::hair::CellPicture{});
+  EXPECT_EQ(empty.pixelColor(0, 0), QColor(150, 150, 150));
+  EXPECT_EQ(empty.pixelColor(1, 139), QColor(150, 150, 150));
+  EXPECT_EQ(empty.pixelColor(2, 2), QColor(Qt::white));
+  EXPECT_EQ(empty.pixelColor(109, 137), QColor(Qt::white));
+  EXPECT_EQ(empty.pixelColor(110, 138), QColor(150, 150, 150));
+}
+
+TEST_F(HairPage, ANewListDrawsItsOwnThumbnailsInPlaceOfTheOldOnes) {
+  HairSpec woman{"woman", 1, 2, 2, 1, ""}, man{"man", 2, 2, 2, 1, ""};
+  woman.smallBytes = Encode(HairPicture(QColor(200, 30, 30)), CXIMAGE_TYPE_JPG);
+  man.smallBytes = Encode(HairPicture(QColor(30, 30, 200)), CXIMAGE_TYPE_JPG);
+  FixtureLibrary lib({woman, man});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  auto centreOfFirstCell = [&] {
+    const QImage shot = view->viewport()->grab().toImage();
+    return shot.pixelColor(CHairThumbDelegate::CellRect(view->visualRect(view->Model()->index(0))).center());
+  };
+  QColor first = centreOfFirstCell();  // the woman's thumbnail, now decoded and kept for drawing
+  EXPECT_GT(first.red(), first.blue());
+  Choose(page->Form()->Gender(), 2);
+  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(waitUntil([&] { return view->Model()->FilledCount() == 1; }));
+  first = centreOfFirstCell();
+  EXPECT_GT(first.blue(), first.red()) << "the man's thumbnail, not the woman's drawn before";
 }
 
 TEST_F(HairPage, ColourChoicesReachTheHost) {

@@ -104,6 +104,52 @@ TEST(HairPictures, ThumbnailFallsBackToTheMainPictureByItsRealType) {
   }
 }
 
+TEST(HairPictures, LoaderKeepsThumbnailColumnsAsBytesThatDrawLikeTheirPictures) {
+  testApp();
+  const QImage blue = HairPicture(QColor(20, 40, 200));
+  struct Case {
+    const char* what;
+    bool small;
+    std::vector<BYTE> smallBytes;
+    bool shown, keptAsBytes;
+  } cases[] = {
+      {"JPEG thumbnail", true, Encode(blue, CXIMAGE_TYPE_JPG), true, true},
+      {"PNG thumbnail", true, Encode(blue, CXIMAGE_TYPE_PNG), true, true},
+      {"no thumbnail: the main picture, kept as pixels", false, {}, true, false},
+      {"a thumbnail column that decodes as nothing", true, std::vector<BYTE>(64, 0x5a), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HairSpec spec{"h"};
+    spec.small = c.small;
+    spec.smallBytes = c.smallBytes;
+    FixtureLibrary lib({spec});
+    const auto snapshot = lib.Db()->GetSnapshot();
+    ASSERT_EQ(snapshot->size(), 1u);
+    const CLibraryStoreNameSet& set = *snapshot->begin()->second;
+    pel::CPictureReader reader(lib.Db()->GetFile());
+    const pel::hair::CellPicture thumb = pel::hair::LoadCellPicture(reader, set);
+    ASSERT_EQ(!thumb.IsNull(), c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(thumb.encoded != nullptr, c.keptAsBytes);
+    EXPECT_EQ(thumb.box, pel::hair::FitCell(60, 80));
+    const QImage pixels = pel::hair::DrawablePicture(thumb);
+    ASSERT_FALSE(pixels.isNull());
+    EXPECT_LE(pixels.width(), thumb.box.width());
+    EXPECT_LE(pixels.height(), thumb.box.height());
+    // The cell drawn from what the list keeps is the cell of the decoded picture.
+    CxImage decoded;
+    ASSERT_TRUE(pel::hair::LoadThumbSource(reader, set, decoded));
+    const QImage cell = pel::hair::PaintCell(thumb);
+    EXPECT_EQ(cell, pel::hair::PaintCell(decoded));
+    const QColor centre = cell.pixelColor(56, 70);
+    if (c.small)
+      EXPECT_GT(centre.blue(), centre.red());
+    else
+      EXPECT_GT(centre.red(), centre.blue());
+  }
+}
+
 TEST(HairPictures, FitCellTable) {
   struct Case {
     int w, h;
