@@ -61,7 +61,7 @@ private:
 
 enum class PicKind { PngOnWhite, JpegOnWhite, Grey8Png, PngWithAlpha };
 
-struct HairSpec {
+struct HairRecipe {
   std::string name;
   int gender = 1, type = 2, length = 2, direction = 1;
   std::string faces;
@@ -113,7 +113,7 @@ inline std::vector<BYTE> MainBytes(PicKind kind) {
 // An open hair library in a temporary folder, listed in CLibraryCollection.
 class FixtureLibrary {
 public:
-  explicit FixtureLibrary(const std::vector<HairSpec>& specs) {
+  explicit FixtureLibrary(const std::vector<HairRecipe>& recipes) {
     const std::string file = m_dir.path("internal.mdb");
     if (!pel::CreateEmptyLibraryDb(file)) throw std::runtime_error("cannot create the library");
     auto db = std::make_unique<CLibraryDb>();
@@ -121,12 +121,12 @@ public:
     m_db = db.get();
     CLibraryCollection::Clear();
     CLibraryCollection::Add(std::move(db));
-    for (const HairSpec& s : specs) Add(s);
+    for (const HairRecipe& s : recipes) Add(s);
     m_db->ReRead();
   }
   ~FixtureLibrary() { CLibraryCollection::Clear(); }
 
-  void Add(const HairSpec& s) {
+  void Add(const HairRecipe& s) {
     CLibraryStoreNameSet set(m_db);
     set.Blank();
     CLibraryStoreSymbol& r = set.GetRecord(0);

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::vector<HairSpec> LibrarySpecs() {
+std::vector<HairRecipe> LibraryRecipes() {
   return {
       {"curly-ml-front", 1, 2, 2, 1, "12"},
       {"curly-ml-side45", 1, 2, 2, 2, ""},
@@ -105,7 +105,7 @@ TEST_F(HairPage, FormBuildsTheQuery) {
 }
 
 TEST_F(HairPage, FilterReducesTheListToTheMatchingHairstyles) {
-  FixtureLibrary lib(LibrarySpecs());
+  FixtureLibrary lib(LibraryRecipes());
   MakePage();
   // The first query: Female, Middle Long, Curly, Front.
   EXPECT_EQ(Names(page->PageList()), (std::set<std::string>{"curly-ml-front", "curly-ml-nofaces"}));
@@ -137,10 +137,10 @@ TEST_F(HairPage, FilterReducesTheListToTheMatchingHairstyles) {
 }
 
 TEST_F(HairPage, LoaderFillsEveryCellAndARestartCancelsTheOldLoad) {
-  std::vector<HairSpec> specs;
-  for (int i = 0; i < 30; ++i) specs.push_back({"f" + std::to_string(i), 1, 2, 2, 1, ""});
-  for (int i = 0; i < 3; ++i) specs.push_back({"m" + std::to_string(i), 2, 2, 2, 1, ""});
-  FixtureLibrary lib(specs);
+  std::vector<HairRecipe> recipes;
+  for (int i = 0; i < 30; ++i) recipes.push_back({"f" + std::to_string(i), 1, 2, 2, 1, ""});
+  for (int i = 0; i < 3; ++i) recipes.push_back({"m" + std::to_string(i), 2, 2, 2, 1, ""});
+  FixtureLibrary lib(recipes);
   MakePage();
   CHairThumbModel* model = page->Thumbnails()->Model();
   EXPECT_EQ(model->FilledCount(), 30) << "the first load runs on the UI thread";
@@ -162,9 +162,9 @@ TEST_F(HairPage, LoaderFillsEveryCellAndARestartCancelsTheOldLoad) {
 }
 
 TEST_F(HairPage, LoaderSurvivesDeletesAndRereadsWhileRunning) {
-  std::vector<HairSpec> specs;
-  for (int i = 0; i < 20; ++i) specs.push_back({"f" + std::to_string(i), 1, 2, 2, 1, ""});
-  FixtureLibrary lib(specs);
+  std::vector<HairRecipe> recipes;
+  for (int i = 0; i < 20; ++i) recipes.push_back({"f" + std::to_string(i), 1, 2, 2, 1, ""});
+  FixtureLibrary lib(recipes);
   MakePage();
   CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds(5));
   page->RefreshHairList();
@@ -337,7 +337,7 @@ TEST_F(HairPage, TheListDrawsEachCellWithFrameThumbnailAndSelection) {
 }
 
 TEST_F(HairPage, ANewListDrawsItsOwnThumbnailsInPlaceOfTheOldOnes) {
-  HairSpec woman{"woman", 1, 2, 2, 1, ""}, man{"man", 2, 2, 2, 1, ""};
+  HairRecipe woman{"woman", 1, 2, 2, 1, ""}, man{"man", 2, 2, 2, 1, ""};
   woman.smallBytes = Encode(HairPicture(QColor(200, 30, 30)), CXIMAGE_TYPE_JPG);
   man.smallBytes = Encode(HairPicture(QColor(30, 30, 200)), CXIMAGE_TYPE_JPG);
   FixtureLibrary lib({woman, man});

@@ -120,10 +120,10 @@ TEST(HairPictures, LoaderKeepsThumbnailColumnsAsBytesThatDrawLikeTheirPictures) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HairSpec spec{"h"};
-    spec.small = c.small;
-    spec.smallBytes = c.smallBytes;
-    FixtureLibrary lib({spec});
+    HairRecipe recipe{"h"};
+    recipe.small = c.small;
+    recipe.smallBytes = c.smallBytes;
+    FixtureLibrary lib({recipe});
     const auto snapshot = lib.Db()->GetSnapshot();
     ASSERT_EQ(snapshot->size(), 1u);
     const CLibraryStoreNameSet& set = *snapshot->begin()->second;
