@@ -17,6 +17,10 @@ CToolPanelBar::CToolPanelBar(QWidget* parent) : QDockWidget(QStringLiteral("Tool
   }
   setWidget(m_pTabs);
   setAllowedAreas(Qt::AllDockWidgetAreas);
+  // The panel is always kPanelWidth wide, whatever the user drags: the filter
+  // form and two thumbnail columns are laid out for that width.
+  setMinimumWidth(kPanelWidth);
+  setMaximumWidth(kPanelWidth);
 }
 
 void CToolPanelBar::SetActiveTab(int tab) {

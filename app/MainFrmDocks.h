@@ -13,6 +13,7 @@ class QTabWidget;
 class CToolPanelBar : public QDockWidget {
 public:
   enum Tab { kHairTab = 0, kCustomerTab = 1, kPictureTab = 2 };
+  static constexpr int kPanelWidth = 280;
   explicit CToolPanelBar(QWidget* parent);
 
   void SetActiveTab(int tab);

@@ -411,6 +411,23 @@ TEST_F(MainFrameTest, ToolPanelCommandsSelectTheirTabsAndCustomerPanelShowsTheCu
   EXPECT_EQ(checked(ID_VIEW_TOOL_PANEL), 0);
 }
 
+TEST_F(MainFrameTest, ToolPanelStaysItsOwnWidthWhateverTheDrag) {
+  CToolPanelBar* panel = frame()->m_wndToolPanel;
+  panel->show();
+  // Docked beside the design windows and floating alike.
+  for (bool floating : {false, true}) {
+    SCOPED_TRACE(floating);
+    panel->setFloating(floating);
+    panel->resize(120, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
+    panel->resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
+  }
+  panel->setFloating(false);
+}
+
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
   frame()->m_bAutoHair = FALSE;
   EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
