@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr UINT ID_REDEYE_REMOVE = 37023;
 const char* const kRedEyeNeedsPolygon = "Please use select tool to set the red eye area first";
 
 // The photo's selection box in top-down rows, right and bottom exclusive;

@@ -288,7 +288,8 @@ constexpr MenuEntry kContextMenu[] = {
     {ID_EDIT_CUT, "Cut"},          {ID_EDIT_COPY, "Copy"},           {0, nullptr},
     {ID_VIEW_ZOOMIN, "Zoom in"},   {ID_VIEW_ZOOMOUT, "Zoom out"},    {ID_VIEW_NORMALSIZE, "Original size"},
     {ID_VIEW_STRETCH, "Stretch"},  {0, nullptr},                     {ID_TOOL_MOVE, "Move"},
-    {ID_TOOL_SELECT, "Select"},    {ID_TOOL_SELECT_RECT, "Select Rect"},
+    {ID_TOOL_SELECT, "Select"},    {ID_TOOL_SELECT_RECT, "Select Rect"}, {0, nullptr},
+    {ID_REDEYE_REMOVE, "Remove Red Eye"},
 };
 
 QString MenuText(const MenuEntry& entry) {

@@ -529,6 +529,8 @@ TEST_F(ViewToolsTest, ARightClickOpensTheContextMenuWithTheCommandsState) {
   EXPECT_TRUE(actions[ID_VIEW_ZOOMIN]->isEnabled());
   EXPECT_FALSE(actions[ID_EDIT_UNDO]->isEnabled());  // nothing to undo
   EXPECT_TRUE(actions[ID_TOOL_SELECT]->isChecked());
+  // Red-eye removal works on the polygon, so the menu offers it.
+  EXPECT_TRUE(actions.count(ID_REDEYE_REMOVE));
   actions[ID_VIEW_ZOOMIN]->trigger();
   view->GetContextMenu()->hide();
   QCoreApplication::processEvents();
