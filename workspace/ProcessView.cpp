@@ -98,6 +98,7 @@ bool CProcessView::RefreshCache() {
   if (!hold.owns_lock() || doc->IsBusy()) return false;
   CxImage* image = doc->GetDisplayImage();
   m_cache = (image && image->IsValid()) ? ToQImage(*image) : QImage();
+  m_scaled = QImage();  // scaled again from the new picture at the next paint
   return true;
 }
 
@@ -182,9 +183,22 @@ void CProcessView::FitFrameToPicture() {
 }
 
 void CProcessView::DrawPhoto(QPainter& painter) {
-  if (!m_cache.isNull()) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(GetPhotoRect(), m_cache);
+  const QRect target = GetPhotoRect();
+  if (!m_cache.isNull() && !target.isEmpty()) {
+    if (target.width() < m_cache.width() || target.height() < m_cache.height()) {
+      // Shrunk: scaled once per size, so that a repaint (a layer dragged, the
+      // outline's tick, a scroll) only copies the pixels it shows.
+      if (m_scaled.size() != target.size()) {
+        m_scaled = m_cache.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (m_scaled.hasAlphaChannel()) m_scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
+      }
+      painter.drawImage(target.topLeft(), m_scaled);
+    } else {
+      // Natural size or enlarged: only the exposed part is scaled.
+      m_scaled = QImage();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.drawImage(target, m_cache);
+    }
   }
   DrawOverlay(painter);
   DrawToolMarks(painter);

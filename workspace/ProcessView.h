@@ -195,6 +195,7 @@ private:
   QScrollArea* m_pScroll = nullptr;
   CProcessCanvas* m_pCanvas = nullptr;
   QImage m_cache;
+  QImage m_scaled;  // m_cache shrunk to the drawn size; empty when not shrunk
   QRect m_rcTracker;
   int m_nProgress = -1;
   bool m_bKeepsInsideArea = false;  // the frame follows its window area's size

@@ -109,6 +109,31 @@ TEST_F(TryOnTest, TheViewDrawsTheLayerOverThePhotoAtTheZoom) {
   }
 }
 
+TEST_F(TryOnTest, AShrunkPhotoShowsANewPictureOfTheSameSizeAtOnce) {
+  // The view keeps the photo scaled to the drawn size; a new picture of the
+  // same size must be scaled again, not drawn from the old copy.
+  doc->SetZoom(0.5f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  const QImage before = view->GetCanvas()->grab().toImage();
+  ASSERT_EQ(before.size(), QSize(80, 60));
+  CxImage red;
+  red.Create(160, 120, 24);
+  for (long y = 0; y < 120; ++y)
+    for (long x = 0; x < 160; ++x) red.SetPixelColor(x, y, RGBQUAD{0, 0, 255, 0});
+  doc->SetImage(std::make_unique<CxImage>(red));
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  const QImage after = view->GetCanvas()->grab().toImage();
+  ASSERT_EQ(after.size(), QSize(80, 60));
+  for (const QPoint p : {QPoint(1, 1), QPoint(40, 30), QPoint(78, 58)}) {
+    SCOPED_TRACE(p.x());
+    EXPECT_EQ(after.pixelColor(p), QColor(255, 0, 0));
+  }
+  // Back at natural size the picture is drawn unscaled.
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, 0);
+  EXPECT_EQ(view->GetCanvas()->grab().toImage().pixelColor(100, 100), QColor(255, 0, 0));
+}
+
 TEST_F(TryOnTest, EmptyPlacementGivesTheDefaultHairRectangle) {
   CxImage hair = HairPicture(20, 10);
   view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{});

@@ -2,6 +2,8 @@
 // 12-megapixel photo against a plain copy of the same buffers (the memory
 // floor), and one frame at zoom 0.25 against drawing the pre-scaled photo
 // alone. The ratios are printed after the runs.
+#include "BenchPictures.h"
+#include "BenchRatio.h"
 #include "CChartEditor.h"
 #include "CDiagramImage.h"
 #include "LayerComposition.h"
@@ -39,26 +41,8 @@ struct Scene {
   CChartEditor smallEditor;
 
   Scene() {
-    photo.Create(kWidth, kHeight, 24);
-    CxImage hair;
-    hair.Create(kWidth, kHeight, 24);
-    hair.AlphaCreate();
-    BYTE* alpha = hair.AlphaGetPointer();
-    for (DWORD y = 0; y < kHeight; ++y) {
-      BYTE* p = photo.GetBits(y);
-      BYTE* h = hair.GetBits(y);
-      for (DWORD x = 0; x < kWidth; ++x) {
-        p[3 * x] = BYTE(x);
-        p[3 * x + 1] = BYTE(y);
-        p[3 * x + 2] = BYTE(x + y);
-        h[3 * x] = BYTE(x * 3 + y);
-        h[3 * x + 1] = BYTE(x + y * 5);
-        h[3 * x + 2] = BYTE(x * 7);
-        // A hair picture: transparent around, soft edges, opaque inside.
-        const DWORD band = (x * 8 / kWidth + y * 8 / kHeight) % 4;
-        alpha[size_t(y) * kWidth + x] = band == 0 ? 0 : band == 1 ? BYTE(x * 13 + y) : 255;
-      }
-    }
+    photo = benchpictures::Photo(kWidth, kHeight);
+    CxImage hair = benchpictures::Hair(kWidth, kHeight);
     CxImage quarter;
     hair.Crop(0, 0, kWidth / 2, kHeight / 2, &quarter);
     model.SetCxImage(std::move(hair));
@@ -191,43 +175,22 @@ BENCHMARK(BM_FrameWithHairLayer)->Unit(benchmark::kMicrosecond);
 void BM_FrameWithUsualHairLayer(benchmark::State& state) { DrawFrames(state, TheScene().smallEditor); }
 BENCHMARK(BM_FrameWithUsualHairLayer)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b, double goal) {
-  const auto ia = r.times.find(a), ib = r.times.find(b);
-  if (ia == r.times.end() || ib == r.times.end() || ib->second <= 0) return;
-  const double ratio = ia->second / ib->second;
-  std::printf("%s: %.2f x (goal within %.0f x) %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  benchratio::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatio(reporter, "tint and compose / copy of the same buffers", "BM_TintAndCompose", "BM_CopyFloor", 3);
-  PrintRatio(reporter, "frame with a full-size hair layer at zoom 0.25 / pre-scaled photo alone",
+  benchratio::PrintRatio(reporter, "tint and compose / copy of the same buffers", "BM_TintAndCompose", "BM_CopyFloor", 3);
+  benchratio::PrintRatio(reporter, "frame with a full-size hair layer at zoom 0.25 / pre-scaled photo alone",
              "BM_FrameWithHairLayer", "BM_FramePhotoOnly", 2);
-  PrintRatio(reporter, "frame with a quarter-size hair layer at zoom 0.25 / pre-scaled photo alone",
+  benchratio::PrintRatio(reporter, "frame with a quarter-size hair layer at zoom 0.25 / pre-scaled photo alone",
              "BM_FrameWithUsualHairLayer", "BM_FramePhotoOnly", 2);
-  PrintRatio(reporter, "  (QPainter blending the pre-scaled full-size hair itself / photo alone)",
+  benchratio::PrintRatio(reporter, "  (QPainter blending the pre-scaled full-size hair itself / photo alone)",
              "BM_FrameQtBlendAlone", "BM_FramePhotoOnly", 2);
-  PrintRatio(reporter, "frame with a full-size hair layer / QPainter drawing the same pre-scaled photo and hair",
+  benchratio::PrintRatio(reporter, "frame with a full-size hair layer / QPainter drawing the same pre-scaled photo and hair",
              "BM_FrameWithHairLayer", "BM_FrameQtBlendAlone", 2);
   benchmark::Shutdown();
   return 0;
