@@ -1,4 +1,5 @@
 // The program driven by a test script: open, save, undo and print in design windows.
+#include "DemoHair.h"
 #include "RuvexTestUtil.h"
 #include "WorkspaceTestSupport.h"
 
@@ -6,6 +7,9 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
+
+#include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,7 @@ protected:
   QString Path(const QString& name) const { return dir.filePath(name); }
 
   // Runs the program with the script lines; returns the trace lines.
-  QStringList Run(const QStringList& lines) {
+  QStringList Run(const QStringList& lines, int expectedExitCode = 0) {
     const QString script = Path(QStringLiteral("script.txt")), trace = Path(QStringLiteral("trace.txt"));
     QFile::remove(trace);
     {
@@ -41,7 +45,7 @@ protected:
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PELMONT_EXE), {});
     EXPECT_TRUE(program.waitForFinished(120000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), expectedExitCode) << program.readAllStandardError().toStdString();
     QStringList out;
     QFile f(trace);
     if (f.open(QIODevice::ReadOnly)) out = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
@@ -50,6 +54,55 @@ protected:
 
   QTemporaryDir dir;
 };
+
+// The record ids of the "hair" lines that follow each "hairlist" line.
+std::vector<std::set<int>> HairLists(const QStringList& trace) {
+  std::vector<std::set<int>> lists;
+  for (const QString& line : trace) {
+    if (line.startsWith(QLatin1String("hairlist\t"))) lists.emplace_back();
+    if (line.startsWith(QLatin1String("hair\t")) && !lists.empty())
+      lists.back().insert(line.section(QLatin1Char('\t'), 2, 2).toInt());
+  }
+  return lists;
+}
+
+bool IsSubset(const std::set<int>& part, const std::set<int>& whole) {
+  return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+}
+
+TEST_F(ProgramTest, TheHairFilterShowsOnlyTheMatchingHairstyles) {
+  QDir(Path(QStringLiteral("prog"))).mkpath(QStringLiteral("HairLib"));
+  std::string error;
+  ASSERT_EQ(pel::demo::FillDemoHairLibrary(Path(QStringLiteral("prog/HairLib/internal.mdb")).toStdString(), &error),
+            pel::demo::DemoHairstyleCount())
+      << error;
+  const QStringList trace = Run({QStringLiteral("hairlist"), QStringLiteral("hairfilter gender All"),
+                                 QStringLiteral("hairfilter length All"), QStringLiteral("hairfilter type All"),
+                                 QStringLiteral("hairlist"), QStringLiteral("hairfilter type Smooth"),
+                                 QStringLiteral("hairlist"), QStringLiteral("hairfilter face Ellipse"),
+                                 QStringLiteral("hairlist")});
+  const auto lists = HairLists(trace);
+  ASSERT_EQ(lists.size(), 4u);
+  const std::set<int>&first = lists[0], &all = lists[1], &smooth = lists[2], &ellipse = lists[3];
+  // Every hairstyle with every list at "All"; the start-up filter and Smooth
+  // each keep some of them, never the same ones (Curly is not Smooth).
+  EXPECT_EQ(int(all.size()), pel::demo::DemoHairstyleCount());
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(smooth.empty());
+  EXPECT_LT(first.size(), all.size());
+  EXPECT_LT(smooth.size(), all.size());
+  EXPECT_TRUE(IsSubset(first, all));
+  EXPECT_TRUE(IsSubset(smooth, all));
+  for (int id : first) EXPECT_EQ(smooth.count(id), 0u) << id;
+  // A second list narrows what the first left.
+  EXPECT_TRUE(IsSubset(ellipse, smooth));
+  EXPECT_LT(ellipse.size(), smooth.size());
+}
+
+TEST_F(ProgramTest, AHairFilterItemThatDoesNotExistStopsTheScript) {
+  const QStringList trace = Run({QStringLiteral("hairfilter type Wavy")}, 3);
+  EXPECT_TRUE(trace.contains(QStringLiteral("script\tline 1: no item \"Wavy\" in the type list"))) << trace.join('|').toStdString();
+}
 
 TEST_F(ProgramTest, SeveralFrameGifOpensAsTitledWindows) {
   const QString gif = Path(QStringLiteral("three.gif"));
