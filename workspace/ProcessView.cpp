@@ -12,6 +12,8 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -167,8 +169,19 @@ void CProcessView::FitFrameToPicture() {
   CMDIChildWnd* frame = GetParentFrame();
   CProcessDoc* doc = GetDocument();
   if (!frame || !doc || doc->IsStretch() || m_cache.isNull()) return;
-  // The frame's border and title stay as they are; the picture area grows to the picture.
-  const QSize chrome = frame->size() - m_pScroll->viewport()->size();
+  if (!frame->isVisible()) {
+    // A window not shown yet has not laid out its insides, so its border and
+    // title cannot be measured: fit it once it shows.
+    QTimer::singleShot(0, this, [self = QPointer<CProcessView>(this)] {
+      if (self && self->GetParentFrame() && self->GetParentFrame()->isVisible()) self->FitFrameToPicture();
+    });
+    return;
+  }
+  // The frame's border and title stay as they are; the picture area grows to
+  // the picture with a margin of 2 pixels around it. Measured against the
+  // scroll area, not its viewport, which scroll bars may have made smaller.
+  const int inner = 2 * m_pScroll->frameWidth() + 4;
+  const QSize chrome = frame->size() - m_pScroll->size() + QSize(inner, inner);
   QSize want = GetDrawSize() + chrome;
   QMdiArea* area = frame->mdiArea();
   if (area) want = want.boundedTo(area->viewport()->size());

@@ -134,6 +134,25 @@ TEST_F(TryOnTest, AShrunkPhotoShowsANewPictureOfTheSameSizeAtOnce) {
   EXPECT_EQ(view->GetCanvas()->grab().toImage().pixelColor(100, 100), QColor(255, 0, 0));
 }
 
+TEST_F(TryOnTest, TheWindowFitsAroundThePictureOnceItShows) {
+  CMDIChildWnd* frame = view->GetParentFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->resize(120, 90);  // far too small: the picture needs scroll bars
+  frame->show();
+  for (float zoom : {1.0f, 2.0f}) {
+    SCOPED_TRACE(zoom);
+    doc->SetZoom(zoom);
+    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    QCoreApplication::processEvents();
+    // The whole picture shows, with a small margin and no scroll bars.
+    const QSize client = view->GetClientSize(), drawn = view->GetDrawSize();
+    EXPECT_GE(client.width(), drawn.width());
+    EXPECT_GE(client.height(), drawn.height());
+    EXPECT_LE(client.width(), drawn.width() + 8);
+    EXPECT_LE(client.height(), drawn.height() + 8);
+  }
+}
+
 TEST_F(TryOnTest, EmptyPlacementGivesTheDefaultHairRectangle) {
   CxImage hair = HairPicture(20, 10);
   view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{});
