@@ -337,6 +337,28 @@ TEST_F(HugeLayerTest, AHairstylePlacedFarBeyondThePhotoIsDrawnAndRenderedOverIt)
   }
 }
 
+// A hairstyle replacing another is placed relative to the old placement; with
+// numbers at the ends of int's range the differences overflowed and the hair
+// landed far off the photo.
+TEST_F(HugeLayerTest, AReplacingHairstyleWithPlacementsAtTheEndsOfIntLandsWhereItShould) {
+  CxImage hair = HairPicture(20, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{24, 24, 124, 124, 1.0});
+  ASSERT_NE(view->GetHairLayer(), nullptr);
+  const QRectF first = view->GetHairLayer()->GetRect();
+  ASSERT_EQ(first, QRectF(QPointF(16, 16), QPointF(83, 83)));
+
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1.0});
+  // Moved and scaled as the old layer was: 0.67 of the placement, from 16.
+  const double scale = first.width() / 100.0;
+  const QRectF now = view->GetHairLayer()->GetRect();
+  EXPECT_NEAR(now.left(), (double(INT_MIN) - 24) * scale + 16, 2.0);  // rounded towards zero
+  EXPECT_NEAR(now.width(), (double(INT_MAX) - INT_MIN) * scale, 2.0);
+
+  CxImage rendered;
+  ASSERT_TRUE(view->RenderToImage(rendered));
+  EXPECT_TRUE(Same(TopDown(rendered, 80, 60), kHair));
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, ViewRandomInputTest,
                          ::testing::Values(RandomRun{1, 1200, 160, 120}, RandomRun{7, 1200, 90, 200},
                                            RandomRun{42, 1000, 33, 17}, RandomRun{2024, 1000, 300, 240}));
