@@ -66,6 +66,9 @@ public:
       default: Render(); break;
     }
     QCoreApplication::processEvents();
+    // A command's end is told to the view by a queued call, made as the
+    // runner stops being busy: it arrives before the checks of an idle view.
+    if (!m_doc->IsBusy()) QCoreApplication::sendPostedEvents();
   }
 
   // The invariants of an idle view; empty when they hold, else what broke.
