@@ -2,7 +2,8 @@
 // tool mode, zoom and stretch, undo and redo, hairstyles with odd placements,
 // tints, cut to layer, red eye, worker commands and window sizes, with the
 // view's invariants checked after every step. Seeds are fixed, so a failing
-// run repeats; the last steps are printed with the failure.
+// run repeats (up to the steps made while a worker command runs, whose end
+// depends on timing); the last steps are printed with the failure.
 #include "CChartEditor.h"
 #include "CDiagramImage.h"
 #include "DesignHost.h"
