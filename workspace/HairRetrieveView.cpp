@@ -55,14 +55,16 @@ void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_I
   } else {
     // A hairstyle that replaces another keeps the user's move and scale of
     // the layer relative to the placement the old one came with.
+    // In doubles: the library's numbers may lie anywhere in int's range.
     const QRectF r = layer->GetRect();
-    const tagHAIR_IMAGE_INFOR& o = m_placement;
-    const double sx = o.right != o.left ? r.width() / (o.right - o.left) : 1.0;
-    const double sy = o.bottom != o.top ? r.height() / (o.bottom - o.top) : 1.0;
-    const double left = std::trunc((placement.left - o.left) * sx + 0.5 + r.left());
-    const double top = std::trunc((placement.top - o.top) * sy + 0.5 + r.top());
-    rect = QRectF(QPointF(left, top), QPointF(left + std::trunc((placement.right - placement.left) * sx + 0.5),
-                                              top + std::trunc((placement.bottom - placement.top) * sy + 0.5)));
+    const QRectF o(QPointF(m_placement.left, m_placement.top), QPointF(m_placement.right, m_placement.bottom));
+    const QRectF p(QPointF(placement.left, placement.top), QPointF(placement.right, placement.bottom));
+    const double sx = o.width() != 0 ? r.width() / o.width() : 1.0;
+    const double sy = o.height() != 0 ? r.height() / o.height() : 1.0;
+    const double left = std::trunc((p.left() - o.left()) * sx + 0.5 + r.left());
+    const double top = std::trunc((p.top() - o.top()) * sy + 0.5 + r.top());
+    rect = QRectF(QPointF(left, top), QPointF(left + std::trunc(p.width() * sx + 0.5),
+                                              top + std::trunc(p.height() * sy + 0.5)));
   }
   // A placement that leaves no area would hide the hair: the picture is
   // placed as one without placement instead.

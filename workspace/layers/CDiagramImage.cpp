@@ -70,7 +70,15 @@ void CDiagramImage::Draw(QPainter& painter, const QRectF& rect) {
   const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const QRectF mapped = world.mapRect(rect);
   const QRect pixels = layers::PixelRect(QRectF(mapped.topLeft() * dpr, mapped.bottomRight() * dpr));
-  if (!pixels.isEmpty()) {
+  if (!pixels.isEmpty() && !layers::ScalesWhole(pixels)) {
+    // A large layer at a high zoom: only the part on the device is scaled,
+    // in device pixels, and nothing is cached.
+    m_scaled = QImage();
+    const QPaintDevice* device = painter.device();
+    const QRect onDevice = device ? QRect(0, 0, int(device->width() * dpr), int(device->height() * dpr)) : QRect();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    layers::DrawScaledPart(painter, FullImage(), pixels, onDevice);
+  } else if (!pixels.isEmpty()) {
     if (m_scaledGeneration != m_image.GetEditGeneration() || m_scaled.size() != pixels.size()) {
       m_scaled = RenderImage(pixels.size());
       m_scaledGeneration = m_image.GetEditGeneration();

@@ -13,9 +13,10 @@ namespace layers {
 
 namespace {
 
-// Any other kind of entity: drawn through its own Draw into a transparent
-// picture of the part of its rectangle that lies on the composition.
-void DrawGenericEntity(CxImage& out, CGelChartEntity& entity, const QRect& pixels) {
+// Paints, in the composition's coordinates, into a transparent picture of the
+// part of `pixels` that lies on the composition, and blends that over it.
+template <typename Paint>
+void BlendPainted(CxImage& out, const QRect& pixels, Paint&& paint) {
   const QRect area = pixels.intersected(QRect(0, 0, int(out.GetWidth()), int(out.GetHeight())));
   if (area.isEmpty()) return;
   QImage canvas(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -24,9 +25,14 @@ void DrawGenericEntity(CxImage& out, CGelChartEntity& entity, const QRect& pixel
   {
     QPainter painter(&canvas);
     painter.translate(-area.left(), -area.top());
-    entity.Draw(painter, entity.GetRect());
+    paint(painter, area);
   }
   BlendOver(out, canvas, area.left(), area.top());
+}
+
+// Any other kind of entity: drawn through its own Draw.
+void DrawGenericEntity(CxImage& out, CGelChartEntity& entity, const QRect& pixels) {
+  BlendPainted(out, pixels, [&entity](QPainter& painter, const QRect&) { entity.Draw(painter, entity.GetRect()); });
 }
 
 }  // namespace
@@ -60,6 +66,11 @@ bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage
     const CxImage& edit = *layer->GetImageObject().GetEditCxImage();
     if (int(edit.GetWidth()) == pixels.width() && int(edit.GetHeight()) == pixels.height()) {
       BlendOver(out, edit, pixels.left(), pixels.top());
+    } else if (!ScalesWhole(pixels)) {
+      // Too large to scale whole: only the part on the composition.
+      BlendPainted(out, pixels, [&edit, &pixels](QPainter& painter, const QRect& area) {
+        DrawScaledPart(painter, ToPremultiplied(edit), pixels, area);
+      });
     } else {
       // Scaled afresh, not from the layer's drawing cache, which belongs to
       // the thread that paints.

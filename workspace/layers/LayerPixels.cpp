@@ -2,6 +2,7 @@
 
 #include "CxImageQt.h"
 
+#include <QPainter>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -326,6 +327,19 @@ void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top) {
       d[2] = BYTE(std::min(255u, qRed(p) + Div255(d[2] * ik)));
     }
   }
+}
+
+void DrawScaledPart(QPainter& painter, const QImage& picture, const QRect& pixels, const QRect& area) {
+  const QRect target = area.intersected(pixels);
+  if (picture.isNull() || target.isEmpty()) return;
+  // The source rectangle under the target, in (fractional) picture pixels.
+  const double sx = double(picture.width()) / pixels.width(), sy = double(picture.height()) / pixels.height();
+  const QRectF source((double(target.left()) - pixels.left()) * sx, (double(target.top()) - pixels.top()) * sy,
+                      target.width() * sx, target.height() * sy);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(QRectF(target), picture, source);
+  painter.restore();
 }
 
 }  // namespace layers

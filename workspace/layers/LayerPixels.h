@@ -10,14 +10,33 @@
 
 #include <QRect>
 
+#include <algorithm>
+
+class QPainter;
+
 namespace layers {
 
 // The whole pixels a rectangle covers: each edge to the nearest pixel edge.
 // Layers land on these pixels on screen and in the composition alike.
+// Edges beyond +-kMaxPixelCoordinate count as lying there, so that widths and
+// heights stay within int.
+inline constexpr double kMaxPixelCoordinate = double(1 << 29);
 inline QRect PixelRect(const QRectF& r) {
-  const int l = qRound(r.left()), t = qRound(r.top());
-  return QRect(QPoint(l, t), QSize(qRound(r.right()) - l, qRound(r.bottom()) - t));
+  const auto edge = [](double v) { return qRound(std::clamp(v, -kMaxPixelCoordinate, kMaxPixelCoordinate)); };
+  const int l = edge(r.left()), t = edge(r.top());
+  return QRect(QPoint(l, t), QSize(edge(r.right()) - l, edge(r.bottom()) - t));
 }
+
+// A layer covering more pixels than this is never scaled whole (the picture
+// would not fit in memory): only the part that lands on the target is drawn.
+inline constexpr qint64 kMaxWholeScaledPixels = qint64(4096) * 4096;
+inline bool ScalesWhole(const QRect& pixels) {
+  return qint64(pixels.width()) * pixels.height() <= kMaxWholeScaledPixels;
+}
+// Draws, smoothly scaled, the part that falls on `area` of `picture`
+// stretched over `pixels` (both in the painter's coordinates, which must not
+// be turned). Work and memory follow the size of `area`, not of `pixels`.
+void DrawScaledPart(QPainter& painter, const QImage& picture, const QRect& pixels, const QRect& area);
 
 // Brings a picture to the form layers keep: 24 bits, transparency (palette
 // transparent index or transparent colour) turned into an alpha channel, no
