@@ -232,7 +232,7 @@ bool CCustomerStoreNameSet::DelHistoryImage(int index) const { return DelListIma
 // ---------------------------------------------------------------- CCustomerStore
 
 CCustomerStore::CCustomerStore()
-    : m_link(std::make_shared<pel::CustomerStoreLink>()), m_snapshot(std::make_shared<pel::CustomerSnapshot>()) {
+    : m_link(std::make_shared<pel::CustomerStoreLink>()), m_state(std::make_shared<pel::CustomerSnapshot>()) {
   m_link->store = this;
 }
 
@@ -241,34 +241,20 @@ CCustomerStore::~CCustomerStore() {
   m_link->store = nullptr;
 }
 
-std::string CCustomerStore::GetName() const {
-  std::lock_guard lock(m_stateMutex);
-  return m_name;
-}
+std::string CCustomerStore::GetName() const { return m_state.Name(); }
 
-std::string CCustomerStore::GetLastError() const {
-  std::lock_guard lock(m_stateMutex);
-  return m_lastError;
-}
+std::string CCustomerStore::GetLastError() const { return m_state.LastError(); }
 
-void CCustomerStore::SetLastError(const std::string& error) {
-  std::lock_guard lock(m_stateMutex);
-  m_lastError = error;
-}
+void CCustomerStore::SetLastError(const std::string& error) { m_state.SetLastError(error); }
 
-void CCustomerStore::SetName(const std::string& name) {
-  std::lock_guard lock(m_stateMutex);
-  m_name = name;
-}
+void CCustomerStore::SetName(const std::string& name) { m_state.SetName(name); }
 
 std::shared_ptr<const pel::CustomerSnapshot> CCustomerStore::GetSnapshot() const {
-  std::lock_guard lock(m_stateMutex);
-  return m_snapshot;
+  return m_state.GetSnapshot();
 }
 
 void CCustomerStore::SetSnapshot(std::shared_ptr<const pel::CustomerSnapshot> snapshot) {
-  std::lock_guard lock(m_stateMutex);
-  m_snapshot = std::move(snapshot);
+  m_state.SetSnapshot(std::move(snapshot));
 }
 
 void CCustomerStore::Find(const CustomerInfor& query, std::vector<pel::CustomerSetPtr>& result) const {

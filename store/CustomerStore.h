@@ -8,6 +8,7 @@
 // and throws pel::StoreError, and the records in memory are rebuilt only after
 // a commit. A changed customer is updated in place under the same [NameID].
 #include "StoreError.h"
+#include "StoreState.h"
 
 #include <WinTypes.h>
 
@@ -188,10 +189,7 @@ protected:
 
 private:
   std::shared_ptr<pel::CustomerStoreLink> m_link;
-  mutable std::mutex m_stateMutex;
-  std::string m_name = "Library";
-  std::string m_lastError;
-  std::shared_ptr<const pel::CustomerSnapshot> m_snapshot;
+  pel::StoreState<pel::CustomerSnapshot> m_state;
 };
 
 class CCustomerStoreDB : public CCustomerStore {

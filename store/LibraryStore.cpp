@@ -43,7 +43,7 @@ bool HasBytes(const BYTE* data, int length) { return data && length > 0; }
 // ---------------------------------------------------------------- CLibraryStore
 
 CLibraryStore::CLibraryStore()
-    : m_link(std::make_shared<pel::LibraryStoreLink>()), m_snapshot(std::make_shared<pel::LibrarySnapshot>()) {
+    : m_link(std::make_shared<pel::LibraryStoreLink>()), m_state(std::make_shared<pel::LibrarySnapshot>()) {
   m_link->store = this;
 }
 
@@ -52,24 +52,16 @@ CLibraryStore::~CLibraryStore() {
   m_link->store = nullptr;
 }
 
-std::string CLibraryStore::GetName() const {
-  std::lock_guard lock(m_stateMutex);
-  return m_name;
-}
+std::string CLibraryStore::GetName() const { return m_state.Name(); }
 
-void CLibraryStore::SetName(const std::string& name) {
-  std::lock_guard lock(m_stateMutex);
-  m_name = name;
-}
+void CLibraryStore::SetName(const std::string& name) { m_state.SetName(name); }
 
 std::shared_ptr<const pel::LibrarySnapshot> CLibraryStore::GetSnapshot() const {
-  std::lock_guard lock(m_stateMutex);
-  return m_snapshot;
+  return m_state.GetSnapshot();
 }
 
 void CLibraryStore::SetSnapshot(std::shared_ptr<const pel::LibrarySnapshot> snapshot) {
-  std::lock_guard lock(m_stateMutex);
-  m_snapshot = std::move(snapshot);
+  m_state.SetSnapshot(std::move(snapshot));
 }
 
 void CLibraryStore::Find(const CSymbolInfo& filter, std::vector<pel::LibrarySetPtr>& result) const {

@@ -9,6 +9,7 @@
 // they always show what the file holds. A reread builds a new snapshot and never
 // frees one that a reader still holds.
 #include "StoreError.h"
+#include "StoreState.h"
 #include "SymbolInfo.h"
 
 #include <WinTypes.h>
@@ -89,9 +90,7 @@ protected:
 
 private:
   std::shared_ptr<pel::LibraryStoreLink> m_link;
-  mutable std::mutex m_stateMutex;  // guards m_name and m_snapshot
-  std::string m_name = "Library";
-  std::shared_ptr<const pel::LibrarySnapshot> m_snapshot;
+  pel::StoreState<pel::LibrarySnapshot> m_state;
 };
 
 class CLibraryDb : public CLibraryStore {
