@@ -1,4 +1,5 @@
-// One QApplication for the whole test program (cursors and widgets need it).
+// One QApplication for the whole test program (cursors and widgets need it),
+// shared by the test programs of the widget folders.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ class QtTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "test_workspace";
+    static char name[] = "pelmont_test";
     static char* argv[] = {name, nullptr};
     m_app = std::make_unique<QApplication>(argc, argv);
   }
