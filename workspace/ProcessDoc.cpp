@@ -155,23 +155,34 @@ int CProcessDoc::TypeFromExtension(const QString& ext) {
   return it == table.end() ? CXIMAGE_TYPE_UNKNOWN : it->second;
 }
 
-bool CProcessDoc::OnOpenDocument(const QString& path) {
+std::unique_ptr<CxImage> CProcessDoc::ReadPictureFile(const QString& path, int& type) const {
   const QString ext = GetFileExtension(path).toLower();
-  if (ext.isEmpty()) return false;
-  const int type = TypeFromExtension(ext);
+  if (ext.isEmpty()) return nullptr;
+  type = TypeFromExtension(ext);
   auto image = std::make_unique<CxImage>(path.toStdString(), type);
   if (!image->IsValid()) {
     pel::MessageBox(image->GetLastError());
-    return false;
+    return nullptr;
   }
-  StopThreadsAndFreeImages();
-  ClearUndoHistory();
+  return image;
+}
+
+void CProcessDoc::TakePicture(std::unique_ptr<CxImage> image) {
   {
     std::lock_guard<std::mutex> hold(m_csImage);
     m_pOriginal = std::make_unique<CxImage>(*image);  // the untouched copy, never changed
     m_pImage = std::move(image);
   }
   m_mask.clear();
+}
+
+bool CProcessDoc::OnOpenDocument(const QString& path) {
+  int type = CXIMAGE_TYPE_UNKNOWN;
+  auto image = ReadPictureFile(path, type);
+  if (!image) return false;
+  StopThreadsAndFreeImages();
+  ClearUndoHistory();
+  TakePicture(std::move(image));
   if (GetFirstView()) {
     const float fit = FitZoom(kFitBoxWidth, kFitBoxHeight, m_pImage->GetWidth(), m_pImage->GetHeight());
     if (fit > 0.0f) m_fZoom = fit;
@@ -473,23 +484,13 @@ bool CProcessDoc::OpenBrowserFile(bool next) {
   // (a running command goes on). Only then is a running command stopped.
   const QString path = next ? m_pBrowserDoc->GetNextImagePath() : m_pBrowserDoc->GetPrevImagePath();
   if (path.isEmpty()) return false;
-  const QString ext = GetFileExtension(path).toLower();
-  if (ext.isEmpty()) return false;
-  const int type = TypeFromExtension(ext);
-  auto image = std::make_unique<CxImage>(path.toStdString(), type);
-  if (!image->IsValid()) {
-    pel::MessageBox(image->GetLastError());
-    return false;
-  }
+  int type = CXIMAGE_TYPE_UNKNOWN;
+  auto image = ReadPictureFile(path, type);
+  if (!image) return false;
   StopThreadsAndFreeImages();
   ClearUndoHistory();
   m_pActionManager->ClearTarget();
-  {
-    std::lock_guard<std::mutex> hold(m_csImage);
-    m_pOriginal = std::make_unique<CxImage>(*image);
-    m_pImage = std::move(image);
-  }
-  m_mask.clear();
+  TakePicture(std::move(image));
   m_exif.Clear();
   if (m_pImage->GetType() == CXIMAGE_TYPE_JPG) m_exif.DecodeFile(path);
   // The path goes with the title, so Save As proposes the picture now shown.

@@ -227,6 +227,12 @@ private:
   void OnToolMove();
   void AfterHistoryStep();
   bool OpenBrowserFile(bool next);
+  // Reads a picture file as the type its extension names; null, with the
+  // reader's message shown, when it has no extension or cannot be read.
+  std::unique_ptr<CxImage> ReadPictureFile(const QString& path, int& type) const;
+  // Makes image the document's picture, with an untouched copy of it, and
+  // forgets the previous picture's mask.
+  void TakePicture(std::unique_ptr<CxImage> image);
   void ClearUndoHistory();
   bool IsIdleWithImage() const;
   bool ApplyToHairLayer(UINT id);
