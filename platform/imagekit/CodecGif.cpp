@@ -113,11 +113,13 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
           for (int y = 0; y < im.height && ok; ++y)
             ok = DGifGetLine(gif.get(), &im.raster[size_t(y) * size_t(im.width)], im.width) != GIF_ERROR;
         }
-        images.push_back(std::move(im));
+        // Damaged or cut pixel data: giflib says what went wrong. Filler pixels
+        // must never pass for a whole picture.
         if (!ok) {
-          truncated = true;
-          done = true;
+          const char* why = GifErrorString(gif->Error);
+          return Fail(img, std::string("GIF: ") + (why ? why : "damaged image data"));
         }
+        images.push_back(std::move(im));
         break;
       }
       case EXTENSION_RECORD_TYPE: {

@@ -1,8 +1,10 @@
 // JPEG through libjpeg-turbo, from and to memory.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "CodecUtil.h"
 
@@ -13,6 +15,7 @@ struct ErrorMgr {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool finishing = false;  // every scan line was read; only the end marker is left
 };
 
 void OnError(j_common_ptr cinfo) {
@@ -20,7 +23,17 @@ void OnError(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}  // warnings are not printed
+// Warnings are not printed. Data that ends before the picture is complete is an
+// error, though: the decoder would fill the rest with grey and a damaged photo
+// would pass for a whole one.
+void OnMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && cinfo->is_decompressor && !err->finishing) {
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::strncat(err->message, " (the picture data is incomplete)", sizeof err->message - std::strlen(err->message) - 1);
+    std::longjmp(err->jump, 1);
+  }
+}
 
 // RAII for the decompressor (jpeg_destroy after a longjmp too).
 struct Decompressor {
@@ -112,8 +125,12 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
       }
     }
   }
-  if (d.cinfo.output_scanline == h) jpeg_finish_decompress(&d.cinfo);
-  else jpeg_abort_decompress(&d.cinfo);
+  if (d.cinfo.output_scanline == h) {
+    d.err.finishing = true;
+    jpeg_finish_decompress(&d.cinfo);
+  } else {
+    jpeg_abort_decompress(&d.cinfo);
+  }
   return true;
 }
 

@@ -1,0 +1,214 @@
+// Damaged pictures that decoders used to open with filler, and layouts that
+// used to be refused although they are valid. Each case is refused with the
+// codec's own message, or opens whole.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "TestMetafiles.h"
+#include "TestPictures.h"
+
+namespace {
+
+std::vector<BYTE> Encoded(const CxImage& img, int type, DWORD option = 0) {
+  CxImage copy = img;
+  if (option) copy.SetCodecOption(option, type);
+  std::vector<BYTE> out;
+  EXPECT_TRUE(copy.Encode(out, type)) << copy.GetLastError();
+  return out;
+}
+
+// Decodes exactly these bytes; the result's error text is empty on success.
+std::string Refusal(const std::vector<BYTE>& bytes, int type) {
+  CxImage img;
+  if (img.Decode(const_cast<BYTE*>(bytes.data()), bytes.size(), type)) return {};
+  EXPECT_FALSE(img.IsValid());
+  return img.GetLastError().empty() ? std::string("(no message)") : img.GetLastError();
+}
+
+// A tiled TIFF written by libtiff itself, tile by tile, uncompressed.
+std::vector<BYTE> TiledTiff(const CxImage& src, int tile, bool grey) {
+  char path[] = "/tmp/pelmont-tiled-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  TIFF* t = TIFFFdOpen(fd, path, "w");
+  const int w = int(src.GetWidth()), h = int(src.GetHeight()), spp = grey ? 1 : 3;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, tile);
+  TIFFSetField(t, TIFFTAG_TILELENGTH, tile);
+  std::vector<BYTE> buf(size_t(tile) * tile * spp);
+  for (int ty = 0; ty < h; ty += tile)
+    for (int tx = 0; tx < w; tx += tile) {
+      std::fill(buf.begin(), buf.end(), 0);
+      for (int y = ty; y < std::min(h, ty + tile); ++y)
+        for (int x = tx; x < std::min(w, tx + tile); ++x) {
+          const RGBQUAD c = src.GetPixelColor(x, h - 1 - y, false);
+          BYTE* p = &buf[(size_t(y - ty) * tile + (x - tx)) * spp];
+          if (grey) {
+            p[0] = c.rgbGreen;
+          } else {
+            p[0] = c.rgbRed;
+            p[1] = c.rgbGreen;
+            p[2] = c.rgbBlue;
+          }
+        }
+      EXPECT_GT(TIFFWriteTile(t, buf.data(), uint32_t(tx), uint32_t(ty), 0, 0), 0);
+    }
+  TIFFClose(t);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Damaged, TiledTiffWithAnyTileSizeOpensWhole) {
+  // 16 x 16 tiles of 3 bytes (768) or 1 byte (256) a pixel: not multiples of 1024.
+  struct Case {
+    int tile;
+    bool grey;
+  } cases[] = {{16, false}, {16, true}, {32, false}, {48, true}};
+  const CxImage src = testpics::Gradient(70, 37);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tile) + (c.grey ? " grey" : " colour"));
+    const std::vector<BYTE> bytes = TiledTiff(src, c.tile, c.grey);
+    CxImage img;
+    ASSERT_TRUE(img.Decode(const_cast<BYTE*>(bytes.data()), bytes.size(), CXIMAGE_TYPE_TIF)) << img.GetLastError();
+    ASSERT_EQ(img.GetWidth(), 70u);
+    ASSERT_EQ(img.GetHeight(), 37u);
+    for (long y : {0L, 17L, 36L})
+      for (long x : {0L, 15L, 16L, 69L}) {
+        const RGBQUAD a = src.GetPixelColor(x, y, false), b = img.GetPixelColor(x, y, false);
+        EXPECT_EQ(b.rgbGreen, a.rgbGreen) << x << "," << y;
+        if (!c.grey) {
+          EXPECT_EQ(b.rgbRed, a.rgbRed) << x << "," << y;
+        }
+      }
+  }
+}
+
+// A GIF of 4 x 2 pixels with a 4-colour table; the image data follows.
+std::vector<BYTE> SmallGif(const std::vector<BYTE>& lzw) {
+  std::vector<BYTE> v = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0x81, 0, 0};  // global table of 4
+  for (BYTE c : {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}) v.push_back(c);
+  for (BYTE c : {0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0}) v.push_back(c);  // image descriptor, no local table
+  v.push_back(2);                                                  // minimum code size
+  v.push_back(BYTE(lzw.size()));
+  v.insert(v.end(), lzw.begin(), lzw.end());
+  v.push_back(0);
+  v.push_back(0x3B);
+  return v;
+}
+
+// Packs 3-bit LZW codes, least significant bit first.
+std::vector<BYTE> Codes3(std::initializer_list<int> codes) {
+  std::vector<BYTE> out;
+  unsigned acc = 0, bits = 0;
+  for (int c : codes) {
+    acc |= unsigned(c) << bits;
+    bits += 3;
+    while (bits >= 8) {
+      out.push_back(BYTE(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits) out.push_back(BYTE(acc));
+  return out;
+}
+
+TEST(Damaged, GifWithBrokenPixelDataIsRefusedWithTheCodecsMessage) {
+  // Clear (4), eight pixels, end (5): the control that must open.
+  const std::vector<BYTE> good = SmallGif(Codes3({4, 1, 2, 3, 0, 1, 2, 3, 0, 5}));
+  ASSERT_EQ(Refusal(good, CXIMAGE_TYPE_GIF), "");
+  const std::vector<BYTE> pal = Encoded(testpics::Indexed(40, 30, 8), CXIMAGE_TYPE_GIF);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> data;
+  } cases[] = {
+      // Code 7 is not defined yet (the next free code is 6).
+      {"undefined code", SmallGif(Codes3({4, 1, 7, 7, 7, 7, 7, 7, 5}))},
+      // End code after three of eight pixels.
+      {"early end code", SmallGif(Codes3({4, 1, 2, 3, 5}))},
+      // The file stops in the middle of the image data.
+      {"cut in the data", std::vector<BYTE>(pal.begin(), pal.end() - long(pal.size() / 3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why = Refusal(c.data, CXIMAGE_TYPE_GIF);
+    EXPECT_EQ(why.rfind("GIF: ", 0), 0u) << why;
+    // The same refusal when the type is detected.
+    EXPECT_EQ(Refusal(c.data, CXIMAGE_TYPE_UNKNOWN), why);
+  }
+}
+
+TEST(Damaged, JpegThatEndsEarlyIsRefused) {
+  const CxImage src = testpics::Smooth(96, 64);
+  for (DWORD option : {DWORD(0), DWORD(CXIMAGE_JPEG_PROGRESSIVE)}) {
+    SCOPED_TRACE(option ? "progressive" : "baseline");
+    const std::vector<BYTE> whole = Encoded(src, CXIMAGE_TYPE_JPG, option);
+    ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPG), "");
+    // The first start-of-scan marker and the end of its header.
+    size_t sos = 0;
+    for (size_t i = 2; i + 3 < whole.size(); ++i)
+      if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+        sos = i + 2 + ((size_t(whole[i + 2]) << 8) | whole[i + 3]);
+        break;
+      }
+    ASSERT_GT(sos, 0u);
+    const size_t cuts[] = {sos, sos + 10, (sos + whole.size()) / 2, whole.size() - 40};
+    for (size_t cut : cuts) {
+      SCOPED_TRACE(cut);
+      const std::vector<BYTE> part(whole.begin(), whole.begin() + long(cut));
+      const std::string why = Refusal(part, CXIMAGE_TYPE_JPG);
+      EXPECT_EQ(why.rfind("JPEG: ", 0), 0u) << why;
+      EXPECT_NE(why.find("incomplete"), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefusedQuickly) {
+  const std::vector<BYTE> good = testmeta::MakeWmf();
+  ASSERT_EQ(Refusal(good, CXIMAGE_TYPE_WMF), "");
+  // The standard header starts after the 22-byte placeable header.
+  auto patched = [&](size_t at, std::initializer_list<BYTE> bytes) {
+    std::vector<BYTE> v = good;
+    for (BYTE b : bytes) v[at++] = b;
+    return v;
+  };
+  std::vector<BYTE> bare(good.begin() + 22, good.end());  // without the placeable header
+  std::vector<BYTE> tiny(bare.begin(), bare.begin() + 20);
+  tiny[12] = tiny[13] = tiny[14] = 0xFF;  // largest record: about 16 million words
+  std::vector<BYTE> noEnd = good;
+  noEnd.resize(noEnd.size() - 6);
+  const std::vector<BYTE> cases[] = {
+      tiny,
+      patched(22 + 6, {0xFF, 0xFF, 0xFF, 0x7F}),   // total size
+      patched(22 + 12, {0xFF, 0xFF, 0xFF, 0x7F}),  // largest record
+      patched(22 + 18, {0xFF, 0xFF, 0, 0}),        // the first record runs past the end
+      patched(22 + 18, {1, 0, 0, 0}),              // a record shorter than its own header
+      patched(22 + 2, {10, 0}),                    // header size
+      patched(10, {0, 0}),                         // no units per inch
+      noEnd,
+  };
+  for (const std::vector<BYTE>& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string why = Refusal(c, CXIMAGE_TYPE_WMF);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(why.rfind("WMF: ", 0), 0u) << why;
+    EXPECT_LT(seconds, 0.5);
+  }
+}
