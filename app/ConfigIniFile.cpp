@@ -14,6 +14,13 @@ constexpr const char* kBlanks = " \t\n\r";
 
 bool isCommentChar(char c) { return c == '#' || c == ';'; }
 
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// Whether the record can be written as one line (or only comment lines).
+bool fitsOnALine(const CConfigIniRecord& r) {
+  return r.commentsOnly || (!hasLineBreak(r.section) && !hasLineBreak(r.key) && !hasLineBreak(r.value));
+}
+
 // The path of a temporary file beside target that does not exist yet.
 std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
   std::random_device rd;
@@ -51,7 +58,8 @@ bool CConfigIniFile::Load(const std::string& fileName, std::vector<CConfigIniRec
   std::string section;
   std::string raw;
   // getline also returns a last line that has no line end.
-  while (std::getline(in, raw)) {
+  for (bool first = true; std::getline(in, raw); first = false) {
+    if (first && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);  // UTF-8 byte-order mark
     std::string line = Trim(raw, kBlanks);
     if (line.empty()) continue;
     CConfigIniRecord rec;
@@ -74,6 +82,7 @@ bool CConfigIniFile::Load(const std::string& fileName, std::vector<CConfigIniRec
       rec.section = section;
       rec.key = line.substr(0, eq);
       rec.value = line.substr(eq + 1);
+      rec.keyLine = true;
     } else {
       // Neither a section nor an entry: kept, as it stood, like a comment.
       pending += line + "\n";
@@ -93,12 +102,13 @@ bool CConfigIniFile::Load(const std::string& fileName, std::vector<CConfigIniRec
 }
 
 bool CConfigIniFile::Save(const std::string& fileName, const std::vector<CConfigIniRecord>& records) {
+  if (!std::all_of(records.begin(), records.end(), fitsOnALine)) return false;
   std::ostringstream text;
   for (const auto& r : records) {
     text << r.comments;
     if (r.commentsOnly) continue;
     text << r.commentChar;
-    if (r.key.empty())
+    if (r.IsSectionHeader())
       text << '[' << r.section << ']';
     else
       text << r.key << '=' << r.value;
@@ -134,19 +144,21 @@ std::string CConfigIniFile::GetValue(const std::string& key, const std::string& 
   std::vector<CConfigIniRecord> records;
   if (!Load(fileName, records)) return {};
   for (const auto& r : records)
-    if (!r.commentsOnly && r.section == section && r.key == key) return r.value;
+    if (!r.commentsOnly && !r.IsSectionHeader() && r.section == section && r.key == key) return r.value;
   return {};
 }
 
 bool CConfigIniFile::SetValue(const std::string& key, const std::string& value, const std::string& section,
                               const std::string& fileName) {
   std::vector<CConfigIniRecord> records;
+  if (hasLineBreak(key) || hasLineBreak(value) || hasLineBreak(section)) return false;
   if (!Load(fileName, records)) return false;
-  auto entry = [&](const std::string& k, const std::string& v) {
+  auto entry = [&](const std::string& k, const std::string& v, bool keyLine) {
     CConfigIniRecord r;
     r.section = section;
     r.key = k;
     r.value = v;
+    r.keyLine = keyLine;
     return r;
   };
   auto inSection = [&](const CConfigIniRecord& r) { return !r.commentsOnly && r.section == section; };
@@ -154,13 +166,15 @@ bool CConfigIniFile::SetValue(const std::string& key, const std::string& value, 
   if (firstOfSection == records.end()) {
     // New section at the end, before the comments that close the file.
     auto at = (!records.empty() && records.back().commentsOnly) ? records.end() - 1 : records.end();
-    at = records.insert(at, entry("", ""));
-    records.insert(at + 1, entry(key, value));
+    at = records.insert(at, entry("", "", false));
+    records.insert(at + 1, entry(key, value, true));
   } else {
     auto existing = std::find_if(records.begin(), records.end(),
-                                 [&](const CConfigIniRecord& r) { return inSection(r) && r.key == key; });
+                                 [&](const CConfigIniRecord& r) {
+                                   return inSection(r) && !r.IsSectionHeader() && r.key == key;
+                                 });
     if (existing == records.end())
-      records.insert(firstOfSection + 1, entry(key, value));
+      records.insert(firstOfSection + 1, entry(key, value, true));
     else
       existing->value = value;
   }
@@ -171,7 +185,7 @@ bool CConfigIniFile::RecordExists(const std::string& key, const std::string& sec
   std::vector<CConfigIniRecord> records;
   if (!Load(fileName, records)) return false;
   return std::any_of(records.begin(), records.end(), [&](const CConfigIniRecord& r) {
-    return !r.commentsOnly && r.section == section && r.key == key;
+    return !r.commentsOnly && !r.IsSectionHeader() && r.section == section && r.key == key;
   });
 }
 
