@@ -16,9 +16,56 @@ bool isCommentChar(char c) { return c == '#' || c == ';'; }
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-// Whether the record can be written as one line (or only comment lines).
-bool fitsOnALine(const CConfigIniRecord& r) {
-  return r.commentsOnly || (!hasLineBreak(r.section) && !hasLineBreak(r.key) && !hasLineBreak(r.value));
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// One line of the file, read: false for a line that is neither a section header
+// nor a key line (a comment, a stray line or an empty one). For a header,
+// rec.section is its name; for a key line, rec.key and rec.value.
+bool parseLine(std::string raw, CConfigIniRecord& rec) {
+  // A byte-order mark (at the start of the file, or left inside it by an editor) is no text.
+  while (raw.compare(0, 3, kByteOrderMark) == 0) raw.erase(0, 3);
+  std::string line = CConfigIniFile::Trim(raw, kBlanks);
+  if (line.empty()) return false;
+  if (isCommentChar(line[0])) {
+    const std::string rest = CConfigIniFile::Trim(line.substr(1), kBlanks);
+    const bool entry = (!rest.empty() && rest[0] == '[') || rest.find('=') != std::string::npos;
+    if (!entry) return false;
+    rec.commentChar = line[0];
+    line = rest;
+  }
+  if (line[0] == '[') {
+    std::string name = line.substr(1);
+    if (const size_t close = name.find(']'); close != std::string::npos) name.erase(close);
+    rec.section = name;
+    return true;
+  }
+  if (const size_t eq = line.find('='); eq != std::string::npos) {
+    rec.key = line.substr(0, eq);
+    rec.value = line.substr(eq + 1);
+    rec.keyLine = true;
+    return true;
+  }
+  return false;
+}
+
+// The line Save writes for a record (without its comments and line end).
+std::string lineOf(const CConfigIniRecord& r) {
+  return std::string(1, r.commentChar) + (r.IsSectionHeader() ? "[" + r.section + "]" : r.key + "=" + r.value);
+}
+
+// Whether the record's line reads back as the same record: no line break in
+// it, and nothing that reading would trim away or take for something else
+// (a key that opens a section, blanks at its ends).
+bool readsBack(const CConfigIniRecord& r) {
+  if (r.commentsOnly) return true;
+  // A carriage return inside a line is text to the reader; only a line feed splits it.
+  const auto hasLineFeed = [](const std::string& t) { return t.find('\n') != std::string::npos; };
+  if (hasLineFeed(r.section) || hasLineFeed(r.key) || hasLineFeed(r.value)) return false;
+  CConfigIniRecord back;
+  if (!parseLine(lineOf(r), back)) return false;
+  const char mark = r.commentChar == '#' || r.commentChar == ';' ? r.commentChar : ' ';
+  if (back.commentChar != mark || back.IsSectionHeader() != r.IsSectionHeader()) return false;
+  return r.IsSectionHeader() ? back.section == r.section : back.key == r.key && back.value == r.value;
 }
 
 // The path of a temporary file beside target that does not exist yet.
@@ -58,36 +105,18 @@ bool CConfigIniFile::Load(const std::string& fileName, std::vector<CConfigIniRec
   std::string section;
   std::string raw;
   // getline also returns a last line that has no line end.
-  for (bool first = true; std::getline(in, raw); first = false) {
-    if (first && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);  // UTF-8 byte-order mark
-    std::string line = Trim(raw, kBlanks);
-    if (line.empty()) continue;
+  while (std::getline(in, raw)) {
     CConfigIniRecord rec;
-    if (isCommentChar(line[0])) {
-      const std::string rest = Trim(line.substr(1), kBlanks);
-      const bool entry = (!rest.empty() && rest[0] == '[') || rest.find('=') != std::string::npos;
-      if (!entry) {
-        pending += line + "\n";
-        continue;
-      }
-      rec.commentChar = line[0];
-      line = rest;
-    }
-    if (line[0] == '[') {
-      std::string name = line.substr(1);
-      if (const size_t close = name.find(']'); close != std::string::npos) name.erase(close);
-      rec.section = name;
-      section = name;
-    } else if (const size_t eq = line.find('='); eq != std::string::npos) {
-      rec.section = section;
-      rec.key = line.substr(0, eq);
-      rec.value = line.substr(eq + 1);
-      rec.keyLine = true;
-    } else {
+    if (!parseLine(raw, rec)) {
       // Neither a section nor an entry: kept, as it stood, like a comment.
-      pending += line + "\n";
+      std::string line = raw;
+      while (line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+      line = Trim(line, kBlanks);
+      if (!line.empty()) pending += line + "\n";
       continue;
     }
+    if (rec.IsSectionHeader()) section = rec.section;
+    else rec.section = section;
     rec.comments = std::move(pending);
     pending.clear();
     records.push_back(std::move(rec));
@@ -102,17 +131,12 @@ bool CConfigIniFile::Load(const std::string& fileName, std::vector<CConfigIniRec
 }
 
 bool CConfigIniFile::Save(const std::string& fileName, const std::vector<CConfigIniRecord>& records) {
-  if (!std::all_of(records.begin(), records.end(), fitsOnALine)) return false;
+  if (!std::all_of(records.begin(), records.end(), readsBack)) return false;
   std::ostringstream text;
   for (const auto& r : records) {
     text << r.comments;
     if (r.commentsOnly) continue;
-    text << r.commentChar;
-    if (r.IsSectionHeader())
-      text << '[' << r.section << ']';
-    else
-      text << r.key << '=' << r.value;
-    text << '\n';
+    text << lineOf(r) << '\n';
   }
   const std::filesystem::path target(fileName);
   const std::filesystem::path tmp = temporaryBeside(target);

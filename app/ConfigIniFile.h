@@ -9,10 +9,12 @@
 // optional comment character); a key line holds '=' (key and value are split
 // at the first '=' and not trimmed); the last line counts even without a line
 // end; lines that are neither, and comment lines after the last entry, are
-// kept as comment text. A UTF-8 byte-order mark at the start of the file is
-// skipped (and not written back). Text that a line cannot hold (a line break in
-// a section, key or value) is refused: Save and SetValue then return false and
-// write nothing, since the next read would split the entry.
+// kept as comment text. A UTF-8 byte-order mark at the start of a line (the
+// file's own, or one an editor left inside) is skipped and not written back.
+// A record that would not read back as itself is refused: a line break in a
+// section, key or value, a key that opens a section or holds '=', blanks that
+// reading trims away. Save and SetValue then return false and write nothing,
+// since the next read would split or change the entry.
 #include <string>
 #include <vector>
 

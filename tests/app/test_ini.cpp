@@ -117,6 +117,9 @@ TEST_F(Ini, ByteOrderMarkAndEmptyKeysSurviveARewrite) {
       {"an empty key keeps its value", "[AppConfig]\n=orphan\nVideoDir=/old\n", " [AppConfig]\n =orphan\n VideoDir=/v\n"},
       {"an empty key and value stay an entry", "[AppConfig]\n=\n", " [AppConfig]\n VideoDir=/v\n =\n"},
       {"a commented-out empty key", "[AppConfig]\n#=old\n", " [AppConfig]\n VideoDir=/v\n#=old\n"},
+      {"a byte-order mark inside the file is dropped", "[AppConfig]\n\xEF\xBB\xBFstray\n",
+       " [AppConfig]\n VideoDir=/v\nstray\n"},
+      {"a carriage return inside a key is text", "[AppConfig]\nk\rx=1\n", " [AppConfig]\n VideoDir=/v\n k\rx=1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +137,29 @@ TEST_F(Ini, ByteOrderMarkAndEmptyKeysSurviveARewrite) {
   EXPECT_EQ(read(), " [AppConfig]\n =kept\n");
   write("[AppConfig]\nk=1\n");
   EXPECT_FALSE(CConfigIniFile::RecordExists("", "AppConfig", file));
+}
+
+TEST_F(Ini, SaveRefusesRecordsThatWouldNotReadBack) {
+  struct Case {
+    const char* name;
+    std::string key, value;
+  } cases[] = {
+      {"a key that opens a section", "[k", "v"},
+      {"a value with a trailing blank", "k", "v "},
+      {"a key with a leading blank", " k", "v"},
+      {"a key holding '='", "k=x", "v"},
+  };
+  const std::string before = "[AppConfig]\nVideoDir=/old\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(before);
+    std::vector<CConfigIniRecord> records;
+    ASSERT_TRUE(CConfigIniFile::Load(file, records));
+    records.back().key = c.key;
+    records.back().value = c.value;
+    EXPECT_FALSE(CConfigIniFile::Save(file, records));
+    EXPECT_EQ(read(), before);
+  }
 }
 
 TEST_F(Ini, LineBreaksAreRefusedAndTheFileKept) {

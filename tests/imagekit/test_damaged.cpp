@@ -212,3 +212,20 @@ TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefusedQuickly) {
     EXPECT_LT(seconds, 0.5);
   }
 }
+
+TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
+  // 65535 x 65535 pixels promised, RLE and raw, by a few bytes of data.
+  for (BYTE type : {BYTE(2), BYTE(10)}) {
+    std::vector<BYTE> tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
+    for (int i = 0; i < 40; ++i) tga.push_back(0xFF);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string why = Refusal(tga, CXIMAGE_TYPE_TGA);
+    EXPECT_NE(why.find("too short"), std::string::npos) << why;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+  }
+  // A small RLE picture whose packets cover it exactly still opens.
+  std::vector<BYTE> ok = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 1, 0, 24, 0};
+  for (int packet = 0; packet < 2; ++packet)
+    for (BYTE b : {BYTE(0xE3), BYTE(10), BYTE(20), BYTE(30)}) ok.push_back(b);  // 100 pixels each
+  EXPECT_EQ(Refusal(ok, CXIMAGE_TYPE_TGA), "");
+}
