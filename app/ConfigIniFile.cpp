@@ -18,13 +18,19 @@ bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std:
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// A line without its blanks at both ends and without byte-order marks before
+// its text (the file's own, or one an editor left inside): they are no text.
+std::string cleanLine(const std::string& raw) {
+  std::string line = CConfigIniFile::Trim(raw, kBlanks);
+  while (line.compare(0, 3, kByteOrderMark) == 0) line = CConfigIniFile::Trim(line.substr(3), kBlanks);
+  return line;
+}
+
 // One line of the file, read: false for a line that is neither a section header
 // nor a key line (a comment, a stray line or an empty one). For a header,
 // rec.section is its name; for a key line, rec.key and rec.value.
-bool parseLine(std::string raw, CConfigIniRecord& rec) {
-  // A byte-order mark (at the start of the file, or left inside it by an editor) is no text.
-  while (raw.compare(0, 3, kByteOrderMark) == 0) raw.erase(0, 3);
-  std::string line = CConfigIniFile::Trim(raw, kBlanks);
+bool parseLine(const std::string& raw, CConfigIniRecord& rec) {
+  std::string line = cleanLine(raw);
   if (line.empty()) return false;
   if (isCommentChar(line[0])) {
     const std::string rest = CConfigIniFile::Trim(line.substr(1), kBlanks);
@@ -109,9 +115,7 @@ bool CConfigIniFile::Load(const std::string& fileName, std::vector<CConfigIniRec
     CConfigIniRecord rec;
     if (!parseLine(raw, rec)) {
       // Neither a section nor an entry: kept, as it stood, like a comment.
-      std::string line = raw;
-      while (line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
-      line = Trim(line, kBlanks);
+      const std::string line = cleanLine(raw);
       if (!line.empty()) pending += line + "\n";
       continue;
     }

@@ -229,3 +229,21 @@ TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
     for (BYTE b : {BYTE(0xE3), BYTE(10), BYTE(20), BYTE(30)}) ok.push_back(b);  // 100 pixels each
   EXPECT_EQ(Refusal(ok, CXIMAGE_TYPE_TGA), "");
 }
+
+TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
+  const std::vector<BYTE> whole = Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_JPC);
+  ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPC), "");
+  // SIZ follows SOC: marker, length, capabilities, then eight 32-bit sizes;
+  // the tile width and height are the fifth and sixth.
+  ASSERT_EQ(whole[2], 0xFF);
+  ASSERT_EQ(whole[3], 0x51);
+  std::vector<BYTE> tiny = whole;
+  for (size_t at : {size_t(8 + 16), size_t(8 + 20)}) {
+    tiny[at] = tiny[at + 1] = tiny[at + 2] = 0;
+    tiny[at + 3] = 1;  // 1 x 1 tiles: 3072 of them in a few hundred bytes
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string why = Refusal(tiny, CXIMAGE_TYPE_JPC);
+  EXPECT_NE(why.find("tiles"), std::string::npos) << why;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+}
