@@ -143,6 +143,8 @@ void Frames() {
 
 void FaceModel() {
   Put("face_model", "unpatched", {});
+  Put("face_model", "fit-unpatched", {0xFE});
+  Put("face_model", "fit-patched-texture", {0xFE, 0x00, 0x00, 0x40, 0x00, 8, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F});
   // A patch of eight 0xFF bytes (a NaN double) early in the model, one inside
   // the triangle list, and a model cut short.
   Put("face_model", "nan-early", {64, 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});

@@ -1,7 +1,9 @@
 // The face-model reader, on patches over a valid model: the input is a list of
 // patches (u32 offset, u8 length, the bytes), applied to the model the build
-// trained from synthetic faces. A model that the reader accepts is then used
-// for one fit, which must not read outside it.
+// trained from synthetic faces. A first byte 0xFF cuts the model at the first
+// patch's offset; a first byte 0xFE fits a face with a model that the reader
+// accepted (slow: about a second under the sanitizers), which must not read
+// outside it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<unsigned char> model = g_base;
   std::size_t length = model.size();
   std::size_t i = 0;
-  // A first byte 0xFF cuts the model at the first patch's offset instead.
   const bool cut = size > 0 && data[0] == 0xFF;
-  if (cut) ++i;
+  const bool fit = size > 0 && data[0] == 0xFE;
+  if (cut || fit) ++i;
   while (i + 5 <= size) {
     const std::uint32_t offset =
         (data[i] | (data[i + 1] << 8) | (data[i + 2] << 16) | (std::uint32_t(data[i + 3]) << 24)) % model.size();
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.empty()) FuzzFailure("a refused model has no reason");
     return 0;
   }
+  if (!fit) return 0;
   orvalis::PictureView view;
   view.width = 160;
   view.height = 120;
