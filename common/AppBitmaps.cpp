@@ -1,6 +1,6 @@
-#include "AppBitmaps.h"
+#include "common/AppBitmaps.h"
 
-#include "FontFaces.h"
+#include "common/FontFaces.h"
 
 #include <QColor>
 #include <QFont>

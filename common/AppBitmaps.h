@@ -1,6 +1,6 @@
 #pragma once
 // Pictures the program's windows load by number, drawn in code.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "AutoFont.h"
+#include "common/AutoFont.h"
 
-#include "FontFaces.h"
+#include "common/FontFaces.h"
 
 #include <QFontMetrics>
 

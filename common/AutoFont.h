@@ -1,7 +1,7 @@
 #pragma once
 // A font that keeps its own description (the fields of a Windows LOGFONT)
 // and is made again from it by each setter.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QFont>
 #include <QString>

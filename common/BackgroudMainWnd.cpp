@@ -1,4 +1,4 @@
-#include "BackgroudMainWnd.h"
+#include "common/BackgroudMainWnd.h"
 
 #include <QEvent>
 #include <QLinearGradient>

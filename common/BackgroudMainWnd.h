@@ -2,7 +2,7 @@
 // The painter of the empty MDI area behind the child windows: with the
 // program's "2003" look a vertical gradient of the panels' tab colour, else
 // dark grey RGB(50,50,50).
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QBrush>
 #include <QColor>

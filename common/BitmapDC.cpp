@@ -1,4 +1,4 @@
-#include "BitmapDC.h"
+#include "common/BitmapDC.h"
 
 #include <QColor>
 #include <QPaintDevice>

@@ -1,7 +1,7 @@
 #pragma once
 // A picture to draw into, filled with one colour at the start, with a painter
 // open on it. Close() ends the drawing and hands the picture over.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QImage>
 #include <QPainter>

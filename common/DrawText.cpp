@@ -1,4 +1,4 @@
-#include "DrawText.h"
+#include "common/DrawText.h"
 
 #include <Qt>
 

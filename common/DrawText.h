@@ -1,7 +1,7 @@
 #pragma once
 // Text layout flags as the program stores them (left/centre/right, top/
 // vertical centre/bottom, word wrap, one line) and their Qt equivalents.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 enum : UINT {
   DT_TOP = 0x0000,

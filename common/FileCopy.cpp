@@ -1,4 +1,4 @@
-#include "FileCopy.h"
+#include "common/FileCopy.h"
 
 #include <cerrno>
 #include <cstdlib>

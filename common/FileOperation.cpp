@@ -1,6 +1,6 @@
-#include "FileOperation.h"
+#include "common/FileOperation.h"
 
-#include "FileCopy.h"
+#include "common/FileCopy.h"
 
 #include <algorithm>
 #include <filesystem>

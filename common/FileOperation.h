@@ -3,7 +3,7 @@
 // and restore commands copy database files with it). Errors inside travel as a
 // CFExeption; the public Copy catches them and keeps the text and code.
 // Widget-free; paths and texts are UTF-8.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <string>
 #include <system_error>

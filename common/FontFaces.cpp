@@ -1,4 +1,4 @@
-#include "FontFaces.h"
+#include "common/FontFaces.h"
 
 namespace {
 bool isImpact(const QString& face) { return face.compare(QLatin1String("Impact"), Qt::CaseInsensitive) == 0; }

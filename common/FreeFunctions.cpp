@@ -1,6 +1,6 @@
-#include "FreeFunctions.h"
+#include "common/FreeFunctions.h"
 
-#include "FileCopy.h"
+#include "common/FileCopy.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Free helpers shared by many windows: fitting a picture into a frame without
 // distortion and copying a file in one piece. Widget-free.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <filesystem>
 

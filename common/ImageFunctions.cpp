@@ -1,9 +1,9 @@
-#include "ImageFunctions.h"
+#include "common/ImageFunctions.h"
 
-#include "CxImage.h"
-#include "CxImageQt.h"
-#include "FreeFunctions.h"
-#include "Snake.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "common/FreeFunctions.h"
+#include "common/Snake.h"
 
 #include <QPainter>
 

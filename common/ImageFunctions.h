@@ -2,7 +2,7 @@
 // Helpers over the picture kit's CxImage: drawing a picture fitted into a
 // frame, brightness/contrast with a colour shift, and the contour refinement
 // of a picture's outline.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "MyHyperLink.h"
+#include "common/MyHyperLink.h"
 
-#include "Prompt.h"
+#include "framework/Prompt.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 // A text control that works as a link: underlined, a hand cursor, its colour
 // telling whether the mouse is over it and whether it was visited; a click
 // opens its address through the prompt service, or tells the parent instead.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QLabel>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "PicStatic.h"
+#include "common/PicStatic.h"
 
-#include "CxImage.h"
-#include "ImageFunctions.h"
+#include "imagekit/CxImage.h"
+#include "common/ImageFunctions.h"
 
 #include <QPainter>
 

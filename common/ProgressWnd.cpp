@@ -1,8 +1,8 @@
-#include "ProgressWnd.h"
+#include "common/ProgressWnd.h"
 
-#include "AutoFont.h"
-#include "BitmapDC.h"
-#include "SuperProgressCtrl.h"
+#include "common/AutoFont.h"
+#include "common/BitmapDC.h"
+#include "common/SuperProgressCtrl.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 // press, and every request to close, away from the program's other windows
 // from creation until it is destroyed, also while it is hidden by "Close";
 // so no command can run while PeekAndPump keeps the screen up to date.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QPointer>
 #include <QString>

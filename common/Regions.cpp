@@ -1,4 +1,4 @@
-#include "Regions.h"
+#include "common/Regions.h"
 
 #include <QRect>
 

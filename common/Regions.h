@@ -1,7 +1,7 @@
 #pragma once
 // Window shapes made from pictures: the pixels that are not of a transparent
 // colour, as a region of one-pixel-high runs.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QImage>
 #include <QRegion>

@@ -1,7 +1,9 @@
 #pragma once
-// Resource and command ids of the program (the framework's standard ids are
-// in FrameworkIds.h). Menus, toolbars, keys and test scripts use these numbers.
-#include "FrameworkIds.h"
+// Resource and command ids of the program, each declared once here (the
+// framework's standard ids are in FrameworkIds.h). The main frame, the design
+// window and the panels all include this; menus, toolbars, keys and test
+// scripts use these numbers.
+#include "framework/FrameworkIds.h"
 
 // Menus, toolbars and document templates.
 enum : UINT {
@@ -61,6 +63,45 @@ enum : UINT {
   ID_VIEW_TOOL_PANEL = 62787,   // show or hide the Tool Panel
   ID_LOOK_XP = 62795,           // window looks; the values are also the looks' numbers
   ID_LOOK_2003 = 62796,
+};
+
+// Commands of the design document.
+enum : UINT {
+  ID_VIEW_ZOOMIN = 32786,
+  ID_VIEW_ZOOMOUT = 32787,
+  ID_VIEW_NORMALSIZE = 32788,
+  ID_VIEW_STRETCH = 32922,
+  ID_TOOL_MOVE = 32869,
+  ID_TOOL_SELECT = 32871,
+  ID_TOOL_ZOOM = 32874,
+  ID_TOOL_TEXT = 32886,
+  ID_TOOL_SELECT_RECT = 32916,
+  ID_REDEYE_REMOVE = 37023,
+  ID_IMAGE_MIRROR = 32774,
+  ID_IMAGE_FLIP = 32775,
+  ID_IMAGE_NEGATIVE = 32777,
+  ID_IMAGE_GRAYSCALE = 32778,
+  ID_IMAGE_LIGHTEN = 32809,
+  ID_IMAGE_DARKEN = 32810,
+  ID_IMAGE_CONTRAST = 32811,
+  ID_IMAGE_ROTATEL = 32855,
+  ID_IMAGE_ROTATER = 32856,
+};
+
+// The design view's template commands (print, direct print and preview are
+// the framework's ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW).
+enum : UINT {
+  ID_PRINT_TEMPLATE_EXPORT = 32963,
+  ID_PRINT_TEMPLATE_IMPORT = 32964,
+};
+
+// The result bar's buttons.
+enum : UINT {
+  ID_RESULT_OPEN = 852,
+  ID_RESULT_SAVE = 853,
+  ID_RESULT_PRINT = 854,
+  ID_RESULT_PRINT_PREVIEW = 855,
+  ID_RESULT_CLEAR_ALL = 872,
 };
 
 // Looks of the bars (m_nSkinStyle and the look commands).

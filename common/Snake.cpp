@@ -1,6 +1,6 @@
-#include "Snake.h"
+#include "common/Snake.h"
 
-#include "SnakeDetail.h"
+#include "common/SnakeDetail.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -2,7 +2,7 @@
 // Refinement of a closed outline by a greedy active contour ("snake"): each
 // point moves, within a small window, towards strong edges of the picture
 // while the outline stays smooth and evenly spaced. Widget-free.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The greedy snake itself and its lazily computed gradient, on OpenCV
 // matrices. Internal to this library and its tests.
-#include "Snake.h"
+#include "common/Snake.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,9 +1,9 @@
-#include "SplashScreenEx.h"
+#include "common/SplashScreenEx.h"
 
-#include "AppBitmaps.h"
-#include "DrawText.h"
-#include "FontFaces.h"
-#include "Regions.h"
+#include "common/AppBitmaps.h"
+#include "common/DrawText.h"
+#include "common/FontFaces.h"
+#include "common/Regions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

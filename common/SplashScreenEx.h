@@ -2,7 +2,7 @@
 // The start-up splash: a borderless top-most window showing a picture shaped
 // by a see-through colour, with one status line over it; it can fade in and
 // out and hides itself after a timeout. The window deletes itself when it goes.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QFont>
 #include <QImage>

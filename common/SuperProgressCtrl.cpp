@@ -1,6 +1,6 @@
-#include "SuperProgressCtrl.h"
+#include "common/SuperProgressCtrl.h"
 
-#include "Regions.h"
+#include "common/Regions.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -3,7 +3,7 @@
 // text drawn black on white): the shape fills from the left (or top) as the
 // position grows, in one colour or a gradient, with an engraved one-pixel
 // outline around it.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QImage>
 #include <QRegion>

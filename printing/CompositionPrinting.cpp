@@ -1,4 +1,4 @@
-#include "CompositionPrinting.h"
+#include "printing/CompositionPrinting.h"
 
 #include <algorithm>
 
@@ -6,11 +6,11 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "CxImage.h"
-#include "CxImageQt.h"
-#include "Prompt.h"
-#include "ReportGenerator.h"
-#include "TemplateFile.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "framework/Prompt.h"
+#include "ruvex/ReportGenerator.h"
+#include "ruvex/TemplateFile.h"
 
 namespace resultprint {
 

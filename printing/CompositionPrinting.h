@@ -15,7 +15,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "PrintImageList.h"
+#include "printing/PrintImageList.h"
 
 class CReportGenerator;
 class CxImage;

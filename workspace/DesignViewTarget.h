@@ -1,13 +1,13 @@
 #pragma once
-#include "PrintImageList.h"  // tagPRINT_IMAGE_LIST, shared with the result bar
+#include "printing/PrintImageList.h"  // tagPRINT_IMAGE_LIST, shared with the result bar
 // What the main frame asks of a design window. The panels call the main
 // frame (CMainFrame::ApplyHairStyle and its siblings); the frame passes each
 // call on to the current child's view through IDesignViewTarget, and only when
 // that child is a design window (a window of the design template whose view
 // implements this interface). New pictures (paste, capture) reach a new
 // design document through IDesignDocumentTarget.
-#include "SymbolInfo.h"
-#include "WinTypes.h"
+#include "store/SymbolInfo.h"
+#include "base/WinTypes.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Outlines for the contour tests.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
 // The contour refinement on a portrait-sized picture: a hair outline of 64
 // points settling onto the edge of a bright disc.
-#include "Snake.h"
+#include "common/Snake.h"
 
 #include <benchmark/benchmark.h>
 

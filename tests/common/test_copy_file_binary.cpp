@@ -1,6 +1,6 @@
-#include "FreeFunctions.h"
+#include "common/FreeFunctions.h"
 
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FileOperation.h"
+#include "common/FileOperation.h"
 
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FreeFunctions.h"
+#include "common/FreeFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "CxImage.h"
-#include "ImageFunctions.h"
-#include "PicStatic.h"
+#include "imagekit/CxImage.h"
+#include "common/ImageFunctions.h"
+#include "common/PicStatic.h"
 
-#include "QtTestApp.h"
+#include "tests/common/QtTestApp.h"
 
-#include "Outline.h"
+#include "tests/common/Outline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ProgressWnd.h"
-#include "SuperProgressCtrl.h"
+#include "common/ProgressWnd.h"
+#include "common/SuperProgressCtrl.h"
 
-#include "QtTestApp.h"
+#include "tests/common/QtTestApp.h"
 
 #include <gtest/gtest.h>
 

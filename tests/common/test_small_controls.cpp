@@ -1,11 +1,11 @@
-#include "AutoFont.h"
-#include "BackgroudMainWnd.h"
-#include "BitmapDC.h"
-#include "MyHyperLink.h"
-#include "Regions.h"
-#include "ScriptedPrompts.h"
+#include "common/AutoFont.h"
+#include "common/BackgroudMainWnd.h"
+#include "common/BitmapDC.h"
+#include "common/MyHyperLink.h"
+#include "common/Regions.h"
+#include "framework/ScriptedPrompts.h"
 
-#include "QtTestApp.h"
+#include "tests/common/QtTestApp.h"
 
 #include <gtest/gtest.h>
 

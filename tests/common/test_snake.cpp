@@ -1,7 +1,7 @@
-#include "Snake.h"
-#include "SnakeDetail.h"
+#include "common/Snake.h"
+#include "common/SnakeDetail.h"
 
-#include "Outline.h"
+#include "tests/common/Outline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AppBitmaps.h"
-#include "DrawText.h"
-#include "SplashScreenEx.h"
+#include "common/AppBitmaps.h"
+#include "common/DrawText.h"
+#include "common/SplashScreenEx.h"
 
-#include "QtTestApp.h"
+#include "tests/common/QtTestApp.h"
 
 #include <gtest/gtest.h>
 

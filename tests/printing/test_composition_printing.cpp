@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "CompositionPrinting.h"
-#include "HairResultExplorer.h"
-#include "HairResultThumbView.h"
-#include "ReportGenerator.h"
-#include "ResultTestUtil.h"
-#include "RuvexTestUtil.h"
-#include "ScriptedPrompts.h"
-#include "TemplateFile.h"
+#include "printing/CompositionPrinting.h"
+#include "panels/result/HairResultExplorer.h"
+#include "panels/result/HairResultThumbView.h"
+#include "ruvex/ReportGenerator.h"
+#include "tests/panels_result/ResultTestUtil.h"
+#include "tests/ruvex/RuvexTestUtil.h"
+#include "framework/ScriptedPrompts.h"
+#include "ruvex/TemplateFile.h"
 
 namespace {
 
