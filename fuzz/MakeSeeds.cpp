@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/imagekit/TestMetafiles.h"
+#include "tests/imagekit/TestMetafiles.h"
 #include "dplay/Frames.h"
 #include "imagekit/CxImage.h"
 #include "store/Stream.h"

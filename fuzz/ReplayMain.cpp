@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // rest is the payload. Whatever a parser accepts must satisfy its contract.
 #include <set>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "dplay/Frames.h"
 
 PELMONT_FUZZ_NO_INIT

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "orvalis/AamModel.h"
 #include "orvalis/FaceContour.h"
 #include "orvalis/Orvalis.h"

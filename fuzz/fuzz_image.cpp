@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "imagekit/CxImage.h"
 
 PELMONT_FUZZ_NO_INIT

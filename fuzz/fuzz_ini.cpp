@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "app/ConfigIniFile.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // (JPEG bytes).
 #include <vector>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "imagekit/CxImage.h"
 #include "store/Stream.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "ruvex/DiagramEntityContainer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -1,4 +1,4 @@
-#include "Frames.h"
+#include "dplay/Frames.h"
 
 #include <comrt/Com.h>
 

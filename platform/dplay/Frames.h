@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Wire.h"
+#include "dplay/Wire.h"
 
 namespace dp8::wire {
 

@@ -1,8 +1,8 @@
 // The peer: session state, the network thread, host and client roles.
 #include <dplay/DPlay.h>
 
-#include "Frames.h"
-#include "Wire.h"
+#include "dplay/Frames.h"
+#include "dplay/Wire.h"
 
 #include <comrt/Com.h>
 

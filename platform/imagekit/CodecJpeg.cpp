@@ -6,7 +6,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

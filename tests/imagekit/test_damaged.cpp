@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "TestMetafiles.h"
-#include "TestPictures.h"
+#include "tests/imagekit/TestMetafiles.h"
+#include "tests/imagekit/TestPictures.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "Orvalis.h"
+#include "orvalis/Orvalis.h"
 
 namespace {
 

@@ -4,15 +4,16 @@
 // parent kills it with SIGKILL after a random delay and then checks the files:
 // SQLite's integrity check passes, no hairstyle is half stored, and every
 // operation that was reported before the kill is there.
-#include "CustomerStore.h"
-#include "DbFiles.h"
-#include "LibraryStore.h"
-#include "TestUtil.h"
+#include "store/CustomerStore.h"
+#include "store/DbFiles.h"
+#include "store/LibraryStore.h"
+#include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -28,7 +29,7 @@ using storetest::Sql1;
 namespace {
 
 constexpr int kRecords = 3;                 // records of every stored hairstyle
-constexpr int kMain = 20000, kSmall = 2000;  // picture sizes (the main column gets the declaration)
+constexpr int kMain = 3000, kSmall = 500;  // picture sizes (the main column gets the declaration)
 
 void Report(int fd, const std::string& line) {
   const std::string text = line + "\n";
@@ -60,10 +61,11 @@ void Report(int fd, const std::string& line) {
           p.mainLength = kMain;
           p.small = small.data();
           p.smallLength = kSmall;
-          if (lib.StoreHairstyle(set, p)) Report(fd, "H " + std::to_string(set.GetSymbolID()));
+          if (lib.StoreHairstyle(set, p, false)) Report(fd, "H " + std::to_string(set.GetSymbolID()));
           break;
         }
         case 2: {
+          lib.ReRead();
           auto snap = lib.GetSnapshot();
           if (snap->empty()) break;
           auto it = snap->begin();
@@ -71,7 +73,6 @@ void Report(int fd, const std::string& line) {
           const int id = it->second->GetSymbolID();
           Report(fd, "d " + std::to_string(id));
           lib.DeleteSymbol(*it->second);
-          lib.ReRead();
           Report(fd, "D " + std::to_string(id));
           break;
         }
@@ -152,8 +153,30 @@ std::string ReadAll(int fd) {
   return out;
 }
 
+// A folder in memory where there is one: a killed process loses nothing that
+// the kernel already holds, so the loop tests the stores' transactions without
+// waiting on the disk.
+class MemoryDir {
+public:
+  MemoryDir() {
+    std::string tmpl = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+                       "/pelmont-crash-XXXXXX";
+    path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
+  }
+  ~MemoryDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
 TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
-  storetest::TempDir dir;
+  MemoryDir dir;
+  ASSERT_FALSE(dir.path().empty());
   const std::string lib = dir / "internal.mdb", cust = dir / "Customer.mdb";
   ASSERT_TRUE(pel::CreateEmptyLibraryDb(lib));
   ASSERT_TRUE(pel::CreateEmptyCustomerDb(cust));
@@ -171,14 +194,24 @@ TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
       Work(dir.path(), fds[1], unsigned(round));
     }
     ::close(fds[1]);
-    char ready[2] = {};
-    ASSERT_EQ(::read(fds[0], ready, 2), 2) << "the child could not open the stores";
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
+    // Let the child report a random number of operations (so every round does
+    // work, however loaded the machine), then kill it a random moment later:
+    // often in the middle of the next operation.
+    const int wanted = int(rng() % 6);
+    std::string said;
+    while (std::count(said.begin(), said.end(), '\n') < wanted + 1) {
+      char buf[512];
+      const ssize_t got = ::read(fds[0], buf, sizeof buf);
+      ASSERT_GT(got, 0) << "the child ended before it was killed";
+      said.append(buf, size_t(got));
+    }
+    ASSERT_EQ(said.rfind("R\n", 0), 0u) << "the child could not open the stores";
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << WEXITSTATUS(status);
-    const std::string said = ReadAll(fds[0]);
+    said += ReadAll(fds[0]);
     reports += int(std::count(said.begin(), said.end(), '\n')) - 1;
     Apply(said, e);
     ::close(fds[0]);

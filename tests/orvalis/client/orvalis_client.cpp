@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "CxImage.h"
-#include "Orvalis.h"
+#include "imagekit/CxImage.h"
+#include "orvalis/Orvalis.h"
 
 namespace {
 int Fail(const char* what) {
