@@ -247,3 +247,19 @@ TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
   EXPECT_NE(why.find("tiles"), std::string::npos) << why;
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
 }
+
+TEST(Damaged, SizesBeyondTheDataAreRefusedBeforeAllocating) {
+  // A packed DIB of 7169 x 11271 pixels at 32 bits, uncompressed, in 78 bytes.
+  std::vector<BYTE> dib = {40, 0, 0, 0, 0x01, 0x1C, 0, 0, 0x07, 0x2C, 0, 0, 1, 0, 32, 0};
+  dib.resize(78, 0);
+  // A GIF whose 1068 x 32825 screen holds one 13 x 4 image.
+  const std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x04, 0x39, 0x80, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                 13, 0, 4, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+  const auto t0 = std::chrono::steady_clock::now();
+  CxImage img;
+  EXPECT_FALSE(img.CreateFromDIB(dib.data(), dib.size()));
+  EXPECT_EQ(img.GetLastError(), "BMP: truncated pixel data");
+  const std::string why = Refusal(gif, CXIMAGE_TYPE_GIF);
+  EXPECT_EQ(why, "GIF: the data is too short for the screen size");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+}
