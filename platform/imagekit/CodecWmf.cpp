@@ -1,6 +1,7 @@
 // WMF through libwmf (rendered to PNG in memory, then decoded); EMF through the
 // decoder the Qt part installs. Metafiles are read only.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,8 @@ namespace {
 
 // Largest raster a metafile is rendered to.
 constexpr unsigned kMaxMetafileSide = 4096;
+constexpr double kMetafilePixelsPerByte = 1024;
+constexpr double kMinMetafilePixels = 256.0 * 256.0;
 
 // A FILE* that writes into memory (the reader's PNG output goes there).
 struct MemoryFile {
@@ -119,6 +122,16 @@ bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
     return Fail(img, "WMF: the metafile has no size");
   if (w > kMaxMetafileSide || h > kMaxMetafileSide) {
     const double k = double(kMaxMetafileSide) / double(std::max(w, h));
+    w = std::max(1u, unsigned(w * k));
+    h = std::max(1u, unsigned(h * k));
+  }
+  // Drawing costs about a microsecond a pixel, so the raster also follows the
+  // file's size: a few records on a huge page are drawn smaller, never for
+  // seconds. A file of n bytes gets at most 1024 n pixels (and never less
+  // than 256 x 256 of them).
+  const double most = std::max(double(kMinMetafilePixels), double(size) * kMetafilePixelsPerByte);
+  if (double(w) * double(h) > most) {
+    const double k = std::sqrt(most / (double(w) * double(h)));
     w = std::max(1u, unsigned(w * k));
     h = std::max(1u, unsigned(h * k));
   }

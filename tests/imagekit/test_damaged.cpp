@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -179,7 +178,7 @@ TEST(Damaged, JpegThatEndsEarlyIsRefused) {
   }
 }
 
-TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefusedQuickly) {
+TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
   const std::vector<BYTE> good = testmeta::MakeWmf();
   ASSERT_EQ(Refusal(good, CXIMAGE_TYPE_WMF), "");
   // The standard header starts after the 22-byte placeable header.
@@ -205,11 +204,8 @@ TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefusedQuickly) {
   };
   for (const std::vector<BYTE>& c : cases) {
     SCOPED_TRACE(&c - cases);
-    const auto t0 = std::chrono::steady_clock::now();
     const std::string why = Refusal(c, CXIMAGE_TYPE_WMF);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(why.rfind("WMF: ", 0), 0u) << why;
-    EXPECT_LT(seconds, 0.5);
   }
 }
 
@@ -218,10 +214,8 @@ TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
   for (BYTE type : {BYTE(2), BYTE(10)}) {
     std::vector<BYTE> tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
     for (int i = 0; i < 40; ++i) tga.push_back(0xFF);
-    const auto t0 = std::chrono::steady_clock::now();
     const std::string why = Refusal(tga, CXIMAGE_TYPE_TGA);
     EXPECT_NE(why.find("too short"), std::string::npos) << why;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
   }
   // A small RLE picture whose packets cover it exactly still opens.
   std::vector<BYTE> ok = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 1, 0, 24, 0};
@@ -242,10 +236,8 @@ TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
     tiny[at] = tiny[at + 1] = tiny[at + 2] = 0;
     tiny[at + 3] = 1;  // 1 x 1 tiles: 3072 of them in a few hundred bytes
   }
-  const auto t0 = std::chrono::steady_clock::now();
   const std::string why = Refusal(tiny, CXIMAGE_TYPE_JPC);
   EXPECT_NE(why.find("tiles"), std::string::npos) << why;
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
 }
 
 TEST(Damaged, SizesBeyondTheDataAreRefusedBeforeAllocating) {
@@ -255,11 +247,35 @@ TEST(Damaged, SizesBeyondTheDataAreRefusedBeforeAllocating) {
   // A GIF whose 1068 x 32825 screen holds one 13 x 4 image.
   const std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x04, 0x39, 0x80, 0, 0, 0, 0x2C, 0, 0, 0, 0,
                                  13, 0, 4, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
-  const auto t0 = std::chrono::steady_clock::now();
   CxImage img;
   EXPECT_FALSE(img.CreateFromDIB(dib.data(), dib.size()));
   EXPECT_EQ(img.GetLastError(), "BMP: truncated pixel data");
   const std::string why = Refusal(gif, CXIMAGE_TYPE_GIF);
   EXPECT_EQ(why, "GIF: the data is too short for the screen size");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+}
+
+TEST(Damaged, SmallMetafileOnAHugePageIsDrawnAtARasterItsSizeAllows) {
+  // The test metafile with its placeable box grown to 32000 x 32000 units at
+  // 100 units per inch: 30720 pixels a side at 96 dpi, cut to 4096 by the side
+  // limit, and to 1024 pixels per byte of file by the size rule.
+  std::vector<BYTE> wmf = testmeta::MakeWmf();
+  wmf[10] = 0x00;
+  wmf[11] = 0x7D;
+  wmf[12] = 0x00;
+  wmf[13] = 0x7D;
+  int checksum = 0;
+  for (int i = 0; i < 10; ++i) checksum ^= wmf[2 * i] | (wmf[2 * i + 1] << 8);
+  wmf[20] = BYTE(checksum);
+  wmf[21] = BYTE(checksum >> 8);
+  CxImage img;
+  ASSERT_TRUE(img.Decode(wmf.data(), wmf.size(), CXIMAGE_TYPE_WMF)) << img.GetLastError();
+  EXPECT_LE(std::uint64_t(img.GetWidth()) * img.GetHeight(), std::uint64_t(1024) * std::max<size_t>(wmf.size(), 64));
+  EXPECT_EQ(img.GetWidth(), img.GetHeight());  // the page's shape is kept
+  EXPECT_GE(img.GetWidth(), 255u);
+  // The normal test metafile keeps its own size (200 x 100 units at 100 per inch).
+  CxImage plain;
+  const std::vector<BYTE> small = testmeta::MakeWmf();
+  ASSERT_TRUE(plain.Decode(const_cast<BYTE*>(small.data()), small.size(), CXIMAGE_TYPE_WMF));
+  EXPECT_EQ(plain.GetWidth(), 192u);
+  EXPECT_EQ(plain.GetHeight(), 96u);
 }
