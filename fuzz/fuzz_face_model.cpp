@@ -43,7 +43,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
-  std::vector<unsigned char> model = g_base;
+  // Buffers kept between runs: the model is 5 MB, and fresh allocations of
+  // that size each run would cost more than the reading itself.
+  static std::vector<unsigned char> model;
+  static orvalis::AamModel parsed;
+  model.assign(g_base.begin(), g_base.end());
   std::size_t length = model.size();
   std::size_t i = 0;
   const bool cut = size > 0 && data[0] == 0xFF;
@@ -57,11 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(model.data() + offset, data + i + 5, std::min(n, model.size() - offset));
     i += 5 + n;
   }
-  // Exactly the bytes in use, so a read past them is seen.
-  std::vector<unsigned char> bytes(model.begin(), model.begin() + long(length));
-  orvalis::AamModel parsed;
+  // A cut model is copied to exactly the bytes in use, so a read past them is seen.
+  std::vector<unsigned char> bytes;
+  if (length != model.size()) bytes.assign(model.begin(), model.begin() + long(length));
+  const unsigned char* in = length != model.size() ? bytes.data() : model.data();
   std::string error;
-  if (!orvalis::ParseModel(bytes.data(), bytes.size(), parsed, &error)) {
+  if (!orvalis::ParseModel(in, length, parsed, &error)) {
     if (error.empty()) FuzzFailure("a refused model has no reason");
     return 0;
   }
