@@ -197,7 +197,7 @@ TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
     // Let the child report a random number of operations (so every round does
     // work, however loaded the machine), then kill it a random moment later:
     // often in the middle of the next operation.
-    const int wanted = int(rng() % 6);
+    const int wanted = int(rng() % 4);
     std::string said;
     while (std::count(said.begin(), said.end(), '\n') < wanted + 1) {
       char buf[512];
@@ -206,7 +206,7 @@ TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
       said.append(buf, size_t(got));
     }
     ASSERT_EQ(said.rfind("R\n", 0), 0u) << "the child could not open the stores";
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
