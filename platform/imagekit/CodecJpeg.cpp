@@ -85,6 +85,13 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
   jpeg_start_decompress(&d.cinfo);
   const DWORD w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return Fail(img, "JPEG: invalid picture size");
+  // Sequential Huffman data spends at least two bits on every 8 x 8 block (a DC
+  // code and an end of block), so a byte covers at most 256 pixels: a picture
+  // far larger than its data can hold is refused before it is allocated.
+  // (Progressive and arithmetic coding can be far more compact; no bound there.)
+  if (!d.cinfo.progressive_mode && !d.cinfo.arith_code &&
+      std::uint64_t(w) * h > std::uint64_t(size) * 1024 + (std::uint64_t(1) << 20))
+    return Fail(img, "JPEG: the data is too short for the picture size");
   if (!img.Create(w, h, grey ? 8 : 24, CXIMAGE_TYPE_JPG)) return false;
   if (d.cinfo.density_unit == 1) {
     img.SetXDPI(d.cinfo.X_density);
