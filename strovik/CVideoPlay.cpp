@@ -9,3 +9,4 @@ HRESULT CVideoPlay::Run() { return E_NOTIMPL; }
 HRESULT CVideoPlay::SetPos(LONG) { return E_NOTIMPL; }
 
 }  // namespace strovik
+

@@ -9,13 +9,24 @@
 // (VT_EMPTY) for any parameter. Double quotes
 // group words into one argument ("Video Server"). Classes without IDispatch are
 // driven through a member table the tool knows (PlainTables.h).
+// Three words are the tool's own, for components that show video: "sleep MS"
+// runs the Qt event loop for MS milliseconds, "grab FILE.png" saves a picture
+// of the host window, and $window in an argument stands for the id of that
+// host window (a 640 x 480 window the tool shows; offscreen under
+// QT_QPA_PLATFORM=offscreen).
 // Exit code: 0 all calls succeeded, 1 creation failed, 2 some call failed.
 #include "PlainTables.h"
 
 #include <comrt/Com.h>
 #include <comrt/Dispatch.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,7 +136,47 @@ bool CallOne(IDispatch* disp, const comrt::InterfaceInfo* info, const std::strin
 
 }  // namespace
 
+std::unique_ptr<QWidget> g_host;
+
+QWidget* HostWindow() {
+  if (!g_host) {
+    g_host = std::make_unique<QWidget>();
+    g_host->setWindowTitle("comrt_call");
+    g_host->resize(640, 480);
+    g_host->show();
+  }
+  return g_host.get();
+}
+
+// The tool's own words; false when text is a method call.
+bool ToolWord(const std::string& text, bool* ok) {
+  const auto words = SplitWords(text);
+  if (words.size() == 2 && words[0] == "sleep") {
+    QElapsedTimer t;
+    t.start();
+    const long ms = std::atol(words[1].c_str());
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("sleep %ld\n", ms);
+    *ok = true;
+    return true;
+  }
+  if (words.size() == 2 && words[0] == "grab") {
+    *ok = HostWindow()->grab().save(QString::fromStdString(words[1]));
+    std::printf("grab %s %s\n", words[1].c_str(), *ok ? "saved" : "failed");
+    return true;
+  }
+  return false;
+}
+
+std::string WithWindow(std::string text) {
+  const std::string key = "$window";
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+    text.replace(at, key.size(), std::to_string(static_cast<unsigned long long>(HostWindow()->winId())));
+  return text;
+}
+
 int main(int argc, char** argv) {
+  QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: comrt_call <ProgID|{CLSID}> [\"Method arg ...\"] ...\n");
     return 1;
@@ -161,10 +212,15 @@ int main(int argc, char** argv) {
       desc->Release();
     }
     for (int i = 2; i < argc; ++i)
-      if (!CallOne(disp, info, argv[i])) rc = 2;
+    {
+      bool ok = true;
+      if (!ToolWord(argv[i], &ok)) ok = CallOne(disp, info, WithWindow(argv[i]));
+      if (!ok) rc = 2;
+    }
     disp->Release();
   }
   unk->Release();
+  g_host.reset();
   std::fflush(stdout);
   CoUninitialize();
   return rc;

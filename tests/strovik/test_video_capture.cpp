@@ -1,0 +1,165 @@
+// The capture object as a client sees it: created from the built library and
+// driven through its interface, on fake devices, with the message log.
+#include "VideoTestSupport.h"
+
+#include <comrt/Com.h>
+#include <strovik/Strovik.h>
+
+#include <QListWidget>
+#include <QWidget>
+
+#include <climits>
+
+#include <dlfcn.h>
+
+using namespace videotest;
+
+namespace {
+
+class Capture : public VideoTest {
+ protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    char full[PATH_MAX];
+    lib_ = ::dlopen(::realpath(STROVIK_LIBRARY, full) ? full : STROVIK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib_, nullptr) << ::dlerror();
+    auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(::dlsym(lib_, "DllGetClassObject"));
+    ASSERT_NE(get, nullptr);
+    IClassFactory* f = nullptr;
+    ASSERT_EQ(get(strovik::CLSID_VideoCapture, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+    ASSERT_EQ(f->CreateInstance(nullptr, strovik::IID_IVideoCapture, reinterpret_cast<void**>(&cap_)), S_OK);
+    f->Release();
+  }
+  void TearDown() override {
+    if (cap_) cap_->Release();
+    VideoTest::TearDown();
+  }
+  std::pair<int, int> Size() {
+    int h = -1, w = -1;
+    EXPECT_EQ(cap_->GetVideoSize(&h, &w), S_OK);
+    return {w, h};
+  }
+  HRESULT Still(const fs::path& p) {
+    std::string s = p.string();
+    return cap_->CaptureToBmp(s.data());
+  }
+  bool StillSoon(const fs::path& p) {
+    return PumpUntil([&] { return Still(p) == S_OK; }, 3000);
+  }
+  void* lib_ = nullptr;
+  IVideoCapture* cap_ = nullptr;
+};
+
+TEST_F(Capture, WantedSizeBeforePreviewAndDeviceSizeAfter) {
+  EXPECT_EQ(Size(), std::make_pair(1280, 1024));
+  std::unique_ptr<QWidget> owner(BlackOwner(320, 240));
+  ASSERT_EQ(cap_->StartCaptureToWindow(owner->winId()), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(640, 480));  // Cam A offers 640 x 480 only
+  ASSERT_TRUE(StillSoon(dir_ / "a.bmp"));
+  EXPECT_EQ(fs::file_size(dir_ / "a.bmp"), 921654u);
+  EXPECT_EQ(cap_->Clear(), S_OK);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Capture, NoDeviceFailsWithTheMessageOnce) {
+  ::setenv("STROVIK_DEVICES", "", 1);
+  int have = -1;
+  ASSERT_EQ(cap_->IsHaveVideoDevice(&have), S_OK);
+  EXPECT_EQ(have, 0);
+  std::unique_ptr<QWidget> owner(BlackOwner(100, 100));
+  EXPECT_EQ(cap_->StartCaptureToWindow(owner->winId()), E_FAIL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
+  EXPECT_EQ(Still(dir_ / "none.bmp"), E_FAIL);
+  EXPECT_FALSE(fs::exists(dir_ / "none.bmp"));
+}
+
+TEST_F(Capture, StillFailsWithoutPreviewOrWritableFile) {
+  EXPECT_EQ(Still(dir_ / "early.bmp"), E_FAIL);  // no engine yet
+  EXPECT_FALSE(fs::exists(dir_ / "early.bmp"));
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  ASSERT_TRUE(StillSoon(dir_ / "ok.bmp"));
+  EXPECT_EQ(Still(dir_ / "no-such-folder" / "x.bmp"), E_FAIL);
+}
+
+TEST_F(Capture, VideoRectIsLeftTopWidthHeight) {
+  ::setenv("STROVIK_DEVICES", "White=videotestsrc:320x240:white", 1);
+  std::unique_ptr<QWidget> owner(BlackOwner(400, 300));
+  ASSERT_EQ(cap_->StartCaptureToWindow(owner->winId()), S_OK);
+  ASSERT_EQ(cap_->SetVideoRect(10, 20, 320, 240), S_OK);
+  QImage shot;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        shot = owner->grab().toImage();
+        return QColor(shot.pixel(15, 25)) == QColor(Qt::white);
+      },
+      3000));
+  EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(Qt::black));
+  EXPECT_EQ(QColor(shot.pixel(329, 259)), QColor(Qt::white));  // width 320, not up to x = 320
+  EXPECT_EQ(QColor(shot.pixel(335, 265)), QColor(Qt::black));
+}
+
+TEST_F(Capture, OwnPreviewWindowShowsTheVideo) {
+  ASSERT_EQ(cap_->StartCapture(), S_OK);
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle().isEmpty() && w->findChild<QWidget*>()) window = w;
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(StillSoon(dir_ / "p.bmp"));
+  cap_->Clear();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w, window);  // destroyed by Clear
+}
+
+TEST_F(Capture, SetCapDeviceCases) {
+  // Without an engine nothing changes.
+  EXPECT_EQ(cap_->SetCapDevice(1), S_OK);
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(640, 480));  // still device 0
+  EXPECT_EQ(cap_->SetCapDevice(5), S_OK);       // past the two devices: ignored
+  OnNextModal([](QDialog* d) { d->reject(); });
+  EXPECT_EQ(cap_->SetCapDevice(-1), S_OK);  // cancelled: ignored
+  cap_->Clear();
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(640, 480));
+  // Chosen in the dialog; the bound device stays until Clear.
+  OnNextModal([](QDialog* d) {
+    d->findChild<QListWidget*>()->setCurrentRow(1);
+    d->accept();
+  });
+  EXPECT_EQ(cap_->SetCapDevice(-1), S_OK);
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(640, 480));
+  cap_->Clear();
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(1280, 1024));  // Cam B takes any size
+}
+
+TEST_F(Capture, DisplayFormatRestartsOnlyAPreview) {
+  ::setenv("STROVIK_DEVICES", "Any=videotestsrc:any", 1);
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  OnNextModal([](QDialog* d) {
+    d->findChild<QListWidget*>()->setCurrentRow(1);  // 640 x 480
+    d->accept();
+  });
+  ASSERT_EQ(cap_->DisplayFormat(), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(640, 480));
+  ASSERT_TRUE(StillSoon(dir_ / "f.bmp"));
+  EXPECT_EQ(fs::file_size(dir_ / "f.bmp"), 921654u);
+
+  ASSERT_EQ(cap_->StartRecord(), S_OK);  // mode 10: bit 0 off
+  OnNextModal([](QDialog* d) { d->accept(); });
+  ASSERT_EQ(cap_->DisplayFormat(), S_OK);
+  EXPECT_EQ(Still(dir_ / "g.bmp"), E_FAIL);  // no graph runs
+}
+
+TEST_F(Capture, LabelShowsInTheStill) {
+  ::setenv("STROVIK_DEVICES", "Dark=videotestsrc:640x480:black", 1);
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  char label[] = "客户 Anna";
+  ASSERT_EQ(cap_->AddLabel(label, 30), S_OK);
+  const fs::path p = dir_ / "l.bmp";
+  EXPECT_TRUE(PumpUntil(
+      [&] { return Still(p) == S_OK && BrightShare(QImage(QString::fromStdString(p.string())), QRect(0, 0, 320, 60)) > 0; },
+      3000));
+}
+
+}  // namespace
