@@ -107,7 +107,7 @@ int CCaptureGraph::AddVideoRenderer(HWND) {
   if (!pipeline_) return 0;
   renderer_ = AddElement("appsink", "Video Render");
   if (!renderer_) return 0;
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, media::kSurfaceFormat, nullptr);
   g_object_set(renderer_, "caps", caps, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "qos", FALSE,
                "enable-last-sample", FALSE, nullptr);
   gst_caps_unref(caps);
@@ -209,7 +209,7 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
   }
   GstElement* bgr = AddElement("capsfilter", nullptr);
   if (!bgr) return E_FAIL;
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, media::kSurfaceFormat, nullptr);
   g_object_set(bgr, "caps", caps, nullptr);
   gst_caps_unref(caps);
   if (FAILED(ConnectFilters(last, bgr, 0, 0))) return E_FAIL;
@@ -371,7 +371,8 @@ int CCaptureGraph::SaveFrameToBmp(const std::string& path) {
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return E_FAIL;
   const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
   const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-  const bool ok = map.size >= gsize(stride) * gsize(h) && media::WriteBmp24(path, w, h, stride, map.data);
+  const int pixelBytes = GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0);
+  const bool ok = map.size >= gsize(stride) * gsize(h) && media::WriteBmp24(path, w, h, stride, map.data, pixelBytes);
   gst_buffer_unmap(buffer, &map);
   return ok ? 1 : 0;
 }

@@ -6,7 +6,7 @@
 //
 // Preview graph (element names are the graph's filter names):
 //   "Video Capture" [! capsfilter "Capture Size"] [! jpegdec] ! videoconvert
-//   ! "Add String" (textoverlay) ! videoconvert ! BGR ! tee "Grab Split"
+//   ! "Add String" (textoverlay) ! videoconvert ! BGRx ! tee "Grab Split"
 //   Grab Split. ! queue ! appsink "Grabber"          (the still frame)
 //   Grab Split. ! queue ! appsink "Video Render"     (frames to a VideoSurface)
 //

@@ -16,8 +16,11 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeBmp24(int width, int height, int srcStride, const std::uint8_t* rows) {
-  if (width <= 0 || height <= 0 || !rows || srcStride < width * 3) return {};
+std::vector<std::uint8_t> EncodeBmp24(int width, int height, int srcStride, const std::uint8_t* rows,
+                                      int srcPixelBytes) {
+  if (width <= 0 || height <= 0 || !rows || (srcPixelBytes != 3 && srcPixelBytes != 4) ||
+      srcStride < width * srcPixelBytes)
+    return {};
   const std::uint32_t stride = static_cast<std::uint32_t>(BmpStride(width));
   const std::uint32_t image = stride * static_cast<std::uint32_t>(height);
   std::vector<std::uint8_t> out(kBmpHeaderBytes + image, 0);
@@ -32,15 +35,21 @@ std::vector<std::uint8_t> EncodeBmp24(int width, int height, int srcStride, cons
   Put16(h + 26, 1);                                   // planes
   Put16(h + 28, 24);                                  // bits per pixel
   Put32(h + 34, image);  // compression 0 (uncompressed) at 30; remaining fields 0
-  for (int y = 0; y < height; ++y)
-    std::memcpy(h + kBmpHeaderBytes + static_cast<std::size_t>(height - 1 - y) * stride,
-                rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(srcStride),
-                static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* dst = h + kBmpHeaderBytes + static_cast<std::size_t>(height - 1 - y) * stride;
+    const std::uint8_t* src = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(srcStride);
+    if (srcPixelBytes == 3) {
+      std::memcpy(dst, src, static_cast<std::size_t>(width) * 3);
+    } else {
+      for (int x = 0; x < width; ++x, dst += 3, src += 4) std::memcpy(dst, src, 3);
+    }
+  }
   return out;
 }
 
-bool WriteBmp24(const std::string& path, int width, int height, int srcStride, const std::uint8_t* rows) {
-  const auto bytes = EncodeBmp24(width, height, srcStride, rows);
+bool WriteBmp24(const std::string& path, int width, int height, int srcStride, const std::uint8_t* rows,
+                int srcPixelBytes) {
+  const auto bytes = EncodeBmp24(width, height, srcStride, rows, srcPixelBytes);
   if (bytes.empty()) return false;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

@@ -65,20 +65,45 @@ void VideoSurface::paintEvent(QPaintEvent*) {
   p.drawImage(rect(), frame_);
 }
 
+namespace {
+
+// Keeps a sample mapped while an image uses its pixels.
+struct MappedSample {
+  GstSample* sample;
+  GstBuffer* buffer;
+  GstMapInfo map;
+};
+
+void ReleaseMapped(void* p) {
+  auto* m = static_cast<MappedSample*>(p);
+  gst_buffer_unmap(m->buffer, &m->map);
+  gst_sample_unref(m->sample);
+  delete m;
+}
+
+}  // namespace
+
 QImage SampleToImage(GstSample* sample) {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstVideoInfo info;
   if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return {};
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return {};
-  QImage image;
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+  if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_BGR) return {};
+  auto* m = new MappedSample{gst_sample_ref(sample), buffer, {}};
+  if (!gst_buffer_map(buffer, &m->map, GST_MAP_READ)) {
+    gst_sample_unref(sample);
+    delete m;
+    return {};
+  }
   const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
   const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-  if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGR && map.size >= gsize(stride) * gsize(h))
-    image = QImage(map.data, w, h, stride, QImage::Format_BGR888).copy();
-  gst_buffer_unmap(buffer, &map);
-  return image;
+  if (m->map.size < gsize(stride) * gsize(h)) {
+    ReleaseMapped(m);
+    return {};
+  }
+  return QImage(m->map.data, w, h, stride,
+                format == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_BGR888, &ReleaseMapped, m);
 }
 
 namespace {

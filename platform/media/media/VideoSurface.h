@@ -52,10 +52,16 @@ class VideoSurface : public QWidget {
   QImage frame_;
 };
 
-// Makes appsink (caps video/x-raw,format=BGR) hand every sample to target.
+// The pixel format of frames for the surface: BGRx in memory is Qt's RGB32,
+// which paints without conversion.
+inline constexpr const char* kSurfaceFormat = "BGRx";
+
+// Makes appsink (caps video/x-raw,format=BGRx) hand every sample to target.
 void ConnectAppSink(GstElement* appsink, std::shared_ptr<FrameTarget> target);
 
-// A BGR sample as an image sharing nothing with the sample.
+// A BGRx or BGR sample as an image over the sample's own memory (no copy);
+// the image keeps the sample until the image and its copies are gone. Null
+// for other formats.
 QImage SampleToImage(GstSample* sample);
 
 }  // namespace media
