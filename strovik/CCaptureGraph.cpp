@@ -158,10 +158,11 @@ HRESULT CCaptureGraph::AddOverlayFilter() {
 }
 
 HRESULT CCaptureGraph::AddSampleGrabber() {
-  grabber_ = AddElement("appsink", "Grabber");
+  // A sink that keeps only its last frame (read by the still), and never
+  // holds back the end of the stream as an unread appsink queue would.
+  grabber_ = AddElement("fakesink", "Grabber");
   if (!grabber_) return E_NOINTERFACE;
-  g_object_set(grabber_, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "qos", FALSE, "enable-last-sample", TRUE,
-               nullptr);
+  g_object_set(grabber_, "sync", FALSE, "qos", FALSE, "enable-last-sample", TRUE, nullptr);
   return S_OK;
 }
 
@@ -177,7 +178,7 @@ int CCaptureGraph::SetCaptureSize(int width, int height) {
   return S_OK;
 }
 
-int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** split) {
+int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay) {
   if (!device_ && !SelectDevice(device, &device_)) return 1;
   if (!device_) return 1;  // nothing bound: never build around a missing device
   capture_ = device_->MakeSource("Video Capture");
@@ -201,7 +202,9 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
   GstElement* convert = AddElement("videoconvert", nullptr);
   if (!convert || FAILED(ConnectFilters(last, convert, 0, 0))) return E_FAIL;
   last = convert;
-  if (SUCCEEDED(AddOverlayFilter())) {
+  const HRESULT overlay = AddOverlayFilter();
+  if (FAILED(overlay) && requireOverlay) return overlay;
+  if (SUCCEEDED(overlay)) {
     if (FAILED(ConnectFilters(last, overlay_, 0, 0))) return E_FAIL;
     GstElement* convert2 = AddElement("videoconvert", nullptr);
     if (!convert2 || FAILED(ConnectFilters(overlay_, convert2, 0, 0))) return E_FAIL;
@@ -216,25 +219,34 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
   *split = AddElement("tee", "Grab Split");
   if (!*split || FAILED(ConnectFilters(bgr, *split, 0, 0))) return E_FAIL;
   // The grabber's branch first: output 0 of the split.
-  HRESULT hr = AddSampleGrabber();
+  const HRESULT hr = AddSampleGrabber();
+  if (FAILED(hr)) return hr;
+  return BranchTo(*split, grabber_, true);
+}
+
+HRESULT CCaptureGraph::BranchTo(GstElement* tee, GstElement* sink, bool leaky) {
   GstElement* q = AddElement("queue", nullptr);
-  if (FAILED(hr) || !q) return FAILED(hr) ? hr : E_FAIL;
-  g_object_set(q, "leaky", 2 /* downstream */, "max-size-buffers", 2u, nullptr);
-  if (!gst_element_link(*split, q) || FAILED(ConnectFilters(q, grabber_, 0, 0))) return E_FAIL;
-  return S_OK;
+  if (!q || !sink) return E_FAIL;
+  if (leaky) g_object_set(q, "leaky", 2 /* downstream */, "max-size-buffers", 2u, nullptr);
+  GstPad* out = gst_element_request_pad_simple(tee, "src_%u");
+  if (!out) return E_FAIL;
+  GstPad* in = gst_element_get_static_pad(q, "sink");
+  const bool linked = gst_pad_link(out, in) == GST_PAD_LINK_OK;
+  gst_object_unref(in);
+  gst_object_unref(out);
+  if (!linked) return E_FAIL;
+  return ConnectFilters(q, sink, 0, 0);
 }
 
 int CCaptureGraph::BuildPreview(int device, HWND owner, int width, int height) {
+  Teardown();  // a graph still running (a recording) is finished first
   owner_ = owner;
   if (!CreateGraph()) return E_FAIL;
   GstElement* split = nullptr;
   int r = BuildFront(device, width, height, &split);
   if (r != S_OK) return r;
   AddVideoRenderer(owner);
-  GstElement* q = AddElement("queue", nullptr);
-  if (!q || !renderer_) return E_FAIL;
-  g_object_set(q, "leaky", 2, "max-size-buffers", 2u, nullptr);
-  if (!gst_element_link(split, q) || FAILED(ConnectFilters(q, renderer_, 0, 0))) return E_FAIL;
+  if (FAILED(BranchTo(split, renderer_, true))) return E_FAIL;
   GetPin(capture_, &currentPin_, kPinOutput, 0);
   SetFormatAndWindow(owner, width, height);
   const HRESULT hr = StartAndWait();
@@ -337,7 +349,24 @@ HRESULT CCaptureGraph::Stop() {
 
 void CCaptureGraph::Teardown() { ReleaseGraph(); }
 
+void CCaptureGraph::DrainToEnd() {
+  GstState now = GST_STATE_NULL;
+  gst_element_get_state(pipeline_, &now, nullptr, 0);
+  if (now != GST_STATE_PLAYING) {
+    // A paused live source pushes nothing, not even the end of the stream.
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
+  }
+  gst_element_send_event(pipeline_, gst_event_new_eos());
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+    gst_message_unref(m);
+  gst_object_unref(bus);
+}
+
 void CCaptureGraph::ReleaseGraph() {
+  if (pipeline_ && muxer_ && state_ == 2) DrainToEnd();
   if (pipeline_) {
     // Stopping joins the streaming threads, so no callback runs afterwards.
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -345,7 +374,7 @@ void CCaptureGraph::ReleaseGraph() {
   }
   if (currentPin_) gst_object_unref(currentPin_);
   currentPin_ = nullptr;
-  capture_ = overlay_ = tee_ = grabber_ = renderer_ = nullptr;
+  capture_ = overlay_ = tee_ = grabber_ = renderer_ = muxer_ = nullptr;
   overlayProbe_ = 0;
   overlayDeadline_ = 0;
   if (pipeline_) gst_object_unref(pipeline_);

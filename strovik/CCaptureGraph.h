@@ -7,7 +7,7 @@
 // Preview graph (element names are the graph's filter names):
 //   "Video Capture" [! capsfilter "Capture Size"] [! jpegdec] ! videoconvert
 //   ! "Add String" (textoverlay) ! videoconvert ! BGRx ! tee "Grab Split"
-//   Grab Split. ! queue ! appsink "Grabber"          (the still frame)
+//   Grab Split. ! queue ! fakesink "Grabber"         (the still frame)
 //   Grab Split. ! queue ! appsink "Video Render"     (frames to a VideoSurface)
 //
 // Results are HRESULT-like ints: 0 success, 1 no device could be bound, or a
@@ -104,7 +104,14 @@ class CCaptureGraph {
   GstElement* AddElement(const char* factory, const char* name);
   // Builds source ... BGR ! "Grab Split" with the grabber branch; returns the
   // element whose next output pad feeds the rest of the graph, or NULL.
-  int BuildFront(int device, int width, int height, GstElement** split);
+  // requireOverlay: a missing overlay fails the build (the record graph
+  // records what the preview shows) instead of leaving it out.
+  int BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay = false);
+  // Adds a leaky queue linked from a new output of tee to sink's input 0.
+  HRESULT BranchTo(GstElement* tee, GstElement* sink, bool leaky);
+  // Sends end-of-stream and waits (at most 3 s) until it reached the sinks,
+  // so a file being written is finished; a paused graph is run first.
+  void DrainToEnd();
   // Starts the pipeline and waits until it plays; S_OK or E_FAIL.
   HRESULT StartAndWait();
   // Reads the negotiated size of the device's output into actual*.
@@ -118,6 +125,7 @@ class CCaptureGraph {
   GstElement* tee_ = nullptr;       // "Smart Tee" of the record graph
   GstElement* grabber_ = nullptr;   // in the pipeline
   GstElement* renderer_ = nullptr;  // in the pipeline
+  GstElement* muxer_ = nullptr;     // in the pipeline while a file is written
   GstPad* currentPin_ = nullptr;    // owned during a build
   std::optional<media::VideoDevice> device_;
   IUnknown* rotEntry_ = nullptr;

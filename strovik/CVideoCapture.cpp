@@ -1,14 +1,17 @@
 #include "CVideoCapture.h"
 
-#include "CCaptureGraph.h"
+#include "CRecordGraph.h"
 #include "Notify.h"
 #include "VideoDialogs.h"
 
 #include <comrt/Com.h>
 
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace strovik {
@@ -35,7 +38,7 @@ CVideoCapture::~CVideoCapture() {
 }
 
 bool CVideoCapture::EnsureEngine() {
-  if (!engine_) engine_ = std::make_unique<CCaptureGraph>();
+  if (!engine_) engine_ = std::make_unique<CRecordGraph>();
   if (!settings_) {
     settings_ = std::make_unique<CVideoSettingsDlg>();
     settings_->hide();
@@ -45,7 +48,7 @@ bool CVideoCapture::EnsureEngine() {
 }
 
 bool CVideoCapture::EnsureEngineAndWindow() {
-  if (!engine_) engine_ = std::make_unique<CCaptureGraph>();
+  if (!engine_) engine_ = std::make_unique<CRecordGraph>();
   if (!window_) {
     window_ = std::make_unique<CVideoWindowDlg>();
     window_->hide();
@@ -111,8 +114,52 @@ HRESULT CVideoCapture::SetRecordDir(char* pDir) {
   return S_OK;
 }
 
-HRESULT CVideoCapture::CreateNewRecord(unsigned char*) { return E_NOTIMPL; }
-HRESULT CVideoCapture::StartRecord2(LONG) { return E_NOTIMPL; }
+HRESULT CVideoCapture::CreateNewRecord(unsigned char* pFileName) {
+  std::string name = pFileName ? reinterpret_cast<const char*>(pFileName) : "";
+  if (name.empty()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Video_%4d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    name = buf;
+  }
+  recordName_ = name;
+  const std::string folder = recordRoot_ + "/" + name;
+  indexPath_ = folder + "/zuv_index.vid";
+  // A fresh index, also forgetting where the last one was saved: when this
+  // save fails, later clips must not be written into the previous
+  // recording's index.
+  index_ = CClipIndex();
+  if (indexPath_.size() >= kPlayListNameBytes) {
+    // Longer than a caller's buffer can take: no folder and no index.
+    ShowMessage(kMsgBadRecordFolder);
+    indexPath_.clear();
+    return S_OK;
+  }
+  // Only the last level is made; an existing folder counts as a failure.
+  if (::mkdir(folder.c_str(), 0777) != 0) ShowMessage(kMsgBadRecordFolder);
+  index_.Save(indexPath_);
+  return S_OK;
+}
+
+HRESULT CVideoCapture::StartRecord2(LONG MilliSecond) {
+  if (!EnsureEngineAndWindow()) return E_FAIL;
+  if (recordName_.empty()) CreateNewRecord(nullptr);
+  char clip[32];
+  std::snprintf(clip, sizeof clip, "%03d.avi", index_.Count());
+  index_.AddClip(static_cast<std::uint32_t>(MilliSecond), clip);
+  const std::string path = recordRoot_ + "/" + recordName_ + "/" + clip;
+  engine_->Teardown();
+  if (engine_->BuildRecordGraph(device_, window_->Handle(), width_, height_, path) != 0) {
+    // No recording: the index must not list a clip that does not exist.
+    engine_->Teardown();
+    index_.RemoveLastClip();
+    return E_FAIL;
+  }
+  return S_OK;
+}
 
 HRESULT CVideoCapture::IsHaveVideoDevice(int* pHave) {
   if (!pHave) return E_POINTER;
@@ -139,7 +186,12 @@ HRESULT CVideoCapture::Clear() {
   return S_OK;
 }
 
-HRESULT CVideoCapture::GetPlayListName(unsigned char*) { return E_NOTIMPL; }
+HRESULT CVideoCapture::GetPlayListName(unsigned char* pName) {
+  if (!pName) return E_POINTER;
+  // indexPath_ is kept shorter than kPlayListNameBytes.
+  std::memcpy(pName, indexPath_.c_str(), indexPath_.size() + 1);
+  return S_OK;
+}
 
 HRESULT CVideoCapture::StartCaptureToWindow(HWND hWnd) {
   target_ = hWnd;
@@ -170,7 +222,17 @@ HRESULT CVideoCapture::CaptureToBmp(char* pName) {
   return engine_->SaveFrameToBmp(pName) == 1 ? S_OK : E_FAIL;
 }
 
-HRESULT CVideoCapture::RecordToFile(unsigned char*) { return E_NOTIMPL; }
+HRESULT CVideoCapture::RecordToFile(unsigned char* pFile) {
+  if (!pFile) return E_POINTER;
+  if (!EnsureEngineAndWindow()) return E_FAIL;
+  const int r = engine_->BuildRecordGraph(device_, target_, width_, height_, reinterpret_cast<const char*>(pFile));
+  if (r != 0) {
+    engine_->Teardown();
+    ShowMessage(kMsgCaptureFailed);
+    return E_FAIL;
+  }
+  return S_OK;
+}
 
 HRESULT CVideoCapture::SetWnd(HWND hWnd) {
   target_ = hWnd;

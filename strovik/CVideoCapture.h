@@ -4,6 +4,7 @@
 //
 // Results: E_FAIL after the message when a preview, a recording or a still
 // cannot be made; S_OK otherwise.
+#include "CClipIndex.h"
 #include "StrovikModule.h"
 
 #include <memory>
@@ -11,9 +12,13 @@
 
 namespace strovik {
 
-class CCaptureGraph;
+class CRecordGraph;
 class CVideoWindowDlg;
 class CVideoSettingsDlg;
+
+// GetPlayListName's buffer must hold this many bytes: the longest index path
+// and its terminator.
+inline constexpr std::size_t kPlayListNameBytes = 4096;
 
 class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
  public:
@@ -47,7 +52,9 @@ class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
   HRESULT SetCapDevice(int iDevice) override;
 
   // For tests and in-process callers.
-  CCaptureGraph* Engine() const { return engine_.get(); }
+  CRecordGraph* Engine() const { return engine_.get(); }
+  // The index path of GetPlayListName, without a caller's buffer.
+  const std::string& PlayListName() const { return indexPath_; }
   CVideoWindowDlg* PreviewWindow() const { return window_.get(); }
   int Mode() const { return mode_; }
   int DeviceIndex() const { return device_; }
@@ -57,7 +64,7 @@ class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
   bool EnsureEngine();
   bool EnsureEngineAndWindow();
 
-  std::unique_ptr<CCaptureGraph> engine_;
+  std::unique_ptr<CRecordGraph> engine_;
   std::unique_ptr<CVideoWindowDlg> window_;
   std::unique_ptr<CVideoSettingsDlg> settings_;
   // Mode bits: 1 preview built, 4 stopped, 8 running; 9 after a preview
@@ -67,7 +74,8 @@ class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
   std::string recordRoot_;  // host executable's folder + "/video"
   int width_ = 1280;        // wanted capture size
   int height_ = 1024;
-  std::string indexPath_;
+  CClipIndex index_;
+  std::string indexPath_;  // at most kMaxIndexPath bytes; empty when none
   HWND target_ = 0;
   int device_ = 0;
 };

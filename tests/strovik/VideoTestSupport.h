@@ -94,6 +94,23 @@ class VideoTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// What a finished MPEG-4 AVI file must have: RIFF/AVI, the MP42 FourCC, a
+// frame count in the main header and the idx1 index. Empty when all hold.
+inline std::string AviProblems(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 0x40) return "too short";
+  if (b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "AVI ") != 0) return "not RIFF/AVI";
+  if (b.find("MP42") == std::string::npos) return "no MP42";
+  const auto u = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+  };
+  if (u(0x30) == 0) return "no frames counted";
+  if (b.find("idx1") == std::string::npos) return "no idx1";
+  return {};
+}
+
 // A shown window with a black background, for finding where video lands.
 inline QWidget* BlackOwner(int w, int h) {
   auto* owner = new QWidget;

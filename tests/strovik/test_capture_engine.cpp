@@ -1,6 +1,7 @@
 // The capture engine on fake devices: still files, device binding and size
 // rule, overlay, windows, teardown and the graph operations.
 #include "CCaptureGraph.h"
+#include "CRecordGraph.h"
 #include "Filters.h"
 #include "Notify.h"
 #include "VideoDialogs.h"
@@ -360,6 +361,61 @@ TEST_F(Engine, RunningObjectTableEntryOnce) {
   EXPECT_EQ(g.RemoveFromRot(), E_FAIL);
   m->Release();
   rot->Release();
+}
+
+// ---- record graph ----
+
+TEST_F(Engine, RecordingIsACompleteAviAfterTeardown) {
+  // Each way a recording ends: straight teardown, teardown of a paused graph,
+  // a new build, and the engine's destruction.
+  enum End { kTeardown, kPausedTeardown, kRebuild, kDestroy };
+  for (End end : {kTeardown, kPausedTeardown, kRebuild, kDestroy}) {
+    SCOPED_TRACE(int(end));
+    const fs::path avi = dir_ / ("r" + std::to_string(int(end)) + ".avi");
+    {
+      CRecordGraph g;
+      ASSERT_EQ(g.BuildRecordGraph(0, 0, 640, 480, avi.string()), 0);
+      GstElement* tee = gst_bin_get_by_name(GST_BIN(g.Pipeline()), "Smart Tee");
+      ASSERT_NE(tee, nullptr);
+      GstPad* pad = nullptr;
+      EXPECT_EQ(g.GetPin(tee, &pad, kPinOutput, 1), S_OK);  // the preview output
+      if (pad) gst_object_unref(pad);
+      EXPECT_EQ(g.GetPin(tee, &pad, kPinOutput, 2), E_FAIL);
+      gst_object_unref(tee);
+      Pump(700);
+      // A still during the recording: the grabber sits before the tee.
+      EXPECT_EQ(g.SaveFrameToBmp((dir_ / "during.bmp").string()), 1);
+      if (end == kPausedTeardown) g.Stop();
+      if (end == kTeardown || end == kPausedTeardown) g.Teardown();
+      if (end == kRebuild) ASSERT_EQ(g.BuildPreview(0, 0, 640, 480), 0);
+    }
+    EXPECT_EQ(AviProblems(avi), "");
+  }
+}
+
+TEST_F(Engine, RecordingFailuresBuildNothing) {
+  struct Case {
+    const char* what;
+    const char* filters;
+    std::string path;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"no overlay", "Add String=no_such_element", (dir_ / "a.avi").string(), {kMsgNoOverlay}},
+      {"no compressor", "Microsoft MPEG-4  VKI  Codec V2=no_such_encoder", (dir_ / "b.avi").string(), {}},
+      {"no tee", "Smart Tee=no_such_tee", (dir_ / "c.avi").string(), {}},
+      {"file cannot be created", "", (dir_ / "missing" / "d.avi").string(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "messages.log");
+    ::setenv("STROVIK_FILTERS", c.filters, 1);
+    CRecordGraph g;
+    EXPECT_NE(g.BuildRecordGraph(0, 0, 640, 480, c.path), 0);
+    EXPECT_EQ(Messages(), c.messages);
+    g.Teardown();
+    EXPECT_FALSE(g.HasGraph());
+    EXPECT_FALSE(fs::exists(c.path));
+  }
 }
 
 // ---- dialogs ----

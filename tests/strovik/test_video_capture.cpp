@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <climits>
+#include <regex>
 
 #include <dlfcn.h>
 
@@ -160,6 +161,119 @@ TEST_F(Capture, LabelShowsInTheStill) {
   EXPECT_TRUE(PumpUntil(
       [&] { return Still(p) == S_OK && BrightShare(QImage(QString::fromStdString(p.string())), QRect(0, 0, 320, 60)) > 0; },
       3000));
+}
+
+// ---- recordings ----
+
+class Recording : public Capture {
+ protected:
+  void SetUp() override {
+    Capture::SetUp();
+    root_ = dir_ / "rec";
+    fs::create_directories(root_);
+    std::string r = root_.string();
+    ASSERT_EQ(cap_->SetRecordDir(r.data()), S_OK);
+  }
+  HRESULT NewRecord(const char* name) {
+    std::string n = name ? name : "";
+    return cap_->CreateNewRecord(name ? reinterpret_cast<unsigned char*>(n.data()) : nullptr);
+  }
+  std::string PlayList() {
+    std::vector<unsigned char> buf(4096, 0xCC);
+    EXPECT_EQ(cap_->GetPlayListName(buf.data()), S_OK);
+    return reinterpret_cast<const char*>(buf.data());
+  }
+  fs::path root_;
+};
+
+TEST_F(Recording, ThreeClipsWithTheirStartTimes) {
+  ASSERT_EQ(NewRecord("Day1"), S_OK);
+  const fs::path folder = root_ / "Day1";
+  EXPECT_EQ(PlayList(), (folder / "zuv_index.vid").string());
+  EXPECT_EQ(ReadBytes(folder / "zuv_index.vid"), (std::vector<unsigned char>{0x4E, 0x61, 0xBC, 0, 0, 0, 0, 0}));
+  for (int start : {0, 5000, 10000}) {
+    ASSERT_EQ(cap_->StartRecord2(start), S_OK);
+    Pump(500);
+  }
+  ASSERT_EQ(cap_->Clear(), S_OK);
+  for (const char* clip : {"000.avi", "001.avi", "002.avi"}) EXPECT_EQ(AviProblems(folder / clip), "") << clip;
+  const auto index = ReadBytes(folder / "zuv_index.vid");
+  ASSERT_EQ(index.size(), 8u + 3 * 12u);
+  EXPECT_EQ(U32(index, 4), 3u);
+  EXPECT_EQ(U32(index, 8), 0u);
+  EXPECT_EQ(U32(index, 20), 5000u);
+  EXPECT_EQ(U32(index, 32), 10000u);
+  EXPECT_EQ(std::string(index.begin() + 37, index.end()), "002.avi");
+  EXPECT_TRUE(Messages().empty());
+
+  // The same name again: the folder message, and a new empty index.
+  ASSERT_EQ(NewRecord("Day1"), S_OK);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频保存的路径设置不正确"});
+  EXPECT_EQ(fs::file_size(folder / "zuv_index.vid"), 8u);
+}
+
+TEST_F(Recording, FirstClipWithoutARecordMakesATimeStampedFolder) {
+  ASSERT_EQ(cap_->StartRecord2(0), S_OK);
+  Pump(300);
+  cap_->Clear();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root_)) names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex("^Video_[0-9]{8}_[0-9]{6}$"))) << names[0];
+  EXPECT_EQ(AviProblems(root_ / names[0] / "000.avi"), "");
+}
+
+TEST_F(Recording, FailedClipLeavesNoEntryInTheIndex) {
+  ASSERT_EQ(NewRecord("Day2"), S_OK);
+  ::setenv("STROVIK_FILTERS", "Microsoft MPEG-4  VKI  Codec V2=no_such_encoder", 1);
+  EXPECT_EQ(cap_->StartRecord2(0), E_FAIL);
+  EXPECT_EQ(fs::file_size(root_ / "Day2" / "zuv_index.vid"), 8u);
+  ::unsetenv("STROVIK_FILTERS");
+  ASSERT_EQ(cap_->StartRecord2(0), S_OK);  // numbering goes on from the real count
+  cap_->Clear();
+  EXPECT_EQ(AviProblems(root_ / "Day2" / "000.avi"), "");
+}
+
+TEST_F(Recording, FolderRules) {
+  // The default root (beside the host program) is never made.
+  IVideoCapture* fresh = nullptr;
+  {
+    auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(::dlsym(lib_, "DllGetClassObject"));
+    IClassFactory* f = nullptr;
+    ASSERT_EQ(get(strovik::CLSID_VideoCapture, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+    ASSERT_EQ(f->CreateInstance(nullptr, strovik::IID_IVideoCapture, reinterpret_cast<void**>(&fresh)), S_OK);
+    f->Release();
+  }
+  std::string name = "NoRoot";
+  ASSERT_EQ(fresh->CreateNewRecord(reinterpret_cast<unsigned char*>(name.data())), S_OK);
+  fresh->Release();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频保存的路径设置不正确"});
+
+  // An index path longer than the caller's 4096-byte buffer: message, no path.
+  fs::remove(dir_ / "messages.log");
+  const std::string longName(250, 'a');
+  std::string deep = root_.string();
+  while (deep.size() < 4000) {
+    deep += "/" + std::string(250, 'd');
+    fs::create_directories(deep);
+  }
+  ASSERT_EQ(cap_->SetRecordDir(deep.data()), S_OK);
+  ASSERT_EQ(NewRecord(longName.c_str()), S_OK);
+  EXPECT_EQ(PlayList(), "");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频保存的路径设置不正确"});
+}
+
+TEST_F(Recording, RecordToFileFailsWithTheMessageOrWritesAnAvi) {
+  std::string bad = (dir_ / "missing" / "x.avi").string();
+  EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(bad.data())), E_FAIL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
+  EXPECT_FALSE(fs::exists(bad));
+  std::string good = (dir_ / "x.avi").string();
+  ASSERT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(good.data())), S_OK);
+  Pump(500);
+  ASSERT_EQ(cap_->Stop(), S_OK);  // paused, then cleared: still a whole file
+  ASSERT_EQ(cap_->Clear(), S_OK);
+  EXPECT_EQ(AviProblems(good), "");
 }
 
 }  // namespace
