@@ -16,8 +16,6 @@
 
 namespace strovik {
 
-void RefitPlayer(CClipPlayer*, int, int) {}
-
 // ---- device choice ----
 
 CDeviceSelectDlg::CDeviceSelectDlg(const std::vector<std::string>& names, QWidget* parent) : QDialog(parent) {

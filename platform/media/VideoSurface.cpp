@@ -67,17 +67,17 @@ void VideoSurface::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Keeps a sample mapped while an image uses its pixels.
-struct MappedSample {
-  GstSample* sample;
+// Keeps a buffer mapped while an image uses its pixels. The buffer, not the
+// sample, is held: an appsink reuses its sample object for the next frame.
+struct MappedBuffer {
   GstBuffer* buffer;
   GstMapInfo map;
 };
 
 void ReleaseMapped(void* p) {
-  auto* m = static_cast<MappedSample*>(p);
+  auto* m = static_cast<MappedBuffer*>(p);
   gst_buffer_unmap(m->buffer, &m->map);
-  gst_sample_unref(m->sample);
+  gst_buffer_unref(m->buffer);
   delete m;
 }
 
@@ -90,9 +90,9 @@ QImage SampleToImage(GstSample* sample) {
   if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return {};
   const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
   if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_BGR) return {};
-  auto* m = new MappedSample{gst_sample_ref(sample), buffer, {}};
+  auto* m = new MappedBuffer{gst_buffer_ref(buffer), {}};
   if (!gst_buffer_map(buffer, &m->map, GST_MAP_READ)) {
-    gst_sample_unref(sample);
+    gst_buffer_unref(buffer);
     delete m;
     return {};
   }

@@ -1,5 +1,6 @@
 // The capture object as a client sees it: created from the built library and
 // driven through its interface, on fake devices, with the message log.
+#include "ClipFixtures.h"
 #include "VideoTestSupport.h"
 
 #include <comrt/Com.h>
@@ -274,6 +275,47 @@ TEST_F(Recording, RecordToFileFailsWithTheMessageOrWritesAnAvi) {
   ASSERT_EQ(cap_->Stop(), S_OK);  // paused, then cleared: still a whole file
   ASSERT_EQ(cap_->Clear(), S_OK);
   EXPECT_EQ(AviProblems(good), "");
+}
+
+// ---- playback object ----
+
+TEST_F(Recording, PlaybackObjectPlaysARecordingInItsWindow) {
+  ASSERT_EQ(NewRecord("Show"), S_OK);
+  const fs::path folder = root_ / "Show";
+  for (auto [start, colour] : {std::pair{0, "red"}, {5000, "green"}, {10000, "blue"}}) {
+    ASSERT_EQ(cap_->StartRecord2(start), S_OK);  // adds the clip to the index
+    cap_->Clear();
+    char clip[16];
+    std::snprintf(clip, sizeof clip, "%03d.avi", start / 5000);
+    ASSERT_TRUE(MakeClip((folder / clip).string(), colour, 150));  // replaced by a solid colour
+  }
+  auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(::dlsym(lib_, "DllGetClassObject"));
+  IClassFactory* f = nullptr;
+  ASSERT_EQ(get(strovik::CLSID_VideoPlay, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+  IVideoPlay* play = nullptr;
+  ASSERT_EQ(f->CreateInstance(nullptr, strovik::IID_IVideoPlay, reinterpret_cast<void**>(&play)), S_OK);
+  f->Release();
+  EXPECT_EQ(play->SetPos(100), S_OK);  // before InitFile: nothing
+  std::string index = PlayList();
+  ASSERT_EQ(play->InitFile(reinterpret_cast<unsigned char*>(index.data())), S_OK);
+  ASSERT_EQ(play->SetPos(7500), S_OK);
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->findChild<QWidget*>()) window = w;
+  ASSERT_NE(window, nullptr);
+  QColor c;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const QImage shot = window->grab().toImage();
+        c = QColor(shot.pixel(shot.width() / 2, shot.height() / 2));
+        return c.green() > 200 && c.red() < 60 && c.blue() < 60;
+      },
+      3000))
+      << c.name().toStdString();
+  EXPECT_EQ(play->Pause(), S_OK);
+  EXPECT_EQ(play->Run(), S_OK);
+  EXPECT_EQ(play->ChangeFile(nullptr), S_OK);
+  play->Release();
 }
 
 }  // namespace

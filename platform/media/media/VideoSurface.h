@@ -60,7 +60,7 @@ inline constexpr const char* kSurfaceFormat = "BGRx";
 void ConnectAppSink(GstElement* appsink, std::shared_ptr<FrameTarget> target);
 
 // A BGRx or BGR sample as an image over the sample's own memory (no copy);
-// the image keeps the sample until the image and its copies are gone. Null
+// the image keeps the sample's buffer until the image and its copies are gone. Null
 // for other formats.
 QImage SampleToImage(GstSample* sample);
 
