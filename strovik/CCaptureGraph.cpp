@@ -1,8 +1,8 @@
-#include "CCaptureGraph.h"
+#include "strovik/CCaptureGraph.h"
 
-#include "Filters.h"
-#include "Notify.h"
-#include "VideoDialogs.h"
+#include "strovik/Filters.h"
+#include "strovik/Notify.h"
+#include "strovik/VideoDialogs.h"
 #include "media/Bmp.h"
 
 #include <comrt/Com.h>

@@ -1,4 +1,4 @@
-#include "CClipIndex.h"
+#include "strovik/CClipIndex.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "CClipPlayer.h"
+#include "strovik/CClipPlayer.h"
 
-#include "VideoDialogs.h"
+#include "strovik/VideoDialogs.h"
 
 #include <gst/video/video.h>
 

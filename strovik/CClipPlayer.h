@@ -3,7 +3,7 @@
 // position, and the clip file plays in its own pipeline into a window.
 //
 //   filesrc ! decodebin ! videoconvert ! BGRx ! appsink → VideoSurface
-#include "CClipIndex.h"
+#include "strovik/CClipIndex.h"
 #include "media/Gst.h"
 #include "media/VideoSurface.h"
 

@@ -1,6 +1,6 @@
-#include "CRecordGraph.h"
+#include "strovik/CRecordGraph.h"
 
-#include "Filters.h"
+#include "strovik/Filters.h"
 
 namespace strovik {
 

@@ -10,7 +10,7 @@
 //
 // The file is complete after the next teardown, which sends end-of-stream
 // through the graph first (an AVI gets its frame count and index only then).
-#include "CCaptureGraph.h"
+#include "strovik/CCaptureGraph.h"
 
 namespace strovik {
 

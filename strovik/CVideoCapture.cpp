@@ -1,8 +1,8 @@
-#include "CVideoCapture.h"
+#include "strovik/CVideoCapture.h"
 
-#include "CRecordGraph.h"
-#include "Notify.h"
-#include "VideoDialogs.h"
+#include "strovik/CRecordGraph.h"
+#include "strovik/Notify.h"
+#include "strovik/VideoDialogs.h"
 
 #include <comrt/Com.h>
 

@@ -4,8 +4,8 @@
 //
 // Results: E_FAIL after the message when a preview, a recording or a still
 // cannot be made; S_OK otherwise.
-#include "CClipIndex.h"
-#include "StrovikModule.h"
+#include "strovik/CClipIndex.h"
+#include "strovik/StrovikModule.h"
 
 #include <memory>
 #include <string>

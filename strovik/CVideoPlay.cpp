@@ -1,7 +1,7 @@
-#include "CVideoPlay.h"
+#include "strovik/CVideoPlay.h"
 
-#include "CClipPlayer.h"
-#include "VideoDialogs.h"
+#include "strovik/CClipPlayer.h"
+#include "strovik/VideoDialogs.h"
 
 namespace strovik {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The playback object: plays a recording's clips as one sequence in its own
 // window. Every method returns S_OK.
-#include "StrovikModule.h"
+#include "strovik/StrovikModule.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "Filters.h"
+#include "strovik/Filters.h"
 
-#include "Notify.h"
+#include "strovik/Notify.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "Notify.h"
+#include "strovik/Notify.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "VideoDialogs.h"
+#include "strovik/VideoDialogs.h"
 
-#include "CCaptureGraph.h"
+#include "strovik/CCaptureGraph.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

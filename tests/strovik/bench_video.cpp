@@ -3,11 +3,11 @@
 // the same process run, and the latencies of a still and of a seek.
 // STROVIK_BENCH_SECONDS shortens the runs (default: the judged lengths, 10 s
 // for the preview and 20 s for the recording).
-#include "BenchRatio.h"
-#include "CCaptureGraph.h"
-#include "CClipPlayer.h"
-#include "CRecordGraph.h"
-#include "ClipFixtures.h"
+#include "tests/BenchRatio.h"
+#include "strovik/CCaptureGraph.h"
+#include "strovik/CClipPlayer.h"
+#include "strovik/CRecordGraph.h"
+#include "tests/strovik/ClipFixtures.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,11 +1,11 @@
 // The capture engine on fake devices: still files, device binding and size
 // rule, overlay, windows, teardown and the graph operations.
-#include "CCaptureGraph.h"
-#include "CRecordGraph.h"
-#include "Filters.h"
-#include "Notify.h"
-#include "VideoDialogs.h"
-#include "VideoTestSupport.h"
+#include "strovik/CCaptureGraph.h"
+#include "strovik/CRecordGraph.h"
+#include "strovik/Filters.h"
+#include "strovik/Notify.h"
+#include "strovik/VideoDialogs.h"
+#include "tests/strovik/VideoTestSupport.h"
 #include "media/Bmp.h"
 
 #include <QAbstractButton>

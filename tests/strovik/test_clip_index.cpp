@@ -1,6 +1,6 @@
 // The clip index file: golden bytes of the three length forms, round trips,
 // and damaged files refused without trusting their counts.
-#include "CClipIndex.h"
+#include "strovik/CClipIndex.h"
 
 #include <gtest/gtest.h>
 

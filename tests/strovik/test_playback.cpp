@@ -1,10 +1,10 @@
 // Playback: the clip choice, the clamped seek, colours of clips chosen by
 // position, and clip files that must not play.
-#include "CClipPlayer.h"
-#include "CRecordGraph.h"
-#include "ClipFixtures.h"
-#include "VideoDialogs.h"
-#include "VideoTestSupport.h"
+#include "strovik/CClipPlayer.h"
+#include "strovik/CRecordGraph.h"
+#include "tests/strovik/ClipFixtures.h"
+#include "strovik/VideoDialogs.h"
+#include "tests/strovik/VideoTestSupport.h"
 
 using namespace strovik;
 using namespace videotest;

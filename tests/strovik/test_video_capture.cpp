@@ -1,7 +1,7 @@
 // The capture object as a client sees it: created from the built library and
 // driven through its interface, on fake devices, with the message log.
-#include "ClipFixtures.h"
-#include "VideoTestSupport.h"
+#include "tests/strovik/ClipFixtures.h"
+#include "tests/strovik/VideoTestSupport.h"
 
 #include <comrt/Com.h>
 #include <strovik/Strovik.h>

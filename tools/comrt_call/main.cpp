@@ -15,7 +15,7 @@
 // host window (a 640 x 480 window the tool shows; offscreen under
 // QT_QPA_PLATFORM=offscreen).
 // Exit code: 0 all calls succeeded, 1 creation failed, 2 some call failed.
-#include "PlainTables.h"
+#include "tools/comrt_call/PlainTables.h"
 
 #include <comrt/Com.h>
 #include <comrt/Dispatch.h>
