@@ -4,8 +4,6 @@
 #include "strovik/Notify.h"
 #include "strovik/VideoDialogs.h"
 
-#include <comrt/Com.h>
-
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -163,9 +161,7 @@ HRESULT CVideoCapture::StartRecord2(LONG MilliSecond) {
 
 HRESULT CVideoCapture::IsHaveVideoDevice(int* pHave) {
   if (!pHave) return E_POINTER;
-  CoInitialize(nullptr);
   *pHave = static_cast<int>(CurrentVideoDevices().size());
-  CoUninitialize();
   return S_OK;
 }
 

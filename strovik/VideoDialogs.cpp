@@ -52,7 +52,6 @@ void CDeviceSelectDlg::accept() {
 
 CVideoWindowDlg::CVideoWindowDlg() : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   resize(DluToPixels(187), DluToPixels(158));
-  setAttribute(Qt::WA_DontShowOnScreen, false);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
