@@ -67,7 +67,7 @@ TEST(Bmp, TopRowOfTheFrameIsTheLastRowOfTheFile) {
 }
 
 TEST(Bmp, UnwritableTargetOrEmptyFrameWritesNothing) {
-  std::vector<std::uint8_t> frame(12, 1);
+  std::vector<std::uint8_t> frame(16, 1);  // two rows of 8 bytes
   EXPECT_FALSE(media::WriteBmp24("/nonexistent-folder/x.bmp", 2, 2, 8, frame.data()));
   EXPECT_TRUE(media::EncodeBmp24(0, 5, 8, frame.data()).empty());
   EXPECT_TRUE(media::EncodeBmp24(2, 2, 5, frame.data()).empty());  // rows shorter than the width
