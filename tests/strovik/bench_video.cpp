@@ -2,7 +2,7 @@
 // same elements (ending in fakesink, or the same encoder and muxer), run in
 // the same process run, and the latencies of a still and of a seek.
 // STROVIK_BENCH_SECONDS shortens the runs (default: the judged lengths, 10 s
-// for the preview and 20 s for the recording).
+// for the preview and 20 s for the recording; 1 s in the suite's smoke run).
 #include "tests/BenchRatio.h"
 #include "strovik/CCaptureGraph.h"
 #include "strovik/CClipPlayer.h"
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -179,6 +180,10 @@ BENCHMARK(BM_SeekLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMil
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The test suite's smoke run asks for a tiny minimum time: runs of 1 s then.
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
+      setenv("STROVIK_BENCH_SECONDS", "1", 0);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchratio::RatioReporter reporter;
