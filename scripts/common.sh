@@ -3,7 +3,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${PELMONT_BUILD_DIR:-$ROOT/build}
 CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/pelmont
-JOBS=$(nproc)
+# Parallel jobs: every core, unless PELMONT_JOBS says otherwise (a shared machine).
+JOBS=${PELMONT_JOBS:-$(nproc)}
 
 # The same ccache rule on every clone, so a fresh clone reuses earlier work.
 export CCACHE_BASEDIR=$ROOT
