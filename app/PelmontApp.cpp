@@ -225,9 +225,10 @@ void CPelmontApp::CreateDocTemplates() {
   m_pThumbTemplate->SetMenu(ThumbMenu());
   AddDocTemplate(m_pThumbTemplate);
 
+  static CAppVideoCapHost videoHost;
   m_pVideoTemplate = new CMultiDocTemplate(
-      IDR_VIDEOTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CVideoCapHostView; });
+      IDR_VIDEOTYPE, [] { return new CVideoCapDoc; }, [] { return new CVideoCapChildFrame; },
+      [] { return new CVideoCapView(&videoHost); });
   m_pVideoTemplate->SetMenu(VideoMenu());
   m_pVideoTemplate->SetUntitledBase(QStringLiteral("Video Capture"));
   AddDocTemplate(m_pVideoTemplate);
