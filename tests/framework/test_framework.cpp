@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -320,6 +321,56 @@ TEST_F(Framework, TabStripFollowsTheChildrenAndActivatesOnClick) {
   EXPECT_EQ(main->MDIGetActive(), viewOf(a)->GetParentFrame());
   b->SetTitle(QStringLiteral("Picture B"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Picture B"));
+}
+
+TEST_F(Framework, ScreenshotWritesTheMainWindowAsDrawnOrSaysWhyNot) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A plain colour in the window's middle the picture must show, at the window's own size.
+  auto* area = main->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  area->setBackground(QColor(12, 140, 200));
+  main->resize(640, 400);
+  const std::string tracePath = (std::filesystem::path(dir.path().toStdString()) / "trace.txt").string();
+  pel::setTraceFile(tracePath);
+
+  struct Case {
+    QString path;
+    bool written;
+    QString error;
+  } cases[] = {
+      {dir.filePath("main.png"), true, QString()},
+      {dir.filePath("main.jpg"), true, QString()},
+      {QString(), false, QStringLiteral("screenshot needs a path")},
+      {dir.filePath("missing/main.png"), false, QStringLiteral("cannot write ") + dir.filePath("missing/main.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    QString error;
+    EXPECT_EQ(pel::RunScriptAction(QStringLiteral("screenshot ") + c.path, error), c.written);
+    EXPECT_EQ(error, c.error);
+    if (!c.written) continue;
+    const QImage picture(c.path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), main->size());
+    // JPEG may shift a colour slightly.
+    const QColor middle = picture.pixelColor(area->mapTo(main, area->rect().center()));
+    EXPECT_NEAR(middle.red(), 12, 8);
+    EXPECT_NEAR(middle.green(), 140, 8);
+    EXPECT_NEAR(middle.blue(), 200, 8);
+  }
+  pel::setTraceFile(std::string());
+  std::ifstream in(tracePath);
+  std::stringstream trace;
+  trace << in.rdbuf();
+  EXPECT_EQ(trace.str(), "file\t" + dir.filePath("main.png").toStdString() + "\nfile\t" +
+                             dir.filePath("main.jpg").toStdString() + "\n");
+}
+
+TEST(Script, ScreenshotWithoutAMainWindowIsAnError) {
+  QString error;
+  EXPECT_FALSE(pel::RunScriptAction(QStringLiteral("screenshot /tmp/never-written.png"), error));
+  EXPECT_EQ(error, QStringLiteral("no main window"));
 }
 
 TEST(QtPromptsFilters, NulSeparatedListBecomesQtFilters) {
