@@ -77,8 +77,10 @@ CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
   OnCommand(ID_NEW_VIDEO_CAPTURE, [this] {
     if (m_pVideoTemplate) m_pVideoTemplate->OpenDocumentFile(QString());
   });
+  // Every design window with changes is asked about first, as closing one is;
+  // a cancel keeps them all open.
   OnCommand(ID_CLOSE_ALL, [this] {
-    if (m_pProcessTemplate) m_pProcessTemplate->CloseAllDocuments(false);
+    if (m_pProcessTemplate && m_pProcessTemplate->SaveAllModified()) m_pProcessTemplate->CloseAllDocuments(false);
   });
   OnCommand(ID_WEB_HOME, [] { pel::prompts().shellOpen("open", kHomePage); });
 }

@@ -1,6 +1,7 @@
 #include "Placeholders.h"
 
 #include "CxImageQt.h"
+#include "framework/FrameworkIds.h"
 #include "Prompt.h"
 
 #include <QImageReader>
@@ -10,6 +11,11 @@
 CPlaceholderFrame::CPlaceholderFrame(const QString& fixedTitle) {
   if (!fixedTitle.isEmpty()) SetFixedTitle(fixedTitle);
   resize(480, 360);
+}
+
+CPlaceholderDoc::CPlaceholderDoc() {
+  for (UINT id : {UINT(ID_FILE_SAVE), UINT(ID_FILE_SAVE_AS)})
+    OnUpdateCommand(id, [](CCmdUI* ui) { ui->Enable(false); });
 }
 
 CPlaceholderView::CPlaceholderView(const QString& caption) : m_caption(caption) {}

@@ -16,8 +16,12 @@ public:
   explicit CPlaceholderFrame(const QString& fixedTitle = {});
 };
 
-// A document with nothing in it.
-class CPlaceholderDoc : public CDocument {};
+// A document with nothing in it: Save and Save As are disabled, since there is
+// nothing that a file could hold.
+class CPlaceholderDoc : public CDocument {
+public:
+  CPlaceholderDoc();
+};
 
 // A view that names what it stands for.
 class CPlaceholderView : public CView {

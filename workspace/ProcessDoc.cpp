@@ -255,6 +255,21 @@ bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
   return true;
 }
 
+bool CProcessDoc::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string text = "Save changes to " + GetTitle().toStdString() + "?";
+  switch (pel::MessageBox(text, pel::MB_YESNOCANCEL | pel::MB_ICONQUESTION)) {
+    case pel::IDNO:
+      return true;
+    case pel::IDYES:
+      // Save is never offered for a design (the photo file stays as opened), so
+      // the composition goes through Save As.
+      return DoSave(QString(), true);
+    default:
+      return false;
+  }
+}
+
 bool CProcessDoc::OnSaveDocument(const QString& path) {
   const QString ext = GetFileExtension(path).toLower();
   if (ext.isEmpty()) return false;
@@ -336,6 +351,8 @@ QString CProcessDoc::ZoomInPaneText(float zoom) { return QString::asprintf("%4.0
 QString CProcessDoc::ZoomOutPaneText(float zoom) { return QString::asprintf("%4.1f %%", zoom * 100.0f); }
 
 void CProcessDoc::OnZoomIn() {
+  // The limits hold here too: the zoom tool posts the command without asking first.
+  if (!(m_fZoom < kMaxZoom)) return;
   m_fZoom = NextZoomIn(m_fZoom);
   pel::designHost().SetStatusPaneText(2, ZoomInPaneText(m_fZoom));
   m_ptSelection.clear();
@@ -343,6 +360,7 @@ void CProcessDoc::OnZoomIn() {
 }
 
 void CProcessDoc::OnZoomOut() {
+  if (!(m_fZoom > kMinZoom)) return;
   m_fZoom = NextZoomOut(m_fZoom);
   pel::designHost().SetStatusPaneText(2, ZoomOutPaneText(m_fZoom));
   m_ptSelection.clear();

@@ -439,6 +439,31 @@ TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
   EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
 }
 
+// The image preview and video windows hold nothing a file could keep: Save and
+// Save As are disabled there, and a key or script asking for them gets no dialog.
+TEST_F(MainFrameTest, SaveCommandsAreDisabledInWindowsWithNothingToSave) {
+  struct Row {
+    const char* window;
+    UINT opener;
+  };
+  for (const Row& r : {Row{"image preview", ID_EXPLORE}, Row{"video capture", ID_NEW_VIDEO_CAPTURE}}) {
+    SCOPED_TRACE(r.window);
+    ASSERT_TRUE(frame()->ExecuteCommand(r.opener));
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame()->MDIGetActive(), nullptr);
+    for (UINT id : {UINT(ID_FILE_SAVE_AS), UINT(ID_FILE_SAVE)}) {
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(enabled(id));
+      g_testPrompts->clear();
+      EXPECT_FALSE(frame()->ExecuteCommand(id));
+      for (const auto& rec : g_testPrompts->records()) EXPECT_NE(rec.kind, "save");
+    }
+  }
+  // A design window offers Save As again.
+  ASSERT_NE(openDesign(), nullptr);
+  EXPECT_TRUE(enabled(ID_FILE_SAVE_AS));
+}
+
 TEST_F(MainFrameTest, CommandsOfOtherPartsStayDisabledUntilServed) {
   for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE, ID_CUSTOMER_ADD}) {
     SCOPED_TRACE(id);

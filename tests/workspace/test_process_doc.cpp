@@ -156,6 +156,29 @@ TEST_F(ProcessDocTest, ZoomCommandsWalkTheLadderAndClearTheSelection) {
   EXPECT_EQ(view->GetDrawSize(), QSize(static_cast<int>(8 * 3.456f), static_cast<int>(6 * 3.456f)));
 }
 
+// The handlers keep their own limits when run without the update pass (as a
+// posted zoom-tool click is): no step from 16 up or from 0.0625 down.
+TEST_F(ProcessDocTest, ZoomHandlersStopAtTheirLimits) {
+  CProcessDoc* doc = design.NewWith(Gradient(8, 6));
+  ASSERT_NE(doc, nullptr);
+  struct Row {
+    float from;
+    UINT id;
+    float expected;
+  };
+  const Row rows[] = {
+      {16.0f, ID_VIEW_ZOOMIN, 16.0f},           {20.0f, ID_VIEW_ZOOMIN, 20.0f},
+      {15.0f, ID_VIEW_ZOOMIN, 15.0f * 1.2f},    {0.0625f, ID_VIEW_ZOOMOUT, 0.0625f},
+      {0.05f, ID_VIEW_ZOOMOUT, 0.05f},          {0.1f, ID_VIEW_ZOOMOUT, 0.1f * 0.8333333f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << r.from << " command " << r.id);
+    doc->SetZoom(r.from);
+    doc->OnCmdMsg(r.id, CmdCode::Execute, nullptr);
+    EXPECT_FLOAT_EQ(doc->GetZoom(), r.expected);
+  }
+}
+
 // ------------------------------------------------------------------ open
 
 TEST(ProcessDocFiles, TypeFromExtensionIsExactAndGetFileExtensionTakesTheLastDot) {

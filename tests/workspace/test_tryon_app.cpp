@@ -9,6 +9,11 @@
 #include "CDiagramImage.h"
 #include "ProcessDoc.h"
 #include "ProcessView.h"
+#include "Resource.h"
+#include "DocTemplate.h"
+#include "ScriptedPrompts.h"
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -62,6 +67,68 @@ TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
   EXPECT_EQ(outside.rgbBlue, 180);
   EXPECT_EQ(outside.rgbGreen, 90);
   theApp.CloseAllDocuments(true);
+}
+
+// Window > Close all asks about each design that holds changes (and only
+// those); one Cancel keeps every window open, No discards, Yes saves first.
+TEST(CloseAllTest, AsksAboutEveryChangedDesignAndACancelKeepsThemAll) {
+  static QTemporaryDir program;
+  ASSERT_TRUE(program.isValid());
+  if (!GetMainFrame()) {
+    g_appConfig = CAppConfig(program.path());
+    StartTheApp();
+  }
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  CMultiDocTemplate* designs = theApp.m_pProcessTemplate;
+  const QString kept = program.filePath(QStringLiteral("kept.png"));
+  using pel::PromptAnswer;
+  struct Row {
+    const char* name;
+    std::vector<PromptAnswer> answers;
+    size_t asked, left;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"cancel first", {PromptAnswer{pel::IDCANCEL}}, 1, 3, false},
+      {"no then cancel", {PromptAnswer{pel::IDNO}, PromptAnswer{pel::IDCANCEL}}, 2, 3, false},
+      {"no to both", {PromptAnswer{pel::IDNO}, PromptAnswer{pel::IDNO}}, 2, 0, false},
+      {"yes and a name, then no",
+       {PromptAnswer{pel::IDYES}, PromptAnswer{pel::IDOK, kept.toStdString()}, PromptAnswer{pel::IDNO}}, 2, 0, true},
+      {"yes but the dialog cancelled",
+       {PromptAnswer{pel::IDYES}, PromptAnswer{pel::IDCANCEL}}, 1, 3, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    designs->CloseAllDocuments(false);
+    QFile::remove(kept);
+    QImage q(40, 30, QImage::Format_RGB32);
+    q.fill(QColor(0, 90, 180));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame->CopyImage(q));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(designs->GetDocuments().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      auto* doc = dynamic_cast<CProcessDoc*>(designs->GetDocuments()[i]);
+      ASSERT_NE(doc, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+      doc->SetModifiedFlag(i != 1);  // the middle one has no changes
+    }
+    g_testPrompts->clear();
+    for (const PromptAnswer& a : r.answers) g_testPrompts->push(a);
+    frame->ExecuteCommand(ID_CLOSE_ALL);
+    QCoreApplication::processEvents();
+    size_t asked = 0;
+    for (const auto& p : g_testPrompts->records())
+      if (p.kind == "message") {
+        ++asked;
+        EXPECT_EQ(p.text.rfind("Save changes to Captured Image ", 0), 0u) << p.text;
+      }
+    EXPECT_EQ(asked, r.asked);
+    EXPECT_EQ(designs->GetDocuments().size(), r.left);
+    EXPECT_EQ(QFileInfo::exists(kept), r.saved);
+  }
+  g_testPrompts->clear();
+  designs->CloseAllDocuments(false);
 }
 
 }  // namespace
