@@ -12,7 +12,10 @@
 #include "PelmontApp.h"
 #include "ProcessView.h"
 
+#include "workspace/DesignHost.h"
+
 #include <QDialog>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -94,6 +97,15 @@ void CMainFrameResultHost::OpenImageFile(const QString& path) { theApp.OpenImage
 bool CMainFrameResultHost::PromptForImageFileName(QString& path, int& type) {
   int chosen = CXIMAGE_FORMAT_BMP;
   if (!theApp.PromptForImageFileName(path, 0, 0, false, &chosen)) return false;
+  // The name and the data agree: an ending that names a writable type decides
+  // the type; otherwise the chosen type's ending is added to the name.
+  const int named = GetImageTypeFromExtension(QFileInfo(path).suffix().toUtf8().constData());
+  if (named != CXIMAGE_FORMAT_UNKNOWN && CPelmontApp::CanWriteType(named)) {
+    type = named;
+    return true;
+  }
+  if (!CPelmontApp::CanWriteType(chosen)) chosen = CXIMAGE_FORMAT_BMP;
+  path += FirstExtensionOfWildcard(CPelmontApp::GetExtFromType(chosen));
   type = chosen;
   return true;
 }
