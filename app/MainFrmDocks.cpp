@@ -38,8 +38,11 @@ CHairResultBar::CHairResultBar(QWidget* parent, IResultBarHost* host, const QStr
   m_pExplorer = new CHairResultExplorer(host, resultFolder, this);
   m_pExplorer->setObjectName(QStringLiteral("HairResultExplorer"));
   m_pExplorer->GetToolBar()->setObjectName(QStringLiteral("HairResultToolBar"));
-  m_pExplorer->setMinimumWidth(CHairResultExplorer::kBarWidth);
   setWidget(m_pExplorer);
+  // The bar is always kBarWidth wide, whatever the user drags: the list shows
+  // one column of result thumbnails and the strip two halves at that width.
+  setMinimumWidth(CHairResultExplorer::kBarWidth);
+  setMaximumWidth(CHairResultExplorer::kBarWidth);
 }
 
 QSize CHairResultBar::sizeHint() const { return {CHairResultExplorer::kBarWidth, 600}; }

@@ -2,6 +2,8 @@
 // and scaled to the size asked for.
 #include "MainFrm.h"
 
+#include "framework/IconLook.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -310,7 +312,5 @@ QPixmap drawIcon(UINT id, int size, bool hot) {
 QIcon CMainFrame::CommandIcon(UINT id, int size) {
   const QPixmap normal = drawIcon(id, size, false);
   if (normal.isNull()) return {};
-  QIcon icon(normal);
-  icon.addPixmap(drawIcon(id, size, true), QIcon::Active);
-  return icon;
+  return pel::IconWithStates(normal, drawIcon(id, size, true));
 }

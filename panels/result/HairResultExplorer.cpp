@@ -13,6 +13,7 @@
 #include "HairResultThumbView.h"
 #include "IResultBarHost.h"
 #include "Prompt.h"
+#include "panels/result/ResultBarIcons.h"
 
 namespace {
 constexpr int kSkin2003 = 32770;
@@ -119,20 +120,19 @@ CHairResultExplorer::CHairResultExplorer(IResultBarHost* host, const QString& re
   layout->addWidget(m_page, 1);
   m_toolBar->setIconSize(QSize(16, 16));
   struct Button {
-    QStyle::StandardPixmap icon;
     int command;
     const char* tip;
     void (CHairResultExplorer::*handler)();
   };
   const Button buttons[] = {
-      {QStyle::SP_DialogOpenButton, 852, "打开", &CHairResultExplorer::OnOpenResult},
-      {QStyle::SP_DialogSaveButton, 853, "保存", &CHairResultExplorer::OnSaveResult},
-      {QStyle::SP_FileDialogDetailedView, 854, "打印", &CHairResultExplorer::OnPrintResults},
-      {QStyle::SP_FileDialogContentsView, 855, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
-      {QStyle::SP_TrashIcon, 872, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
+      {852, "打开", &CHairResultExplorer::OnOpenResult},
+      {853, "保存", &CHairResultExplorer::OnSaveResult},
+      {854, "打印", &CHairResultExplorer::OnPrintResults},
+      {855, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
+      {872, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
   };
   for (const Button& b : buttons) {
-    QAction* action = m_toolBar->addAction(style()->standardIcon(b.icon), QString());
+    QAction* action = m_toolBar->addAction(ResultBarIcon(b.command), QString());
     action->setToolTip(QString::fromUtf8(b.tip));
     action->setData(b.command);
     connect(action, &QAction::triggered, this, b.handler);

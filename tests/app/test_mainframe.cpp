@@ -10,6 +10,7 @@
 #include "Document.h"
 #include "MainFrm.h"
 #include "MainFrmDocks.h"
+#include "HairResultExplorer.h"
 #include "Menus.h"
 #include "Resource.h"
 #include "Script.h"
@@ -170,6 +171,43 @@ TEST_F(MainFrameTest, MenuItemsWithToolbarButtonsShowTheirImages) {
     for (QAction* a : top->menu()->actions())
       if (a->property("pelCommandId").toUInt() == ID_FILE_OPEN) sawZoomlessOpen = !a->icon().isNull();
   EXPECT_TRUE(sawZoomlessOpen);
+}
+
+namespace {
+// Mean saturation (0..255) and mean alpha of a pixmap.
+std::pair<double, double> SaturationAndAlpha(const QPixmap& pm) {
+  const QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+  double saturation = 0, alpha = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 0) saturation += c.hsvSaturation();
+      alpha += c.alpha();
+    }
+  const double n = double(image.width()) * image.height();
+  return {saturation / n, alpha / n};
+}
+}  // namespace
+
+// Every button of every toolbar that shows an image drawn in code looks
+// disabled when it is: no colour left, and clearly fainter than enabled.
+TEST_F(MainFrameTest, ToolbarImagesHaveAVisiblyDisabledLook) {
+  int checked = 0;
+  for (QToolBar* bar : frame()->findChildren<QToolBar*>()) {
+    for (QAction* a : bar->actions()) {
+      if (a->isSeparator() || a->icon().isNull()) continue;
+      SCOPED_TRACE(::testing::Message() << bar->objectName().toStdString() << " "
+                                        << a->property("pelCommandId").toUInt() << " " << a->toolTip().toStdString());
+      const QSize size = bar->iconSize();
+      const auto [normalSat, normalAlpha] = SaturationAndAlpha(a->icon().pixmap(size, QIcon::Normal));
+      const auto [offSat, offAlpha] = SaturationAndAlpha(a->icon().pixmap(size, QIcon::Disabled));
+      EXPECT_GT(normalAlpha, 0.0);
+      EXPECT_LT(offSat, 1.0);
+      EXPECT_LT(offAlpha, normalAlpha * 0.6);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 30);  // both main toolbars and the result bar's buttons were seen
 }
 
 TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
@@ -426,6 +464,21 @@ TEST_F(MainFrameTest, ToolPanelStaysItsOwnWidthWhateverTheDrag) {
     EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
   }
   panel->setFloating(false);
+}
+
+TEST_F(MainFrameTest, ResultBarStaysItsOwnWidthWhateverTheDrag) {
+  CHairResultBar* bar = frame()->m_wndResultBar;
+  bar->show();
+  for (bool floating : {false, true}) {
+    SCOPED_TRACE(floating);
+    bar->setFloating(floating);
+    for (int asked : {60, 139, 141, 500}) {
+      bar->resize(asked, 500);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(bar->width(), CHairResultExplorer::kBarWidth) << asked;
+    }
+  }
+  bar->setFloating(false);
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
