@@ -390,6 +390,7 @@ void CProcessDoc::OnToolMove() {
     m_pImage->SelectionAddRect(all);
   }
   m_nToolMode = TOOL_MOVE;
+  UpdateAllViews(nullptr, HINT_SELECTION_RESET);
 }
 
 void CProcessDoc::SetTool(int mode, std::unique_ptr<CPointTool> tool) { m_tools[mode] = std::move(tool); }

@@ -32,6 +32,9 @@ class CImageCommandRunner;
 
 // The view hint that a picture changed (size, zoom or pixels).
 inline constexpr long HINT_IMAGE_CHANGED = 1025;
+// The view hint that the photo's selection went back to the whole picture
+// (the move tool): the views drop their rectangle tracker.
+inline constexpr long HINT_SELECTION_RESET = 1026;
 
 // Tool modes of a design document.
 enum ProcessToolMode : int {

@@ -37,6 +37,10 @@ protected:
   void mouseMoveEvent(QMouseEvent* e) override { m_pView->CanvasMouseMove(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { m_pView->CanvasMouseRelease(e); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { m_pView->CanvasDoubleClick(e); }
+  void leaveEvent(QEvent* e) override {
+    m_pView->CanvasMouseLeave();
+    QWidget::leaveEvent(e);
+  }
   void keyPressEvent(QKeyEvent* e) override { m_pView->CanvasKeyPress(e); }
   void keyReleaseEvent(QKeyEvent* e) override { m_pView->CanvasKeyRelease(e); }
   void focusInEvent(QFocusEvent* e) override {

@@ -60,6 +60,10 @@ public:
   virtual bool PushHairEditHistory() { return false; }
   virtual void UndoHairEdit() {}
   virtual void RedoHairEdit() {}
+  // The history of added picture layers (CLayerAddAction): takes the last
+  // added layer off, or puts the last one taken off back.
+  virtual void UndoLayerAdd() {}
+  virtual void RedoLayerAdd() {}
 
   // The size the photo is drawn at (zoomed), or the viewport size when stretched.
   QSize GetDrawSize() const;
@@ -132,6 +136,8 @@ public:
   void CanvasMousePress(QMouseEvent* e);
   void CanvasMouseMove(QMouseEvent* e);
   void CanvasMouseRelease(QMouseEvent* e);
+  // The mouse left the picture: the status bar's pixel readout is cleared.
+  void CanvasMouseLeave();
   void CanvasDoubleClick(QMouseEvent* e);
   void CanvasKeyPress(QKeyEvent* e);
   void CanvasKeyRelease(QKeyEvent* e);
@@ -229,6 +235,8 @@ public:
   bool PushHairEditHistory() override;
   void UndoHairEdit() override;
   void RedoHairEdit() override;
+  void UndoLayerAdd() override;
+  void RedoLayerAdd() override;
 
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
   void DrawOverlay(QPainter& painter) override;
@@ -296,6 +304,17 @@ private:
 
   std::unique_ptr<CChartEditor> m_pEditor;
   int m_nHairId = 0;  // the hair layer's id in the editor; 0 when none
+  // Adds a picture layer to the editor, selected, as one undo step.
+  void AddLayerStep(std::unique_ptr<CGelChartEntity> layer);
+  // Added picture layers in the order they were added; those from
+  // m_nLayerHistory on were taken off by an undo and wait (parked) for a redo.
+  struct AddedLayer {
+    int id = 0;
+    int index = -1;
+    std::unique_ptr<CGelChartEntity> parked;
+  };
+  std::vector<AddedLayer> m_layerHistory;
+  size_t m_nLayerHistory = 0;
   std::vector<HairState> m_hairHistory;
   size_t m_nHairHistory = 0;  // states before this index are undo steps
 };

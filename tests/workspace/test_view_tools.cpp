@@ -385,6 +385,27 @@ TEST_F(ViewToolsTest, TheTrackerMovesAndSizesAndAClickClearsIt) {
   EXPECT_TRUE(view->GetTrackerRect().isEmpty());
 }
 
+// Switching to the move tool selects the whole picture: the rectangle and its
+// outline go, and Cut to layer is no longer offered.
+TEST_F(ViewToolsTest, TheMoveToolDropsTheRectangle) {
+  doc->SetToolMode(TOOL_SELECT_RECT);
+  Drag({{30, 20}, {90, 70}});
+  ASSERT_EQ(view->GetTrackerRect(), QRect(30, 20, 60, 50));
+  doc->OnCmdMsg(ID_TOOL_MOVE, CmdCode::Execute, nullptr);
+  EXPECT_EQ(doc->GetToolMode(), TOOL_MOVE);
+  EXPECT_TRUE(view->GetTrackerRect().isEmpty());
+  CCmdUI cut(ID_EDIT_CUT);
+  view->OnCmdMsg(ID_EDIT_CUT, CmdCode::Update, &cut);
+  EXPECT_FALSE(cut.IsEnabled());
+  // The canvas shows no dotted outline: its pixels are those of a plain repaint.
+  QImage shown(Canvas()->size(), QImage::Format_ARGB32);
+  Canvas()->render(&shown);
+  view->SetTrackerRect(QRect());
+  QImage plain(Canvas()->size(), QImage::Format_ARGB32);
+  Canvas()->render(&plain);
+  EXPECT_EQ(shown, plain);
+}
+
 // ------------------------------------------------------------ zoom, text, move
 
 TEST_F(ViewToolsTest, ZoomClicksGoThroughTheCommandsAndTheirEnableRule) {
@@ -487,13 +508,48 @@ TEST_F(ViewToolsTest, MoveModePansALargePhotoWhenNoLayerIsSelected) {
 TEST_F(ViewToolsTest, TheStatusTextNamesThePixelUnderTheMouse) {
   Mouse(QEvent::MouseMove, {50, 20}, Qt::NoButton, Qt::NoButton);
   const RGBQUAD c = photo.GetPixelColor(50, 79, false);  // rows of the picture run from the bottom
-  EXPECT_EQ(host.panes[0], QString::asprintf("x: 50 y: 20  idx: 0  RGBA: (%d, %d, %d, 0)", c.rgbRed, c.rgbGreen,
+  EXPECT_EQ(host.panes[0], QString::asprintf("x: 50 y: 20  idx: 0  RGBA: (%d, %d, %d, 255)", c.rgbRed, c.rgbGreen,
                                              c.rgbBlue));
+  // The mouse leaves the picture: the readout goes.
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(Canvas(), &leave);
+  EXPECT_EQ(host.panes[0], QStringLiteral(" "));
   // Stretched, the canvas is wider than the photo: beside it the text is blank.
+  Mouse(QEvent::MouseMove, {50, 20}, Qt::NoButton, Qt::NoButton);
   SetStretch(true);
   ASSERT_GT(view->GetPhotoRect().top(), 10);
   Mouse(QEvent::MouseMove, {200, 5}, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(host.panes[0], QStringLiteral(" "));
+}
+
+// The fourth number is the pixel's alpha: the alpha channel's value, the
+// palette's own alpha when it carries one, and opaque (255) otherwise.
+TEST_F(ViewToolsTest, TheStatusAlphaIsTheChannelsOrOpaque) {
+  struct Case {
+    const char* name;
+    void (*prepare)(CxImage&);
+    int alpha;
+  };
+  const Case cases[] = {
+      {"true colour, no alpha", [](CxImage&) {}, 255},
+      {"alpha channel", [](CxImage& p) {
+         p.AlphaCreate();
+         p.AlphaSet(50, 79, 77);
+       }, 77},
+      {"alpha channel, transparent pixel", [](CxImage& p) {
+         p.AlphaCreate();
+         p.AlphaSet(50, 79, 0);
+       }, 0},
+      {"palette, no alpha", [](CxImage& p) { p.DecreaseBpp(8, false); }, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(*doc->GetImage());
+    host.panes.clear();
+    Mouse(QEvent::MouseMove, {50, 20}, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(host.panes[0].endsWith(QString::asprintf(", %d)", c.alpha))) << host.panes[0].toStdString();
+    *doc->GetImage() = photo;
+  }
 }
 
 TEST_F(ViewToolsTest, MouseMovesAreIgnoredWhileACommandRuns) {
