@@ -76,26 +76,19 @@ void bin(QPainter& p) {
   p.drawLine(QPointF(14.5, 8.5), QPointF(10.5, 12.5));
 }
 
-QPixmap draw(int command, int size, bool hot) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 16.0, size / 16.0);
-  if (hot) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 230, 150, 110));
-    p.drawRoundedRect(QRectF(0.25, 0.25, 15.5, 15.5), 2, 2);
-  }
+bool drawGlyph(QPainter& p, int command) {
   switch (command) {
-    case 852: folder(p); break;
-    case 853: disk(p); break;
-    case 854: printer(p); break;
-    case 855: preview(p); break;
-    case 872: bin(p); break;
-    default: return {};
+    case 852: folder(p); return true;
+    case 853: disk(p); return true;
+    case 854: printer(p); return true;
+    case 855: preview(p); return true;
+    case 872: bin(p); return true;
+    default: return false;
   }
-  return pm;
+}
+
+QPixmap draw(int command, int size, bool hot) {
+  return pel::DrawnIconPixmap(size, 16.0, hot, [command](QPainter& p) { return drawGlyph(p, command); });
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 // library with Qt GUI can use it whatever it links.
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 namespace pel {
@@ -25,6 +26,25 @@ inline QPixmap DisabledLook(const QPixmap& normal) {
   QPixmap out = QPixmap::fromImage(image);
   out.setDevicePixelRatio(normal.devicePixelRatio());
   return out;
+}
+
+// A size x size pixmap drawn by draw(painter) on a grid x grid square
+// (antialiased); hot lays the light highlight of a button under the mouse
+// beneath it. Null when draw returns false.
+template <class Draw>
+QPixmap DrawnIconPixmap(int size, double grid, bool hot, Draw&& draw) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / grid, size / grid);
+  if (hot) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 230, 150, 110));
+    p.drawRoundedRect(QRectF(grid / 48, grid / 48, grid - grid / 24, grid - grid / 24), grid / 8, grid / 8);
+  }
+  if (!draw(p)) return {};
+  return pm;
 }
 
 // An icon with the normal pixmap, the hot one (when given) for the Active mode
