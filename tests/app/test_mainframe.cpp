@@ -481,6 +481,23 @@ TEST_F(MainFrameTest, ResultBarStaysItsOwnWidthWhateverTheDrag) {
   bar->setFloating(false);
 }
 
+// At its fixed width the result bar's caption shows every word of its text.
+TEST_F(MainFrameTest, ResultBarCaptionShowsWholeAtItsWidth) {
+  CHairResultBar* bar = frame()->m_wndResultBar;
+  bar->show();
+  bar->setFloating(false);
+  QCoreApplication::processEvents();
+  auto* caption = bar->findChild<QLabel*>(QStringLiteral("BarCaption"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), QStringLiteral("Hair Designed Result"));
+  ASSERT_TRUE(caption->isVisible());
+  const QFontMetrics fm = caption->fontMetrics();
+  for (const QString& word : caption->text().split(QLatin1Char(' ')))
+    EXPECT_LE(fm.horizontalAdvance(word), caption->width()) << word.toStdString();
+  EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+  EXPECT_LE(caption->geometry().right(), bar->width());
+}
+
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
   frame()->m_bAutoHair = FALSE;
   EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
