@@ -171,12 +171,14 @@ int CPelmontApp::ExitInstance() {
 }
 
 void CPelmontApp::LoadProfileSettings() {
+  // The kit's defaults first (text, height, alignment, outline), then what the profile keeps.
+  m_textInfo = CTextToolInfo();
   const QString tt = QStringLiteral("TextTool");
-  m_textInfo.faceName = GetProfileString(tt, QStringLiteral("lfFaceName"), QStringLiteral("Arial")).left(31);
+  m_textInfo.faceName = GetProfileString(tt, QStringLiteral("lfFaceName"), QStringLiteral("Arial")).left(31).toStdString();
   m_textInfo.charSet = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfCharSet"), 238));
   m_textInfo.weight = GetProfileInt(tt, QStringLiteral("lfWeight"), 0);
-  m_textInfo.italic = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfItalic"), 0));
-  m_textInfo.underline = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfUnderline"), 0));
+  m_textInfo.italic = GetProfileInt(tt, QStringLiteral("lfItalic"), 0) != 0;
+  m_textInfo.underline = GetProfileInt(tt, QStringLiteral("lfUnderline"), 0) != 0;
   m_textInfo.foreColor = static_cast<COLORREF>(GetProfileInt(tt, QStringLiteral("fcolor"), RGB(255, 255, 160)));
   m_textInfo.backColor = static_cast<COLORREF>(GetProfileInt(tt, QStringLiteral("bcolor"), RGB(32, 96, 0)));
   m_textInfo.opaque = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("opaque"), 1));
@@ -197,6 +199,8 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
+    int GetJpegQuality() const override { return theApp.m_nJpegQuality; }
     QString GetConfigDir() const override { return g_appConfig.m_strProgramDir + QStringLiteral("/config"); }
     void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
     void SetStatusPaneText(int pane, const QString& text) override {

@@ -8,6 +8,8 @@
 #include "ProcessDoc.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -90,11 +92,21 @@ void CProcessView::OnUpdate(CView*, long lHint, void*) {
   // A command stopped without its done (paging, closing) leaves no progress behind.
   if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
   if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
+  if (lHint == HINT_IMAGE_CHANGED) TakeAppJpegQuality();
   OnToolsUpdate(lHint);
   UpdateScrollSizes();
   if (lHint == HINT_IMAGE_CHANGED) FitFrameToPicture();
   m_pCanvas->update();
   update();
+}
+
+void CProcessView::TakeAppJpegQuality() {
+  CProcessDoc* doc = GetDocument();
+  if (!doc) return;
+  std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
+  if (!hold.owns_lock() || doc->IsBusy()) return;
+  const int quality = std::clamp(pel::designHost().GetJpegQuality(), 1, 100);
+  if (CxImage* image = doc->GetImage()) image->SetJpegQuality(static_cast<BYTE>(quality));
 }
 
 bool CProcessView::RefreshCache() {

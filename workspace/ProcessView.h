@@ -136,6 +136,8 @@ public:
   void CanvasMousePress(QMouseEvent* e);
   void CanvasMouseMove(QMouseEvent* e);
   void CanvasMouseRelease(QMouseEvent* e);
+  // The photo takes the application's JPEG quality, which its saves then use.
+  void TakeAppJpegQuality();
   // The mouse left the picture: the status bar's pixel readout is cleared.
   void CanvasMouseLeave();
   void CanvasDoubleClick(QMouseEvent* e);

@@ -415,6 +415,32 @@ TEST_F(ProcessDocTest, FailedSaveLeavesExistingFileByteIdentical) {
   EXPECT_TRUE(doc->GetPathName().isEmpty());
 }
 
+// The application's JPEG quality reaches the photo when its window updates,
+// and Save As writes the JPEG with it.
+TEST_F(ProcessDocTest, SavedJpegUsesTheApplicationsQuality) {
+  struct QualityHost : CDesignHost {
+    int GetJpegQuality() const override { return quality; }
+    int quality = 90;
+  } host;
+  pel::setDesignHost(&host);
+  qint64 sizes[2] = {};
+  const int qualities[2] = {20, 95};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(qualities[i]);
+    host.quality = qualities[i];
+    CProcessDoc* doc = design.NewWith(Gradient(64, 48, 7));
+    ASSERT_NE(doc, nullptr);
+    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    EXPECT_EQ(doc->GetImage()->GetJpegQuality(), qualities[i]);
+    const QString path = Path(i == 0 ? "low.jpg" : "high.jpg");
+    ASSERT_TRUE(doc->DoSave(path, false));
+    sizes[i] = QFileInfo(path).size();
+  }
+  pel::setDesignHost(nullptr);
+  EXPECT_GT(sizes[0], 0);
+  EXPECT_LT(sizes[0], sizes[1]);
+}
+
 TEST_F(ProcessDocTest, SaveAsProposesASafeNameWithTheWholeExtension) {
   struct Case {
     const char* title;
