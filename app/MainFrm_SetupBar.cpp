@@ -1,7 +1,7 @@
 // CMainFrame: where the floating Setup bar goes.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "MainFrmDocks.h"
+#include "app/MainFrmDocks.h"
 #include "framework/ChildFrame.h"
 
 #include <QGuiApplication>

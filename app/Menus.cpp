@@ -1,6 +1,6 @@
-#include "Menus.h"
+#include "app/Menus.h"
 
-#include "Resource.h"
+#include "common/Resource.h"
 
 namespace {
 // ASSUMPTION: "status prompt\ntooltip"; the toolbars show the tooltip, the

@@ -1,8 +1,8 @@
-#include "Placeholders.h"
+#include "app/Placeholders.h"
 
-#include "CxImageQt.h"
+#include "imagekit/CxImageQt.h"
 #include "framework/FrameworkIds.h"
-#include "Prompt.h"
+#include "framework/Prompt.h"
 
 #include <QImageReader>
 #include <QMdiArea>

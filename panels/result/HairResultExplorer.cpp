@@ -1,4 +1,4 @@
-#include "HairResultExplorer.h"
+#include "panels/result/HairResultExplorer.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -10,9 +10,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "HairResultThumbView.h"
-#include "IResultBarHost.h"
-#include "Prompt.h"
+#include "common/Resource.h"
+#include "panels/result/HairResultThumbView.h"
+#include "panels/result/IResultBarHost.h"
+#include "framework/Prompt.h"
 #include "panels/result/ResultBarIcons.h"
 
 namespace {
@@ -125,11 +126,11 @@ CHairResultExplorer::CHairResultExplorer(IResultBarHost* host, const QString& re
     void (CHairResultExplorer::*handler)();
   };
   const Button buttons[] = {
-      {852, "打开", &CHairResultExplorer::OnOpenResult},
-      {853, "保存", &CHairResultExplorer::OnSaveResult},
-      {854, "打印", &CHairResultExplorer::OnPrintResults},
-      {855, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
-      {872, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
+      {ID_RESULT_OPEN, "打开", &CHairResultExplorer::OnOpenResult},
+      {ID_RESULT_SAVE, "保存", &CHairResultExplorer::OnSaveResult},
+      {ID_RESULT_PRINT, "打印", &CHairResultExplorer::OnPrintResults},
+      {ID_RESULT_PRINT_PREVIEW, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
+      {ID_RESULT_CLEAR_ALL, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
   };
   for (const Button& b : buttons) {
     QAction* action = m_toolBar->addAction(ResultBarIcon(b.command), QString());

@@ -1,4 +1,4 @@
-#include "ResultBarIcons.h"
+#include "panels/result/ResultBarIcons.h"
 
 #include "framework/IconLook.h"
 
