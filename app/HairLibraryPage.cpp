@@ -62,7 +62,7 @@ CHairLibWnd* CreateHairLibraryPage(CMainFrame* frame) {
   if (!frame || !frame->m_wndToolPanel) return nullptr;
   static CHairLibraryHost* host = nullptr;  // lives as long as the program: the page may call it until the end
   if (!host) host = new CHairLibraryHost(frame);
-  QWidget* tab = frame->m_wndToolPanel->GetPage(CToolPanelBar::kHairTab);
+  QWidget* tab = frame->m_wndToolPanel->GetPage(CGuiSolExplorer::kHairTab);
   if (!tab) return nullptr;
   g_page = new CHairLibWnd(host, tab);
   auto* layout = tab->layout() ? tab->layout() : new QVBoxLayout(tab);

@@ -21,7 +21,7 @@
 #include <memory>
 #include <span>
 
-class CToolPanelBar;
+class CGuiSolExplorer;
 class CHairResultBar;
 class CHairResultExplorer;
 class CMainFrameResultHost;
@@ -114,7 +114,7 @@ public:
   // makes that window shorter when no corner leaves it free.
   void PlaceSetupBar(bool choose);
 
-  CToolPanelBar* m_wndToolPanel = nullptr;
+  CGuiSolExplorer* m_wndToolPanel = nullptr;
   CHairResultBar* m_wndResultBar = nullptr;
   CToolSetupBar* m_wndSetupBar = nullptr;
   CBackgroudMainWnd m_wndBackground;

@@ -98,7 +98,7 @@ QString CMainFrame::GetPaneText(int pane) const {
 // private
 void CMainFrame::CreateDockingBars() {
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
-  m_wndToolPanel = new CToolPanelBar(this);
+  m_wndToolPanel = new CGuiSolExplorer(this);
   addDockWidget(Qt::LeftDockWidgetArea, m_wndToolPanel);
   m_pResultHost = std::make_unique<CMainFrameResultHost>(this);
   m_wndResultBar = new CHairResultBar(this, m_pResultHost.get(), g_appConfig.GetHairResultDir());
@@ -138,6 +138,7 @@ void CMainFrame::ApplyLook() {
   for (QDockWidget* dock : {static_cast<QDockWidget*>(m_wndToolPanel), static_cast<QDockWidget*>(m_wndResultBar),
                             static_cast<QDockWidget*>(m_wndSetupBar)})
     if (dock) dock->setStyleSheet(sheet);
+  if (m_wndToolPanel) m_wndToolPanel->StyleDispl(m_nLook);
   update();
 }
 

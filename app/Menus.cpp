@@ -99,6 +99,7 @@ M fileMenu(bool design) {
     items.push_back(M::Cmd(ID_FILE_PRINT));
     items.push_back(M::Cmd(ID_FILE_PRINT_DIRECT));
     items.push_back(M::Cmd(ID_FILE_PRINT_PREVIEW));
+    items.push_back(M::Cmd(ID_FILE_PRINT_SETUP));
     items.push_back(M::Cmd(32964 /* import print template */));
     items.push_back(M::Cmd(32963 /* export print template */));
   }

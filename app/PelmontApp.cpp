@@ -1,6 +1,9 @@
 #include "app/PelmontApp.h"
 
+#include "app/AboutDlg.h"
 #include "app/AppConfig.h"
+#include "app/PanelArt.h"
+#include "app/PrintSetup.h"
 #include "comrt/Com.h"
 #include "framework/ChildFrame.h"
 #include "framework/DocTemplate.h"
@@ -26,6 +29,7 @@
 #include "common/DrawText.h"
 #include "common/SplashScreenEx.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
 
 #include <algorithm>
@@ -69,6 +73,7 @@ const ImageFileType* findType(int type) {
 
 CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
   OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  OnCommand(ID_FILE_PRINT_SETUP, [this] { RunPrintSetup(m_pMainWnd); });
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommand(ID_OPEN_PICTURE, [this] { OnFileOpen(); });
@@ -115,6 +120,7 @@ void CPelmontApp::RemoveSplash() {
 }
 
 bool CPelmontApp::InitInstance() {
+  QGuiApplication::setWindowIcon(ProgramIcon());
   RegisterAppCommands();
   CreateSplash();
 
@@ -288,8 +294,7 @@ void CPelmontApp::OnFileOpen() {
 }
 
 void CPelmontApp::OnAppAbout() {
-  pel::MessageBox("Velmora Hair Style Software\nVersion 1.0", pel::MB_OK | pel::MB_ICONINFORMATION,
-                  "About Hair Style Software");
+  CAboutDlg::Show(m_pMainWnd);
 }
 
 // ------------------------------------------------------------------ services

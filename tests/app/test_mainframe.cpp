@@ -16,6 +16,12 @@
 #include "framework/Trace.h"
 #include "framework/View.h"
 #include "panels/result/HairResultExplorer.h"
+#include "app/AboutDlg.h"
+#include "printing/PrinterSetup.h"
+
+#include <QDialogButtonBox>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 #include <QAction>
 #include <QApplication>
@@ -428,14 +434,14 @@ TEST_F(MainFrameTest, ToolPanelCommandsSelectTheirTabsAndCustomerPanelShowsTheCu
     int tab;
     bool shows;
   };
-  const TabCase cases[] = {{ID_CUSTOMER_PANEL, CToolPanelBar::kCustomerTab, true},
-                           {ID_SHOW_HAIR_PICTURE, CToolPanelBar::kHairTab, true},
-                           {ID_SHOW_HAIR_RESULT, CToolPanelBar::kCustomerTab, false}};
-  CToolPanelBar* panel = frame()->m_wndToolPanel;
+  const TabCase cases[] = {{ID_CUSTOMER_PANEL, CGuiSolExplorer::kCustomerTab, true},
+                           {ID_SHOW_HAIR_PICTURE, CGuiSolExplorer::kHairTab, true},
+                           {ID_SHOW_HAIR_RESULT, CGuiSolExplorer::kCustomerTab, false}};
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
   for (const TabCase& c : cases) {
     SCOPED_TRACE(c.id);
     panel->hide();
-    panel->SetActiveTab(CToolPanelBar::kPictureTab);
+    panel->SetCurrentTab(CGuiSolExplorer::kPictureTab);
     EXPECT_TRUE(enabled(c.id));
     EXPECT_TRUE(frame()->ExecuteCommand(c.id));
     EXPECT_EQ(panel->GetActiveTab(), c.tab);
@@ -450,7 +456,7 @@ TEST_F(MainFrameTest, ToolPanelCommandsSelectTheirTabsAndCustomerPanelShowsTheCu
 }
 
 TEST_F(MainFrameTest, ToolPanelStaysItsOwnWidthWhateverTheDrag) {
-  CToolPanelBar* panel = frame()->m_wndToolPanel;
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
   panel->show();
   // Docked beside the design windows and floating alike.
   for (bool floating : {false, true}) {
@@ -458,10 +464,10 @@ TEST_F(MainFrameTest, ToolPanelStaysItsOwnWidthWhateverTheDrag) {
     panel->setFloating(floating);
     panel->resize(120, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
+    EXPECT_EQ(panel->width(), CGuiSolExplorer::kPanelWidth);
     panel->resize(600, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
+    EXPECT_EQ(panel->width(), CGuiSolExplorer::kPanelWidth);
   }
   panel->setFloating(false);
 }
@@ -496,6 +502,77 @@ TEST_F(MainFrameTest, ResultBarCaptionShowsWholeAtItsWidth) {
     EXPECT_LE(fm.horizontalAdvance(word), caption->width()) << word.toStdString();
   EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
   EXPECT_LE(caption->geometry().right(), bar->width());
+}
+
+// The explorer bar: each tab shows its own image, the caption its icon, and
+// the bar follows the window look.
+TEST_F(MainFrameTest, ExplorerBarHasTabImagesACaptionIconAndFollowsTheLook) {
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
+  QTabWidget* tabs = panel->GetTabs();
+  ASSERT_EQ(tabs->count(), 3);
+  std::set<QByteArray> images;
+  for (int tab = 0; tab < 3; ++tab) {
+    SCOPED_TRACE(tab);
+    const QIcon icon = tabs->tabIcon(tab);
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    images.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())));
+  }
+  EXPECT_EQ(images.size(), 3u);  // three different pictures
+  auto* captionIcon = panel->findChild<QLabel*>(QStringLiteral("BarIcon"));
+  ASSERT_NE(captionIcon, nullptr);
+  EXPECT_FALSE(captionIcon->pixmap().isNull());
+  auto* caption = panel->findChild<QLabel*>(QStringLiteral("BarCaption"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), QStringLiteral("Tool Panel"));
+  const int look = frame()->GetLook();
+  for (int want : {kLookXP, kLook2003}) {
+    frame()->SetLook(want);
+    EXPECT_EQ(panel->GetLook(), want);
+  }
+  frame()->SetLook(look);
+}
+
+// Help > About shows the program icon, the version line and OK; under
+// scripted prompts nothing blocks and no message box stands in for it.
+TEST_F(MainFrameTest, AboutDialogShowsTheIconTheVersionAndOk) {
+  CAboutDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("About Hair Style Software"));
+  auto* icon = dialog.findChild<QLabel*>(QStringLiteral("AboutIcon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->pixmap().size(), QSize(64, 64));
+  auto* version = dialog.findChild<QLabel*>(QStringLiteral("AboutVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), QStringLiteral("Version 1.0"));
+  auto* program = dialog.findChild<QLabel*>(QStringLiteral("AboutProgram"));
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->text(), QStringLiteral("Velmora Hair Style Software"));
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_EQ(buttons->buttons().size(), 1);
+  EXPECT_EQ(buttons->buttonRole(buttons->buttons().front()), QDialogButtonBox::AcceptRole);
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_APP_ABOUT));
+  EXPECT_TRUE(g_testPrompts->records().empty());
+}
+
+// File > Print Setup is served (listed in the design window's File menu) and a
+// printer it chose that no longer exists leaves printing on the default.
+TEST_F(MainFrameTest, PrintSetupIsServedAndAVanishedPrinterFallsBackToTheDefault) {
+  bool listed = false;
+  for (const MenuItemDef& popup : ProcessMenu())
+    for (const MenuItemDef& item : popup.items) listed = listed || item.id == ID_FILE_PRINT_SETUP;
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(enabled(ID_FILE_PRINT_SETUP));
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_FILE_PRINT_SETUP));
+  EXPECT_TRUE(g_testPrompts->records().empty());
+  resultprint::SetChosenPrinter(QStringLiteral("no printer of this name"));
+  QPrinter printer;
+  const QString before = printer.printerName();
+  resultprint::ApplyChosenPrinter(printer);
+  EXPECT_EQ(printer.printerName(), before);
+  EXPECT_EQ(resultprint::PrinterToUse().printerName(), QPrinterInfo::defaultPrinter().printerName());
+  resultprint::SetChosenPrinter(QString());
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
