@@ -41,6 +41,8 @@ public:
   void SetActiveHairColor(COLORREF colour) override { m_frame->SetActiveHairColor(colour); }
   bool IsAutoHair() const override { return m_frame->m_bAutoHair != FALSE; }
   int SkinStyle() const override { return m_frame->m_nSkinStyle; }
+  bool IsFullScreen() const override { return m_frame->isFullScreen(); }
+  void PostFullScreen() override { m_frame->PostFullScreenCommand(); }
   bool DeleteHairRecord(const pel::LibrarySetPtr& set) override {
     return set && theApp.DeleteHairRecord(set.get());
   }

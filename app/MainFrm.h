@@ -99,6 +99,8 @@ public:
   QToolBar* GetSecondToolBar() const { return m_wndToolBar2; }
   // The tabs' context menu (menu 244); the caller owns it.
   QMenu* CreateTabContextMenu();
+  // Posts "Full Screen" (32872), as Esc in the hair and result lists does in full screen.
+  void PostFullScreenCommand();
   // A toolbar or menu image of command id drawn at size x size pixels (null icon when it has none).
   static QIcon CommandIcon(UINT id, int size);
   // The place of a floating bar of `size` in `area` (global coordinates): the

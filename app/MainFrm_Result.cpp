@@ -135,10 +135,14 @@ void CMainFrameResultHost::ShowImagePreview(const CxImage& image) {
 }
 
 void CMainFrameResultHost::OnEscapeKey() {
-  if (!m_pFrame->isFullScreen()) return;
-  // Queued: the list's key handling finishes before the window changes.
+  if (m_pFrame->isFullScreen()) m_pFrame->PostFullScreenCommand();
+}
+
+// public
+void CMainFrame::PostFullScreenCommand() {
+  // Queued: the key handling of the list that asked finishes before the window changes.
   QMetaObject::invokeMethod(
-      m_pFrame, [frame = m_pFrame] { frame->ExecuteCommand(ID_VIEW_FULL_SCREEN); }, Qt::QueuedConnection);
+      this, [this] { ExecuteCommand(ID_VIEW_FULL_SCREEN); }, Qt::QueuedConnection);
 }
 
 int CMainFrameResultHost::GetSkinStyle() const { return m_pFrame->m_nSkinStyle; }

@@ -209,6 +209,10 @@ void CPelmontApp::CreateDocTemplates() {
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
     CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
     int GetJpegQuality() const override { return theApp.m_nJpegQuality; }
+    int GetSkinStyle() const override {
+      const CMainFrame* frame = GetMainFrame();
+      return frame ? frame->m_nSkinStyle : CDesignHost::GetSkinStyle();
+    }
     QString GetConfigDir() const override { return g_appConfig.m_strProgramDir + QStringLiteral("/config"); }
     void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
     void SetStatusPaneText(int pane, const QString& text) override {

@@ -73,7 +73,10 @@ void CProcessDoc::RegisterCommands() {
   OnCommand(ID_FILE_SAVE, [] {}, [](CCmdUI* ui) { ui->Enable(false); });
   OnCommand(ID_EDIT_COPY, [this] { OnEditCopy(); }, idle);
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); },
-            [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1)); });
+            [this](CCmdUI* ui) {
+              ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1));
+              ui->SetText(GetUndoMenuText());
+            });
   OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); },
             [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanRedo(1)); });
   OnCommand(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); },

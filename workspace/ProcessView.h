@@ -138,6 +138,9 @@ public:
   void CanvasMouseRelease(QMouseEvent* e);
   // The photo takes the application's JPEG quality, which its saves then use.
   void TakeAppJpegQuality();
+  // After a zoom: each scroll bar's position becomes new size x old position /
+  // old size (0 when the picture now fits that way).
+  void KeepScrollInProportion(const QSize& oldSize, const QPoint& oldScroll);
   // The mouse left the picture: the status bar's pixel readout is cleared.
   void CanvasMouseLeave();
   void CanvasDoubleClick(QMouseEvent* e);
@@ -201,6 +204,7 @@ private:
   void RegisterPrintCommands();
 
   QScrollArea* m_pScroll = nullptr;
+  QObject* m_pBackground = nullptr;  // paints the area around the picture
   CProcessCanvas* m_pCanvas = nullptr;
   QImage m_cache;
   QImage m_scaled;  // m_cache shrunk to the drawn size; empty when not shrunk

@@ -40,6 +40,7 @@ QString menuText(UINT id, const std::string& given) {
 
 void applyState(QAction* action, const CCmdUI& ui) {
   action->setEnabled(ui.IsEnabled());
+  if (ui.HasText()) action->setText(ui.GetText());
   if (ui.IsCheckable()) {
     action->setCheckable(true);
     action->setChecked(ui.GetCheck() != 0);

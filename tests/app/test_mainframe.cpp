@@ -17,6 +17,10 @@
 #include "framework/View.h"
 #include "panels/result/HairResultExplorer.h"
 #include "app/AboutDlg.h"
+#include "panels/hairlib/HairThumbView.h"
+#include "panels/result/HairResultThumbView.h"
+
+#include <QKeyEvent>
 #include "printing/PrinterSetup.h"
 
 #include <QDialogButtonBox>
@@ -47,6 +51,14 @@ namespace {
 // A design document that keeps the picture it is given and the path it opened.
 class FakeDesignDoc : public CDocument, public IDesignDocumentTarget {
 public:
+  // "Full Screen" as the design window serves it: it toggles the main window.
+  FakeDesignDoc() {
+    OnCommand(ID_VIEW_FULL_SCREEN, [] {
+      QWidget* main = AfxGetApp()->m_pMainWnd;
+      if (main->isFullScreen()) main->showNormal();
+      else main->showFullScreen();
+    });
+  }
   bool SetNewImage(std::unique_ptr<CxImage> picture) override {
     m_picture = std::move(picture);
     return true;
@@ -573,6 +585,31 @@ TEST_F(MainFrameTest, PrintSetupIsServedAndAVanishedPrinterFallsBackToTheDefault
   EXPECT_EQ(printer.printerName(), before);
   EXPECT_EQ(resultprint::PrinterToUse().printerName(), QPrinterInfo::defaultPrinter().printerName());
   resultprint::SetChosenPrinter(QString());
+}
+
+// Esc in the hair list leaves full screen as Esc in the result list does.
+TEST_F(MainFrameTest, EscInTheHairAndResultListsLeavesFullScreen) {
+  struct Row {
+    const char* list;
+    QWidget* widget;
+  };
+  const Row rows[] = {
+      {"hair list", frame()->m_wndToolPanel->findChild<CHairThumbViewerView*>()},
+      {"result list", frame()->m_wndResultBar->findChild<CHairResultThumbView*>()},
+  };
+  ASSERT_NE(openDesign(), nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.list);
+    ASSERT_NE(r.widget, nullptr);
+    ASSERT_TRUE(frame()->ExecuteCommand(ID_VIEW_FULL_SCREEN));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame()->isFullScreen());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(r.widget, &esc);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame()->isFullScreen());
+    if (frame()->isFullScreen()) frame()->ExecuteCommand(ID_VIEW_FULL_SCREEN);
+  }
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {

@@ -13,7 +13,10 @@
 #include "framework/DocTemplate.h"
 #include "framework/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -129,6 +132,68 @@ TEST(CloseAllTest, AsksAboutEveryChangedDesignAndACancelKeepsThemAll) {
   }
   g_testPrompts->clear();
   designs->CloseAllDocuments(false);
+}
+
+// The keys that the menu texts name run their commands in a design window,
+// and the Undo item shows how many photo steps can be undone.
+TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
+  static QTemporaryDir program;
+  ASSERT_TRUE(program.isValid());
+  if (!GetMainFrame()) {
+    g_appConfig = CAppConfig(program.path());
+    StartTheApp();
+  }
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  QImage q(300, 200, QImage::Format_RGB32);
+  q.fill(QColor(200, 90, 40));
+  ASSERT_TRUE(frame->CopyImage(q));
+  QCoreApplication::processEvents();
+  auto* doc = dynamic_cast<CProcessDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+
+  struct KeyRow {
+    const char* name;
+    Qt::Key key;
+    float from, to;
+  };
+  const KeyRow keys[] = {{"plus", Qt::Key_Plus, 1.0f, 1.5f},
+                         {"minus", Qt::Key_Minus, 1.5f, 1.0f},
+                         {"minus again", Qt::Key_Minus, 1.0f, 0.75f}};
+  for (const KeyRow& k : keys) {
+    SCOPED_TRACE(k.name);
+    doc->SetZoom(k.from);
+    QTest::keyClick(frame, k.key);
+    EXPECT_FLOAT_EQ(doc->GetZoom(), k.to);
+  }
+  QTest::keyClick(frame, Qt::Key_Slash);  // original size: the zoom that fits the window
+  EXPECT_NE(doc->GetZoom(), 0.75f);
+
+  // The Edit menu's Undo item, as it shows when the menu opens.
+  auto undoText = [&]() -> QString {
+    for (QAction* top : frame->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      emit top->menu()->aboutToShow();
+      for (QAction* a : top->menu()->actions())
+        if (a->property("pelCommandId").toUInt() == ID_EDIT_UNDO) return a->text();
+    }
+    return {};
+  };
+  EXPECT_EQ(undoText(), QStringLiteral("Undo (0)\tCtrl+Z"));
+  ASSERT_TRUE(doc->SubmitUndo());
+  doc->GetImage()->SetPixelColor(0, 0, RGBQUAD{1, 2, 3, 0});
+  ASSERT_TRUE(doc->SubmitUndo());
+  doc->GetImage()->SetPixelColor(0, 0, RGBQUAD{4, 5, 6, 0});
+  EXPECT_EQ(undoText(), QStringLiteral("Undo (2)\tCtrl+Z"));
+  QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc->GetUndoLevel(), 1);
+  EXPECT_EQ(undoText(), QStringLiteral("Undo (1)\tCtrl+Z"));
+  QTest::keyClick(frame, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(doc->GetUndoLevel(), 2);
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
 }
 
 }  // namespace

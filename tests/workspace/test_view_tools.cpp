@@ -32,7 +32,9 @@ namespace {
 struct RecordingHost : CDesignHost {
   void SetStatusPaneText(int pane, const QString& text) override { panes[pane] = text; }
   CxImage::tagCxTextInfo GetTextInfo() const override { return text; }
+  int GetSkinStyle() const override { return skin; }
   std::map<int, QString> panes;
+  int skin = 32770;
   CxImage::tagCxTextInfo text;
 };
 
@@ -407,6 +409,59 @@ TEST_F(ViewToolsTest, TheMoveToolDropsTheRectangle) {
 }
 
 // ------------------------------------------------------------ zoom, text, move
+
+// A zoom keeps the same place of the picture at the window's corner: each
+// scroll position grows with the picture; once the picture fits, it is 0.
+TEST_F(ViewToolsTest, ZoomKeepsTheScrollPositionInProportion) {
+  // Maximised, the window keeps its size whatever the zoom.
+  view->GetParentFrame()->showMaximized();
+  QCoreApplication::processEvents();
+  doc->SetZoom(8.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Canvas()->size(), QSize(1600, 800));
+  ASSERT_LT(view->GetClientSize().width(), 1600);
+  scroll->horizontalScrollBar()->setValue(400);
+  scroll->verticalScrollBar()->setValue(100);
+  ASSERT_EQ(scroll->horizontalScrollBar()->value(), 400);
+  const int oldV = scroll->verticalScrollBar()->value();  // the screen may leave less than 100
+  ASSERT_GT(oldV, 0);
+  doc->OnCmdMsg(ID_VIEW_ZOOMIN, CmdCode::Execute, nullptr);
+  QCoreApplication::processEvents();
+  const QSize now = Canvas()->size();
+  ASSERT_EQ(now, QSize(int(200 * 9.6f), int(100 * 9.6f)));
+  EXPECT_EQ(scroll->horizontalScrollBar()->value(), now.width() * 400 / 1600);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), now.height() * oldV / 800);
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  view->GetParentFrame()->showNormal();
+}
+
+// Around the picture the view shows the main window's look: a vertical
+// gradient in the "2003" look, dark grey RGB(50, 50, 50) in any other.
+TEST_F(ViewToolsTest, TheBackgroundFollowsTheMainWindowsLook) {
+  struct Row {
+    int skin;
+    bool gradient;
+  };
+  for (const Row& r : {Row{32770, true}, Row{32769, false}, Row{32770, true}}) {
+    SCOPED_TRACE(r.skin);
+    host.skin = r.skin;
+    doc->UpdateAllViews(nullptr, 0);
+    QWidget* around = scroll->viewport();
+    const QImage shown = around->grab().toImage();
+    const QColor top = shown.pixelColor(2, 2), bottom = shown.pixelColor(2, shown.height() - 3);
+    if (r.gradient) {
+      EXPECT_NE(top, bottom);
+    } else {
+      EXPECT_EQ(top, QColor(50, 50, 50));
+      EXPECT_EQ(bottom, QColor(50, 50, 50));
+    }
+  }
+}
 
 TEST_F(ViewToolsTest, ZoomClicksGoThroughTheCommandsAndTheirEnableRule) {
   doc->SetToolMode(TOOL_ZOOM);
