@@ -612,6 +612,61 @@ TEST_F(MainFrameTest, EscInTheHairAndResultListsLeavesFullScreen) {
   }
 }
 
+// The floating bar's place: the first free corner of the window area, never
+// over what it must avoid, and always inside the bounds (a small screen too).
+TEST(FloatingPlace, FirstFreeCornerInsideTheBounds) {
+  const QRect area(280, 100, 600, 650);  // between the panels of a 1024 x 768 window
+  const QSize bar(180, 140);
+  const QRect screen(0, 0, 1024, 768);
+  struct Case {
+    const char* name;
+    std::vector<QRect> avoid;
+    QRect bounds;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"nothing to avoid: bottom right", {}, screen, QRect(QPoint(692, 602), bar)},
+      {"design window over the bottom right", {QRect(560, 400, 320, 350)}, screen, QRect(QPoint(288, 602), bar)},
+      {"bottom taken: top right", {QRect(280, 300, 600, 450)}, screen, QRect(QPoint(692, 108), bar)},
+      {"all but top left taken", {QRect(280, 300, 600, 450), QRect(600, 100, 280, 200)}, screen,
+       QRect(QPoint(288, 108), bar)},
+      {"nowhere free: bottom right", {area}, screen, QRect(QPoint(692, 602), bar)},
+      {"area beyond a small screen: pulled inside", {}, QRect(0, 0, 800, 600), QRect(QPoint(620, 460), bar)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect r = CMainFrame::ChooseFloatingRect(area, bar, c.avoid, c.bounds);
+    EXPECT_EQ(r, c.expected);
+    EXPECT_TRUE(c.bounds.contains(r));
+  }
+}
+
+// In the running program at 1024 x 768 the floating Setup bar covers neither
+// the docked panels nor the first design window, and lies inside the window.
+TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
+  CMainFrame* f = frame();
+  f->showNormal();
+  f->resize(1024, 768);
+  QCoreApplication::processEvents();
+  ASSERT_NE(openDesign(), nullptr);
+  CMDIChildWnd* design = f->MDIGetActive();
+  ASSERT_NE(design, nullptr);
+  design->resize(560, 640);  // nearly the whole window area
+  f->ShowPanels();
+  f->m_wndSetupBar->show();
+  f->m_wndSetupBar->FloatBar();
+  // A remembered place off the window is not kept.
+  f->m_wndSetupBar->move(f->mapToGlobal(QPoint(1500, 1200)));
+  f->PlaceSetupBar(true);
+  QCoreApplication::processEvents();
+  const QRect bar = f->m_wndSetupBar->frameGeometry();
+  auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+  EXPECT_TRUE(f->frameGeometry().contains(bar));
+  EXPECT_FALSE(bar.intersects(global(f->m_wndResultBar)));
+  EXPECT_FALSE(bar.intersects(global(f->m_wndToolPanel)));
+  EXPECT_FALSE(bar.intersects(global(design)));
+}
+
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
   frame()->m_bAutoHair = FALSE;
   EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
