@@ -1,7 +1,6 @@
 #include "app/Placeholders.h"
 
 #include "imagekit/CxImageQt.h"
-#include "framework/FrameworkIds.h"
 #include "framework/Prompt.h"
 
 #include <QImageReader>
@@ -11,11 +10,6 @@
 CPlaceholderFrame::CPlaceholderFrame(const QString& fixedTitle) {
   if (!fixedTitle.isEmpty()) SetFixedTitle(fixedTitle);
   resize(480, 360);
-}
-
-CPlaceholderDoc::CPlaceholderDoc() {
-  for (UINT id : {UINT(ID_FILE_SAVE), UINT(ID_FILE_SAVE_AS)})
-    OnUpdateCommand(id, [](CCmdUI* ui) { ui->Enable(false); });
 }
 
 CPlaceholderView::CPlaceholderView(const QString& caption) : m_caption(caption) {}

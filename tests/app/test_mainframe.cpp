@@ -67,6 +67,8 @@ public:
     m_opened = path;
     return true;
   }
+  bool OnSaveDocument(const QString&) override { return true; }
+  bool CanSaveDocument() const override { return true; }
   std::unique_ptr<CxImage> m_picture;
   QString m_opened;
 };
@@ -679,7 +681,8 @@ TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
 }
 
 // The image preview and video windows hold nothing a file could keep: Save and
-// Save As are disabled there, and a key or script asking for them gets no dialog.
+// Save As are disabled there, and a key or script asking for them gets no dialog;
+// a document that saves offers them.
 TEST_F(MainFrameTest, SaveCommandsAreDisabledInWindowsWithNothingToSave) {
   struct Row {
     const char* window;

@@ -53,6 +53,7 @@ public:
   ~TestDoc() override { ++s_deleted; }
   bool OnOpenDocument(const QString& path) override { return !path.contains(QLatin1String("missing")); }
   bool OnSaveDocument(const QString&) override { return true; }
+  bool CanSaveDocument() const override { return true; }
   static inline int s_deleted = 0;
 };
 
