@@ -23,7 +23,7 @@ const CommandInfo kAppCommands[] = {
     {ID_EDIT_CUT, "Cu&t", "Ctrl+X;Shift+Del", "Cut the selection to the clipboard\nCut"},
     {ID_EDIT_PASTE, "&Paste", "Ctrl+V;Shift+Ins", "Insert the clipboard's picture in a new window\nPaste"},
     {ID_EDIT_UNDO, "&Undo", "Ctrl+Z;Alt+Backspace", "Undo the last action\nUndo"},
-    {ID_EDIT_REDO, "&Redo", nullptr, "Redo the last undone action\nRedo"},
+    {ID_EDIT_REDO, "Redo\tCtrl+Y", "Ctrl+Y", "Redo the last undone action\nRedo"},
     {ID_NEXT_PANE, "Next Pane", "F6", "Switch to the next window pane\nNext Pane"},
     {ID_PREV_PANE, "Previous Pane", "Shift+F6", "Switch back to the previous window pane\nPrevious Pane"},
     {ID_HELP_FINDER, "Help", "F1", "Open the help file\nHelp"},
@@ -59,9 +59,9 @@ const CommandInfo kAppCommands[] = {
     // design-window commands that sit on the toolbars (served by the design window)
     {32774, "Mirror", nullptr, "Mirror the picture left to right\nMirror"},
     {32775, "Flip", nullptr, "Flip the picture upside down\nFlip"},
-    {32786, "Zoomin\t+", nullptr, "Enlarge the view\nZoom in"},
-    {32787, "Zoomout\t-", nullptr, "Reduce the view\nZoom out"},
-    {32788, "Original Size(1:1)\t/", nullptr, "Show the picture at its own size\nZoom 1:1"},
+    {32786, "Zoomin\t+", "+", "Enlarge the view\nZoom in"},
+    {32787, "Zoomout\t-", "-", "Reduce the view\nZoom out"},
+    {32788, "Original Size(1:1)\t/", "/", "Show the picture at its own size\nZoom 1:1"},
     {32794, "Resample...", nullptr, "Change the picture's size\nResample"},
     {32809, "Lighten", nullptr, "Lighten the picture\nLighten"},
     {32810, "Darken", nullptr, "Darken the picture\nDarken"},
@@ -111,6 +111,7 @@ M fileMenu(bool design) {
     items.push_back(M::Cmd(ID_FILE_PRINT));
     items.push_back(M::Cmd(ID_FILE_PRINT_DIRECT));
     items.push_back(M::Cmd(ID_FILE_PRINT_PREVIEW));
+    items.push_back(M::Cmd(ID_FILE_PRINT_SETUP));
     items.push_back(M::Cmd(32964 /* import print template */));
     items.push_back(M::Cmd(32963 /* export print template */));
   }

@@ -73,7 +73,10 @@ void CProcessDoc::RegisterCommands() {
   OnCommand(ID_FILE_SAVE, [] {}, [](CCmdUI* ui) { ui->Enable(false); });
   OnCommand(ID_EDIT_COPY, [this] { OnEditCopy(); }, idle);
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); },
-            [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1)); });
+            [this](CCmdUI* ui) {
+              ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1));
+              ui->SetText(GetUndoMenuText());
+            });
   OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); },
             [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanRedo(1)); });
   OnCommand(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); },
@@ -255,6 +258,21 @@ bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
   return true;
 }
 
+bool CProcessDoc::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string text = "Save changes to " + GetTitle().toStdString() + "?";
+  switch (pel::MessageBox(text, pel::MB_YESNOCANCEL | pel::MB_ICONQUESTION)) {
+    case pel::IDNO:
+      return true;
+    case pel::IDYES:
+      // Save is never offered for a design (the photo file stays as opened), so
+      // the composition goes through Save As.
+      return DoSave(QString(), true);
+    default:
+      return false;
+  }
+}
+
 bool CProcessDoc::OnSaveDocument(const QString& path) {
   const QString ext = GetFileExtension(path).toLower();
   if (ext.isEmpty()) return false;
@@ -336,6 +354,8 @@ QString CProcessDoc::ZoomInPaneText(float zoom) { return QString::asprintf("%4.0
 QString CProcessDoc::ZoomOutPaneText(float zoom) { return QString::asprintf("%4.1f %%", zoom * 100.0f); }
 
 void CProcessDoc::OnZoomIn() {
+  // The limits hold here too: the zoom tool posts the command without asking first.
+  if (!(m_fZoom < kMaxZoom)) return;
   m_fZoom = NextZoomIn(m_fZoom);
   pel::designHost().SetStatusPaneText(2, ZoomInPaneText(m_fZoom));
   m_ptSelection.clear();
@@ -343,6 +363,7 @@ void CProcessDoc::OnZoomIn() {
 }
 
 void CProcessDoc::OnZoomOut() {
+  if (!(m_fZoom > kMinZoom)) return;
   m_fZoom = NextZoomOut(m_fZoom);
   pel::designHost().SetStatusPaneText(2, ZoomOutPaneText(m_fZoom));
   m_ptSelection.clear();
@@ -372,6 +393,7 @@ void CProcessDoc::OnToolMove() {
     m_pImage->SelectionAddRect(all);
   }
   m_nToolMode = TOOL_MOVE;
+  UpdateAllViews(nullptr, HINT_SELECTION_RESET);
 }
 
 void CProcessDoc::SetTool(int mode, std::unique_ptr<CPointTool> tool) { m_tools[mode] = std::move(tool); }

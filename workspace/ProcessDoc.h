@@ -34,6 +34,9 @@ class CImageCommandRunner;
 
 // The view hint that a picture changed (size, zoom or pixels).
 inline constexpr long HINT_IMAGE_CHANGED = 1025;
+// The view hint that the photo's selection went back to the whole picture
+// (the move tool): the views drop their rectangle tracker.
+inline constexpr long HINT_SELECTION_RESET = 1026;
 
 // Tool modes of a design document.
 enum ProcessToolMode : int {
@@ -86,6 +89,9 @@ public:
   bool OnOpenDocument(const QString& path) override;
   bool OnSaveDocument(const QString& path) override;
   bool DoSave(const QString& path) override { return DoSave(path, true); }
+  // With changes: asks "Save changes to <title>?" (Yes saves through Save As,
+  // No discards, Cancel keeps the window). True when the window may close.
+  bool SaveModified() override;
   // Save As (bReplace) or Save a Copy. A failed save leaves any existing file as it was.
   bool DoSave(const QString& path, bool bReplace);
 
@@ -126,7 +132,10 @@ public:
   // One step of the zoom ladder up or down (exact float comparisons).
   static float NextZoomIn(float zoom);
   static float NextZoomOut(float zoom);
-  static bool CanZoomIn(float zoom) { return zoom < 16.0f; }
+  // The handlers' own limits; the enable rules below are stricter for zoom out.
+  static constexpr float kMaxZoom = 16.0f;
+  static constexpr float kMinZoom = 0.0625f;
+  static bool CanZoomIn(float zoom) { return zoom < kMaxZoom; }
   static bool CanZoomOut(float zoom) { return zoom > 0.125f; }
   // 0.9 x the width of the box fitted to the picture's aspect, per picture pixel;
   // 0 when it cannot be computed.

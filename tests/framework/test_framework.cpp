@@ -40,6 +40,7 @@ constexpr UINT ID_TEST_DISABLED = 40004; // view, with an update handler that di
 constexpr UINT ID_TEST_NOBODY = 40005;   // nobody
 constexpr UINT ID_TEST_CHECK = 40006;    // main frame, checked
 constexpr UINT ID_TEST_UPDATE_ONLY = 40007;  // view update handler, document runs it
+constexpr UINT ID_TEST_UPDATE_NO_RUN = 40008;  // view update handler that enables, nobody runs it
 
 std::vector<std::string> g_calls;
 
@@ -53,6 +54,7 @@ public:
   ~TestDoc() override { ++s_deleted; }
   bool OnOpenDocument(const QString& path) override { return !path.contains(QLatin1String("missing")); }
   bool OnSaveDocument(const QString&) override { return true; }
+  bool CanSaveDocument() const override { return true; }
   static inline int s_deleted = 0;
 };
 
@@ -62,6 +64,10 @@ public:
     OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("view"); });
     OnCommand(ID_TEST_DISABLED, [] { g_calls.push_back("view"); }, [](CCmdUI* ui) { ui->Enable(false); });
     OnUpdateCommand(ID_TEST_UPDATE_ONLY, [](CCmdUI* ui) { ui->Enable(true); });
+    OnUpdateCommand(ID_TEST_UPDATE_NO_RUN, [](CCmdUI* ui) {
+      ui->Enable(true);
+      ui->SetCheck(1);
+    });
   }
   void OnUpdate(CView*, long hint, void*) override { hints.push_back(hint); }
   std::vector<long> hints;
@@ -168,6 +174,32 @@ TEST_F(Framework, UpdateRules) {
   EXPECT_FALSE(main->ExecuteCommand(ID_TEST_NOBODY));
   EXPECT_TRUE(main->ExecuteCommand(ID_TEST_UPDATE_ONLY));
   EXPECT_EQ(g_calls, std::vector<std::string>{"doc"});
+}
+
+// The update pass (menus, toolbars, the script's dump) and ExecuteCommand (the
+// script's cmd, keys) read one rule: what shows enabled runs, what shows disabled
+// is refused; an update handler with nothing to run shows disabled but keeps its check.
+TEST_F(Framework, EnabledStateAndExecutionAgree) {
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  struct Row {
+    UINT id;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {ID_TEST_SHARED, true},       {ID_TEST_DOC, true},           {ID_TEST_FRAME, true},
+      {ID_TEST_DISABLED, false},    {ID_TEST_NOBODY, false},       {ID_TEST_CHECK, true},
+      {ID_TEST_UPDATE_ONLY, true},  {ID_TEST_UPDATE_NO_RUN, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(enabled(main, r.id), r.enabled);
+    g_calls.clear();
+    EXPECT_EQ(main->ExecuteCommand(r.id), r.enabled);
+    EXPECT_EQ(g_calls.size(), r.enabled ? 1u : 0u);
+  }
+  CCmdUI check(ID_TEST_UPDATE_NO_RUN);
+  main->UpdateCmdUI(check);
+  EXPECT_EQ(check.GetCheck(), 1);
 }
 
 TEST_F(Framework, DisabledCommandIsRefusedFromAKeyAndEnabledOneRuns) {
