@@ -83,6 +83,11 @@ const CommandInfo kAppCommands[] = {
     {33016, "Add to hair style result", nullptr, "Add hair style result to right panel\nAdd to hair style result"},
     {33019, "Paint Colour...", nullptr, "Choose the paint colour\nPaint colour"},
     {33079, "Add to History", nullptr, "Add the picture to the customer's history\nAdd to history"},
+    {33010, "From Color", nullptr, "Click the hair to pick its colour range\nHair from colour"},
+    {33012, "Contour Refine", nullptr, "Move the selection outline onto the edges of the picture\nContour refine"},
+    {33014, "From Contour", nullptr, "Keep the inside of the selection outline, whiten the rest\nFrom contour"},
+    {33018, "Recover From Contour", nullptr, "Restore the inside of the selection outline from the opened picture\nRecover from contour"},
+    {33039, "Remove Hair", nullptr, "Whiten the hair inside the selection outline\nRemove hair"},
 };
 
 using M = MenuItemDef;
@@ -130,6 +135,11 @@ M hairMenu() {
   return M::Popup("&Hair", {M::Popup("Hair Color", {M::Cmd(ID_HAIR_YELLOW), M::Cmd(ID_HAIR_BROWN),
                                                     M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
                                                     M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
+                            M::Popup("Hair Retreive", {M::Cmd(33014 /*from contour*/),
+                                                       M::Cmd(33018 /*recover from contour*/),
+                                                       M::Cmd(33012 /*contour refine*/), M::Separator(),
+                                                       M::Cmd(33010 /*from colour*/)}),
+                            M::Cmd(33039 /*remove hair*/),
                             M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
 }
 

@@ -17,6 +17,7 @@
 #include "ExifInfo.h"
 #include "WinTypes.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -29,6 +30,7 @@
 class CxImage;
 class CProcessView;
 class CImageCommandRunner;
+class CDlgColorSegment;
 
 // The view hint that a picture changed (size, zoom or pixels).
 inline constexpr long HINT_IMAGE_CHANGED = 1025;
@@ -178,15 +180,28 @@ public:
   void SetPaintColor(COLORREF colour) { m_stroke.clrPaint = colour; }
   const tagSTROKE_SETTINGS& GetStrokeSettings() const { return m_stroke; }
 
-  // --- colour-range segmentation
+  // --- colour-range segmentation (ProcessDoc_ColorSegment.cpp)
+  // The work picture := a 24-bit copy of the photo's colours (its buffer is
+  // kept while the size stays the same); empty without a photo.
   void MakeWorkImage();
   // Whitens the work picture outside the range and marks the in-range pixels
   // in the mask (255, rows top-down). space: 1 HSL, 2 YUV, 3 YIQ, 4 XYZ, else RGB.
+  // Nothing happens while a worker command runs.
   void SegmentByColor(const int low[3], const int high[3], int space);
   const std::vector<BYTE>& GetMask() const { return m_mask; }
   void SetShowWorkImage(bool on) { m_bShowWorkImage = on; }
+  bool IsShowWorkImage() const { return m_bShowWorkImage; }
   // The colour-range commit: snapshot, then the photo becomes the work picture.
   bool CommitWorkImage();
+  // Opens the colour-range dialog for the picked pixel (x, y; rows from the
+  // top; outside the photo: the dialog's default ranges) over the first view.
+  // The dialog is application-modal but returns at once: while it is open the
+  // views show the work picture; OK commits it as one undo step, Cancel drops
+  // it, and either updates the views. Null (nothing opened) without a photo,
+  // while a command runs or while the dialog is already open.
+  CDlgColorSegment* ShowColorSegmentDialog(int x, int y);
+  // The open colour-range dialog, or null.
+  CDlgColorSegment* GetColorSegmentDialog() const;
 
   // --- the image-command worker
   // Starts a worker command (snapshot first, on this thread). False when the
@@ -257,6 +272,7 @@ private:
   std::mutex m_csImage;
   bool m_bShowWorkImage = false;
   std::vector<BYTE> m_mask;  // width x height of the photo it was made for, rows top-down
+  QPointer<QObject> m_pColorDialog;  // the open colour-range dialog (a child of the first view)
   bool m_bStroke = false;
   std::map<int, std::unique_ptr<CPointTool>> m_tools;
   std::unique_ptr<CActionManager> m_pActionManager;
