@@ -51,7 +51,7 @@ int CBkDialogST::SetBitmap(const QPixmap* bitmap, COLORREF transparent) {
     if (transparent != kNoTransparency) {
       // The window keeps the pixels of other colours.
       const QColor key(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
-      const QBitmap keep = QBitmap::fromImage(bitmap->toImage().createMaskFromColor(key.rgb(), Qt::MaskOutColor));
+      const QBitmap keep = QBitmap::fromImage(bitmap->toImage().createMaskFromColor(key.rgb(), Qt::MaskInColor));
       const QRegion region(keep);
       if (region.isEmpty()) {
         FreeBitmap();
