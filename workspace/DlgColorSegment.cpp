@@ -28,7 +28,11 @@ constexpr int kChartHeight = 124;
 constexpr int kSliderWidth = 246;
 constexpr int kSliderHeight = 21;
 
-RGBQUAD ToSpace(RGBQUAD c, int space) {
+QString Id(int id) { return QStringLiteral("ctl%1").arg(id); }
+
+}  // namespace
+
+RGBQUAD CDlgColorSegment::ToColourSpace(RGBQUAD c, int space) {
   switch (space) {
     case CS_HSL: return CxImage::RGBtoHSL(c);
     case CS_YUV: return CxImage::RGBtoYUV(c);
@@ -37,10 +41,6 @@ RGBQUAD ToSpace(RGBQUAD c, int space) {
     default: return c;
   }
 }
-
-QString Id(int id) { return QStringLiteral("ctl%1").arg(id); }
-
-}  // namespace
 
 std::array<QString, 3> CDlgColorSegment::CaptionsFor(int space) {
   switch (space) {
@@ -59,7 +59,7 @@ long CDlgColorSegment::ComputeHistogram(const CxImage& picture, int space,
   if (picture.IsValid()) {
     const long w = long(picture.GetWidth()), h = long(picture.GetHeight());
     auto add = [&](RGBQUAD c) {
-      const RGBQUAD v = ToSpace(c, space);
+      const RGBQUAD v = ToColourSpace(c, space);
       ++count[0][v.rgbRed];
       ++count[1][v.rgbGreen];
       ++count[2][v.rgbBlue];
@@ -242,12 +242,28 @@ void CDlgColorSegment::FlushSegmentation() {
 
 void CDlgColorSegment::RunSegmentation() {
   if (!m_pDoc) return;
-  m_pDoc->SegmentByColor(m_nLower.data(), m_nUpper.data(), m_nQueuedSpace);
+  if (m_nSegmentRuns == 0) {
+    // The opening preview: the whole work picture at once.
+    SegmentWorkImage();
+  } else {
+    m_pDoc->SegmentPreview(m_nLower.data(), m_nUpper.data(), m_nQueuedSpace);
+  }
   ++m_nSegmentRuns;
+}
+
+void CDlgColorSegment::SegmentWorkImage() {
+  m_pDoc->SegmentByColor(m_nLower.data(), m_nUpper.data(), m_nQueuedSpace);
+  m_nWorkLower = m_nLower;
+  m_nWorkUpper = m_nUpper;
+  m_nWorkSpace = m_nQueuedSpace;
 }
 
 void CDlgColorSegment::done(int result) {
   FlushSegmentation();
+  // OK keeps the work picture: it is brought up to the ranges shown.
+  if (result == QDialog::Accepted && m_pDoc &&
+      (m_nWorkLower != m_nLower || m_nWorkUpper != m_nUpper || m_nWorkSpace != m_nQueuedSpace))
+    SegmentWorkImage();
   CBkDialogST::done(result);
 }
 

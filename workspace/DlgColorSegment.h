@@ -5,15 +5,21 @@
 // ranges white), which the design view shows while the dialog is open. The
 // chart shows the photo's three channel histograms in the chosen space.
 //
+// The opening ranges segment the whole work picture at once. Later slider
+// moves segment the document's preview (the photo at the size the view draws
+// it, CProcessDoc::SegmentPreview), so a step costs the pixels shown rather
+// than the photo's; OK brings the work picture up to the final ranges before
+// the document commits it, so OK always keeps the ranges the edits show.
+//
 // Live segmentation is coalesced: however many slider events arrive in one
 // turn of the event loop, at most one segmentation is queued, and it runs
-// with the latest ranges. Closing the dialog runs a queued one first, so OK
-// always keeps the ranges the edits show.
+// with the latest ranges. Closing the dialog runs a queued one first.
 //
 // The dialog does not end the document's colour-range mode itself: the
 // document opens it and acts on its result (CProcessDoc::ShowColorSegmentDialog).
 #include "workspace/BkDialogST.h"
 #include "workspace/Graphics.h"
+#include "base/WinTypes.h"
 
 #include <QString>
 
@@ -76,6 +82,9 @@ public:
   // Runs a queued segmentation now.
   void FlushSegmentation();
 
+  // A colour in a colour space (1 HSL, 2 YUV, 3 YIQ, 4 XYZ, else RGB),
+  // packed in red, green and blue as the picture kit converts it.
+  static RGBQUAD ToColourSpace(RGBQUAD c, int space);
   // The channel captions of a colour space.
   static std::array<QString, 3> CaptionsFor(int space);
   // The histograms of a picture in a colour space (counts of the three
@@ -92,6 +101,8 @@ private:
   void OnInitDialog();
   void OnSelChangeColorSpace();
   void RunSegmentation();
+  // SegmentByColor with the current ranges; remembers what the work picture holds.
+  void SegmentWorkImage();
   void ShowBounds();
 
   int m_nColorSpace = 0;
@@ -115,4 +126,8 @@ private:
   bool m_bQueued = false;
   int m_nQueuedSpace = 0;
   int m_nSegmentRuns = 0;
+  // The ranges and space the work picture was last segmented with.
+  std::array<int, 3> m_nWorkLower{-1, -1, -1};
+  std::array<int, 3> m_nWorkUpper{-1, -1, -1};
+  int m_nWorkSpace = -1;
 };

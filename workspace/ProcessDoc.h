@@ -17,6 +17,7 @@
 #include "ExifInfo.h"
 #include "WinTypes.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -34,6 +35,8 @@ class CDlgColorSegment;
 
 // The view hint that a picture changed (size, zoom or pixels).
 inline constexpr long HINT_IMAGE_CHANGED = 1025;
+// The view hint that the colour-range preview changed (nothing else did).
+inline constexpr long HINT_SEGMENT_PREVIEW = 1026;
 
 // Tool modes of a design document.
 enum ProcessToolMode : int {
@@ -193,6 +196,14 @@ public:
   bool IsShowWorkImage() const { return m_bShowWorkImage; }
   // The colour-range commit: snapshot, then the photo becomes the work picture.
   bool CommitWorkImage();
+  // The live colour-range preview: the same segmentation as SegmentByColor,
+  // on a copy of the photo at the size the first view draws it (never larger
+  // than the photo), for the views to draw in place of the photo. The work
+  // picture and the mask are not touched. Nothing unless the colour-range
+  // dialog is open (and no command runs).
+  void SegmentPreview(const int low[3], const int high[3], int space);
+  // The preview while the colour-range dialog shows one, else null.
+  const QImage* GetSegmentPreview() const { return m_segmentPreview.isNull() ? nullptr : &m_segmentPreview; }
   // Opens the colour-range dialog for the picked pixel (x, y; rows from the
   // top; outside the photo: the dialog's default ranges) over the first view.
   // The dialog is application-modal but returns at once: while it is open the
@@ -273,6 +284,8 @@ private:
   bool m_bShowWorkImage = false;
   std::vector<BYTE> m_mask;  // width x height of the photo it was made for, rows top-down
   QPointer<QObject> m_pColorDialog;  // the open colour-range dialog (a child of the first view)
+  QImage m_segmentSource;   // the photo at the preview's size (RGB32), made when the first preview is
+  QImage m_segmentPreview;  // the last preview; null when none is shown
   bool m_bStroke = false;
   std::map<int, std::unique_ptr<CPointTool>> m_tools;
   std::unique_ptr<CActionManager> m_pActionManager;

@@ -1,6 +1,7 @@
 // CProcessDoc's colour-range segmentation: the work picture, the live
 // segmentation that the colour-range dialog drives, and its commit.
 #include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
 #include "workspace/DlgColorSegment.h"
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
@@ -10,6 +11,19 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+
+namespace {
+
+// Per channel, which of the 256 values lie in its range.
+using RangeTable = std::array<std::array<BYTE, 256>, 3>;
+RangeTable MakeRangeTable(const int low[3], const int high[3]) {
+  RangeTable in{};
+  for (size_t k = 0; k < 3; ++k)
+    for (int v = 0; v < 256; ++v) in[k][size_t(v)] = low[k] <= v && v <= high[k] ? 1 : 0;
+  return in;
+}
+
+}  // namespace
 
 void CProcessDoc::MakeWorkImage() {
   if (!m_pImage || !m_pImage->IsValid()) {
@@ -41,10 +55,7 @@ void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space)
   if (!m_pWorkImage->IsValid()) return;
   const long w = long(m_pWorkImage->GetWidth()), h = long(m_pWorkImage->GetHeight());
   m_mask.resize(size_t(w) * size_t(h));
-  // Per channel, which of the 256 values lie in its range.
-  std::array<std::array<BYTE, 256>, 3> in{};
-  for (size_t k = 0; k < 3; ++k)
-    for (int v = 0; v < 256; ++v) in[k][size_t(v)] = low[k] <= v && v <= high[k] ? 1 : 0;
+  const RangeTable in = MakeRangeTable(low, high);
   const BYTE* inR = in[0].data();
   const BYTE* inG = in[1].data();
   const BYTE* inB = in[2].data();
@@ -60,19 +71,46 @@ void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space)
       continue;
     }
     for (long x = 0; x < w; ++x, p += 3) {
-      RGBQUAD c{p[0], p[1], p[2], 0};
-      switch (space) {
-        case CS_HSL: c = CxImage::RGBtoHSL(c); break;
-        case CS_YUV: c = CxImage::RGBtoYUV(c); break;
-        case CS_YIQ: c = CxImage::RGBtoYIQ(c); break;
-        default: c = CxImage::RGBtoXYZ(c); break;
-      }
+      const RGBQUAD c = CDlgColorSegment::ToColourSpace(RGBQUAD{p[0], p[1], p[2], 0}, space);
       const BYTE keep = inR[c.rgbRed] & inG[c.rgbGreen] & inB[c.rgbBlue];
       m[x] = keep ? 255 : 0;
       if (!keep) p[0] = p[1] = p[2] = 255;
     }
   }
   UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+}
+
+
+void CProcessDoc::SegmentPreview(const int low[3], const int high[3], int space) {
+  if (!m_bShowWorkImage || IsBusy() || !m_pImage || !m_pImage->IsValid()) return;
+  if (m_segmentSource.isNull()) {
+    // The size the view draws the photo at, at most the photo's own.
+    const QSize photo(int(m_pImage->GetWidth()), int(m_pImage->GetHeight()));
+    CProcessView* view = GetProcessView();
+    const QSize drawn = view ? view->GetDrawSize() : photo;
+    const QSize size = drawn.isEmpty() ? photo : drawn.boundedTo(photo);
+    QImage full;
+    {
+      std::lock_guard<std::mutex> hold(m_csImage);
+      full = ToQImage(*m_pImage).convertToFormat(QImage::Format_RGB32);
+    }
+    m_segmentSource = size == photo ? full : full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                 .convertToFormat(QImage::Format_RGB32);
+  }
+  if (m_segmentPreview.size() != m_segmentSource.size())
+    m_segmentPreview = QImage(m_segmentSource.size(), QImage::Format_RGB32);
+  const RangeTable in = MakeRangeTable(low, high);
+  const int w = m_segmentSource.width();
+  for (int y = 0; y < m_segmentSource.height(); ++y) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(m_segmentSource.constScanLine(y));
+    QRgb* d = reinterpret_cast<QRgb*>(m_segmentPreview.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      RGBQUAD c{BYTE(qBlue(s[x])), BYTE(qGreen(s[x])), BYTE(qRed(s[x])), 0};
+      if (space >= CS_HSL && space <= CS_XYZ) c = CDlgColorSegment::ToColourSpace(c, space);
+      d[x] = in[0][c.rgbRed] & in[1][c.rgbGreen] & in[2][c.rgbBlue] ? s[x] : 0xFFFFFFFFu;
+    }
+  }
+  UpdateAllViews(nullptr, HINT_SEGMENT_PREVIEW);
 }
 
 bool CProcessDoc::CommitWorkImage() {
@@ -102,6 +140,8 @@ CDlgColorSegment* CProcessDoc::ShowColorSegmentDialog(int x, int y) {
   QObject::connect(dialog, &QDialog::finished, dialog, [this](int result) {
     m_bShowWorkImage = false;
     m_pColorDialog = nullptr;
+    m_segmentSource = QImage();
+    m_segmentPreview = QImage();
     if (result != QDialog::Accepted || !CommitWorkImage()) UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
   });
   dialog->show();

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,21 @@ void ExpectSegmented(const CProcessDoc& doc, const CxImage& photo, const int low
       const RGBQUAD want = in ? c : RGBQUAD{255, 255, 255, 0};
       if (!Same(work.GetPixelColor(x, y, false), want)) ++wrong;
       if (doc.GetMask()[size_t(h - 1 - y) * size_t(w) + size_t(x)] != (in ? 255 : 0)) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Checks the document's live preview (at the photo's own size) against the definition.
+void ExpectPreview(const CProcessDoc& doc, const CxImage& photo, const int low[3], const int high[3], int space) {
+  const QImage* preview = doc.GetSegmentPreview();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_EQ(preview->size(), QSize(int(photo.GetWidth()), int(photo.GetHeight())));
+  int wrong = 0;
+  for (int y = 0; y < preview->height(); ++y)
+    for (int x = 0; x < preview->width(); ++x) {
+      const RGBQUAD c = TopDown(photo, x, y);
+      const QColor want = InRange(c, low, high, space) ? QColor(c.rgbRed, c.rgbGreen, c.rgbBlue) : QColor(Qt::white);
+      if (preview->pixelColor(x, y) != want) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
 }
@@ -136,8 +152,17 @@ TEST_F(ColorSegmentTest, SliderMovesAreShownAtOnceAndSegmentedOncePerTurn) {
   int low[3], high[3];
   Ranges(*dialog, low, high);
   EXPECT_EQ(low[0], left);
-  ExpectSegmented(*doc, photo, low, high, 0);
+  ExpectPreview(*doc, photo, low, high, 0);
+  // The view draws the preview.
+  QImage frame(view->GetCanvas()->size(), QImage::Format_RGB32);
+  {
+    QPainter painter(&frame);
+    view->DrawPhoto(painter);
+  }
+  const QPoint at = view->GetPhotoRect().topLeft();
+  EXPECT_EQ(frame.copy(QRect(at, QSize(32, 24))), doc->GetSegmentPreview()->copy());
   dialog->reject();
+  EXPECT_EQ(doc->GetSegmentPreview(), nullptr);
 }
 
 TEST_F(ColorSegmentTest, AColourSpaceChangeRelabelsButSegmentsOnlyWithTheNextMove) {
@@ -164,8 +189,11 @@ TEST_F(ColorSegmentTest, AColourSpaceChangeRelabelsButSegmentsOnlyWithTheNextMov
   dialog->FlushSegmentation();
   int low[3], high[3];
   Ranges(*dialog, low, high);
+  ExpectPreview(*doc, photo, low, high, 1);
+  // OK segments the work picture in HSL too.
+  dialog->accept();
   ExpectSegmented(*doc, photo, low, high, 1);
-  dialog->reject();
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), *doc->GetWorkImage()));
 }
 
 TEST_F(ColorSegmentTest, OkCommitsTheLatestPreviewAsOneUndoStep) {
