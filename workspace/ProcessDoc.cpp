@@ -63,7 +63,11 @@ CProcessDoc::CProcessDoc()
   RegisterCommands();
 }
 
-CProcessDoc::~CProcessDoc() { StopThreadsAndFreeImages(); }
+CProcessDoc::~CProcessDoc() {
+  // A colour-range dialog without a view to own it must not outlive the document.
+  delete m_pColorDialog.data();
+  StopThreadsAndFreeImages();
+}
 
 bool CProcessDoc::IsIdleWithImage() const { return m_pImage && m_pImage->IsValid() && !IsBusy(); }
 

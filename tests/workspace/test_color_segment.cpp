@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,15 @@ TEST_F(ColorSegmentTest, OnlyOneDialogAndOnlyWithAPhoto) {
   CProcessDoc* empty = design.New();
   EXPECT_EQ(empty->ShowColorSegmentDialog(1, 1), nullptr);
   EXPECT_FALSE(empty->IsShowWorkImage());
+}
+
+TEST_F(ColorSegmentTest, ADocumentClosedWithoutAViewTakesItsDialogAlong) {
+  auto lone = std::make_unique<CProcessDoc>();
+  ASSERT_TRUE(lone->SetImage(std::make_unique<CxImage>(photo)));
+  QPointer<CDlgColorSegment> dialog = lone->ShowColorSegmentDialog(3, 4);
+  ASSERT_FALSE(dialog.isNull());
+  lone.reset();
+  EXPECT_TRUE(dialog.isNull());
 }
 
 TEST_F(ColorSegmentTest, SegmentationMatchesItsDefinitionInEverySpace) {
