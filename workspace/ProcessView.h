@@ -11,10 +11,10 @@
 // Extension points for the full view (layers, mouse tools, rendering):
 // RenderToImage, GetHairEditImage, PushHairEditHistory, UndoHairEdit,
 // RedoHairEdit and DrawOverlay are virtual.
-#include "CImageObject.h"
-#include "DesignPrinting.h"
-#include "DesignViewTarget.h"
-#include "View.h"
+#include "workspace/layers/CImageObject.h"
+#include "workspace/DesignPrinting.h"
+#include "workspace/DesignViewTarget.h"
+#include "framework/View.h"
 
 #include <QImage>
 #include <QPoint>
@@ -200,16 +200,6 @@ private:
   int m_nProgress = -1;
   bool m_bKeepsInsideArea = false;  // the frame follows its window area's size
   bool m_bConnected = false;
-};
-
-// Hair extraction commands of the design view (menu "Hair Retreive" and
-// "Remove Hair" of the "Hair" menu).
-enum : unsigned {
-  ID_HAIR_FROM_COLOR = 33010,
-  ID_HAIR_CONTOUR_REFINE = 33012,
-  ID_HAIR_FROM_CONTOUR = 33014,
-  ID_HAIR_RECOVER_FROM_CONTOUR = 33018,
-  ID_HAIR_REMOVE = 33039,
 };
 
 // The view class of the design template: the design view with its picture

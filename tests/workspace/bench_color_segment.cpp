@@ -3,9 +3,9 @@
 // repainted frame (segmentation and the view's drawing, at zoom 0.25 and 1),
 // against the bare per-pixel range test over the same photo buffer.
 // Also counts the segmentations that a drag of 50 events queues.
-#include "BenchRatio.h"
-#include "workspace_layers/BenchPictures.h"
-#include "WorkspaceTestSupport.h"
+#include "tests/BenchRatio.h"
+#include "tests/workspace_layers/BenchPictures.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/DlgColorSegment.h"
 #include "workspace/RangeSlider.h"
 

@@ -1,7 +1,7 @@
 // The colour-range dialog and the document's segmentation: opening ranges
 // from the picked pixel, live preview on the work picture, coalesced runs,
 // colour spaces, OK and Cancel, the chart's range and the histograms.
-#include "WorkspaceTestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include "imagekit/CxImageQt.h"
 #include "workspace/DlgColorSegment.h"

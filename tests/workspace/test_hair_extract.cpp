@@ -1,7 +1,7 @@
 // Hair extraction on the design view: keeping, whitening and restoring the
 // inside of the selection polygon, refining the polygon, their messages and
 // undo, and picking a hair colour.
-#include "WorkspaceTestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include "workspace/DlgColorSegment.h"
 
