@@ -102,8 +102,12 @@ TEST_F(HairExtractTest, PixelCommandsOnASquareWithUndo) {
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(doc->GetUndoLevel(), level + 1);
     const RGBQUAD in = Photo(20, 12), out = Photo(2, 2), out2 = Photo(35, 25);
-    if (c.insideOriginal) EXPECT_TRUE(Same(in, TopDown(source, 20, 12)));
-    if (c.insideWhite) EXPECT_TRUE(Same(in, white));
+    if (c.insideOriginal) {
+      EXPECT_TRUE(Same(in, TopDown(source, 20, 12)));
+    }
+    if (c.insideWhite) {
+      EXPECT_TRUE(Same(in, white));
+    }
     const RGBQUAD kept = c.paintFirst ? kPainted : TopDown(source, 2, 2);
     EXPECT_TRUE(Same(out, c.outsideWhite ? white : kept));
     EXPECT_TRUE(Same(out2, c.outsideWhite ? white : (c.paintFirst ? kPainted : TopDown(source, 35, 25))));
