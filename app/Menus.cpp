@@ -95,6 +95,11 @@ const CommandInfo kAppCommands[] = {
     {33016, "Add to hair style result", nullptr, "Add hair style result to right panel\nAdd to hair style result"},
     {33019, "Paint Colour...", nullptr, "Choose the paint colour\nPaint colour"},
     {33079, "Add to History", nullptr, "Add the picture to the customer's history\nAdd to history"},
+    {ID_HAIR_FROM_COLOR, "From Color", nullptr, "Click the hair to pick its colour range\nHair from colour"},
+    {ID_HAIR_CONTOUR_REFINE, "Contour Refine", nullptr, "Move the selection outline onto the edges of the picture\nContour refine"},
+    {ID_HAIR_FROM_CONTOUR, "From Contour", nullptr, "Keep the inside of the selection outline, whiten the rest\nFrom contour"},
+    {ID_HAIR_RECOVER_FROM_CONTOUR, "Recover From Contour", nullptr, "Restore the inside of the selection outline from the opened picture\nRecover from contour"},
+    {ID_HAIR_REMOVE, "Remove Hair", nullptr, "Whiten the hair inside the selection outline\nRemove hair"},
 };
 
 using M = MenuItemDef;
@@ -143,6 +148,11 @@ M hairMenu() {
   return M::Popup("&Hair", {M::Popup("Hair Color", {M::Cmd(ID_HAIR_YELLOW), M::Cmd(ID_HAIR_BROWN),
                                                     M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
                                                     M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
+                            M::Popup("Hair Retreive", {M::Cmd(ID_HAIR_FROM_CONTOUR),
+                                                       M::Cmd(ID_HAIR_RECOVER_FROM_CONTOUR),
+                                                       M::Cmd(ID_HAIR_CONTOUR_REFINE), M::Separator(),
+                                                       M::Cmd(ID_HAIR_FROM_COLOR)}),
+                            M::Cmd(ID_HAIR_REMOVE),
                             M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
 }
 

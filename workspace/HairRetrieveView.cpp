@@ -25,6 +25,7 @@ CHairRetrieveView::CHairRetrieveView() : m_pEditor(std::make_unique<CChartEditor
     if (drag.id == m_nHairId) PushHairEditHistory();
   });
   RegisterLayerCommands();
+  RegisterExtractCommands();
 }
 
 CHairRetrieveView::~CHairRetrieveView() = default;
@@ -282,6 +283,7 @@ bool CHairRetrieveView::InMoveMode() const {
 }
 
 bool CHairRetrieveView::OnCanvasMousePress(QMouseEvent* e) {
+  PickHairColor(e);
   if (e->button() != Qt::LeftButton || !InMoveMode()) return false;
   SyncEditorGeometry();
   GetCanvas()->setFocus(Qt::MouseFocusReason);

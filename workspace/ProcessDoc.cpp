@@ -63,7 +63,11 @@ CProcessDoc::CProcessDoc()
   RegisterCommands();
 }
 
-CProcessDoc::~CProcessDoc() { StopThreadsAndFreeImages(); }
+CProcessDoc::~CProcessDoc() {
+  // A colour-range dialog without a view to own it must not outlive the document.
+  delete m_pColorDialog.data();
+  StopThreadsAndFreeImages();
+}
 
 bool CProcessDoc::IsIdleWithImage() const { return m_pImage && m_pImage->IsValid() && !IsBusy(); }
 
@@ -442,57 +446,6 @@ BOOL CProcessDoc::ToolMouseMove(POINT* point, CxImage* target) {
 void CProcessDoc::ResetToolStroke() {
   m_bStroke = false;
   if (CView* view = GetFirstView()) view->update();
-}
-
-// ------------------------------------------------------------------ colour range
-
-void CProcessDoc::MakeWorkImage() {
-  m_pWorkImage->Destroy();
-  if (!m_pImage || !m_pImage->IsValid()) return;
-  const long w = m_pImage->GetWidth(), h = m_pImage->GetHeight();
-  if (!m_pWorkImage->Create(w, h, 24)) return;
-  for (long y = 0; y < h; ++y)
-    for (long x = 0; x < w; ++x) m_pWorkImage->SetPixelColor(x, y, m_pImage->GetPixelColor(x, y, false));
-}
-
-void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space) {
-  MakeWorkImage();
-  m_mask.clear();
-  if (!m_pWorkImage->IsValid()) return;
-  const long w = m_pWorkImage->GetWidth(), h = m_pWorkImage->GetHeight();
-  m_mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  const RGBQUAD white{255, 255, 255, 0};
-  for (long y = 0; y < h; ++y) {
-    const size_t row = static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);  // mask rows top-down
-    for (long x = 0; x < w; ++x) {
-      RGBQUAD c = m_pWorkImage->GetPixelColor(x, y, false);
-      switch (space) {
-        case 1: c = CxImage::RGBtoHSL(c); break;
-        case 2: c = CxImage::RGBtoYUV(c); break;
-        case 3: c = CxImage::RGBtoYIQ(c); break;
-        case 4: c = CxImage::RGBtoXYZ(c); break;
-        default: break;
-      }
-      const int v[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
-      bool in = true;
-      for (int k = 0; k < 3; ++k) in = in && low[k] <= v[k] && v[k] <= high[k];
-      if (in)
-        m_mask[row + static_cast<size_t>(x)] = 255;
-      else
-        m_pWorkImage->SetPixelColor(x, y, white);
-    }
-  }
-  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-}
-
-bool CProcessDoc::CommitWorkImage() {
-  if (!IsIdleWithImage() || !m_pWorkImage->IsValid() || !SubmitUndo()) return false;
-  {
-    std::lock_guard<std::mutex> hold(m_csImage);
-    *m_pImage = *m_pWorkImage;
-  }
-  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-  return true;
 }
 
 // ------------------------------------------------------------------ paging

@@ -270,7 +270,13 @@ void CProcessView::FitFrameToPicture() {
 
 void CProcessView::DrawPhoto(QPainter& painter) {
   const QRect target = GetPhotoRect();
-  if (!m_cache.isNull() && !target.isEmpty()) {
+  CProcessDoc* doc = GetDocument();
+  const QImage* preview = doc ? doc->GetSegmentPreview() : nullptr;
+  if (preview && !m_cache.isNull() && !target.isEmpty()) {
+    // The colour-range preview, made at about the drawn size, in place of the photo.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, preview->size() != target.size());
+    painter.drawImage(target, *preview);
+  } else if (!m_cache.isNull() && !target.isEmpty()) {
     if (target.width() < m_cache.width() || target.height() < m_cache.height()) {
       // Shrunk: scaled once per size, so that a repaint (a layer dragged, the
       // outline's tick, a scroll) only copies the pixels it shows.

@@ -276,7 +276,41 @@ public:
   // that cannot be written is stored as PNG. False when nothing was written.
   bool SaveRenderedImage(const QString& path, int type);
 
+  // --- hair extraction (HairRetrieveView_Extract.cpp) ---
+  // The polygon commands work on the selection polygon of the select tool
+  // (tool mode 1, more than 2 points; else they say so and change nothing).
+  // The polygon becomes the photo's selection and stays so afterwards.
+  // Each pixel command is one undo step; alpha is never touched.
+  // 33014: the outside of the polygon becomes white.
+  void OnHairFromContour();
+  // 33018: the inside takes the untouched copy's pixels (same coordinates;
+  // pixels the copy does not have stay). Nothing without an untouched copy.
+  void OnHairRecoverFromContour();
+  // 33039: the inside becomes white. Nothing without an untouched copy.
+  void OnRemoveHair();
+  // 33012: moves the polygon's points onto edges of the photo; the point
+  // count stays, a closed polygon stays closed. Neither the photo nor its
+  // selection changes, and no undo step is made.
+  void OnContourRefine();
+  // 33010: the next left click on the photo picks the hair colour and opens
+  // the colour-range dialog (tool mode 516 until then).
+  void OnHairFromColor();
+
 private:
+  void RegisterExtractCommands();
+  // Mode 516: the click ends the pick and opens the colour-range dialog; the
+  // view's usual handling of the click follows. True when it picked.
+  bool PickHairColor(QMouseEvent* e);
+  // The selection polygon made the photo's selection (rows flipped); false,
+  // with message shown, when the select tool has no polygon.
+  bool PolygonToSelection(const char* message);
+  // The common start of the pixel commands: the polygon as selection, then
+  // an undo snapshot. False (nothing changed) when either fails or, with
+  // needsCopy, the document has no untouched copy.
+  bool PreparePolygonCommand(bool needsCopy, const char* message);
+  // The pixels inside (or outside) the polygon become white.
+  void WhitenByPolygon(bool inside, bool needsCopy, const char* message);
+
   // One state of the hair layer for its undo history.
   struct HairState {
     bool present = false;  // false: no hair layer yet
