@@ -653,6 +653,7 @@ TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
   ASSERT_NE(openDesign(), nullptr);
   CMDIChildWnd* design = f->MDIGetActive();
   ASSERT_NE(design, nullptr);
+  design->showNormal();       // not maximised (as when the browser window before it was)
   design->resize(560, 640);  // nearly the whole window area
   f->ShowPanels();
   f->m_wndSetupBar->show();
