@@ -4,6 +4,7 @@
 #include "store/Stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -50,20 +51,6 @@ std::string EscapeText(std::string_view text) {
   out.reserve(text.size());
   AppendEscaped(out, text);
   return out;
-}
-
-void AppendUULine(std::string& out, const std::uint8_t* data, unsigned count) {
-  out.push_back(static_cast<char>(count + 32));
-  for (unsigned i = 0; i < count; i += 3) {
-    const unsigned b0 = data[i];
-    const unsigned b1 = i + 1 < count ? data[i + 1] : 0;
-    const unsigned b2 = i + 2 < count ? data[i + 2] : 0;
-    const unsigned v = (b0 << 16) | (b1 << 8) | b2;
-    char group[4] = {static_cast<char>(((v >> 18) & 63) + 32), static_cast<char>(((v >> 12) & 63) + 32),
-                     static_cast<char>(((v >> 6) & 63) + 32), static_cast<char>((v & 63) + 32)};
-    out.append(group, 4);
-  }
-  out.push_back('\n');
 }
 
 bool AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -220,21 +207,64 @@ void CXMLWriter::addChildDataUUencode(const BYTE* data, unsigned length) {
   internal_addAttribute("size", makeString(length).c_str());
   SendString(">\n");
   m_bContent = 1;
-  // Lines are escaped and sent in batches of about 64 KiB.
-  std::string line, batch;
-  batch.reserve(70000);
+  // Lines are encoded straight into their escaped form and sent in batches of
+  // about 64 KiB (a line takes at most 1 + 60 characters of up to 6 bytes, and a line feed).
+  std::string batch(66 * 1024 + 400, '\0');
+  char* const begin = batch.data();
+  char* p = begin;
+  // Every 6-bit value's character, escaped; copied 8 bytes at a time (the
+  // batch has room to spare), the pointer moving on by the escaped length.
+  struct Escaped {
+    char text[8];
+    std::size_t length;
+  };
+  static const auto table = [] {
+    std::array<Escaped, 64> t{};
+    for (unsigned v = 0; v < 64; ++v) {
+      const char c = static_cast<char>(v + 32);
+      const char* e = EscapeOf(c);
+      if (e) {
+        t[v].length = std::strlen(e);
+        std::memcpy(t[v].text, e, t[v].length);
+      } else {
+        t[v].text[0] = c;
+        t[v].length = 1;
+      }
+    }
+    return t;
+  }();
+  auto put = [&p](unsigned v) {
+    const Escaped& e = table[v];
+    std::memcpy(p, e.text, 8);
+    p += e.length;
+  };
   for (unsigned done = 0; done < length;) {
-    unsigned n = std::min(kUULineBytes, length - done);
-    line.clear();
-    AppendUULine(line, data + done, n);
-    AppendEscaped(batch, line);
+    const unsigned n = std::min(kUULineBytes, length - done);
+    const BYTE* d = data + done;
+    put(n);
+    unsigned i = 0;
+    for (; i + 3 <= n; i += 3) {
+      const unsigned v = (unsigned(d[i]) << 16) | (unsigned(d[i + 1]) << 8) | d[i + 2];
+      put(v >> 18);
+      put((v >> 12) & 63);
+      put((v >> 6) & 63);
+      put(v & 63);
+    }
+    if (i < n) {
+      const unsigned v = (unsigned(d[i]) << 16) | (i + 1 < n ? unsigned(d[i + 1]) << 8 : 0u);
+      put(v >> 18);
+      put((v >> 12) & 63);
+      put((v >> 6) & 63);
+      put(v & 63);
+    }
+    *p++ = '\n';
     done += n;
-    if (batch.size() >= 65536) {
-      SendString(batch);
-      batch.clear();
+    if (p - begin >= 64 * 1024) {
+      SendString(std::string_view(begin, static_cast<std::size_t>(p - begin)));
+      p = begin;
     }
   }
-  SendString(batch);
+  SendString(std::string_view(begin, static_cast<std::size_t>(p - begin)));
   closeTag();
 }
 

@@ -60,9 +60,6 @@ inline constexpr std::uint64_t kMaxUUSize = 1u << 30;
 // The five characters " & ' < > escaped as &quot; &amp; &#039; &lt; &gt;.
 std::string EscapeText(std::string_view text);
 void AppendEscaped(std::string& out, std::string_view text);
-// One UU line (count + 32, then four characters per 3 bytes, line feed) of at
-// most 45 bytes, appended to out, not yet escaped.
-void AppendUULine(std::string& out, const std::uint8_t* data, unsigned count);
 // Appends the UTF-8 form of code point cp; false (nothing appended) for a
 // value that is no character (0, surrogates, above U+10FFFF).
 bool AppendUtf8(std::string& out, std::uint32_t cp);
