@@ -684,6 +684,8 @@ bool CXMLReader::getNextTag(std::string& name) {
     name = level.tag.m_tagName;
     return true;
   }
+  // An end tag at the document level closes nothing that was opened.
+  if (k == TagKind::End && m_levels.size() == 1) throw CXMLException(kErrMismatch);
   level.ended = true;
   level.hasTag = false;
   level.endName = k == TagKind::End ? level.tag.m_tagName : std::string();

@@ -342,6 +342,7 @@ TEST(XmlReader, MismatchedOrMissingEndTagsThrow) {
       "<A><B>x</C></A>",
       "<A><B>x",        // the input ends inside B
       "<A>",
+      "<A></A></B>",    // an end tag at the document level
   };
   for (const char* doc : docs) {
     SCOPED_TRACE(doc);
@@ -354,6 +355,8 @@ TEST(XmlReader, MismatchedOrMissingEndTagsThrow) {
       while (r.nextTag(name)) {
       }
       r.outofTag();
+      while (r.nextTag(name)) {
+      }
       ADD_FAILURE() << "no exception";
     } catch (const CXMLException& e) {
       EXPECT_STREQ(e.what(), "XML parse error: The closing XML tag does not match the opening tag");
@@ -504,6 +507,63 @@ TEST(XmlUU, AnElementWithoutEncodedDataGivesNoBytes) {
   EXPECT_EQ(length, 0u);
   ASSERT_TRUE(r.nextTag(name));
   EXPECT_EQ(name, "Q");
+}
+
+TEST(XmlReader, DamagedDocumentsEndInAParseErrorOrAResult) {
+  // A small export, damaged byte by byte: every outcome is a result or a
+  // CXMLException, never a crash or an allocation the input cannot back.
+  CMemStream out;
+  {
+    CXMLWriter w(&out);
+    w.addTag("LIBRARY");
+    w.addAttribute("name", std::string("x'y"));
+    w.addTag("SYMBOL");
+    w.addTag("PPP", 1);
+    w.addTag("DETAILS");
+    w.addTag("DESCRIPTION", std::string("a<b"));
+    w.closeTag();
+    w.addTag("DATA");
+    const std::vector<BYTE> pic = Pattern(100);
+    w.addChildDataUUencode(pic.data(), 100);
+    w.closeTag();
+    w.closeTag();
+    w.closeTag();
+  }
+  const std::vector<std::uint8_t> good = out.Bytes();
+  const char replacements[] = {'<', '>', '/', '=', '\'', '"', '&', '!', '-', '?', ' ', '9', 'A', '\0', '\xFF'};
+  std::uint32_t seed = 7;
+  int errors = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::uint8_t> doc = good;
+    for (int k = 0; k <= round % 3; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      std::size_t at = (seed >> 8) % doc.size();
+      doc[at] = static_cast<std::uint8_t>(replacements[(seed >> 4) % sizeof replacements]);
+    }
+    if (round % 5 == 4) doc.resize((seed >> 3) % doc.size());
+    CMemStream in(doc);
+    try {
+      CXMLReader r(&in);
+      std::string name;
+      while (r.nextTag(name)) {
+        r.intoTag();
+        while (r.nextTag(name)) {
+          CLibraryStoreNameSet set;
+          set.LoadXML(r, [&](const std::string&) {
+            std::vector<BYTE> data;
+            unsigned length = 0;
+            r.getChildDataUUdecode(data, length);
+            EXPECT_EQ(data.size(), length);
+          });
+        }
+        r.outofTag();
+      }
+    } catch (const CXMLException& e) {
+      ++errors;
+      EXPECT_EQ(std::string(e.what()).rfind("XML parse error: ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_GT(errors, 100);
 }
 
 // ---------------------------------------------------------------- record forms
