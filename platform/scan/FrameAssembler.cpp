@@ -7,6 +7,10 @@ namespace pel::scan {
 
 void FrameAssembler::Reset() {
   m_frames.clear();
+  m_image = QImage();
+  m_line.clear();
+  m_lineFill = 0;
+  m_row = 0;
   m_current = Frame{};
   m_inFrame = false;
   m_haveRed = m_haveGreen = m_haveBlue = m_haveWhole = false;
@@ -57,7 +61,19 @@ bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
   }
   m_current = Frame{};
   m_current.params = p;
-  if (p.lines > 0) m_current.data.reserve(std::size_t(p.bytesPerLine) * std::size_t(p.lines));
+  if (Direct(p)) {
+    m_image = QImage(p.pixelsPerLine, p.lines,
+                     p.format == int(FrameFormat::Gray) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (m_image.isNull()) {
+      error = "the picture is too large";
+      return false;
+    }
+    m_line.assign(std::size_t(p.bytesPerLine), 0);
+    m_lineFill = 0;
+    m_row = 0;
+  } else if (p.lines > 0) {
+    m_current.data.reserve(std::size_t(p.bytesPerLine) * std::size_t(p.lines));
+  }
   m_inFrame = true;
   return true;
 }
@@ -65,6 +81,27 @@ bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
 bool FrameAssembler::Append(const std::uint8_t* data, std::size_t size, std::string& error) {
   if (!m_inFrame || !data || size == 0) return true;
   const FrameParams& p = m_current.params;
+  if (Direct(p)) {
+    const std::size_t bpl = std::size_t(p.bytesPerLine);
+    while (size > 0 && m_row < p.lines) {
+      if (m_lineFill == 0 && size >= bpl) {
+        PutLine(data);  // a whole line in place
+        data += bpl;
+        size -= bpl;
+        continue;
+      }
+      const std::size_t n = std::min(size, bpl - m_lineFill);
+      std::memcpy(m_line.data() + m_lineFill, data, n);
+      m_lineFill += n;
+      data += n;
+      size -= n;
+      if (m_lineFill == bpl) {
+        PutLine(m_line.data());
+        m_lineFill = 0;
+      }
+    }
+    return true;  // data past the announced lines is dropped
+  }
   const std::size_t limit =
       p.lines > 0 ? std::size_t(p.bytesPerLine) * std::size_t(p.lines)
                   : std::min(kMaxFrameBytes, std::size_t(p.bytesPerLine) * std::size_t(kMaxLines));
@@ -84,6 +121,16 @@ bool FrameAssembler::EndFrame(std::string& error) {
   if (!m_inFrame) return true;
   m_inFrame = false;
   const FrameParams& p = m_current.params;
+  if (Direct(p)) {
+    if (m_row < p.lines) {
+      m_image = QImage();
+      error = "the scan ended early";
+      return false;
+    }
+    m_haveWhole = true;
+    m_current = Frame{};
+    return true;
+  }
   const std::size_t whole = m_current.data.size() / std::size_t(p.bytesPerLine);
   if (p.lines > 0 && whole < std::size_t(p.lines)) {
     error = "the scan ended early";
@@ -128,8 +175,21 @@ inline std::uint8_t Sample(const std::uint8_t* line, std::size_t i, int depth, b
 
 }  // namespace
 
+void FrameAssembler::PutLine(const std::uint8_t* line) {
+  const FrameParams& p = m_current.params;
+  const bool gray = p.format == int(FrameFormat::Gray);
+  const std::size_t samples = std::size_t(p.pixelsPerLine) * (gray ? 1 : 3);
+  std::uint8_t* out = m_image.scanLine(m_row++);
+  if (p.depth == 8) {
+    std::memcpy(out, line, samples);
+  } else {
+    for (std::size_t i = 0; i < samples; ++i) out[i] = Sample(line, i, p.depth, gray);
+  }
+}
+
 QImage FrameAssembler::Image() const {
   if (!Complete()) return {};
+  if (m_haveWhole && !m_image.isNull()) return m_image;
   if (m_haveWhole) {
     const Frame& f = m_frames.back();
     const FrameParams& p = f.params;

@@ -59,11 +59,22 @@ private:
   int Channels(int format) const { return format == int(FrameFormat::Rgb) ? 3 : 1; }
   std::size_t PixelBytes(const FrameParams& p) const;
 
+  // A gray or RGB frame of known size goes straight into the picture, line by
+  // line; three-pass frames and frames of unknown length are kept whole first.
+  bool Direct(const FrameParams& p) const {
+    return p.lines > 0 && (p.format == int(FrameFormat::Gray) || p.format == int(FrameFormat::Rgb));
+  }
+  void PutLine(const std::uint8_t* line);
+
   struct Frame {
     FrameParams params;
     std::vector<std::uint8_t> data;
     int lines = 0;  // whole lines received (after EndFrame)
   };
+  QImage m_image;                    // direct frames: the picture being filled
+  std::vector<std::uint8_t> m_line;  // direct frames: the line being received
+  std::size_t m_lineFill = 0;
+  int m_row = 0;
   std::vector<Frame> m_frames;  // done frames
   Frame m_current;
   bool m_inFrame = false;

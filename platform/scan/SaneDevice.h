@@ -63,7 +63,7 @@ public:
   void Cancel();
 
   // Bytes asked for per read.
-  static constexpr int kReadSize = 1 << 20;
+  static constexpr int kReadSize = 32 * 1024;
 
 private:
   int FindOption(const std::string& name) const;

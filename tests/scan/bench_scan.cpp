@@ -10,8 +10,11 @@
 
 namespace {
 
-// The page: 154.3 x 199.7 mm at 420 dpi.
-const std::pair<const char*, const char*> kPage[] = {{"resolution", "420"}, {"br-x", "154.3"}, {"br-y", "199.7"}};
+// The page: 102 x 132 mm at 635 dpi is 2550 x 3300 pixels (the test backend's
+// area is at most 200 mm and set in whole millimetres). The option names of
+// this library, then scanimage's.
+const std::pair<const char*, const char*> kPage[] = {{"resolution", "635"}, {"br-x", "102"}, {"br-y", "132"}};
+const char kScanimagePage[] = " --resolution=635 -x 102 -y 132";
 
 void BM_Acquire_Ours(benchmark::State& state) {
   int status = 0;
@@ -40,7 +43,7 @@ BENCHMARK(BM_Acquire_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Acquire_Scanimage(benchmark::State& state) {
   std::string cmd = "scanimage -d test:0 --format=pnm";
-  for (const auto& [name, value] : kPage) cmd += std::string(" --") + name + "=" + value;
+  cmd += kScanimagePage;
   cmd += " > /dev/null 2>&1";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("scanimage failed");
