@@ -1,9 +1,9 @@
 // CMainFrame: the scanner and camera commands, on the frame's CTwain base.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "Prompt.h"
-#include "Script.h"
-#include "Trace.h"
+#include "framework/Prompt.h"
+#include "framework/Script.h"
+#include "framework/Trace.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 // Text inside the program is UTF-8. The writer's output is UTF-8 unless
 // SetCharset names another encoding; the reader takes the encoding that the
 // document's declaration names (UTF-8 when none) and hands out UTF-8.
-#include <WinTypes.h>
+#include "base/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Acquiring a 2550 x 3300 24-bit page from the test backend, side by side with
 // scanimage writing the same page to /dev/null. Goal: within 1.3x.
-#include "BenchRatio.h"
+#include "tests/BenchRatio.h"
 #include "scan/SaneDevice.h"
 
 #include <benchmark/benchmark.h>

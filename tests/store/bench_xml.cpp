@@ -4,7 +4,7 @@
 // bare buffered writer putting out the same bytes (goal: within 1.5x).
 // PELMONT_BENCH_FULL=1 generates the full 20 MB export; by default a 2 MB one
 // keeps the smoke run short.
-#include "BenchRatio.h"
+#include "tests/BenchRatio.h"
 #include "store/Stream.h"
 #include "store/SymbolInfo.h"
 #include "store/Xml.h"
