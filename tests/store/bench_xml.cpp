@@ -39,7 +39,8 @@ struct Export {
     std::string tmpl = (std::filesystem::temp_directory_path() / "pelmont-xml-XXXXXX").string();
     dir = mkdtemp(tmpl.data()) ? tmpl : std::string(".");
     file = dir + "/export.xml";
-    const std::size_t count = target / ((kPictureBytes + kSmallBytes) * 4 / 3 + 1500) + 1;
+    // UU coding and the escaping of its characters take about 1.85 bytes a byte.
+    const std::size_t count = target / ((kPictureBytes + kSmallBytes) * 185 / 100) + 1;
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (std::size_t i = 0; i < count; ++i) {
