@@ -46,6 +46,7 @@ int SaneDevice::Open(const std::string& name) {
 }
 
 void SaneDevice::Close() {
+  std::lock_guard lock(m_cancelMutex);
   if (!m_handle) return;
   sane_cancel(m_handle);
   sane_close(m_handle);
@@ -54,6 +55,7 @@ void SaneDevice::Close() {
 }
 
 void SaneDevice::Cancel() {
+  std::lock_guard lock(m_cancelMutex);
   if (m_handle) sane_cancel(m_handle);
 }
 

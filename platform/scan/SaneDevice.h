@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ public:
   // status that ended it (kNoDocs: the feeder is empty), with detail for an
   // assembly failure (kIoError). progress gets 0..100 when the size is known.
   int ScanPage(QImage& image, std::string& detail, const std::function<void(int)>& progress);
-  // Ends a scan: after the last page, or from another thread to stop one under way.
+  // Ends a scan: after the last page, or from another thread to stop one under
+  // way. Two cancels never run at once (backends are not ready for that).
   void Cancel();
 
   // Bytes asked for per read.
@@ -67,6 +69,7 @@ public:
 
 private:
   int FindOption(const std::string& name) const;
+  std::mutex m_cancelMutex;  // held by Cancel and Close
   void* m_handle = nullptr;
   std::string m_name;
   std::vector<unsigned char> m_buffer;

@@ -56,10 +56,15 @@ bool CTwain::InitTwain(QWidget* window) {
     m_receiver = new QObject;
     m_thread->start();
   }
+  // ASSUMPTION: the library is started once per process and never exited:
+  // a backend's own reader thread may still be ending after a cancel, and
+  // exiting the library unloads the backend's code under it.
+  static bool libraryUp = false;
   int status = 0;
   bool ok = false;
   OnWorker([&] {
-    ok = pel::scan::InitLibrary(status);
+    if (!libraryUp) libraryUp = pel::scan::InitLibrary(status);
+    ok = libraryUp;
     if (ok) m_device = std::make_unique<pel::scan::SaneDevice>();
   });
   m_status = status;
@@ -74,11 +79,7 @@ void CTwain::ReleaseTwain() {
     QEventLoop loop;
     while (m_bTransferring) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
   }
-  const bool open = m_bDSMOpen;
-  OnWorker([&] {
-    m_device.reset();
-    if (open) pel::scan::ExitLibrary();
-  });
+  OnWorker([&] { m_device.reset(); });  // closes the source
   m_bDSMOpen = m_bSourceOpen = false;
   m_thread->quit();
   m_thread->wait();

@@ -56,7 +56,8 @@ public:
 
   // Starts the worker and the scanner library; true when it is (or already was) up.
   bool InitTwain(QWidget* window);
-  // Ends a scan under way, closes the source and the library, stops the worker.
+  // Ends a scan under way, closes the source and stops the worker. The
+  // library itself stays loaded until the process ends (see InitTwain).
   void ReleaseTwain();
 
   // The program's identity as the logs show it.

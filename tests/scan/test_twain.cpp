@@ -46,6 +46,14 @@ protected:
       if (r.kind == "message") out.push_back(r.text);
     return out;
   }
+  // The backend keeps its options for the life of the process: every transfer
+  // starts from the same settings, then sets the test's own.
+  bool Run(const pel::scan::OptionValues& extra) {
+    pel::scan::OptionValues options = {{"mode", "Color"},       {"resolution", "50"},  {"source", "Flatbed"},
+                                       {"read-delay", "no"},    {"read-limit", "no"},  {"read-return-value", "Default"}};
+    options.insert(options.end(), extra.begin(), extra.end());
+    return twain.Transfer(options);
+  }
   void Open() {
     ASSERT_TRUE(twain.InitTwain(nullptr));
     const std::string name = "test:0";
@@ -60,7 +68,7 @@ const QSize kPage(157, 196);  // 80 x 100 mm at 50 dpi
 
 TEST_F(TwainTest, TheFeederGivesTenPages) {
   Open();
-  EXPECT_TRUE(twain.Transfer({{"source", "Automatic Document Feeder"}}));
+  EXPECT_TRUE(Run({{"source", "Automatic Document Feeder"}}));
   EXPECT_EQ(twain.sizes, std::vector<QSize>(10, kPage));
   EXPECT_EQ(twain.pages, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_TRUE(Messages().empty());
@@ -72,12 +80,12 @@ TEST_F(TwainTest, TheFeederGivesTenPages) {
 
 TEST_F(TwainTest, AFlatbedGivesOnePicturePerTransferAndTheCountLimitsTheFeeder) {
   Open();
-  EXPECT_TRUE(twain.Transfer({{"mode", "Gray"}, {"resolution", "25"}}));
+  EXPECT_TRUE(Run({{"mode", "Gray"}, {"resolution", "25"}}));
   ASSERT_EQ(twain.sizes.size(), 1u);
   EXPECT_EQ(twain.sizes[0], QSize(78, 98));
   twain.sizes.clear();
   twain.SetImageCount(3);
-  EXPECT_TRUE(twain.Transfer({{"source", "Automatic Document Feeder"}}));
+  EXPECT_TRUE(Run({{"source", "Automatic Document Feeder"}}));
   EXPECT_EQ(twain.sizes.size(), 3u);
   EXPECT_TRUE(Messages().empty());
 }
@@ -97,20 +105,20 @@ TEST_F(TwainTest, StatusesEndTheTransferWithTheMessageAndNoPicture) {
     SCOPED_TRACE(c.value);
     prompts.clear();
     // A page smaller than the backend's pipe: its reader has finished when the page is cancelled.
-    EXPECT_FALSE(twain.Transfer({{"resolution", "10"}, {"read-return-value", c.value}}));
+    EXPECT_FALSE(Run({{"resolution", "10"}, {"read-return-value", c.value}}));
     EXPECT_TRUE(twain.sizes.empty());
     EXPECT_EQ(twain.GetStatus(), c.status);
     EXPECT_EQ(Messages(), std::vector<std::string>{"没有找到视频或相机设备"});
   }
   // The source still scans afterwards.
   prompts.clear();
-  EXPECT_TRUE(twain.Transfer({{"read-return-value", "Default"}}));
+  EXPECT_TRUE(Run({{"read-return-value", "Default"}}));
   EXPECT_EQ(twain.sizes.size(), 1u);
 }
 
 TEST_F(TwainTest, AnOptionTheSourceRefusesFailsTheTransfer) {
   Open();
-  EXPECT_FALSE(twain.Transfer({{"mode", "Infrared"}}));
+  EXPECT_FALSE(Run({{"mode", "Infrared"}}));
   EXPECT_TRUE(twain.sizes.empty());
   EXPECT_EQ(twain.GetStatus(), pel::scan::kInval);
   EXPECT_EQ(Messages().size(), 1u);
@@ -120,7 +128,7 @@ TEST_F(TwainTest, CancelStopsQuietly) {
   Open();
   bool finished = false, result = true;
   QEventLoop loop;
-  twain.StartTransfer({{"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
+  twain.StartTransfer({{"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
                        {"read-delay-duration", "200000"}, {"read-limit", "yes"}, {"read-limit-size", "1000"}},
                       [&](bool ok) {
                         finished = true;
@@ -140,7 +148,7 @@ TEST_F(TwainTest, CancelStopsQuietly) {
 TEST_F(TwainTest, ShouldTransferCanStopAFeeder) {
   Open();
   twain.stopAt = 2;
-  twain.Transfer({{"source", "Automatic Document Feeder"}});
+  Run({{"source", "Automatic Document Feeder"}});
   EXPECT_EQ(twain.pages, std::vector<int>{1});
   EXPECT_TRUE(Messages().empty());
 }
@@ -150,7 +158,7 @@ TEST_F(TwainTest, ASourceThatCannotBeOpenedIsNotOpen) {
   const std::string name = "test:7";
   EXPECT_FALSE(twain.OpenSource(&name));
   EXPECT_FALSE(twain.IsSourceOpen());
-  EXPECT_FALSE(twain.Transfer({}));
+  EXPECT_FALSE(Run({}));
   EXPECT_EQ(Messages().size(), 1u);
 }
 
