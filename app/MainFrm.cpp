@@ -39,10 +39,13 @@ CMainFrame::CMainFrame() {
   setFont(f);
   RegisterFrameCommands();
   RegisterResultCommands();
+  RegisterScanCommands();
   AddScriptActions();
 }
 
 CMainFrame::~CMainFrame() {
+  // A scan under way stops before the windows it would fill go.
+  ReleaseTwain();
   // The result bar calls its host while it goes (loader thread, paint): it
   // goes first, before the host this frame owns.
   delete m_wndResultBar;

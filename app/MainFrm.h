@@ -14,6 +14,7 @@
 #include "workspace/DesignViewTarget.h"
 #include "framework/MDIFrameWnd.h"
 #include "common/Resource.h"
+#include "scan/Twain.h"
 
 #include <QString>
 
@@ -34,7 +35,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 
-class CMainFrame : public CMDIFrameWnd {
+class CMainFrame : public CMDIFrameWnd, public CTwain {
 public:
   CMainFrame();
   ~CMainFrame() override;
@@ -80,6 +81,8 @@ public:
   // --- new pictures (paste and capture share theApp.m_nNewImageCount)
   // A captured picture in a new design window titled "Captured Image <n>".
   bool CopyImage(const QImage& picture);
+  // [base CTwain] A scanned picture, the same way.
+  void CopyImage(const QImage& picture, const pel::scan::ImageInfo& info) override;
 
   // --- status bar: pane 0 is the message pane, 1..4 the panes 59142..59145,
   // 5..7 the lock-key indicators.
@@ -148,6 +151,8 @@ private:
   void SelectToolPanelTab(int tab, bool show);
   bool OpenNewImage(const QImage& picture, const QString& titlePrefix);
   void AddScriptActions();
+  // MainFrm_Scan.cpp
+  void RegisterScanCommands();
   // MainFrm_Result.cpp
   void RegisterResultCommands();
   // MainFrm_Forward.cpp

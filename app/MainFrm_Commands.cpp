@@ -79,7 +79,7 @@ void CMainFrame::RegisterFrameCommands() {
   OnCommand(ID_PROCESS_FILE, [this] { OnProcessFile(); });
 
   for (UINT id : kKitIds) OnCommand(id, [] {});
-  // Not served here: the scanner commands (ID_SELECT_SOURCE, ID_CAPTURE) and the
+  // Not served here: the scanner commands (MainFrm_Scan.cpp) and the
   // customer commands (ID_CUSTOMER_ADD, 33079) belong to their own parts; until
   // those register handlers the route finds none and they stay disabled.
 }

@@ -5,8 +5,13 @@
 #include "store/Sqlite.h"
 #include "store/StoreLink.h"
 #include "store/Stream.h"
+#include "store/ListTarget.h"
+#include "store/Xml.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +76,24 @@ void CLibraryStore::Find(const CSymbolInfo& filter, std::vector<pel::LibrarySetP
       if (filter.IsValid(&r.Info)) result.push_back(set);
 }
 
+void CLibraryStore::Find(const std::string& text, pel::IListTarget& list) const {
+  auto snapshot = GetSnapshot();
+  for (const auto& [id, set] : *snapshot)
+    for (const CLibraryStoreSymbol& r : set->Records())
+      if (pel::AsciiLower(r.Name).find(text) != std::string::npos ||
+          pel::AsciiLower(r.Description).find(text) != std::string::npos)
+        list.AddString(r.Name + " - " + r.Description, r.NameID);
+}
+
+pel::LibrarySetPtr CLibraryStore::Extract(const std::string& name) const {
+  const std::string wanted = pel::AsciiLower(name);
+  auto snapshot = GetSnapshot();
+  for (const auto& [id, set] : *snapshot)
+    for (const CLibraryStoreSymbol& r : set->Records())
+      if (pel::AsciiLower(r.Name) == wanted) return set;
+  return nullptr;
+}
+
 bool CLibraryStore::DoesExist(const CLibraryStoreNameSet* set) const {
   if (!set) return false;
   auto snapshot = GetSnapshot();
@@ -123,6 +146,33 @@ void CLibraryDb::ReportOpenError(const std::string& error) const {
   pel::MessageBox("Cannot open library " + GetName() + ".\r\n" + pel::db::clipUtf8(error, 256), pel::MB_OK);
 }
 
+namespace {
+
+// Makes file writable for its owner when the current user owns it; true when
+// it can be written afterwards.
+bool MakeWritable(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return false;
+  if (!(st.st_mode & S_IWUSR) && (st.st_uid == geteuid() || geteuid() == 0))
+    chmod(file.c_str(), st.st_mode | S_IWUSR);
+  if (stat(file.c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) && access(file.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+bool CLibraryDb::IsReadOnly() const {
+  std::lock_guard lock(m_dbMutex);
+  return m_db && m_db->readOnly();
+}
+
+pel::db::Connection& CLibraryDb::Writable() {
+  if (!m_db) throw pel::StoreError("The hair library is not open.");
+  if (m_db->readOnly())
+    throw pel::StoreError("The hair library " + m_db->file() + " is read-only; nothing was changed.");
+  return *m_db;
+}
+
 bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
   SetName(path);
   std::string file = path + ".mdb";
@@ -136,8 +186,10 @@ bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
         return false;
       }
       try {
-        m_db = std::make_unique<pel::db::Connection>(file, readOnly ? pel::db::OpenMode::ReadOnly
-                                                                    : pel::db::OpenMode::ReadWrite);
+        // A file that cannot be made writable is still read, read-only.
+        const bool writable = !readOnly && MakeWritable(file);
+        m_db = std::make_unique<pel::db::Connection>(file, writable ? pel::db::OpenMode::ReadWrite
+                                                                    : pel::db::OpenMode::ReadOnly);
       } catch (const pel::StoreError& e) {
         ReportOpenError(e.what());
         return false;
@@ -217,13 +269,26 @@ bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstyleP
   int newId = -1;
   {
     std::lock_guard lock(m_dbMutex);
-    if (!m_db) throw pel::StoreError("The hair library is not open.");
-    pel::db::Transaction t(*m_db);
+    pel::db::Transaction t(Writable());
+    newId = StoreInTransaction(set, pictures);
+    t.commit();
+  }
+  set.m_SymbolID = newId;
+  set.m_link = Link();
+  if (reread) ReRead();
+  return true;
+}
+
+int CLibraryDb::StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
+  int newId = -1;
+  {
     int oldId = set.m_SymbolID;
     if (oldId != -1) DeleteNameRows(*m_db, oldId);
     {
       CStreamDb main(*m_db, 0, oldId);  // deletes the old picture row
-      main.Write(pel::kXmlDeclaration, pel::kXmlDeclarationSize);
+      {
+        CXMLWriter declaration(&main);
+      }
       main.Write(pictures.main, pictures.mainLength);
       main.Flush();
       newId = main.GetSymbolID();
@@ -257,12 +322,8 @@ bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstyleP
       s.Write(bytes.first, bytes.second);
       s.Flush();
     }
-    t.commit();
   }
-  set.m_SymbolID = newId;
-  set.m_link = Link();
-  if (reread) ReRead();
-  return true;
+  return newId;
 }
 
 bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,
@@ -270,8 +331,7 @@ bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColum
   if (set.m_SymbolID == -1 || !HasBytes(data, length)) return false;
   {
     std::lock_guard lock(m_dbMutex);
-    if (!m_db) throw pel::StoreError("The hair library is not open.");
-    pel::db::Transaction t(*m_db);
+    pel::db::Transaction t(Writable());
     CStreamDbColumn s(*m_db, 0, set.m_SymbolID, column);
     s.Write(data, length);
     s.Flush();
@@ -299,8 +359,7 @@ void CLibraryDb::DeleteSymbol(const CLibraryStoreNameSet& set) {
 
 void CLibraryDb::DeleteSymbol(int symbolId) {
   std::lock_guard lock(m_dbMutex);
-  if (!m_db) throw pel::StoreError("The hair library is not open.");
-  pel::db::Transaction t(*m_db);
+  pel::db::Transaction t(Writable());
   DeleteNameRows(*m_db, symbolId);
   m_db->query(kDeleteSymbol).bind(1, symbolId).run();
   t.commit();
