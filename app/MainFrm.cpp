@@ -39,6 +39,7 @@ CMainFrame::CMainFrame() {
   setFont(f);
   RegisterFrameCommands();
   RegisterResultCommands();
+  RegisterCustomerCommands();
   AddScriptActions();
 }
 
@@ -138,4 +139,5 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
   CMDIFrameWnd::OnChildActivated(child);
   AddMenuIcons();
   if (child && IsDesignFrame(child)) ShowPanels();
+  UpdatePicturePage(child);
 }

@@ -83,6 +83,9 @@ const CommandInfo kAppCommands[] = {
     {33016, "Add to hair style result", nullptr, "Add hair style result to right panel\nAdd to hair style result"},
     {33019, "Paint Colour...", nullptr, "Choose the paint colour\nPaint colour"},
     {33079, "Add to History", nullptr, "Add the picture to the customer's history\nAdd to history"},
+    {32980, "Add to Hair Libary", nullptr, "Add the picture to the hair library\nAdd to hair library"},
+    {33074, "Add Picture", nullptr, "Add the picture to the customer's pictures\nAdd picture"},
+    {33082, "Delete", nullptr, "Delete the selected customer\nDelete customer"},
 };
 
 using M = MenuItemDef;
@@ -130,13 +133,15 @@ M hairMenu() {
   return M::Popup("&Hair", {M::Popup("Hair Color", {M::Cmd(ID_HAIR_YELLOW), M::Cmd(ID_HAIR_BROWN),
                                                     M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
                                                     M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
-                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
+                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR), M::Separator(),
+                            M::Cmd(32980 /* add to hair library */)});
 }
 
 M scannerMenu() { return M::Popup("&Scanner", {M::Cmd(ID_SELECT_SOURCE), M::Cmd(ID_CAPTURE)}); }
 
 M customerMenu() {
-  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33079 /* add to history */)});
+  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33074 /* add picture */),
+                                M::Cmd(33079 /* add to history */), M::Separator(), M::Cmd(33082 /* delete */)});
 }
 
 M windowMenu() {

@@ -8,6 +8,7 @@
 #include "MainFrm.h"
 #include "Menus.h"
 #include "HairLibraryPage.h"
+#include "CustomerPages.h"
 #include "Placeholders.h"
 #include "VideoCapHost.h"
 #include "DesignHost.h"
@@ -144,6 +145,7 @@ bool CPelmontApp::InitInstance() {
   }
   m_pMainWnd = frame;
   CreateHairLibraryPage(frame);
+  CreateCustomerPages(frame);
 
   ShowStartupStatus(kStatusParameter);
   if (!ProcessShellCommand()) {

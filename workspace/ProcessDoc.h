@@ -74,6 +74,10 @@ enum : UINT {
   ID_IMAGE_CONTRAST = 32811,
   ID_IMAGE_ROTATEL = 32855,
   ID_IMAGE_ROTATER = 32856,
+  ID_ADD_TO_HAIR_LIBRARY = 32980,
+  ID_CUSTOMER_ADD_PICTURE = 33074,
+  ID_CUSTOMER_ADD_HISTORY = 33079,
+  ID_CUSTOMER_DELETE = 33082,
 };
 
 // The stroke settings handed to every point-edit tool, in this order.
@@ -217,9 +221,21 @@ public:
   // The first view as a design view, or null.
   CProcessView* GetProcessView() const;
 
+  // --- handing the design over (ProcessDoc_HandOver.cpp; see HandOverHost.h)
+  // Asks, then stores the photo as a new hairstyle under the hair-library
+  // filter's values; "Sucessfully added" only once it was stored.
+  void OnAddToHairLibrary();
+  // The bare photo to the selected customer's pictures.
+  void OnAddCustomerPicture();
+  // The photo with every layer drawn in to the selected customer's history.
+  void OnAddCustomerHistory();
+  // Asks, then deletes the customer selected in the customer page.
+  void OnDeleteCustomer();
+
 private:
   void RegisterCommands();
   void RegisterWorkerCommands();
+  void RegisterHandOverCommands();
   void OnImageCommand(UINT id);
   void OnZoomIn();
   void OnZoomOut();
