@@ -26,7 +26,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <deque>

@@ -84,6 +84,9 @@ void CProcessDoc::OnAddCustomerHistory() {
   CProcessView* view = GetProcessView();
   const bool ok = view ? view->RenderToImage(rendered) : rendered.Copy(*m_pImage);
   if (!ok || !rendered.IsValid()) return;
+  // The composition is a new true-colour picture, whatever file the photo came
+  // from: a GIF portrait's design is kept like any other.
+  rendered.SetType(CXIMAGE_TYPE_UNKNOWN);
   pel::handOverHost().AddCustomerHistory(&rendered);
 }
 

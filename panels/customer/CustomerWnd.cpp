@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -214,6 +214,45 @@ void CCustomerThumbView::dropEvent(QDropEvent* event) {
   if (pel::AnswerFileDrag(event)) OnDropFiles(event->mimeData());
 }
 
+// ================================================================== grid rows
+
+int CCustomerGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CCustomerGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QString CCustomerGridModel::Text(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return {};
+  const CCustomerStoreNameSet& set = *m_rows[row];
+  switch (column) {
+    case 0: return QString::number(set.GetNameID());
+    case 1: return QString::fromStdString(set.GetCustomerInfor().Name);
+    case 2: return QString::fromStdString(set.GetCustomerInfor().ShortCut);
+    case 3: return QString::fromStdString(set.GetCustomerInfor().QQ);
+    default: return {};
+  }
+}
+
+QVariant CCustomerGridModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  return Text(index.row(), index.column());
+}
+
+QVariant CCustomerGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  static const char* const kHeaders[] = {"Number", "Name", "ShortCut", "MSN"};
+  if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < 4)
+    return QString::fromLatin1(kHeaders[section]);
+  if (role == Qt::BackgroundRole) return kPanelColour;
+  return {};
+}
+
+void CCustomerGridModel::SetRows(std::vector<pel::CustomerSetPtr> rows) {
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
 // ================================================================== search form
 
 CCustomerFormView::CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host, QWidget* parent)
@@ -227,14 +266,13 @@ CCustomerFormView::CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host
   m_editFind = new QLineEdit(this);
   m_editFind->setObjectName(QStringLiteral("FindText"));
   m_editFind->setGeometry(Dlu(68, 3, 103, 12).adjusted(4, 0, 0, 0));
-  m_grid = new QTableWidget(this);
+  m_grid = new QTableView(this);
   m_grid->setObjectName(QStringLiteral("CustomerGrid"));
+  m_model = new CCustomerGridModel(m_grid);
+  m_grid->setModel(m_model);
   m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_grid->setColumnCount(4);
-  m_grid->setHorizontalHeaderLabels(
-      {QStringLiteral("Number"), QStringLiteral("Name"), QStringLiteral("ShortCut"), QStringLiteral("MSN")});
   m_grid->verticalHeader()->hide();
   // Every row holds one line of text: a fixed row height is the row sized to
   // its text, without measuring each row.
@@ -250,8 +288,8 @@ CCustomerFormView::CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host
   connect(m_comboFind, &QComboBox::activated, this, [this] { OnFindChanged(); });
   connect(m_editFind, &QLineEdit::textChanged, this, [this] { OnFindChanged(); });
   connect(m_comboPicture, &QComboBox::activated, this, [this] { OnSelchangePicture(); });
-  connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { OnGridClick(row + 1); });
-  connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OnGridDblclk(row + 1); });
+  connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& i) { OnGridClick(i.row() + 1); });
+  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnGridDblclk(i.row() + 1); });
   connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int) { OnGridClick(0); });
 }
 
@@ -280,25 +318,13 @@ void CCustomerFormView::QueryCustomers() {
 }
 
 void CCustomerFormView::FillGrid() {
-  const int n = static_cast<int>(m_matches.size());
-  m_grid->setUpdatesEnabled(false);
   const QSignalBlocker block(m_grid);
-  m_grid->clearSelection();
-  m_grid->setRowCount(0);
-  m_grid->setRowCount(n);
-  for (int i = 0; i < n; ++i) {
-    const CustomerInfor& info = m_matches[i]->GetCustomerInfor();
-    m_grid->setItem(i, 0, new QTableWidgetItem(QString::number(m_matches[i]->GetNameID())));
-    m_grid->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(info.Name)));
-    m_grid->setItem(i, 2, new QTableWidgetItem(QString::fromStdString(info.ShortCut)));
-    m_grid->setItem(i, 3, new QTableWidgetItem(QString::fromStdString(info.QQ)));
-  }
+  m_model->SetRows(m_matches);
   if (m_grid->viewport()->width() > 30 || !m_grid->isVisible()) {
     static constexpr int kWidths[] = {40, 70, 70, 55};
     for (int c = 0; c < 4; ++c) m_grid->setColumnWidth(c, kWidths[c]);
   }
   if (m_nSelectedRow >= 0) m_grid->selectRow(m_nSelectedRow);
-  m_grid->setUpdatesEnabled(true);
 }
 
 pel::CustomerSetPtr CCustomerFormView::GetSelectedCustomer() {

@@ -10,6 +10,7 @@
 
 #include "store/CustomerStore.h"
 
+#include <QAbstractTableModel>
 #include <QImage>
 #include <QListWidget>
 #include <QWidget>
@@ -20,7 +21,7 @@ class CxImage;
 class QComboBox;
 class QLineEdit;
 class QMimeData;
-class QTableWidget;
+class QTableView;
 class CCustomerWnd;
 
 namespace pel::customer {
@@ -81,6 +82,25 @@ private:
   int m_nClickedItem = -1;
 };
 
+// The rows of the customer grid: one per matching customer, in the query's
+// order; columns "Number" (NameID), "Name", "ShortCut", "MSN" (QQ). The grid
+// reads the cells it shows, so a query of any size costs one reset.
+class CCustomerGridModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  using QAbstractTableModel::QAbstractTableModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void SetRows(std::vector<pel::CustomerSetPtr> rows);
+  // The cell's text ("%d" for the number); empty outside the grid.
+  QString Text(int row, int column) const;
+
+private:
+  std::vector<pel::CustomerSetPtr> m_rows;
+};
+
 class CCustomerFormView : public QWidget {
   Q_OBJECT
 public:
@@ -116,7 +136,8 @@ public:
 
   QComboBox* FindModeList() const { return m_comboFind; }
   QLineEdit* FindText() const { return m_editFind; }
-  QTableWidget* Grid() const { return m_grid; }
+  QTableView* Grid() const { return m_grid; }
+  CCustomerGridModel* GridModel() const { return m_model; }
   QComboBox* PictureKindList() const { return m_comboPicture; }
 
 protected:
@@ -132,7 +153,8 @@ private:
   ICustomerPageHost* m_host;
   QComboBox* m_comboFind;
   QLineEdit* m_editFind;
-  QTableWidget* m_grid;
+  QTableView* m_grid;
+  CCustomerGridModel* m_model;
   QComboBox* m_comboPicture;
   std::vector<pel::CustomerSetPtr> m_matches;
   int m_nSelectedRow = -1;
