@@ -235,7 +235,8 @@ QString CCustomerGridModel::Text(int row, int column) const {
 }
 
 QVariant CCustomerGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  // The tooltip shows a text that its column cuts off.
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
   return Text(index.row(), index.column());
 }
 
@@ -321,8 +322,10 @@ void CCustomerFormView::FillGrid() {
   const QSignalBlocker block(m_grid);
   m_model->SetRows(m_matches);
   if (m_grid->viewport()->width() > 30 || !m_grid->isVisible()) {
+    // At least as wide as the header's text, so no caption is cut off.
     static constexpr int kWidths[] = {40, 70, 70, 55};
-    for (int c = 0; c < 4; ++c) m_grid->setColumnWidth(c, kWidths[c]);
+    QHeaderView* header = m_grid->horizontalHeader();
+    for (int c = 0; c < 4; ++c) m_grid->setColumnWidth(c, std::max(kWidths[c], header->sectionSizeHint(c)));
   }
   if (m_nSelectedRow >= 0) m_grid->selectRow(m_nSelectedRow);
 }
@@ -359,9 +362,13 @@ void CCustomerFormView::SelectRow(int row) {
 void CCustomerFormView::OnGridClick(int gridRow) {
   SelectRow(gridRow - 1);
   QueryCustomers();
-  if (m_nSelectedRow < 0) {
+  {
+    // The grid shows the selection whoever clicked (a script, the header).
     const QSignalBlocker block(m_grid);
-    m_grid->clearSelection();
+    if (m_nSelectedRow < 0)
+      m_grid->clearSelection();
+    else
+      m_grid->selectRow(m_nSelectedRow);
   }
   ShowSelectedPictures();
 }

@@ -63,7 +63,8 @@ TEST_F(CustomerPage, GridHasItsHeadersWidthsAndOneRowPerCustomer) {
   const int widths[] = {40, 70, 70, 55};
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QLatin1String(headers[c]));
-    EXPECT_EQ(grid->columnWidth(c), widths[c]);
+    EXPECT_GE(grid->columnWidth(c), widths[c]);
+    EXPECT_LE(grid->columnWidth(c), std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(c)));
   }
   ASSERT_EQ(model->rowCount(), 4);
   EXPECT_EQ(model->Text(1, 0), "2");
