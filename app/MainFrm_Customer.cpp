@@ -1,12 +1,12 @@
 // CMainFrame and the customers: the customer and picture pages of the Tool
 // Panel, the customer commands, the hair-library calls of the design
 // document, and the test-script actions of the customer page.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "CustomerPages.h"
-#include "HairLibraryPage.h"
-#include "MainFrmDocks.h"
-#include "PelmontApp.h"
+#include "app/CustomerPages.h"
+#include "app/HairLibraryPage.h"
+#include "app/MainFrmDocks.h"
+#include "app/PelmontApp.h"
 
 #include "framework/ChildFrame.h"
 #include "framework/DocTemplate.h"

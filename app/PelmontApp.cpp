@@ -1,29 +1,31 @@
-#include "PelmontApp.h"
+#include "app/PelmontApp.h"
 
-#include "AppConfig.h"
+#include "app/AppConfig.h"
 #include "comrt/Com.h"
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "FileTypes.h"
-#include "MainFrm.h"
-#include "Menus.h"
-#include "HairLibraryPage.h"
-#include "CustomerPages.h"
-#include "Placeholders.h"
-#include "VideoCapHost.h"
-#include "DesignHost.h"
-#include "ProcessChildFrame.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
-#include "ScriptActions.h"
-#include "CxImage.h"
-#include "DesignViewTarget.h"
-#include "Prompt.h"
-#include "Resource.h"
-#include "Trace.h"
-#include "AppBitmaps.h"
-#include "DrawText.h"
-#include "SplashScreenEx.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "app/FileTypes.h"
+#include "app/MainFrm.h"
+#include "app/Menus.h"
+#include "app/HairLibraryPage.h"
+#include "app/CustomerPages.h"
+#include "app/Placeholders.h"
+#include "app/VideoCapHost.h"
+#include "workspace/DesignHost.h"
+#include "workspace/ProcessChildFrame.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
+#include "workspace/ScriptActions.h"
+#include "panels/hairlib/HairLibScriptActions.h"
+#include "panels/result/ResultBarScriptActions.h"
+#include "imagekit/CxImage.h"
+#include "workspace/DesignViewTarget.h"
+#include "framework/Prompt.h"
+#include "common/Resource.h"
+#include "framework/Trace.h"
+#include "common/AppBitmaps.h"
+#include "common/DrawText.h"
+#include "common/SplashScreenEx.h"
 
 #include <QMdiArea>
 
@@ -210,6 +212,8 @@ void CPelmontApp::CreateDocTemplates() {
   static DesignHost designHost;
   pel::setDesignHost(&designHost);
   pel::RegisterWorkspaceScriptActions();
+  pel::RegisterHairLibScriptActions();
+  pel::RegisterResultBarScriptActions();
   m_pProcessTemplate = new CMultiDocTemplate(
       IDR_PROCESSTYPE, [] { return new DesignDocument; }, [] { return new CProcessChildFrame; },
       [] { return new CHairRetrieveView; });
@@ -223,9 +227,10 @@ void CPelmontApp::CreateDocTemplates() {
   m_pThumbTemplate->SetMenu(ThumbMenu());
   AddDocTemplate(m_pThumbTemplate);
 
+  static CAppVideoCapHost videoHost;
   m_pVideoTemplate = new CMultiDocTemplate(
-      IDR_VIDEOTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CVideoCapHostView; });
+      IDR_VIDEOTYPE, [] { return new CVideoCapDoc; }, [] { return new CVideoCapChildFrame; },
+      [] { return new CVideoCapView(&videoHost); });
   m_pVideoTemplate->SetMenu(VideoMenu());
   m_pVideoTemplate->SetUntitledBase(QStringLiteral("Video Capture"));
   AddDocTemplate(m_pVideoTemplate);

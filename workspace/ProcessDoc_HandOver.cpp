@@ -1,10 +1,10 @@
 // CProcessDoc: the commands that hand the design over to the hair library, the
 // result bar and the customer store, and delete the selected customer.
-#include "ProcessDoc.h"
+#include "workspace/ProcessDoc.h"
 
-#include "DesignHost.h"
-#include "HandOverHost.h"
-#include "ProcessView.h"
+#include "workspace/DesignHost.h"
+#include "workspace/HandOverHost.h"
+#include "workspace/ProcessView.h"
 
 #include "framework/CmdTarget.h"
 #include "framework/Prompt.h"

@@ -1,6 +1,6 @@
-#include "CustomerDialogs.h"
+#include "panels/customer/CustomerDialogs.h"
 
-#include "app/common/PicStatic.h"
+#include "common/PicStatic.h"
 #include "framework/Prompt.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "CustomerWnd.h"
+#include "panels/customer/CustomerWnd.h"
 
-#include "CustomerDialogs.h"
+#include "panels/customer/CustomerDialogs.h"
 
 #include "framework/FileDrops.h"
 #include "framework/Prompt.h"

@@ -6,7 +6,7 @@
 // The selected customer is kept by its NameID, never by a grid position: a new
 // search, an edit or another window's change of the store cannot make it point
 // at somebody else. When the customer is no longer listed, none is selected.
-#include "CustomerHost.h"
+#include "panels/customer/CustomerHost.h"
 
 #include "store/CustomerStore.h"
 

@@ -1,7 +1,7 @@
-#include "ProcessFormView.h"
+#include "panels/customer/ProcessFormView.h"
 
-#include "app/common/FreeFunctions.h"
-#include "app/common/ImageFunctions.h"
+#include "common/FreeFunctions.h"
+#include "common/ImageFunctions.h"
 #include "imagekit/CxImageQt.h"
 #include "panels/hairlib/ColorWidgets.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace {
 inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }

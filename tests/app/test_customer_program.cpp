@@ -1,8 +1,8 @@
 // The customer page in the running program, driven by test scripts: adding a
 // customer, each find mode, a composition kept in a customer's history across
 // a restart, deleting the selected customer after a new search, editing.
-#include "DemoCustomers.h"
-#include "ProgramRun.h"
+#include "tools/demo_customers/DemoCustomers.h"
+#include "tests/app/ProgramRun.h"
 
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"

@@ -1,5 +1,5 @@
 // Runs the built program with the trace and a script, in a program folder of its own.
-#include "ProgramRun.h"
+#include "tests/app/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>

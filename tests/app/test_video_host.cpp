@@ -1,9 +1,9 @@
 // The video-capture window creates the capture component through the
 // component runtime, by class identifier, from the registration store.
-#include "AppTest.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "VideoCapHost.h"
+#include "tests/app/AppTest.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "panels/videocap/VideoCapView.h"
 
 #include <QTemporaryDir>
 
@@ -15,10 +15,10 @@ namespace {
 
 constexpr const char* kNotFound = "没有找到视频采集控件,请重新安装程序";
 
-CVideoCapHostView* OpenVideoWindow() {
+CVideoCapView* OpenVideoWindow() {
   CDocument* doc = theApp.m_pVideoTemplate->OpenDocumentFile(QString());
   if (!doc) return nullptr;
-  return dynamic_cast<CVideoCapHostView*>(doc->GetFirstView());
+  return dynamic_cast<CVideoCapView*>(doc->GetFirstView());
 }
 
 int CountPrompts(const char* text) {
@@ -35,9 +35,9 @@ TEST(VideoHost, CreatesTheCaptureComponentOnlyWhenItIsRegistered) {
   qputenv("PELMONT_COM_REGISTRY", store);
   g_testPrompts->clear();
 
-  CVideoCapHostView* view = OpenVideoWindow();
+  CVideoCapView* view = OpenVideoWindow();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->GetCapture(), nullptr);
+  EXPECT_EQ(view->GetControl(), nullptr);
   EXPECT_EQ(CountPrompts(kNotFound), 1);
 
   // Register the component built with the program, as the set-up does.
@@ -50,7 +50,7 @@ TEST(VideoHost, CreatesTheCaptureComponentOnlyWhenItIsRegistered) {
 
   view = OpenVideoWindow();
   ASSERT_NE(view, nullptr);
-  EXPECT_NE(view->GetCapture(), nullptr);
+  EXPECT_NE(view->GetControl(), nullptr);
   EXPECT_EQ(CountPrompts(kNotFound), 1);
 
   theApp.m_pVideoTemplate->CloseAllDocuments(false);

@@ -16,7 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #include <png.h>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace {
 

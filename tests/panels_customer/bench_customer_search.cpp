@@ -2,8 +2,8 @@
 // updated grid; beside it the bare SQLite query of the same customers and a
 // plain QTableWidget filled with them. Goal: within 1.3 x the bare path, and
 // under 50 ms a keystroke.
-#include "BenchRatio.h"
-#include "DemoCustomers.h"
+#include "tests/BenchRatio.h"
+#include "tools/demo_customers/DemoCustomers.h"
 
 #include "panels/customer/CustomerWnd.h"
 

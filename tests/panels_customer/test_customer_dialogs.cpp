@@ -1,10 +1,10 @@
 // The customer dialog (ranges, gender, the birthday kept on edit), the
 // add-hairstyle dialog's extension table, and the preview's layout.
-#include "CustomerFixture.h"
+#include "tests/panels_customer/CustomerFixture.h"
 
 #include "panels/customer/CustomerDialogs.h"
 
-#include "app/common/PicStatic.h"
+#include "common/PicStatic.h"
 #include "framework/Prompt.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The customer page: the query on every keystroke and per find mode, the grid,
 // the selection kept by customer (never by row), the picture list and its
 // cells, opening, saving and deleting pictures, editing a customer.
-#include "CustomerFixture.h"
+#include "tests/panels_customer/CustomerFixture.h"
 
 #include "panels/customer/CustomerDialogs.h"
 #include "panels/customer/CustomerWnd.h"

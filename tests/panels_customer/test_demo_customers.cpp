@@ -1,8 +1,8 @@
 // The demonstration customers: stored once, with their pictures readable, and
 // never added to a database that holds customers.
-#include "CustomerFixture.h"
+#include "tests/panels_customer/CustomerFixture.h"
 
-#include "DemoCustomers.h"
+#include "tools/demo_customers/DemoCustomers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The picture-adjust page: what Apply sends, Cancel, the preview rectangle, a
 // new picture resetting the values, and a picture that goes away.
-#include "CustomerFixture.h"
+#include "tests/panels_customer/CustomerFixture.h"
 
 #include "panels/customer/ProcessFormView.h"
 

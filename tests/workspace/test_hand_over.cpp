@@ -2,7 +2,7 @@
 // filter attributes, the type the record and the stored picture share), to a
 // customer's pictures (the bare photo) and history (the photo with its layers),
 // and deletes the selected customer.
-#include "WorkspaceTestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include "workspace/layers/CDiagramImage.h"
 

@@ -1,4 +1,4 @@
-#include "DemoCustomers.h"
+#include "tools/demo_customers/DemoCustomers.h"
 
 #include "store/CustomerStore.h"
 #include "store/DbFiles.h"

@@ -1,7 +1,7 @@
 // demo_customers <Customer.mdb>: fills an empty customer database with the
 // demonstration customers; a database that holds customers is left alone.
 // With --generate <n> it adds n generated customers instead.
-#include "DemoCustomers.h"
+#include "tools/demo_customers/DemoCustomers.h"
 
 #include <QGuiApplication>
 
