@@ -97,6 +97,11 @@ const CommandInfo kAppCommands[] = {
     {32980, "Add to Hair Libary", nullptr, "Add the picture to the hair library\nAdd to hair library"},
     {33074, "Add Picture", nullptr, "Add the picture to the customer's pictures\nAdd picture"},
     {33082, "Delete", nullptr, "Delete the selected customer\nDelete customer"},
+    {33036, "Add Hair", nullptr, "Add a hairstyle from its pictures\nAdd Hair"},
+    {33048, "Backup Hair Library", nullptr, "Copy the hair library to a file\nBackup Hair Library"},
+    {33049, "Restore Hair Library", nullptr, "Replace the hair library by a backup\nRestore Hair Library"},
+    {33071, "Backup Database", nullptr, "Copy the customer database to a file\nBackup Database"},
+    {33072, "Restore Database", nullptr, "Replace the customer database by a backup\nRestore Database"},
 };
 
 using M = MenuItemDef;
@@ -145,14 +150,17 @@ M hairMenu() {
                                                     M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
                                                     M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
                             M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR), M::Separator(),
-                            M::Cmd(32980 /* add to hair library */)});
+                            M::Cmd(32980 /* add to hair library */), M::Cmd(33036 /* add hair */), M::Separator(),
+                            M::Cmd(33048 /* backup hair library */), M::Cmd(33049 /* restore hair library */)});
 }
 
 M scannerMenu() { return M::Popup("&Scanner", {M::Cmd(ID_SELECT_SOURCE), M::Cmd(ID_CAPTURE)}); }
 
 M customerMenu() {
   return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33074 /* add picture */),
-                                M::Cmd(33079 /* add to history */), M::Separator(), M::Cmd(33082 /* delete */)});
+                                M::Cmd(33079 /* add to history */), M::Separator(), M::Cmd(33082 /* delete */),
+                                M::Separator(), M::Cmd(33071 /* backup database */),
+                                M::Cmd(33072 /* restore database */)});
 }
 
 M windowMenu() {

@@ -69,6 +69,7 @@ const ImageFileType* findType(int type) {
 }  // namespace
 
 CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
+  RegisterDatabaseCommands();
   OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
