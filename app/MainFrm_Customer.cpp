@@ -157,8 +157,22 @@ void CMainFrame::RegisterCustomerCommands() {
   // Scripted runs: the customer dialogs take their answers from "customerform" lines.
   if (!qEnvironmentVariableIsEmpty("PELMONT_SCRIPT")) {
     static std::deque<QString> answers;
+    static std::deque<QString> hairAnswers;
     pel::customer::SetDialogRunner([](QDialog& dialog) {
       pel::trace("dialog", dialog.windowTitle().toStdString());
+      if (auto* hair = qobject_cast<CDlgAddHairToLib*>(&dialog)) {
+        if (hairAnswers.empty()) return static_cast<int>(QDialog::Rejected);
+        const QString answer = hairAnswers.front();
+        hairAnswers.pop_front();
+        if (answer == QLatin1String("cancel")) return static_cast<int>(QDialog::Rejected);
+        // Each named picture's "Open" takes the next "answer <path>" line.
+        for (const QString& name : answer.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+          if (name == QLatin1String("front")) hair->OnOpenFront();
+          if (name == QLatin1String("side")) hair->OnOpenSide();
+          if (name == QLatin1String("back")) hair->OnOpenBack();
+        }
+        return static_cast<int>(QDialog::Accepted);
+      }
       auto* customer = qobject_cast<CDlgAddCustomer*>(&dialog);
       if (!customer || answers.empty()) return static_cast<int>(QDialog::Rejected);
       const QString answer = answers.front();
@@ -184,6 +198,12 @@ void CMainFrame::RegisterCustomerCommands() {
     // fields not named keep what the dialog shows). Without one a dialog is cancelled.
     pel::AddScriptAction(QStringLiteral("customerform"), [](const QString& arg, QString&) {
       answers.push_back(arg);
+      return true;
+    });
+    // "hairform <front[,side][,back]>|cancel": the next add-hairstyle dialog opens
+    // the named pictures (each from the next "answer <path>" line) and ends with OK.
+    pel::AddScriptAction(QStringLiteral("hairform"), [](const QString& arg, QString&) {
+      hairAnswers.push_back(arg);
       return true;
     });
   }

@@ -6,10 +6,13 @@
 #include "tools/demo_customers/DemoCustomers.h"
 
 #include "store/DbFiles.h"
+#include "store/LibraryStore.h"
+#include "store/Stream.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -114,6 +117,41 @@ TEST_F(DatabaseCommands, TheHairLibraryIsBackedUpAndRestoredToo) {
             QStringLiteral("Restore successfully"));
   const QStringList refused = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33049\nquit\n").arg(live));
   EXPECT_EQ(refused.value(1), QStringLiteral("Restore failed"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatabaseCommands, AddHairStoresTheHairstyleUnderTheFilterWithItsSideAndBack) {
+  QImage front(60, 80, QImage::Format_RGB32);
+  front.fill(QColor(90, 60, 30));
+  const QString frontPath = dir.filePath(QStringLiteral("front.PNG"));
+  const QString sidePath = dir.filePath(QStringLiteral("side.jpg"));
+  const QString moviePath = dir.filePath(QStringLiteral("movie.avi"));
+  ASSERT_TRUE(front.save(frontPath, "PNG"));
+  ASSERT_TRUE(front.save(sidePath, "JPG"));
+  ASSERT_TRUE(QFile::copy(sidePath, moviePath));
+  const apptest::ProgramRun run = apptest::runProgram(
+      dir, QStringLiteral("hairfilter gender Female\nhairfilter length Long\n"
+                          "answer %1\nanswer %2\nanswer %3\nhairform front,side,back\ncmd 33036\nhairlist\n"
+                          "hairform cancel\ncmd 33036\nhairlist\nquit\n")
+               .arg(frontPath, sidePath, moviePath));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.trace.contains(QStringLiteral("prompt\tmessage\tPelmont\tImport successfully")));
+  const QStringList lists = run.trace.filter(QRegularExpression(QStringLiteral("^hairlist\\t")));
+  EXPECT_EQ(lists, (QStringList{QStringLiteral("hairlist\t1"), QStringLiteral("hairlist\t1")}));
+  // The hairstyle has its side picture; the video name loaded no back picture.
+  CLibraryDb db;
+  const QString library = dir.filePath(QStringLiteral("HairLib/internal"));
+  ASSERT_TRUE(db.Attach(library.toStdString()));
+  const auto snapshot = db.GetSnapshot();
+  ASSERT_EQ(snapshot->size(), 1u);
+  const auto& set = snapshot->begin()->second;
+  EXPECT_EQ(set->GetRecord(0).Info.HairGender, 1);
+  EXPECT_EQ(set->GetRecord(0).Info.ImageType, 4);
+  EXPECT_TRUE(set->GetStreamLeft() && set->GetStreamLeft()->GetLength() > 0);
+  EXPECT_TRUE(!set->GetStreamBack() || set->GetStreamBack()->GetLength() == 0);
 }
 
 }  // namespace
