@@ -97,6 +97,7 @@ const CommandInfo kAppCommands[] = {
     {32980, "Add to Hair Libary", nullptr, "Add the picture to the hair library\nAdd to hair library"},
     {33074, "Add Picture", nullptr, "Add the picture to the customer's pictures\nAdd picture"},
     {33082, "Delete", nullptr, "Delete the selected customer\nDelete customer"},
+    {33032, "Import Hair Library", nullptr, "Add the hairstyles of another hair library\nImport Hair Library"},
     {33036, "Add Hair", nullptr, "Add a hairstyle from its pictures\nAdd Hair"},
     {33048, "Backup Hair Library", nullptr, "Copy the hair library to a file\nBackup Hair Library"},
     {33049, "Restore Hair Library", nullptr, "Replace the hair library by a backup\nRestore Hair Library"},
@@ -150,7 +151,8 @@ M hairMenu() {
                                                     M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
                                                     M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
                             M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR), M::Separator(),
-                            M::Cmd(32980 /* add to hair library */), M::Cmd(33036 /* add hair */), M::Separator(),
+                            M::Cmd(32980 /* add to hair library */), M::Cmd(33036 /* add hair */),
+                            M::Cmd(33032 /* import hair library */), M::Separator(),
                             M::Cmd(33048 /* backup hair library */), M::Cmd(33049 /* restore hair library */)});
 }
 

@@ -105,6 +105,9 @@ public:
   void OnBackupDatabase();
   void OnRestoreDatabase();
   void OnAddHair();
+  // Adds every hairstyle of another hair-library file to the open library,
+  // under a modal progress window.
+  void OnImportHairLibrary();
   // Opens the store over its file as at start-up (m_pHairLibrary, m_pCustomerLibrary).
   void OpenHairLibrary() { OpenStores(true); }
   void OpenCustomerLibrary() { OpenStores(false); }

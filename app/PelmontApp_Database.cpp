@@ -13,6 +13,7 @@
 #include "app/CustomerPages.h"
 #include "app/HairLibraryPage.h"
 #include "app/MainFrm.h"
+#include "common/ProgressWnd.h"
 #include "common/Resource.h"
 #include "framework/Prompt.h"
 #include "imagekit/CxImage.h"
@@ -23,7 +24,15 @@
 #include "store/DbFiles.h"
 #include "store/LibraryCollection.h"
 #include "store/LibraryStore.h"
+#include "store/Stream.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <set>
+#include <vector>
 #include "workspace/HandOverHost.h"
+#include "store/StoreError.h"
 
 namespace {
 enum : UINT {
@@ -79,6 +88,7 @@ void CPelmontApp::RegisterDatabaseCommands() {
   OnCommand(ID_BACKUP_DATABASE, [this] { OnBackupDatabase(); });
   OnCommand(ID_RESTORE_DATABASE, [this] { OnRestoreDatabase(); });
   OnCommand(ID_ADD_HAIR, [this] { OnAddHair(); });
+  OnCommand(ID_IMPORT_HAIR_LIBRARY, [this] { OnImportHairLibrary(); });
 }
 
 void CPelmontApp::OnBackupHairLibrary() { BackupStore(true); }
@@ -152,5 +162,134 @@ void CPelmontApp::OnAddHair() {
     return;
   }
   pel::MessageBox(kAddHairOk);
+  RefreshHairList();
+}
+
+namespace {
+constexpr const char* kAskImport = "Do you really want to import new hair library?";
+constexpr const char* kNoHair = "No hair image is found in the hair library!";
+
+// "数据库 文件 (*.mdb) |*.mdb||" as the prompt service takes a filter.
+std::string ImportFilter() {
+  static constexpr char kFilter[] = "数据库 文件 (*.mdb) \0*.mdb\0";
+  return std::string(kFilter, sizeof kFilter);
+}
+
+// The whole column of a stream (empty for none).
+std::vector<BYTE> ReadAll(std::unique_ptr<CStream> stream) {
+  std::vector<BYTE> bytes;
+  if (!stream) return bytes;
+  bytes.resize(static_cast<std::size_t>(std::max(0, stream->GetLength())));
+  stream->SetPos(0);
+  bytes.resize(static_cast<std::size_t>(std::max(0, stream->Read(bytes.data(), static_cast<int>(bytes.size())))));
+  return bytes;
+}
+
+// An Access database file (the Jet or ACE engine's signature at byte 4).
+bool IsAccessFile(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(20);
+  return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+// The 80-pixel-wide PNG thumbnail of a picture file (its type detected from
+// its bytes); empty when the picture cannot be read.
+std::vector<BYTE> Thumbnail(const std::vector<BYTE>& file) {
+  CxImage image;
+  std::vector<BYTE> out;
+  if (!image.Decode(file.data(), file.size(), CXIMAGE_TYPE_UNKNOWN) || !image.IsValid()) return out;
+  const DWORD w = image.GetWidth();
+  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
+  if (!image.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT) || !image.Encode(out, CXIMAGE_TYPE_PNG)) out.clear();
+  return out;
+}
+}  // namespace
+
+void CPelmontApp::OnImportHairLibrary() {
+  if (pel::MessageBox(kAskImport, pel::MB_YESNO) != pel::IDYES) return;
+  pel::FileDialogRequest req;
+  req.open = true;
+  req.title = "Open";
+  req.filter = ImportFilter();
+  if (!pel::prompts().fileDialog(req) || req.path.empty() || !m_pHairLibrary) return;
+  StopAutoHair();
+  const std::string path = req.path;
+  if (IsAccessFile(path)) {
+    // The hairstyle pictures of such a file are kept in a form this program cannot read.
+    if (QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty())
+      pel::MessageBox("The file " + path + " is an Access database. Reading it needs the mdbtools package, "
+                      "which is not installed.");
+    else
+      pel::MessageBox("The file " + path + " is an Access database; its hairstyle pictures cannot be imported. "
+                      "Import a hair library of this program instead.");
+    return;
+  }
+  // The store appends ".mdb" itself: only a name that ends in it can be opened.
+  const std::string suffix = ".mdb";
+  const bool named = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  CLibraryDb source;
+  std::vector<pel::LibrarySetPtr> entries;
+  if (!named) {
+    pel::MessageBox("Cannot open library " + path + ".\r\nThe name of a hair library ends in .mdb.");
+  } else if (source.AttachReadOnly(path.substr(0, path.size() - suffix.size()))) {
+    source.Find(CSymbolInfo{}, entries);
+  }
+  if (entries.empty()) {
+    pel::MessageBox(kNoHair);
+    return;
+  }
+  StopHairLoader();
+  const int n = static_cast<int>(entries.size());
+  {
+    // Modal: no other command (a restore, quitting) runs while the pump keeps the screen up to date.
+    CProgressWnd progress(m_pMainWnd, QStringLiteral("Hairstyle Softare"), QStringLiteral("Importing,Please waiting..."),
+                          QString(), 36, true);
+    progress.SetRange(0, 100, 1);
+    progress.PeekAndPump();
+    std::set<int> done;
+    for (int i = 0; i < n; ++i) {
+      progress.SetPos(i * 100 / n);
+      progress.PeekAndPump();
+      const CLibraryStoreNameSet& from = *entries[i];
+      // A hairstyle with several records is listed once per record; it is imported once.
+      if (!done.insert(from.GetSymbolID()).second) continue;
+      const std::vector<BYTE> column = ReadAll(from.GetStream());
+      if (pel::IsPictureAbsent(column.size())) continue;
+      const std::vector<BYTE> main(column.begin() + pel::kXmlDeclarationSize, column.end());
+      std::vector<BYTE> small = ReadAll(from.GetStreamSmall());
+      if (pel::IsPictureAbsent(small.size())) small = Thumbnail(main);
+      std::vector<BYTE> side = ReadAll(from.GetStreamLeft()), back;
+      if (pel::IsPictureAbsent(side.size()))
+        side.clear();  // without a side picture the back picture is not looked at
+      else if (back = ReadAll(from.GetStreamBack()); pel::IsPictureAbsent(back.size()))
+        back.clear();
+      CLibraryStoreNameSet copy(from);
+      copy.SetSymbolID(-1);
+      pel::HairstylePictures pictures;
+      pictures.main = main.data();
+      pictures.mainLength = static_cast<int>(main.size());
+      pictures.small = small.empty() ? nullptr : small.data();
+      pictures.smallLength = static_cast<int>(small.size());
+      pictures.side = side.empty() ? nullptr : side.data();
+      pictures.sideLength = static_cast<int>(side.size());
+      pictures.back = back.empty() ? nullptr : back.data();
+      pictures.backLength = static_cast<int>(back.size());
+      // One transaction per hairstyle: an interruption leaves only whole hairstyles.
+      try {
+        m_pHairLibrary->StoreHairstyle(copy, pictures, false);
+      } catch (const pel::StoreError& e) {
+        progress.DestroyWindow();
+        m_pHairLibrary->ReRead();
+        RefreshHairList();
+        pel::MessageBox(e.what());
+        return;
+      }
+    }
+    progress.SetPos(100);
+    progress.DestroyWindow();
+  }
+  m_pHairLibrary->ReRead();
+  pel::MessageBox("Import successfully,import" + std::to_string(n) + "Hairs");
   RefreshHairList();
 }

@@ -4,6 +4,7 @@
 // live database byte for byte as it was.
 #include "tests/app/ProgramRun.h"
 #include "tools/demo_customers/DemoCustomers.h"
+#include "tools/demo_hairlib/DemoHair.h"
 
 #include "store/DbFiles.h"
 #include "store/LibraryStore.h"
@@ -152,6 +153,49 @@ TEST_F(DatabaseCommands, AddHairStoresTheHairstyleUnderTheFilterWithItsSideAndBa
   EXPECT_EQ(set->GetRecord(0).Info.ImageType, 4);
   EXPECT_TRUE(set->GetStreamLeft() && set->GetStreamLeft()->GetLength() > 0);
   EXPECT_TRUE(!set->GetStreamBack() || set->GetStreamBack()->GetLength() == 0);
+}
+
+}  // namespace
+
+namespace {
+
+int HairstyleCount(const QString& base) {
+  CLibraryDb db;
+  if (!db.AttachReadOnly(base.toStdString())) return -1;
+  return static_cast<int>(db.GetSnapshot()->size());
+}
+
+TEST_F(DatabaseCommands, ImportingTheLibraryIntoItselfDoublesIt) {
+  const QString library = dir.filePath(QStringLiteral("HairLib/internal.mdb"));
+  ASSERT_TRUE(QFile::remove(library));
+  std::string error;
+  const int n = pel::demo::FillDemoHairLibrary(library.toStdString(), &error);
+  ASSERT_GT(n, 0) << error;
+  const QStringList messages =
+      Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33032\nquit\n").arg(library));
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[0], QStringLiteral("Do you really want to import new hair library?"));
+  EXPECT_EQ(messages[1], QStringLiteral("Import successfully,import%1Hairs").arg(n));
+  EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 2 * n);
+  std::string check;
+  EXPECT_TRUE(pel::CheckDatabase(library.toStdString(), pel::DbKind::HairLibrary, &check)) << check;
+}
+
+TEST_F(DatabaseCommands, ImportOfAnEmptyForeignOrAccessFileSaysWhy) {
+  const QString empty = dir.filePath(QStringLiteral("empty.mdb"));
+  ASSERT_TRUE(pel::CreateEmptyLibraryDb(empty.toStdString()));
+  const QString access = dir.filePath(QStringLiteral("old.mdb"));
+  QFile a(access);
+  ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+  a.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+  a.close();
+  EXPECT_EQ(Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33032\nquit\n").arg(empty)).value(1),
+            QStringLiteral("No hair image is found in the hair library!"));
+  const QString accessMessage = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33032\nquit\n").arg(access)).value(1);
+  EXPECT_TRUE(accessMessage.contains(QStringLiteral("Access database"))) << accessMessage.toStdString();
+  // No answers nothing.
+  EXPECT_EQ(Messages(QStringLiteral("answer no\ncmd 33032\nquit\n")).size(), 1);
+  EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 0);
 }
 
 }  // namespace
