@@ -26,9 +26,11 @@
 #include "store/LibraryStore.h"
 #include "store/Stream.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <deque>
 #include <set>
 #include <vector>
 #include "workspace/HandOverHost.h"
@@ -248,6 +250,43 @@ void CPelmontApp::OnImportHairLibrary() {
     progress.SetRange(0, 100, 1);
     progress.PeekAndPump();
     std::set<int> done;
+    // Hairstyles are committed in batches of about 100 ms of work: each batch
+    // is one transaction, so an interruption leaves only whole hairstyles, and
+    // the disk is synced a few times a second instead of once per hairstyle.
+    struct Pending {
+      CLibraryStoreNameSet set;
+      std::vector<BYTE> main, small, side, back;
+    };
+    std::deque<Pending> pending;
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    const auto commit = [&]() -> bool {
+      std::vector<CLibraryDb::HairstyleToStore> batch;
+      for (Pending& p : pending) {
+        pel::HairstylePictures pictures;
+        pictures.main = p.main.data();
+        pictures.mainLength = static_cast<int>(p.main.size());
+        pictures.small = p.small.empty() ? nullptr : p.small.data();
+        pictures.smallLength = static_cast<int>(p.small.size());
+        pictures.side = p.side.empty() ? nullptr : p.side.data();
+        pictures.sideLength = static_cast<int>(p.side.size());
+        pictures.back = p.back.empty() ? nullptr : p.back.data();
+        pictures.backLength = static_cast<int>(p.back.size());
+        batch.push_back({&p.set, pictures});
+      }
+      try {
+        m_pHairLibrary->StoreHairstyles(batch, false);
+      } catch (const pel::StoreError& e) {
+        progress.DestroyWindow();
+        m_pHairLibrary->ReRead();
+        RefreshHairList();
+        pel::MessageBox(e.what());
+        return false;
+      }
+      pending.clear();
+      sinceCommit.restart();
+      return true;
+    };
     for (int i = 0; i < n; ++i) {
       progress.SetPos(i * 100 / n);
       progress.PeekAndPump();
@@ -256,36 +295,19 @@ void CPelmontApp::OnImportHairLibrary() {
       if (!done.insert(from.GetSymbolID()).second) continue;
       const std::vector<BYTE> column = ReadAll(from.GetStream());
       if (pel::IsPictureAbsent(column.size())) continue;
-      const std::vector<BYTE> main(column.begin() + pel::kXmlDeclarationSize, column.end());
-      std::vector<BYTE> small = ReadAll(from.GetStreamSmall());
-      if (pel::IsPictureAbsent(small.size())) small = Thumbnail(main);
-      std::vector<BYTE> side = ReadAll(from.GetStreamLeft()), back;
-      if (pel::IsPictureAbsent(side.size()))
-        side.clear();  // without a side picture the back picture is not looked at
-      else if (back = ReadAll(from.GetStreamBack()); pel::IsPictureAbsent(back.size()))
-        back.clear();
-      CLibraryStoreNameSet copy(from);
-      copy.SetSymbolID(-1);
-      pel::HairstylePictures pictures;
-      pictures.main = main.data();
-      pictures.mainLength = static_cast<int>(main.size());
-      pictures.small = small.empty() ? nullptr : small.data();
-      pictures.smallLength = static_cast<int>(small.size());
-      pictures.side = side.empty() ? nullptr : side.data();
-      pictures.sideLength = static_cast<int>(side.size());
-      pictures.back = back.empty() ? nullptr : back.data();
-      pictures.backLength = static_cast<int>(back.size());
-      // One transaction per hairstyle: an interruption leaves only whole hairstyles.
-      try {
-        m_pHairLibrary->StoreHairstyle(copy, pictures, false);
-      } catch (const pel::StoreError& e) {
-        progress.DestroyWindow();
-        m_pHairLibrary->ReRead();
-        RefreshHairList();
-        pel::MessageBox(e.what());
-        return;
-      }
+      Pending& p = pending.emplace_back(Pending{from, {}, {}, {}, {}});
+      p.set.SetSymbolID(-1);
+      p.main.assign(column.begin() + pel::kXmlDeclarationSize, column.end());
+      p.small = ReadAll(from.GetStreamSmall());
+      if (pel::IsPictureAbsent(p.small.size())) p.small = Thumbnail(p.main);
+      p.side = ReadAll(from.GetStreamLeft());
+      if (pel::IsPictureAbsent(p.side.size()))
+        p.side.clear();  // without a side picture the back picture is not looked at
+      else if (p.back = ReadAll(from.GetStreamBack()); pel::IsPictureAbsent(p.back.size()))
+        p.back.clear();
+      if (sinceCommit.elapsed() >= 100 && !commit()) return;
     }
+    if (!pending.empty() && !commit()) return;
     progress.SetPos(100);
     progress.DestroyWindow();
   }
