@@ -85,6 +85,7 @@ const CommandInfo kAppCommands[] = {
     {ID_EXPLORE_CAPTURED, "Explore Captured", nullptr, "Open the folder of captured files\nExplore Captured"},
     {ID_VIDEO_SAVE_DIRECTORY, "Save Directory", nullptr, "Choose the folder of captured files\nSave Directory"},
     {ID_VIDEO_TASKS, "Timed Tasks...", nullptr, "Take pictures, clips and labels at set times\nTimed Tasks"},
+    {32983, "Add to Hair Library", nullptr, "Put the folder's PNG hairstyles into the hair library\nAdd to Hair Library"},
     {ID_VIDEO_ADD_LABEL, "Add Label", nullptr, "Show a label over the video for 30 seconds\nAdd Label"},
     {33001, "Pencil", nullptr, "Draw with the pencil\nPencil"},
     {33003, "Paint tool", nullptr, "Paint hair\nPaint tool"},
@@ -205,9 +206,12 @@ MenuSpec ProcessMenu() {
   return {fileMenu(true), editMenu(),   viewMenu(true), hairMenu(),
           scannerMenu(),  customerMenu(), windowMenu(),  helpMenu()};
 }
-MenuSpec ThumbMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
+MenuSpec ThumbMenu() {
+  return {fileMenu(false), viewMenu(false), M::Popup("&Library", {M::Cmd(32983 /* add to hair library */)}),
+          windowMenu(), helpMenu()};
+}
 MenuSpec VideoMenu() { return {fileMenu(false), viewMenu(false), videoMenu(), windowMenu(), helpMenu()}; }
-MenuSpec ReportMenu() { return ThumbMenu(); }
+MenuSpec ReportMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
 MenuSpec TabContextMenu() { return {M::Popup("Tab", {M::Cmd(ID_FILE_CLOSE, "Close")})}; }
 
 std::span<const UINT> MainToolBarButtons() { return kMainToolBar; }

@@ -10,6 +10,7 @@
 #include "app/HairLibraryPage.h"
 #include "app/CustomerPages.h"
 #include "app/Placeholders.h"
+#include "app/ThumbViewerHost.h"
 #include "app/VideoCapHost.h"
 #include "workspace/DesignHost.h"
 #include "workspace/ProcessChildFrame.h"
@@ -221,10 +222,10 @@ void CPelmontApp::CreateDocTemplates() {
   m_pProcessTemplate->SetMenu(ProcessMenu());
   AddDocTemplate(m_pProcessTemplate);
 
+  static CAppThumbViewerHost thumbHost;
   m_pThumbTemplate = new CMultiDocTemplate(
-      IDR_THUMBTYPE, [] { return new CPlaceholderDoc; },
-      [] { return new CPlaceholderFrame(QString::fromUtf8(kImagePreviewTitle)); },
-      [] { return new CPlaceholderView(QString::fromUtf8(kImagePreviewTitle)); });
+      IDR_THUMBTYPE, [] { return new CThumbViewerDoc(&thumbHost); }, [] { return new CThumbChildFrame; },
+      [] { return new CThumbViewerView; });
   m_pThumbTemplate->SetMenu(ThumbMenu());
   AddDocTemplate(m_pThumbTemplate);
 

@@ -42,7 +42,7 @@ int HairRecordImageType(const CxImage& photo) {
 // private
 void CProcessDoc::RegisterHandOverCommands() {
   const auto idle = [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); };
-  OnCommand(ID_ADD_TO_HAIR_LIBRARY, [this] { OnAddToHairLibrary(); }, idle);
+  OnCommand(ID_ADD_PHOTO_TO_HAIR_LIBRARY, [this] { OnAddToHairLibrary(); }, idle);
   OnCommand(ID_CUSTOMER_ADD_PICTURE, [this] { OnAddCustomerPicture(); }, idle);
   OnCommand(ID_CUSTOMER_ADD_HISTORY, [this] { OnAddCustomerHistory(); }, idle);
   OnCommand(ID_CUSTOMER_DELETE, [this] { OnDeleteCustomer(); }, [this](CCmdUI* ui) { ui->Enable(!IsBusy()); });

@@ -1,5 +1,7 @@
 #include "panels/browser/DlgDirSelect.h"
 
+#include "panels/browser/FoldersTree.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
@@ -10,26 +12,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kPathRole = Qt::UserRole;
-constexpr int kFilledRole = Qt::UserRole + 1;
-
-QTreeWidgetItem* FolderItem(const QString& text, const QString& path) {
-  auto* item = new QTreeWidgetItem({text});
-  item->setData(0, kPathRole, path);
-  item->setToolTip(0, path);
-  // Shows an expander until the folder has been read.
-  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-  return item;
-}
-}  // namespace
 
 CDlgDirSelect::CDlgDirSelect(const QString& dataFolder, QWidget* parent)
     : QDialog(parent), m_strDataFolder(dataFolder) {
   setWindowTitle(QStringLiteral("选择目录"));
   setObjectName(QStringLiteral("DlgDirSelect"));
-  m_pTree = new QTreeWidget(this);
-  m_pTree->setHeaderHidden(true);
+  m_pTree = new CFoldersTreeCtrl(this);
   m_pTree->setMinimumSize(360, 300);
   m_pPathEdit = new QLineEdit(this);
   m_pPathEdit->setObjectName(QStringLiteral("path"));
@@ -48,36 +36,14 @@ CDlgDirSelect::CDlgDirSelect(const QString& dataFolder, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(defaultButton, &QPushButton::clicked, this, [this] { OnDefault(); });
-  connect(m_pTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) { FillChildren(item); });
-  connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-    if (item) OnSelectFolder(item->data(0, kPathRole).toString());
-  });
+  connect(m_pTree, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { OnSelectFolder(CFoldersTreeCtrl::PathOf(item)); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pTree, 1);
   layout->addLayout(form);
   layout->addWidget(buttons);
-  Populate();
-}
-
-void CDlgDirSelect::Populate() {
-  m_pTree->clear();
-  m_pTree->addTopLevelItem(FolderItem(QStringLiteral("/"), QStringLiteral("/")));
-  m_pTree->addTopLevelItem(FolderItem(QDir::homePath(), QDir::homePath()));
-  if (!m_strDataFolder.isEmpty())
-    m_pTree->addTopLevelItem(FolderItem(m_strDataFolder, m_strDataFolder));
-  if (QTreeWidgetItem* home = m_pTree->topLevelItem(1)) home->setExpanded(true);
-}
-
-void CDlgDirSelect::FillChildren(QTreeWidgetItem* item) {
-  if (item->data(0, kFilledRole).toBool()) return;
-  item->setData(0, kFilledRole, true);
-  const QDir dir(item->data(0, kPathRole).toString());
-  // Folders only; names as the file system spells them (case matters here).
-  const QFileInfoList folders =
-      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& info : folders) item->addChild(FolderItem(info.fileName(), info.absoluteFilePath()));
-  if (folders.isEmpty()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  m_pTree->Populate(m_strDataFolder);
 }
 
 void CDlgDirSelect::UpdateEdits() {

@@ -6,9 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+class CFoldersTreeCtrl;
 class QLineEdit;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 class CDlgDirSelect : public QDialog {
 public:
@@ -24,18 +23,15 @@ public:
   void OnDefault();
   // A folder of the tree was selected.
   void OnSelectFolder(const QString& path);
-  QTreeWidget* Tree() const { return m_pTree; }
+  CFoldersTreeCtrl* Tree() const { return m_pTree; }
 
 protected:
   void showEvent(QShowEvent* event) override;
   void accept() override;
 
 private:
-  void Populate();
-  static void FillChildren(QTreeWidgetItem* item);
-
   QString m_strDataFolder;
   QLineEdit* m_pPathEdit = nullptr;
   QLineEdit* m_pSecondEdit = nullptr;
-  QTreeWidget* m_pTree = nullptr;
+  CFoldersTreeCtrl* m_pTree = nullptr;
 };

@@ -164,7 +164,7 @@ TEST_F(HandOverTest, DeletingTheCustomerNeedsOneAndAsks) {
 TEST_F(HandOverTest, ThePhotoCommandsNeedAPhoto) {
   CProcessDoc* empty = design.New();
   ASSERT_NE(empty, nullptr);
-  const std::pair<UINT, bool> rows[] = {{ID_ADD_TO_HAIR_LIBRARY, false},
+  const std::pair<UINT, bool> rows[] = {{ID_ADD_PHOTO_TO_HAIR_LIBRARY, false},
                                         {ID_CUSTOMER_ADD_PICTURE, false},
                                         {ID_CUSTOMER_ADD_HISTORY, false},
                                         {ID_CUSTOMER_DELETE, true}};
