@@ -40,6 +40,7 @@ CMainFrame::CMainFrame() {
   RegisterFrameCommands();
   RegisterResultCommands();
   RegisterScanCommands();
+  RegisterCustomerCommands();
   AddScriptActions();
 }
 
@@ -136,4 +137,5 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
   CMDIFrameWnd::OnChildActivated(child);
   AddMenuIcons();
   if (child && IsDesignFrame(child)) ShowPanels();
+  UpdatePicturePage(child);
 }

@@ -78,6 +78,24 @@ public:
   void ActivateImagePreview();
   void ActivateCustomerWindow();
 
+  // --- customers and the hair library (MainFrm_Customer.cpp)
+  // The picture goes to the pictures (history) of the customer selected in the
+  // customer page; without one "Please select a customer first". A GIF
+  // picture is refused as a customer picture.
+  void AddCustomerPicture(CxImage* pImage);
+  void AddCustomerHistory(CxImage* pImage);
+  // Command 33080: a new customer from the customer dialog.
+  void OnCustomerAdd();
+  // The hair-library filter form's current values.
+  void GetLibraryFilter(CSymbolInfo& info) const;
+  // The hair-library page runs its query again.
+  void RefreshHairLibraryList();
+  // A new design window with image as its photo, titled title, without a file
+  // name; false (and nothing left open) when the picture cannot be taken.
+  bool OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title);
+  // The picture page previews the picture of child when it is a design window.
+  void UpdatePicturePage(CMDIChildWnd* child);
+
   // --- new pictures (paste and capture share theApp.m_nNewImageCount)
   // A captured picture in a new design window titled "Captured Image <n>".
   bool CopyImage(const QImage& picture);
@@ -155,6 +173,8 @@ private:
   void RegisterScanCommands();
   // MainFrm_Result.cpp
   void RegisterResultCommands();
+  // MainFrm_Customer.cpp
+  void RegisterCustomerCommands();
   // MainFrm_Forward.cpp
   template <class Fn>
   void ForwardToDesignView(Fn&& fn) const;

@@ -100,6 +100,15 @@ const CommandInfo kAppCommands[] = {
     {ID_HAIR_FROM_CONTOUR, "From Contour", nullptr, "Keep the inside of the selection outline, whiten the rest\nFrom contour"},
     {ID_HAIR_RECOVER_FROM_CONTOUR, "Recover From Contour", nullptr, "Restore the inside of the selection outline from the opened picture\nRecover from contour"},
     {ID_HAIR_REMOVE, "Remove Hair", nullptr, "Whiten the hair inside the selection outline\nRemove hair"},
+    {32980, "Add to Hair Libary", nullptr, "Add the picture to the hair library\nAdd to hair library"},
+    {33074, "Add Picture", nullptr, "Add the picture to the customer's pictures\nAdd picture"},
+    {33082, "Delete", nullptr, "Delete the selected customer\nDelete customer"},
+    {33032, "Import Hair Library", nullptr, "Add the hairstyles of another hair library\nImport Hair Library"},
+    {33036, "Add Hair", nullptr, "Add a hairstyle from its pictures\nAdd Hair"},
+    {33048, "Backup Hair Library", nullptr, "Copy the hair library to a file\nBackup Hair Library"},
+    {33049, "Restore Hair Library", nullptr, "Replace the hair library by a backup\nRestore Hair Library"},
+    {33071, "Backup Database", nullptr, "Copy the customer database to a file\nBackup Database"},
+    {33072, "Restore Database", nullptr, "Replace the customer database by a backup\nRestore Database"},
 };
 
 using M = MenuItemDef;
@@ -153,13 +162,19 @@ M hairMenu() {
                                                        M::Cmd(ID_HAIR_CONTOUR_REFINE), M::Separator(),
                                                        M::Cmd(ID_HAIR_FROM_COLOR)}),
                             M::Cmd(ID_HAIR_REMOVE),
-                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
+                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR), M::Separator(),
+                            M::Cmd(32980 /* add to hair library */), M::Cmd(33036 /* add hair */),
+                            M::Cmd(33032 /* import hair library */), M::Separator(),
+                            M::Cmd(33048 /* backup hair library */), M::Cmd(33049 /* restore hair library */)});
 }
 
 M scannerMenu() { return M::Popup("&Scanner", {M::Cmd(ID_SELECT_SOURCE), M::Cmd(ID_CAPTURE)}); }
 
 M customerMenu() {
-  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33079 /* add to history */)});
+  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33074 /* add picture */),
+                                M::Cmd(33079 /* add to history */), M::Separator(), M::Cmd(33082 /* delete */),
+                                M::Separator(), M::Cmd(33071 /* backup database */),
+                                M::Cmd(33072 /* restore database */)});
 }
 
 M windowMenu() {

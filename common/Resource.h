@@ -103,6 +103,10 @@ enum : UINT {
   ID_IMAGE_CONTRAST = 32811,
   ID_IMAGE_ROTATEL = 32855,
   ID_IMAGE_ROTATER = 32856,
+  ID_ADD_PHOTO_TO_HAIR_LIBRARY = 32980,
+  ID_CUSTOMER_ADD_PICTURE = 33074,
+  ID_CUSTOMER_ADD_HISTORY = 33079,
+  ID_CUSTOMER_DELETE = 33082,
 };
 
 // Hair extraction commands of the design view (menu "Hair Retreive" and

@@ -264,66 +264,75 @@ bool CLibraryDb::Store(CLibraryStoreNameSet& set, const BYTE* data, int length) 
   return StoreHairstyle(set, p);
 }
 
-bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread) {
-  if (!HasBytes(pictures.main, pictures.mainLength) || set.m_Records.empty()) return false;
+// Writes one hairstyle inside the caller's transaction (m_dbMutex held); its new SymbolID.
+int CLibraryDb::WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
   int newId = -1;
+  int oldId = set.m_SymbolID;
+  if (oldId != -1) DeleteNameRows(*m_db, oldId);
+  {
+    CStreamDb main(*m_db, 0, oldId);  // deletes the old picture row
+    main.Write(pel::kXmlDeclaration, pel::kXmlDeclarationSize);
+    main.Write(pictures.main, pictures.mainLength);
+    main.Flush();
+    newId = main.GetSymbolID();
+  }
+  for (const CLibraryStoreSymbol& r : set.m_Records) {
+    const CSymbolInfo& i = r.Info;
+    m_db->query(kInsertName)
+        .bind(1, i.ImageType)
+        .bind(2, newId)
+        .bind(3, std::string_view(r.Description))
+        .bind(4, i.HairGender)
+        .bind(5, i.HairType)
+        .bind(6, i.HairLength)
+        .bind(7, i.Direction)
+        .bind(8, std::string_view(i.OtherText1))
+        .bind(9, std::string_view(i.OtherText2))
+        .bind(10, std::string_view(i.OtherText3))
+        .bind(11, i.HairSize)
+        .bind(12, i.HairUse)
+        .bind(13, std::string_view(i.ProcessFile))
+        .run();
+    m_db->query(kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
+  }
+  const std::pair<pel::PictureColumn, std::pair<const BYTE*, int>> more[] = {
+      {pel::PictureColumn::Small, {pictures.small, pictures.smallLength}},
+      {pel::PictureColumn::Left, {pictures.side, pictures.sideLength}},
+      {pel::PictureColumn::Back, {pictures.back, pictures.backLength}}};
+  for (const auto& [column, bytes] : more) {
+    if (!HasBytes(bytes.first, bytes.second)) continue;
+    CStreamDbColumn s(*m_db, 0, newId, column);
+    s.Write(bytes.first, bytes.second);
+    s.Flush();
+  }
+  return newId;
+}
+
+bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread) {
+  std::vector<HairstyleToStore> one{{&set, pictures}};
+  return StoreHairstyles(one, reread) == 1;
+}
+
+int CLibraryDb::StoreHairstyles(std::vector<HairstyleToStore>& batch, bool reread) {
+  for (const HairstyleToStore& h : batch)
+    if (!h.set || !HasBytes(h.pictures.main, h.pictures.mainLength) || h.set->m_Records.empty()) return 0;
+  std::vector<int> ids;
   {
     std::lock_guard lock(m_dbMutex);
     pel::db::Transaction t(Writable());
-    newId = StoreInTransaction(set, pictures);
+    for (const HairstyleToStore& h : batch) ids.push_back(WriteHairstyle(*h.set, h.pictures));
     t.commit();
   }
-  set.m_SymbolID = newId;
-  set.m_link = Link();
-  if (reread) ReRead();
-  return true;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    batch[i].set->m_SymbolID = ids[i];
+    batch[i].set->m_link = Link();
+  }
+  if (reread && !batch.empty()) ReRead();
+  return static_cast<int>(batch.size());
 }
 
 int CLibraryDb::StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
-  int newId = -1;
-  {
-    int oldId = set.m_SymbolID;
-    if (oldId != -1) DeleteNameRows(*m_db, oldId);
-    {
-      CStreamDb main(*m_db, 0, oldId);  // deletes the old picture row
-      {
-        CXMLWriter declaration(&main);
-      }
-      main.Write(pictures.main, pictures.mainLength);
-      main.Flush();
-      newId = main.GetSymbolID();
-    }
-    for (const CLibraryStoreSymbol& r : set.m_Records) {
-      const CSymbolInfo& i = r.Info;
-      m_db->query(kInsertName)
-          .bind(1, i.ImageType)
-          .bind(2, newId)
-          .bind(3, std::string_view(r.Description))
-          .bind(4, i.HairGender)
-          .bind(5, i.HairType)
-          .bind(6, i.HairLength)
-          .bind(7, i.Direction)
-          .bind(8, std::string_view(i.OtherText1))
-          .bind(9, std::string_view(i.OtherText2))
-          .bind(10, std::string_view(i.OtherText3))
-          .bind(11, i.HairSize)
-          .bind(12, i.HairUse)
-          .bind(13, std::string_view(i.ProcessFile))
-          .run();
-      m_db->query(kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
-    }
-    const std::pair<pel::PictureColumn, std::pair<const BYTE*, int>> more[] = {
-        {pel::PictureColumn::Small, {pictures.small, pictures.smallLength}},
-        {pel::PictureColumn::Left, {pictures.side, pictures.sideLength}},
-        {pel::PictureColumn::Back, {pictures.back, pictures.backLength}}};
-    for (const auto& [column, bytes] : more) {
-      if (!HasBytes(bytes.first, bytes.second)) continue;
-      CStreamDbColumn s(*m_db, 0, newId, column);
-      s.Write(bytes.first, bytes.second);
-      s.Flush();
-    }
-  }
-  return newId;
+  return WriteHairstyle(set, pictures);
 }
 
 bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,

@@ -146,6 +146,15 @@ public:
   // Stores a hairstyle and all its pictures in one transaction; reread false
   // leaves the snapshot for one ReRead at the end of an import.
   bool StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread = true);
+  // Several new hairstyles in one transaction: all of them land or none (a
+  // hairstyle is never stored in part). Each set receives its SymbolID. The
+  // number stored: the batch's size, or 0 when one of them lacks a main
+  // picture or records (then nothing is written).
+  struct HairstyleToStore {
+    CLibraryStoreNameSet* set = nullptr;
+    pel::HairstylePictures pictures;
+  };
+  int StoreHairstyles(std::vector<HairstyleToStore>& batch, bool reread = true);
   // Replace the side, back or small picture of a stored set. False, with
   // nothing written, for a set not stored (SymbolID -1) or empty data.
   bool StoreLeft(const CLibraryStoreNameSet& set, const BYTE* data, int length) override;
@@ -170,6 +179,7 @@ protected:
   void DeleteSymbol(int symbolId);
 
 private:
+  int WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
   bool AttachFile(const std::string& path, bool readOnly);
   bool Load();
   bool StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data, int length);

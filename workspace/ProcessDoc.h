@@ -222,9 +222,21 @@ public:
   // The first view as a design view, or null.
   CProcessView* GetProcessView() const;
 
+  // --- handing the design over (ProcessDoc_HandOver.cpp; see HandOverHost.h)
+  // Asks, then stores the photo as a new hairstyle under the hair-library
+  // filter's values; "Sucessfully added" only once it was stored.
+  void OnAddToHairLibrary();
+  // The bare photo to the selected customer's pictures.
+  void OnAddCustomerPicture();
+  // The photo with every layer drawn in to the selected customer's history.
+  void OnAddCustomerHistory();
+  // Asks, then deletes the customer selected in the customer page.
+  void OnDeleteCustomer();
+
 private:
   void RegisterCommands();
   void RegisterWorkerCommands();
+  void RegisterHandOverCommands();
   void OnImageCommand(UINT id);
   void OnZoomIn();
   void OnZoomOut();

@@ -708,11 +708,12 @@ TEST_F(MainFrameTest, SaveCommandsAreDisabledInWindowsWithNothingToSave) {
 }
 
 TEST_F(MainFrameTest, CommandsOfOtherPartsStayDisabledUntilServed) {
-  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE, ID_CUSTOMER_ADD}) {
+  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(enabled(id));
   }
   EXPECT_TRUE(enabled(62772));  // a bar-kit id: served, does nothing
+  EXPECT_TRUE(enabled(ID_CUSTOMER_ADD));  // served by the frame's customer commands
 }
 
 TEST_F(MainFrameTest, HairModelsOpenTheDemonstrationPortraitsInADesignWindow) {
