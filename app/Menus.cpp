@@ -1,6 +1,7 @@
 #include "Menus.h"
 
 #include "Resource.h"
+#include "workspace/ImageMenus.h"
 
 namespace {
 // ASSUMPTION: "status prompt\ntooltip"; the toolbars show the tooltip, the
@@ -119,6 +120,7 @@ M viewMenu(bool design) {
   if (design) {
     items.push_back(M::Cmd(ID_VIEW_TOOL_PANEL));
     items.push_back(M::Cmd(ID_CUSTOMER_PANEL));
+    items.push_back(M::Cmd(32877 /* palette */));
     items.push_back(M::Separator());
     items.push_back(M::Cmd(ID_LOOK_2003));
     items.push_back(M::Cmd(ID_LOOK_XP));
@@ -163,12 +165,17 @@ const UINT kSecondToolBar[] = {
 };
 }  // namespace
 
-void RegisterAppCommands() { pel::RegisterCommands(kAppCommands); }
+void RegisterAppCommands() {
+  pel::RegisterCommands(ImageCommandRows());  // first: the program's own rows win
+  pel::RegisterCommands(kAppCommands);
+}
 
 MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(false), helpMenu()}; }
 MenuSpec ProcessMenu() {
-  return {fileMenu(true), editMenu(),   viewMenu(true), hairMenu(),
-          scannerMenu(),  customerMenu(), windowMenu(),  helpMenu()};
+  MenuSpec menu = {fileMenu(true), editMenu(), viewMenu(true), hairMenu()};
+  for (MenuItemDef& popup : ImageMenuPopups(false)) menu.push_back(std::move(popup));
+  for (MenuItemDef popup : {scannerMenu(), customerMenu(), windowMenu(), helpMenu()}) menu.push_back(std::move(popup));
+  return menu;
 }
 MenuSpec ThumbMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
 MenuSpec VideoMenu() { return ThumbMenu(); }

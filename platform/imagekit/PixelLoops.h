@@ -2,7 +2,16 @@
 // Internal loops shared by the kit's operations.
 #include <cstdlib>
 
+#include "WinTypes.h"
+
+class CxImage;
+
 namespace cxpixel {
+
+// Maps the blue, green and red values of every pixel inside the selection
+// through the three tables; palette pictures without a selection map their
+// palette, with one they are raised to 24 bits first. Polls escape per row.
+bool ApplyTables(CxImage& img, const BYTE* tb, const BYTE* tg, const BYTE* tr);
 
 // Calls f(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1),
 // both ends included, in order from the first point.
