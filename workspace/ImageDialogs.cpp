@@ -177,8 +177,9 @@ bool DlgRotate::Exchange() {
 
 DlgResample::DlgResample(long w, long h, QWidget* parent)
     : CImageParamDialog(QStringLiteral("Image Resize"), parent), m_photoWidth(w > 0 ? w : 1), m_photoHeight(h > 0 ? h : 1) {
-  // The height that keeps the photo's ratio at the default width, in single precision.
-  m_height = static_cast<unsigned long>(std::trunc(100.0f / Ratio()));
+  // The height that keeps the photo's ratio at the default width: the ratio is
+  // single precision, the division is not (100 / 1.3333334 is just below 75).
+  m_height = static_cast<unsigned long>(std::trunc(100.0 / double(Ratio())));
   auto* grid = new QGridLayout;
   m_pByFactor = new QRadioButton(QStringLiteral("Factor"), this);
   m_pBySize = new QRadioButton(QStringLiteral("Size Width xHeight"), this);
@@ -224,7 +225,7 @@ void DlgResample::OnWidthEdited(const QString& text) {
   bool ok = false;
   const qulonglong w = text.toULongLong(&ok);
   if (ok && m_pKeepRatio->isChecked())
-    m_pHeight->setText(QString::number(qulonglong(std::trunc(float(w) / Ratio()))));
+    m_pHeight->setText(QString::number(qulonglong(std::trunc(double(w) / double(Ratio())))));
   m_pBySize->setChecked(true);
 }
 
@@ -232,7 +233,7 @@ void DlgResample::OnHeightEdited(const QString& text) {
   bool ok = false;
   const qulonglong h = text.toULongLong(&ok);
   if (ok && m_pKeepRatio->isChecked())
-    m_pWidth->setText(QString::number(qulonglong(std::trunc(Ratio() * float(h)))));
+    m_pWidth->setText(QString::number(qulonglong(std::trunc(double(Ratio()) * double(h)))));
   m_pBySize->setChecked(true);
 }
 

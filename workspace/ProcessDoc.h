@@ -193,6 +193,9 @@ public:
   // document has no photo, a command runs, or the id has no operation.
   bool StartImageCommand(UINT id, const std::array<int, 5>& params = {});
   bool IsBusy() const;
+  // The command record of the last worker command: its id and parameters.
+  UINT GetCommandId() const { return m_nCmdId; }
+  const std::array<int, 5>& GetCommandParams() const { return m_nCmdParam; }
   CImageCommandRunner& GetRunner() { return *m_pRunner; }
   // Asks a running command to stop, waits for it, and frees the photo and its snapshots.
   void StopThreadsAndFreeImages();
