@@ -83,37 +83,44 @@ struct CxFilterAccess {
     return true;
   }
 
-  // Copies the area's selected pixels of result (area-sized, 24 bits) into img.
+  // Copies the area's selected pixels of result (area-sized, 24 bits) into img,
+  // a run of selected pixels at a time.
   static void WriteBackSelected(CxImage& img, const CxImage& result, const Area& a) {
     const BYTE* sel = img.m_selection.data();
     for (int y = 0; y < a.Height(); ++y) {
       const BYTE* s = sel + size_t(a.y0 + y) * img.m_width + a.x0;
       const BYTE* r = result.GetBits(DWORD(y));
       BYTE* d = img.GetBits(DWORD(a.y0 + y)) + 3 * a.x0;
-      for (int x = 0; x < a.Width(); ++x)
-        if (s[x]) std::memcpy(d + 3 * x, r + 3 * x, 3);
+      const size_t n = size_t(a.Width());
+      for (size_t x = 0; x < n;) {
+        const size_t start = cxpixel::FindSet(s, x, n);
+        if (start >= n) break;
+        x = cxpixel::FindClear(s, start, n);
+        std::memcpy(d + 3 * start, r + 3 * start, (x - start) * 3);
+      }
     }
   }
 
-  // Applies f(row pointer, count, y) to the area's rows of a 24-bit picture in
-  // place when there is no selection; with one, to a copy of each row whose
-  // selected pixels are written back.
+  // Calls f(pixels, count, x, y) for every run of selected pixels of each row
+  // of a 24-bit picture (the area's whole rows without a selection), in place;
+  // x and y are the picture position of the run's first pixel.
   template <class F>
   static bool Rows(CxImage& img, F f) {
     if (!Prepare(img)) return false;
     const Area a = Target(img);
     const BYTE* sel = img.m_selection.empty() ? nullptr : img.m_selection.data();
-    std::vector<BYTE> row(size_t(std::max(a.Width(), 0)) * 3);
     for (int y = a.y0; y < a.y1; ++y) {
-      BYTE* p = img.GetBits(DWORD(y)) + 3 * a.x0;
+      BYTE* row = img.GetBits(DWORD(y));
       if (!sel) {
-        f(p, a.Width(), y);
+        f(row + 3 * a.x0, a.Width(), a.x0, y);
       } else {
-        std::memcpy(row.data(), p, row.size());
-        f(row.data(), a.Width(), y);
-        const BYTE* s = sel + size_t(y) * img.m_width + a.x0;
-        for (int x = 0; x < a.Width(); ++x)
-          if (s[x]) std::memcpy(p + 3 * x, &row[3 * size_t(x)], 3);
+        const BYTE* s = sel + size_t(y) * img.m_width;
+        for (size_t x = size_t(a.x0); x < size_t(a.x1);) {
+          const size_t start = cxpixel::FindSet(s, x, size_t(a.x1));
+          if (start >= size_t(a.x1)) break;
+          x = cxpixel::FindClear(s, start, size_t(a.x1));
+          f(row + 3 * start, int(x - start), int(start), y);
+        }
       }
       if (img.GetEscape()) break;
       img.SetProgress(long((y - a.y0 + 1) * 100 / std::max(a.Height(), 1)));
@@ -267,12 +274,24 @@ bool cxpixel::ApplyTables(CxImage& img, const BYTE* tb, const BYTE* tg, const BY
   if (tb == tg && tg == tr) {
     // One table for every channel: a row is a run of bytes.
     const cv::Mat lut(1, 256, CV_8U, const_cast<BYTE*>(tb));
-    return CxFilterAccess::Rows(img, [&](BYTE* p, int n, int) {
+    if (!img.SelectionIsValid() && img.GetBpp() == 24) {
+      // The whole picture in bands of rows (fewer calls than one per row).
+      const int h = int(img.GetHeight());
+      cv::Mat all(h, int(img.GetWidth()) * 3, CV_8U, img.GetBits(), img.GetEffWidth());
+      for (int b = 0; b < kBands; ++b) {
+        cv::Mat band = all.rowRange(h * b / kBands, h * (b + 1) / kBands);
+        cv::LUT(band, lut, band);
+        if (img.GetEscape()) break;
+        img.SetProgress(long((b + 1) * 100 / kBands));
+      }
+      return true;
+    }
+    return CxFilterAccess::Rows(img, [&](BYTE* p, int n, int, int) {
       cv::Mat row(1, n * 3, CV_8U, p);
       cv::LUT(row, lut, row);
     });
   }
-  return CxFilterAccess::Rows(img, [&](BYTE* p, int n, int) {
+  return CxFilterAccess::Rows(img, [&](BYTE* p, int n, int, int) {
     for (int x = 0; x < n; ++x, p += 3) {
       p[0] = tb[p[0]];
       p[1] = tg[p[1]];
@@ -412,7 +431,7 @@ bool CxImage::HistogramEqualize() {
     map[i] = hs.count > first ? Clamp(int(std::floor(double(acc - first) * 255.0 / double(hs.count - first) + 0.5)))
                               : BYTE(i);
   }
-  return A::Rows(*this, [&](BYTE* p, int n, int) {
+  return A::Rows(*this, [&](BYTE* p, int n, int, int) {
     for (int x = 0; x < n; ++x, p += 3) {
       RGBQUAD yuv = RGBtoYUV(RGBQUAD{p[0], p[1], p[2], 0});
       yuv.rgbRed = map[yuv.rgbRed];
@@ -431,7 +450,7 @@ bool CxImage::Noise(long level, std::uint32_t seed) {
   std::mt19937 rng(seed);
   const int half = int(level / 2);
   std::uniform_int_distribution<int> d(-half, half);
-  return A::Rows(*this, [&](BYTE* p, int n, int) {
+  return A::Rows(*this, [&](BYTE* p, int n, int, int) {
     for (int i = 0; i < 3 * n; ++i) p[i] = Clamp(p[i] + d(rng));
   });
 }
@@ -633,8 +652,8 @@ bool CxImage::Repair(float radius, long iterations, long colourSpace) {
     if (GetEscape()) return false;
     SetProgress((it + 1) * 100 / iterations);
   }
-  return A::Rows(*this, [&](BYTE* p, int n, int y) {
-    const size_t row = size_t(y - a.y0) * w;
+  return A::Rows(*this, [&](BYTE* p, int n, int x0, int y) {
+    const size_t row = size_t(y - a.y0) * w + size_t(x0 - a.x0);
     for (int x = 0; x < n; ++x, p += 3) {
       RGBQUAD c{Clamp(int(plane[0][row + x] + 0.5f)), Clamp(int(plane[1][row + x] + 0.5f)),
                 Clamp(int(plane[2][row + x] + 0.5f)), 0};

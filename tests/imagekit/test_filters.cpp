@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "PixelLoops.h"
 #include "TestPictures.h"
 
 using testpics::Gradient;
@@ -422,4 +423,29 @@ TEST(Operations, EscapeLeavesANeighbourhoodOperationUndone) {
   EXPECT_FALSE(img.Filter(kBlur.k.data(), 3, 9, 0));
   EXPECT_FALSE(img.Median(3));
   EXPECT_TRUE(SamePixels(img, src));
+}
+
+// The word-at-a-time mask scans against a plain scan, on masks of every
+// alignment and length.
+TEST(Selection, MaskScansAgreeWithAPlainScan) {
+  std::vector<BYTE> mask(77);
+  for (unsigned seed = 1; seed < 400; ++seed) {
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = ((i * 2654435761u + seed * 40503u) >> 7) % (seed % 5 + 2) == 0 ? 0 : BYTE(seed);
+    if (seed % 7 == 0) std::fill(mask.begin() + 10, mask.begin() + 60, 0);
+    if (seed % 11 == 0) std::fill(mask.begin() + 3, mask.begin() + 70, 1);
+    for (size_t from = 0; from < 20; ++from)
+      for (size_t to = from; to <= mask.size(); to += 7) {
+        size_t set = from, clear = from, last = to;
+        while (set < to && !mask[set]) ++set;
+        while (clear < to && mask[clear]) ++clear;
+        for (size_t i = to; i > from; --i)
+          if (mask[i - 1]) {
+            last = i - 1;
+            break;
+          }
+        ASSERT_EQ(cxpixel::FindSet(mask.data(), from, to), set) << seed << " " << from << " " << to;
+        ASSERT_EQ(cxpixel::FindClear(mask.data(), from, to), clear) << seed << " " << from << " " << to;
+        ASSERT_EQ(cxpixel::FindLastSet(mask.data(), from, to), last) << seed << " " << from << " " << to;
+      }
+  }
 }
