@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "BenchRatio.h"
+#include "BenchPhoto.h"
 #include "CxImage.h"
 
 namespace {
@@ -23,19 +24,7 @@ namespace {
 int g_width = 4000, g_height = 3000;
 
 const CxImage& Photo(bool halfSelection) {
-  static const CxImage whole = [] {
-    CxImage p;
-    p.Create(DWORD(g_width), DWORD(g_height), 24);
-    for (int y = 0; y < g_height; ++y) {
-      BYTE* row = p.GetBits(DWORD(y));
-      for (int x = 0; x < g_width; ++x) {
-        row[3 * x] = BYTE((x * 255) / g_width);
-        row[3 * x + 1] = BYTE((y * 255) / g_height);
-        row[3 * x + 2] = BYTE(((x ^ y) & 15) * 8 + ((x + y) >> 5));
-      }
-    }
-    return p;
-  }();
+  static const CxImage whole = benchphoto::Make(g_width, g_height);
   static const CxImage half = [] {
     CxImage p(whole);
     p.SelectionCreate();
@@ -158,13 +147,7 @@ const char* const kNames[] = {"Blur",         "Gaussian5", "Median3", "Erode",  
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* key = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], key, std::strlen(key)) == 0 && std::atof(argv[i] + std::strlen(key)) < 0.01) {
-      g_width = 1200;  // smoke run: about a megapixel
-      g_height = 900;
-    }
-  }
+  benchphoto::SizeFromArgs(argc, argv, g_width, g_height);
   // One thread on both sides: the machine is shared, and a loaded machine
   // delays the parallel bare calls far more than the work they do.
   if (!std::getenv("BENCH_THREADS")) cv::setNumThreads(1);
