@@ -1,6 +1,6 @@
-#include "AppConfig.h"
+#include "app/AppConfig.h"
 
-#include "ConfigIniFile.h"
+#include "app/ConfigIniFile.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "ConfigIniFile.h"
+#include "app/ConfigIniFile.h"
 
-#include "Trace.h"
+#include "framework/Trace.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "FileTypes.h"
+#include "app/FileTypes.h"
 
-#include "FileDrops.h"
+#include "framework/FileDrops.h"
 
 #include <cctype>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The picture file types the program reads and writes: one row per type with
 // its dialog description and wildcards, and the mapping of a file name to a
 // type code by its ending.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 // Image type codes of the image kit.
 enum : int {

@@ -1,13 +1,13 @@
-#include "HairLibraryPage.h"
+#include "app/HairLibraryPage.h"
 
-#include "AppConfig.h"
-#include "CxImage.h"
-#include "HairLibHost.h"
-#include "HairLibWnd.h"
-#include "MainFrm.h"
-#include "MainFrmDocks.h"
-#include "PelmontApp.h"
-#include "SplashScreenEx.h"
+#include "app/AppConfig.h"
+#include "imagekit/CxImage.h"
+#include "panels/hairlib/HairLibHost.h"
+#include "panels/hairlib/HairLibWnd.h"
+#include "app/MainFrm.h"
+#include "app/MainFrmDocks.h"
+#include "app/PelmontApp.h"
+#include "common/SplashScreenEx.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

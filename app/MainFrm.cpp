@@ -1,10 +1,10 @@
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "MainFrmDocks.h"
-#include "MainFrmResultHost.h"
-#include "MdiTabStrip.h"
-#include "Menus.h"
-#include "PelmontApp.h"
+#include "app/MainFrmDocks.h"
+#include "app/MainFrmResultHost.h"
+#include "framework/MdiTabStrip.h"
+#include "app/Menus.h"
+#include "app/PelmontApp.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>

@@ -10,10 +10,10 @@
 // MainFrm_Bars.cpp (toolbars, status bar, docks, looks), MainFrm_Commands.cpp
 // (command handlers, paste and new pictures), MainFrm_Forward.cpp (forwarders
 // to the design view), MainFrm_Icons.cpp (toolbar images, drawn in code).
-#include "BackgroudMainWnd.h"
-#include "DesignViewTarget.h"
-#include "MDIFrameWnd.h"
-#include "Resource.h"
+#include "common/BackgroudMainWnd.h"
+#include "workspace/DesignViewTarget.h"
+#include "framework/MDIFrameWnd.h"
+#include "common/Resource.h"
 
 #include <QString>
 

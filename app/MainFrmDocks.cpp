@@ -1,6 +1,6 @@
-#include "MainFrmDocks.h"
+#include "app/MainFrmDocks.h"
 
-#include "HairResultExplorer.h"
+#include "panels/result/HairResultExplorer.h"
 
 #include <QTabWidget>
 #include <QToolBar>

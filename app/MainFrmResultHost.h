@@ -3,7 +3,7 @@
 // current design window's picture, printing through its view, opening
 // results and dropped files, the picture save dialog, the picture preview,
 // Esc in full-screen mode and the frame's look.
-#include "IResultBarHost.h"
+#include "panels/result/IResultBarHost.h"
 
 class CMainFrame;
 

@@ -1,11 +1,11 @@
 // CMainFrame: toolbars, status bar, docking bars, looks and the tab menu.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "AppConfig.h"
-#include "HairResultExplorer.h"
-#include "MainFrmDocks.h"
-#include "MainFrmResultHost.h"
-#include "Menus.h"
+#include "app/AppConfig.h"
+#include "panels/result/HairResultExplorer.h"
+#include "app/MainFrmDocks.h"
+#include "app/MainFrmResultHost.h"
+#include "app/Menus.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,16 +1,16 @@
 // CMainFrame: the frame's commands, paste and the windows for new pictures.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "AppConfig.h"
-#include "ChildFrame.h"
-#include "CxImageQt.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "MainFrmDocks.h"
-#include "PelmontApp.h"
-#include "Prompt.h"
-#include "Script.h"
-#include "Trace.h"
+#include "app/AppConfig.h"
+#include "framework/ChildFrame.h"
+#include "imagekit/CxImageQt.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "app/MainFrmDocks.h"
+#include "app/PelmontApp.h"
+#include "framework/Prompt.h"
+#include "framework/Script.h"
+#include "framework/Trace.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

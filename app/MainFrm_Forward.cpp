@@ -1,11 +1,11 @@
 // CMainFrame: calls of the panels passed on to the current design view.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "PelmontApp.h"
-#include "View.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "app/PelmontApp.h"
+#include "framework/View.h"
 
 // public static
 bool CMainFrame::IsDesignFrame(const CMDIChildWnd* child) {

@@ -1,6 +1,6 @@
 // CMainFrame: the toolbar and menu images, drawn in code on a 24 x 24 grid
 // and scaled to the size asked for.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
 #include <QIcon>
 #include <QPainter>

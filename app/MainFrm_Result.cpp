@@ -1,16 +1,16 @@
 // CMainFrame and the result bar: the frame's calls of the bar, command 33016,
 // and CMainFrameResultHost, what the bar asks of the program.
-#include "MainFrm.h"
+#include "app/MainFrm.h"
 
-#include "ChildFrame.h"
-#include "CxImageQt.h"
-#include "DocTemplate.h"
-#include "FileTypes.h"
-#include "HairResultExplorer.h"
-#include "MainFrmDocks.h"
-#include "MainFrmResultHost.h"
-#include "PelmontApp.h"
-#include "ProcessView.h"
+#include "framework/ChildFrame.h"
+#include "imagekit/CxImageQt.h"
+#include "framework/DocTemplate.h"
+#include "app/FileTypes.h"
+#include "panels/result/HairResultExplorer.h"
+#include "app/MainFrmDocks.h"
+#include "app/MainFrmResultHost.h"
+#include "app/PelmontApp.h"
+#include "workspace/ProcessView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

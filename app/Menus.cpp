@@ -1,6 +1,6 @@
-#include "Menus.h"
+#include "app/Menus.h"
 
-#include "Resource.h"
+#include "common/Resource.h"
 #include "workspace/ImageMenus.h"
 
 namespace {
@@ -120,7 +120,7 @@ M viewMenu(bool design) {
   if (design) {
     items.push_back(M::Cmd(ID_VIEW_TOOL_PANEL));
     items.push_back(M::Cmd(ID_CUSTOMER_PANEL));
-    items.push_back(M::Cmd(32877 /* palette */));
+    items.push_back(M::Cmd(ID_IMAGE_PALETTE));
     items.push_back(M::Separator());
     items.push_back(M::Cmd(ID_LOOK_2003));
     items.push_back(M::Cmd(ID_LOOK_XP));

@@ -6,7 +6,7 @@
 // or a table of its own registered from RegisterAppCommands) and put its id in
 // the popup of the menu that shows it. Each popup is one function in Menus.cpp;
 // the template menus are lists of those popups.
-#include "CommandTable.h"
+#include "framework/CommandTable.h"
 
 #include <span>
 

@@ -1,28 +1,30 @@
-#include "PelmontApp.h"
+#include "app/PelmontApp.h"
 
-#include "AppConfig.h"
+#include "app/AppConfig.h"
 #include "comrt/Com.h"
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "FileTypes.h"
-#include "MainFrm.h"
-#include "Menus.h"
-#include "HairLibraryPage.h"
-#include "Placeholders.h"
-#include "VideoCapHost.h"
-#include "DesignHost.h"
-#include "ProcessChildFrame.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
-#include "ScriptActions.h"
-#include "CxImage.h"
-#include "DesignViewTarget.h"
-#include "Prompt.h"
-#include "Resource.h"
-#include "Trace.h"
-#include "AppBitmaps.h"
-#include "DrawText.h"
-#include "SplashScreenEx.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "app/FileTypes.h"
+#include "app/MainFrm.h"
+#include "app/Menus.h"
+#include "app/HairLibraryPage.h"
+#include "app/Placeholders.h"
+#include "app/VideoCapHost.h"
+#include "workspace/DesignHost.h"
+#include "workspace/ProcessChildFrame.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
+#include "workspace/ScriptActions.h"
+#include "panels/hairlib/HairLibScriptActions.h"
+#include "panels/result/ResultBarScriptActions.h"
+#include "imagekit/CxImage.h"
+#include "workspace/DesignViewTarget.h"
+#include "framework/Prompt.h"
+#include "common/Resource.h"
+#include "framework/Trace.h"
+#include "common/AppBitmaps.h"
+#include "common/DrawText.h"
+#include "common/SplashScreenEx.h"
 
 #include <QMdiArea>
 
@@ -209,6 +211,8 @@ void CPelmontApp::CreateDocTemplates() {
   static DesignHost designHost;
   pel::setDesignHost(&designHost);
   pel::RegisterWorkspaceScriptActions();
+  pel::RegisterHairLibScriptActions();
+  pel::RegisterResultBarScriptActions();
   m_pProcessTemplate = new CMultiDocTemplate(
       IDR_PROCESSTYPE, [] { return new DesignDocument; }, [] { return new CProcessChildFrame; },
       [] { return new CHairRetrieveView; });

@@ -3,8 +3,8 @@
 // the start-up sequence, owns the five document templates, reads the profile
 // settings that several windows share, and offers the services other parts
 // call to open pictures and ask for picture file names.
-#include "WinApp.h"
-#include "WinTypes.h"
+#include "framework/WinApp.h"
+#include "base/WinTypes.h"
 
 #include <QString>
 

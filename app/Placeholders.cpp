@@ -1,7 +1,7 @@
-#include "Placeholders.h"
+#include "app/Placeholders.h"
 
-#include "CxImageQt.h"
-#include "Prompt.h"
+#include "imagekit/CxImageQt.h"
+#include "framework/Prompt.h"
 
 #include <QImageReader>
 #include <QMdiArea>

@@ -3,10 +3,10 @@
 // come later (design window, image explorer, video capture, page layout,
 // customer management). Each later part replaces its template's factories in
 // CPelmontApp::CreateDocTemplates with its own classes.
-#include "ChildFrame.h"
-#include "DesignViewTarget.h"
-#include "Document.h"
-#include "View.h"
+#include "framework/ChildFrame.h"
+#include "workspace/DesignViewTarget.h"
+#include "framework/Document.h"
+#include "framework/View.h"
 
 #include <QImage>
 

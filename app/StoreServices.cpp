@@ -1,17 +1,17 @@
 // The application's services over the two stores: opening them at start-up and
 // the calls that other windows use to store hairstyle and customer pictures.
-#include "PelmontApp.h"
+#include "app/PelmontApp.h"
 
-#include "AppConfig.h"
-#include "CxImage.h"
-#include "HairLibWnd.h"
-#include "HairLibraryPage.h"
-#include "CustomerStore.h"
-#include "LibraryCollection.h"
-#include "LibraryStore.h"
-#include "PictureCodec.h"
-#include "Prompt.h"
-#include "StoreError.h"
+#include "app/AppConfig.h"
+#include "imagekit/CxImage.h"
+#include "panels/hairlib/HairLibWnd.h"
+#include "app/HairLibraryPage.h"
+#include "store/CustomerStore.h"
+#include "store/LibraryCollection.h"
+#include "store/LibraryStore.h"
+#include "store/PictureCodec.h"
+#include "framework/Prompt.h"
+#include "store/StoreError.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "VideoCapHost.h"
+#include "app/VideoCapHost.h"
 
-#include "Prompt.h"
+#include "framework/Prompt.h"
 #include "comrt/Com.h"
 #include "strovik/Strovik.h"
 

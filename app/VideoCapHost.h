@@ -2,7 +2,7 @@
 // The video-capture window's hold on the capture component: created by class
 // identifier through the component runtime when the window opens, released
 // when it closes. The window's own commands come with the video-capture view.
-#include "View.h"
+#include "framework/View.h"
 
 
 struct IVideoCapture;

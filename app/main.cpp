@@ -1,3 +1,3 @@
-#include "PelmontApp.h"
+#include "app/PelmontApp.h"
 
 int main(int argc, char** argv) { return AfxWinMain(theApp, argc, argv); }

@@ -1,6 +1,6 @@
-#include "DPlayPeer.h"
+#include "kaldrin/DPlayPeer.h"
 
-#include "Module.h"
+#include "kaldrin/Module.h"
 
 #include <comrt/Com.h>
 

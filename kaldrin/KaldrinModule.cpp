@@ -1,8 +1,8 @@
 // The module: one class factory for the three classes, the object count, and
 // registration under the class ids (no ProgIDs, no type library).
-#include "DPlayPeer.h"
-#include "Module.h"
-#include "Voice.h"
+#include "kaldrin/DPlayPeer.h"
+#include "kaldrin/Module.h"
+#include "kaldrin/Voice.h"
 
 #include <comrt/Com.h>
 #include <comrt/Object.h>

@@ -1,6 +1,6 @@
-#include "Voice.h"
+#include "kaldrin/Voice.h"
 
-#include "Module.h"
+#include "kaldrin/Module.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "AamModel.h"
+#include "orvalis/AamModel.h"
 
 #include <lapacke.h>
 

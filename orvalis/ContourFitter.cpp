@@ -1,4 +1,4 @@
-#include "ContourFitter.h"
+#include "orvalis/ContourFitter.h"
 
 #include <cblas.h>
 #include <lapacke.h>

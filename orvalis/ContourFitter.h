@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "AamModel.h"
+#include "orvalis/AamModel.h"
 
 namespace orvalis {
 

@@ -1,4 +1,4 @@
-#include "FaceContour.h"
+#include "orvalis/FaceContour.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ContourFitter.h"
-#include "ShapeWarp.h"
+#include "orvalis/ContourFitter.h"
+#include "orvalis/ShapeWarp.h"
 
 namespace orvalis {
 

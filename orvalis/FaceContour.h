@@ -3,12 +3,12 @@
 // that it does not depend on how the caller's image class stores its pixels.
 #include <opencv2/core.hpp>
 
-#include <WinTypes.h>
+#include "base/WinTypes.h"
 
 #include <cstddef>
 
-#include "AamModel.h"
-#include "Orvalis.h"
+#include "orvalis/AamModel.h"
+#include "orvalis/Orvalis.h"
 
 namespace orvalis {
 

@@ -1,11 +1,11 @@
 // The two exports of liborvalis. They only adapt the caller's image class to
 // a PictureView; the work is in FaceContour.cpp.
-#include "Orvalis.h"
+#include "orvalis/Orvalis.h"
 
-#include "FaceContour.h"
+#include "orvalis/FaceContour.h"
 
 #ifdef ORVALIS_HAVE_CXIMAGE
-#include <CxImage.h>
+#include "imagekit/CxImage.h"
 #endif
 
 namespace {

@@ -1,6 +1,6 @@
-#include "ShapeWarp.h"
+#include "orvalis/ShapeWarp.h"
 
-#include <ATTDelaunay.h>
+#include "delaunay/ATTDelaunay.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Set-up step: creates the empty hair-library and customer databases in a
 // program folder's HairLib/ when they are missing. Existing files are never
 // touched, so a rebuild keeps the salon's data.
-#include "DbFiles.h"
+#include "store/DbFiles.h"
 
 #include <cstdio>
 #include <filesystem>

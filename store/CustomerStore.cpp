@@ -1,12 +1,12 @@
-#include "CustomerStore.h"
+#include "store/CustomerStore.h"
 
-#include "DbFiles.h"
-#include "PictureCodec.h"
-#include "Prompt.h"
-#include "Sqlite.h"
-#include "StoreLink.h"
-#include "Stream.h"
-#include "SymbolInfo.h"
+#include "store/DbFiles.h"
+#include "store/PictureCodec.h"
+#include "framework/Prompt.h"
+#include "store/Sqlite.h"
+#include "store/StoreLink.h"
+#include "store/Stream.h"
+#include "store/SymbolInfo.h"
 
 #include <cstdio>
 

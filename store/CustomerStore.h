@@ -7,10 +7,10 @@
 // Every write operation is one transaction; on a database error it rolls back
 // and throws pel::StoreError, and the records in memory are rebuilt only after
 // a commit. A changed customer is updated in place under the same [NameID].
-#include "StoreError.h"
-#include "StoreState.h"
+#include "store/StoreError.h"
+#include "store/StoreState.h"
 
-#include <WinTypes.h>
+#include "base/WinTypes.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "DbFiles.h"
+#include "store/DbFiles.h"
 
-#include "Sqlite.h"
-#include "SymbolInfo.h"
+#include "store/Sqlite.h"
+#include "store/SymbolInfo.h"
 
 #include <sqlite3.h>
 

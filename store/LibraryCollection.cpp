@@ -1,4 +1,4 @@
-#include "LibraryCollection.h"
+#include "store/LibraryCollection.h"
 
 #include <algorithm>
 

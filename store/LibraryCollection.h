@@ -2,8 +2,8 @@
 // The program-wide registries of open stores. The lists own their stores:
 // Clear destroys them (closing their files); sets handed out before stay
 // readable, and their streams and picture operations then return null/false.
-#include "CustomerStore.h"
-#include "LibraryStore.h"
+#include "store/CustomerStore.h"
+#include "store/LibraryStore.h"
 
 #include <memory>
 #include <vector>

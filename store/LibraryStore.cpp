@@ -1,10 +1,10 @@
-#include "LibraryStore.h"
+#include "store/LibraryStore.h"
 
-#include "DbFiles.h"
-#include "Prompt.h"
-#include "Sqlite.h"
-#include "StoreLink.h"
-#include "Stream.h"
+#include "store/DbFiles.h"
+#include "framework/Prompt.h"
+#include "store/Sqlite.h"
+#include "store/StoreLink.h"
+#include "store/Stream.h"
 
 #include <filesystem>
 

@@ -8,11 +8,11 @@
 // pel::StoreError; the records in memory are rebuilt only after a commit, so
 // they always show what the file holds. A reread builds a new snapshot and never
 // frees one that a reader still holds.
-#include "StoreError.h"
-#include "StoreState.h"
-#include "SymbolInfo.h"
+#include "store/StoreError.h"
+#include "store/StoreState.h"
+#include "store/SymbolInfo.h"
 
-#include <WinTypes.h>
+#include "base/WinTypes.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PictureCodec.h"
+#include "store/PictureCodec.h"
 
 #include <atomic>
 

@@ -5,7 +5,7 @@
 //   Transaction - BEGIN IMMEDIATE ... COMMIT; rolls back in its destructor unless
 //                 committed, and never throws from there
 // Every failure throws pel::StoreError with the database's message.
-#include "StoreError.h"
+#include "store/StoreError.h"
 
 #include <cstdint>
 #include <memory>

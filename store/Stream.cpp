@@ -1,6 +1,6 @@
-#include "Stream.h"
+#include "store/Stream.h"
 
-#include "Sqlite.h"
+#include "store/Sqlite.h"
 
 #include <algorithm>
 #include <cstring>

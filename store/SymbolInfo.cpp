@@ -1,8 +1,8 @@
-#include "SymbolInfo.h"
+#include "store/SymbolInfo.h"
 
-#include "LibraryStore.h"
-#include "Stream.h"
-#include "StoreLink.h"
+#include "store/LibraryStore.h"
+#include "store/Stream.h"
+#include "store/StoreLink.h"
 
 #include <climits>
 #include <mutex>

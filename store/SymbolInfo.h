@@ -3,7 +3,7 @@
 // placement tagHAIR_IMAGE_INFOR, the hair record CSymbolRecord and its stored
 // form CLibraryStoreSymbol, and the hairstyle CLibraryStoreNameSet.
 // Text is UTF-8.
-#include "Stream.h"
+#include "store/Stream.h"
 
 #include <memory>
 #include <string>

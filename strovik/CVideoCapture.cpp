@@ -1,4 +1,4 @@
-#include "CVideoCapture.h"
+#include "strovik/CVideoCapture.h"
 
 namespace strovik {
 

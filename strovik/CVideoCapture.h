@@ -2,7 +2,7 @@
 // The capture object: preview, stills, recordings and clip sequences of a
 // capture device. The engine arrives with the video work; until then the
 // methods that need it answer E_NOTIMPL.
-#include "StrovikModule.h"
+#include "strovik/StrovikModule.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "CVideoNetwork.h"
+#include "strovik/CVideoNetwork.h"
 
 namespace strovik {
 

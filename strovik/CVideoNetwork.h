@@ -2,7 +2,7 @@
 // The network video object: live video between two machines over a peer
 // session. The engines arrive with the video work; until then the methods
 // that need them answer E_NOTIMPL.
-#include "StrovikModule.h"
+#include "strovik/StrovikModule.h"
 
 namespace strovik {
 

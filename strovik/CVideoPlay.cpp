@@ -1,4 +1,4 @@
-#include "CVideoPlay.h"
+#include "strovik/CVideoPlay.h"
 
 namespace strovik {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The playback object: plays a recording's clips as one sequence. The player
 // arrives with the video work; until then its methods answer E_NOTIMPL.
-#include "StrovikModule.h"
+#include "strovik/StrovikModule.h"
 
 namespace strovik {
 

@@ -1,9 +1,9 @@
 // The module: dispatch tables, object map, registration and the four exports.
-#include "StrovikModule.h"
+#include "strovik/StrovikModule.h"
 
-#include "CVideoCapture.h"
-#include "CVideoNetwork.h"
-#include "CVideoPlay.h"
+#include "strovik/CVideoCapture.h"
+#include "strovik/CVideoNetwork.h"
+#include "strovik/CVideoPlay.h"
 
 #include <comrt/Registry.h>
 

@@ -1,7 +1,7 @@
-#include "ActionManager.h"
+#include "workspace/ActionManager.h"
 
-#include "ProcessDoc.h"
-#include "ProcessView.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
 
 #include <algorithm>
 

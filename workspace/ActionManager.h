@@ -9,7 +9,7 @@
 // ASSUMPTION: the manager is touched from the UI thread only. The image-command
 // worker never records actions; its snapshot is taken on the UI thread before
 // the worker starts.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <QString>
 

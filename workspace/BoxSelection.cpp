@@ -1,4 +1,4 @@
-#include "BoxSelection.h"
+#include "workspace/BoxSelection.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Shift box of the selection tool: five closed corners in picture pixels
 // (y downwards). Crop and Cut take the rotated rectangle it stands for.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <vector>
 

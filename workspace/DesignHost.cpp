@@ -1,7 +1,7 @@
-#include "DesignHost.h"
+#include "workspace/DesignHost.h"
 
-#include "CxImage.h"
-#include "Prompt.h"
+#include "imagekit/CxImage.h"
+#include "framework/Prompt.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // paint-tool setup bar. The program installs its own host at start-up; tests
 // and tools without an application use the built-in one, which knows the
 // image kit's types and shows nothing.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 #include <QString>
 

@@ -1,12 +1,11 @@
-#include "DesignPrinting.h"
+#include "workspace/DesignPrinting.h"
 
-#include "CompositionPrinting.h"
-#include "HairResultExplorer.h"
-#include "Prompt.h"
-#include "ReportGenerator.h"
-#include "Script.h"
-#include "ScriptedPrompts.h"
-#include "Trace.h"
+#include "printing/CompositionPrinting.h"
+#include "framework/Prompt.h"
+#include "ruvex/ReportGenerator.h"
+#include "framework/Script.h"
+#include "framework/ScriptedPrompts.h"
+#include "framework/Trace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,28 +106,6 @@ void RegisterScriptActions() {
   pel::AddScriptAction(QStringLiteral("printpdf"), [](const QString& arg, QString&) {
     SetPdfFile(arg);
     return true;
-  });
-  pel::AddScriptAction(QStringLiteral("resultbar"), [](const QString& arg, QString& error) {
-    bool ok = false;
-    const int command = arg.toInt(&ok);
-    if (!ok) {
-      error = QStringLiteral("resultbar needs a button's command number");
-      return false;
-    }
-    for (QWidget* w : QApplication::allWidgets()) {
-      auto* bar = dynamic_cast<CHairResultExplorer*>(w);
-      if (!bar) continue;
-      for (QAction* action : bar->findChildren<QAction*>()) {
-        if (action->data().toInt() != command) continue;
-        action->trigger();
-        QCoreApplication::processEvents();
-        return true;
-      }
-      error = QStringLiteral("the result bar has no button %1").arg(command);
-      return false;
-    }
-    error = QStringLiteral("no result bar");
-    return false;
   });
 }
 

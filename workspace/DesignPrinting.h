@@ -25,10 +25,6 @@ namespace designprint {
 
 enum class PrintKind { Dialog, Direct, Preview };
 
-// The design view's template commands (print, direct print and preview are
-// the framework's ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW).
-enum : unsigned { ID_PRINT_TEMPLATE_EXPORT = 32963, ID_PRINT_TEMPLATE_IMPORT = 32964 };
-
 // Prints job through the templates of configDir. Errors (no template, no
 // printer, a printer that fails) are shown through the prompt service. True
 // when pages were printed (preview: when it was shown).
@@ -39,10 +35,8 @@ bool Run(const QString& configDir, const resultprint::CPrintJob& job, PrintKind 
 void SetPdfFile(const QString& path);
 QString PdfFile();
 
-// Script actions:
+// Script action:
 //   printpdf <file>       SetPdfFile(file); without an argument, the normal output again
-//   resultbar <command>   presses the result bar's button of that command
-//                         (852 open, 853 save, 854 print, 855 preview, 872 clear)
 void RegisterScriptActions();
 
 }  // namespace designprint

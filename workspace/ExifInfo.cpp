@@ -1,4 +1,4 @@
-#include "ExifInfo.h"
+#include "workspace/ExifInfo.h"
 
 #include <libexif/exif-data.h>
 

@@ -1,11 +1,11 @@
 // CHairRetrieveView: the design view's picture layers (the hair layer and
 // further pictures), their drawing, mouse and keys, undo and rendering.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "CxImage.h"
-#include "LayerComposition.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "imagekit/CxImage.h"
+#include "workspace/layers/LayerComposition.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

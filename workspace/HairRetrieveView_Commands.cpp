@@ -1,17 +1,17 @@
 // The design view's picture commands: hair placement helpers, cut to layer,
 // red-eye removal, light and colour, saving the rendering, and files dropped
 // on the view.
-#include "BoxSelection.h"
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "CxImage.h"
-#include "DesignHost.h"
-#include "FileDrops.h"
-#include "FrameworkIds.h"
-#include "ImageFunctions.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
-#include "Prompt.h"
+#include "workspace/BoxSelection.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "imagekit/CxImage.h"
+#include "workspace/DesignHost.h"
+#include "framework/FileDrops.h"
+#include "framework/FrameworkIds.h"
+#include "common/ImageFunctions.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
+#include "framework/Prompt.h"
 
 #include <QDropEvent>
 

@@ -1,6 +1,6 @@
-#include "ImageCommandRunner.h"
+#include "workspace/ImageCommandRunner.h"
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 CImageCommandRunner::CImageCommandRunner(std::mutex& lock, QObject* parent) : QObject(parent), m_lock(lock) {
   m_monitor.setInterval(kProgressPeriodMs);

@@ -1,67 +1,14 @@
 #pragma once
-// The design document's image-processing commands: their ids (the photo's
-// tone, filter, transform, bit-depth and alpha commands; the few that sit on
-// the toolbars are declared with the document's own commands), the operations
-// the worker runs for them, and the document's own picture operations.
+// The design document's image-processing commands (ids in common/Resource.h):
+// the operations the worker runs for them, and the document's own picture
+// operations.
 #include <array>
 #include <string>
 #include <vector>
 
 #include "imagekit/CxImage.h"
+#include "common/Resource.h"
 #include "workspace/ProcessDoc.h"
-
-enum : UINT {
-  ID_IMAGE_SQUARE_TO_CIRCLE = 32772,  // no menu entry
-  ID_IMAGE_ROTATE = 32779,
-  ID_IMAGE_SETTRANSPARENCY = 32792,
-  ID_IMAGE_REMOVETRANSPARENCY = 32793,
-  ID_IMAGE_RESAMPLE = 32794,
-  ID_IMAGE_DECREASEBPP = 32795,
-  ID_IMAGE_INCREASEBPP = 32796,
-  ID_IMAGE_OPTIONS = 32797,
-  ID_IMAGE_DITHER = 32798,
-  ID_IMAGE_THRESHOLD = 32799,
-  ID_IMAGE_PSEUDOCOLOR = 32803,
-  ID_IMAGE_COLORIZE = 32808,
-  ID_IMAGE_EMBOSS = 32812,
-  ID_IMAGE_BLUR = 32813,
-  ID_IMAGE_SOFTEN = 32814,
-  ID_IMAGE_SHARPEN = 32815,
-  ID_IMAGE_EDGE = 32816,
-  ID_IMAGE_ERODE = 32817,
-  ID_IMAGE_DILATE = 32818,
-  ID_IMAGE_CROP = 32848,
-  ID_ALPHA_REMOVE = 32850,
-  ID_ALPHA_OPACITY = 32851,
-  ID_ALPHA_INVERT = 32852,
-  ID_ALPHA_PALETTETOGGLE = 32853,
-  ID_ALPHA_STRIP = 32854,
-  ID_IMAGE_GAMMA = 32863,
-  ID_IMAGE_MEDIAN = 32864,
-  ID_IMAGE_NOISE = 32865,
-  ID_IMAGE_PALETTE = 32877,
-  ID_IMAGE_REPAIR = 32883,
-  ID_ALPHA_FROM_LIGHTNESS = 32888,
-  ID_HISTOGRAM_STRETCH = 32889,
-  ID_HISTOGRAM_EQUALIZE = 32890,
-  ID_HISTOGRAM_NORMALIZE = 32891,
-  ID_HISTOGRAM_LOG = 32894,
-  ID_HISTOGRAM_ROOT = 32895,
-  ID_IMAGE_GAUSSIAN3 = 32896,
-  ID_IMAGE_GAUSSIAN5 = 32897,
-  ID_IMAGE_CONTOUR = 32898,
-  ID_IMAGE_LESSCONTRAST = 32900,
-  ID_IMAGE_JITTER = 32901,
-  ID_IMAGE_PINCH = 32904,
-  ID_IMAGE_PUNCH = 32905,
-  ID_IMAGE_TWIRL = 32906,
-  ID_IMAGE_CYLINDER = 32907,
-  ID_IMAGE_BATHROOM = 32909,
-  ID_HISTOGRAM_STRETCH1 = 32911,  // no menu entry
-  ID_HISTOGRAM_STRETCH2 = 32912,  // no menu entry
-  ID_IMAGE_MORPH_EDGE = 32914,    // no menu entry
-  ID_IMAGE_SKEW = 32915,          // no menu entry
-};
 
 namespace imagecmd {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The child frame of a design window.
-#include "ChildFrame.h"
+#include "framework/ChildFrame.h"
 
 class CProcessChildFrame : public CMDIChildWnd {
 public:

@@ -1,18 +1,18 @@
 // CProcessDoc: construction, commands, open, save, clipboard, zoom, tools,
 // colour-range segmentation and paging. Undo is in ProcessDoc_Undo.cpp, the
 // worker commands in ProcessDoc_Worker.cpp.
-#include "ProcessDoc.h"
+#include "workspace/ProcessDoc.h"
 
-#include "CxImage.h"
-#include "CxImageQt.h"
-#include "DesignHost.h"
-#include "DocTemplate.h"
-#include "FrameworkIds.h"
-#include "FreeFunctions.h"
-#include "ImageCommandRunner.h"
-#include "ProcessView.h"
-#include "Prompt.h"
-#include "Trace.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "workspace/DesignHost.h"
+#include "framework/DocTemplate.h"
+#include "framework/FrameworkIds.h"
+#include "common/FreeFunctions.h"
+#include "workspace/ImageCommandRunner.h"
+#include "workspace/ProcessView.h"
+#include "framework/Prompt.h"
+#include "framework/Trace.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,10 +12,11 @@
 //   is never replaced;
 // - the worker holds m_csImage for its whole operation; the view only
 //   try-locks it (it never waits) and otherwise draws its last picture.
-#include "ActionManager.h"
-#include "Document.h"
-#include "ExifInfo.h"
-#include "WinTypes.h"
+#include "common/Resource.h"
+#include "workspace/ActionManager.h"
+#include "framework/Document.h"
+#include "workspace/ExifInfo.h"
+#include "base/WinTypes.h"
 
 #include <QString>
 
@@ -51,29 +52,6 @@ enum ProcessToolMode : int {
   TOOL_CUT_SMALL = 264,
   TOOL_COLOR_PICKER = 267,
   TOOL_PICK_HAIR_COLOR = 516,
-};
-
-// Commands of the design document.
-enum : UINT {
-  ID_VIEW_ZOOMIN = 32786,
-  ID_VIEW_ZOOMOUT = 32787,
-  ID_VIEW_NORMALSIZE = 32788,
-  ID_VIEW_STRETCH = 32922,
-  ID_TOOL_MOVE = 32869,
-  ID_TOOL_SELECT = 32871,
-  ID_TOOL_ZOOM = 32874,
-  ID_TOOL_TEXT = 32886,
-  ID_TOOL_SELECT_RECT = 32916,
-  ID_REDEYE_REMOVE = 37023,
-  ID_IMAGE_MIRROR = 32774,
-  ID_IMAGE_FLIP = 32775,
-  ID_IMAGE_NEGATIVE = 32777,
-  ID_IMAGE_GRAYSCALE = 32778,
-  ID_IMAGE_LIGHTEN = 32809,
-  ID_IMAGE_DARKEN = 32810,
-  ID_IMAGE_CONTRAST = 32811,
-  ID_IMAGE_ROTATEL = 32855,
-  ID_IMAGE_ROTATER = 32856,
 };
 
 // The stroke settings handed to every point-edit tool, in this order.

@@ -4,9 +4,9 @@
 // slots from m_nUndoLevel upwards hold the states that redo brings back until
 // the next snapshot discards them. Each stored snapshot has exactly one
 // CImageAction on the action manager, which orders it among the hair-layer steps.
-#include "CxImage.h"
-#include "ImageCommandRunner.h"
-#include "ProcessDoc.h"
+#include "imagekit/CxImage.h"
+#include "workspace/ImageCommandRunner.h"
+#include "workspace/ProcessDoc.h"
 
 #include <QString>
 

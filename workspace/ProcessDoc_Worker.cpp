@@ -1,8 +1,8 @@
 // CProcessDoc: worker commands (long image operations on the photo).
-#include "CxImage.h"
-#include "ImageCommandRunner.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
+#include "imagekit/CxImage.h"
+#include "workspace/ImageCommandRunner.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
 #include "workspace/DesignHost.h"
 #include "workspace/ImageCommands.h"
 

@@ -1,11 +1,11 @@
-#include "ProcessView.h"
+#include "workspace/ProcessView.h"
 
-#include "CxImage.h"
-#include "CxImageQt.h"
-#include "ImageCommandRunner.h"
-#include "ChildFrame.h"
-#include "DesignHost.h"
-#include "ProcessDoc.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "workspace/ImageCommandRunner.h"
+#include "framework/ChildFrame.h"
+#include "workspace/DesignHost.h"
+#include "workspace/ProcessDoc.h"
 
 #include <QEvent>
 #include <QKeyEvent>

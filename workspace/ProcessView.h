@@ -11,10 +11,10 @@
 // Extension points for the full view (layers, mouse tools, rendering):
 // RenderToImage, GetHairEditImage, PushHairEditHistory, UndoHairEdit,
 // RedoHairEdit and DrawOverlay are virtual.
-#include "CImageObject.h"
-#include "DesignPrinting.h"
-#include "DesignViewTarget.h"
-#include "View.h"
+#include "workspace/layers/CImageObject.h"
+#include "workspace/DesignPrinting.h"
+#include "workspace/DesignViewTarget.h"
+#include "framework/View.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,12 +1,12 @@
 // The design view's printing: the composition through "Quarlen.rpt", the
 // result bar's picture lists, and the import and export of the template.
-#include "CompositionPrinting.h"
-#include "CxImage.h"
-#include "DesignHost.h"
-#include "DesignPrinting.h"
-#include "FrameworkIds.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
+#include "printing/CompositionPrinting.h"
+#include "imagekit/CxImage.h"
+#include "workspace/DesignHost.h"
+#include "workspace/DesignPrinting.h"
+#include "framework/FrameworkIds.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
 
 void CProcessView::RegisterPrintCommands() {
   // The composition cannot be rendered while a command changes the photo.
@@ -22,9 +22,9 @@ void CProcessView::RegisterPrintCommands() {
                 {ID_FILE_PRINT_PREVIEW, designprint::PrintKind::Preview}};
   for (const auto& p : prints)
     OnCommand(p.id, [this, kind = p.kind] { PrintRequest(tagPRINT_IMAGE_LIST{}, kind); }, idle);
-  OnCommand(designprint::ID_PRINT_TEMPLATE_EXPORT,
+  OnCommand(ID_PRINT_TEMPLATE_EXPORT,
             [] { resultprint::ExportPrintTemplate(pel::designHost().GetConfigDir()); });
-  OnCommand(designprint::ID_PRINT_TEMPLATE_IMPORT,
+  OnCommand(ID_PRINT_TEMPLATE_IMPORT,
             [] { resultprint::ImportPrintTemplate(pel::designHost().GetConfigDir()); });
 }
 

@@ -6,16 +6,16 @@
 // The selection polygon lives in the document in picture pixels (rows from
 // the top), so scrolling and zooming never move it off its place; it is
 // converted to the canvas only for drawing.
-#include "CChartEditor.h"
-#include "CommandTable.h"
-#include "CxImage.h"
-#include "DesignHost.h"
-#include "FrameworkIds.h"
-#include "FreeFunctions.h"
-#include "MDIFrameWnd.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
-#include "WinApp.h"
+#include "tavolin/CChartEditor.h"
+#include "framework/CommandTable.h"
+#include "imagekit/CxImage.h"
+#include "workspace/DesignHost.h"
+#include "framework/FrameworkIds.h"
+#include "common/FreeFunctions.h"
+#include "framework/MDIFrameWnd.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
+#include "framework/WinApp.h"
 #include "workspace/ImageMenus.h"
 
 #include <QAction>

@@ -2,13 +2,9 @@
 // Test-script actions of the design workspace:
 //   wait            runs the event loop until the current design window's
 //                   command has finished (at most 60 s)
-//   tryon <index>   tries the hair library list's hairstyle at <index> on
-//                   (as a double-click on it does)
-//   hairfilter <field> <item>   picks an item of the hair library's filter
-//                   form (gender, length, type, face, side) and shows the
-//                   matching hairstyles
-//   hairlist        traces the hairstyles the list shows, once loaded
-//   printpdf, resultbar: see DesignPrinting.h
+//   printpdf        see DesignPrinting.h
+// The hair library page and the result bar register their own actions
+// (panels/hairlib/HairLibScriptActions.h, panels/result/ResultBarScriptActions.h).
 // Undo and redo are the commands 57643 and 57644 ("cmd" lines); Save As of the
 // current design picture is the built-in "saveas <path>".
 namespace pel {

@@ -1,6 +1,6 @@
-#include "ColorWidgets.h"
+#include "panels/hairlib/ColorWidgets.h"
 
-#include <Prompt.h>
+#include "framework/Prompt.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -86,7 +86,7 @@ void CColorBox::paintEvent(QPaintEvent*) {
 
 const std::array<NamedColor, 141>& CColorPickerCB::Colors() {
   static const std::array<NamedColor, 141> table{{
-#include "ColorTable.inc"
+#include "panels/hairlib/ColorTable.inc"
   }};
   return table;
 }

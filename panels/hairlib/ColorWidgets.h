@@ -2,7 +2,7 @@
 // Owner-drawn controls of the panels: the colour button CColorBox, the
 // named-colour list CColorPickerCB, the slider CCustomDrawSliderCtrl painted in
 // shades of one colour, and the gradient push button CXPButton.
-#include <WinTypes.h>
+#include "base/WinTypes.h"
 
 #include <QComboBox>
 #include <QPushButton>

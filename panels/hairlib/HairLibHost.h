@@ -1,9 +1,9 @@
 #pragma once
 // What the hair-library page needs of the main frame. The frame implements it
 // and hands it to CHairLibWnd; tests use a recording fake.
-#include <LibraryStore.h>
-#include <SymbolInfo.h>
-#include <WinTypes.h>
+#include "store/LibraryStore.h"
+#include "store/SymbolInfo.h"
+#include "base/WinTypes.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "HairLibWnd.h"
+#include "panels/hairlib/HairLibWnd.h"
 
-#include "ColorWidgets.h"
-#include "HairThumbView.h"
+#include "panels/hairlib/ColorWidgets.h"
+#include "panels/hairlib/HairThumbView.h"
 
-#include <LibraryCollection.h>
+#include "store/LibraryCollection.h"
 
 #include <QComboBox>
 #include <QFont>

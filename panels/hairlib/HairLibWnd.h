@@ -1,10 +1,10 @@
 #pragma once
 // The "Hair" page of the Tool Panel: the filter form over the hairstyle
 // thumbnails, and the page list (the hairstyles of the last query).
-#include "HairLibHost.h"
+#include "panels/hairlib/HairLibHost.h"
 
-#include <LibraryStore.h>
-#include <SymbolInfo.h>
+#include "store/LibraryStore.h"
+#include "store/SymbolInfo.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "HairPictures.h"
+#include "panels/hairlib/HairPictures.h"
 
 
-#include <CxImage.h>
-#include <CxImageQt.h>
-#include <Stream.h>
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "store/Stream.h"
 
 #include <QPainter>
 

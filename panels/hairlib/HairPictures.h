@@ -3,7 +3,7 @@
 // thread, the try-on and the tests share it: reading a column, decoding the
 // main, small, side and back pictures, the white-to-transparent rule and the
 // thumbnail cell and its drawing.
-#include <LibraryStore.h>
+#include "store/LibraryStore.h"
 
 #include <QImage>
 #include <QRect>

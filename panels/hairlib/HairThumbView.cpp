@@ -1,11 +1,11 @@
-#include "HairThumbView.h"
+#include "panels/hairlib/HairThumbView.h"
 
-#include "HairPictures.h"
+#include "panels/hairlib/HairPictures.h"
 
-#include <CxImage.h>
-#include <FileDrops.h>
-#include <Prompt.h>
-#include <Stream.h>
+#include "imagekit/CxImage.h"
+#include "framework/FileDrops.h"
+#include "framework/Prompt.h"
+#include "store/Stream.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

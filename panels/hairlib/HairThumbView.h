@@ -4,10 +4,10 @@
 // decodes them through its own database connections and hands them to the UI
 // thread in batches; a cell is drawn only when it is painted. The try-on on a
 // double click, automatic browsing and deleting a hairstyle.
-#include "HairLibHost.h"
-#include "HairPictures.h"
+#include "panels/hairlib/HairLibHost.h"
+#include "panels/hairlib/HairPictures.h"
 
-#include <LibraryStore.h>
+#include "store/LibraryStore.h"
 
 #include <QAbstractListModel>
 #include <QCache>

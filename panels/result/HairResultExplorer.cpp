@@ -1,4 +1,4 @@
-#include "HairResultExplorer.h"
+#include "panels/result/HairResultExplorer.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -10,9 +10,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "HairResultThumbView.h"
-#include "IResultBarHost.h"
-#include "Prompt.h"
+#include "common/Resource.h"
+#include "panels/result/HairResultThumbView.h"
+#include "panels/result/IResultBarHost.h"
+#include "framework/Prompt.h"
 
 namespace {
 constexpr int kSkin2003 = 32770;
@@ -125,11 +126,11 @@ CHairResultExplorer::CHairResultExplorer(IResultBarHost* host, const QString& re
     void (CHairResultExplorer::*handler)();
   };
   const Button buttons[] = {
-      {QStyle::SP_DialogOpenButton, 852, "打开", &CHairResultExplorer::OnOpenResult},
-      {QStyle::SP_DialogSaveButton, 853, "保存", &CHairResultExplorer::OnSaveResult},
-      {QStyle::SP_FileDialogDetailedView, 854, "打印", &CHairResultExplorer::OnPrintResults},
-      {QStyle::SP_FileDialogContentsView, 855, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
-      {QStyle::SP_TrashIcon, 872, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
+      {QStyle::SP_DialogOpenButton, ID_RESULT_OPEN, "打开", &CHairResultExplorer::OnOpenResult},
+      {QStyle::SP_DialogSaveButton, ID_RESULT_SAVE, "保存", &CHairResultExplorer::OnSaveResult},
+      {QStyle::SP_FileDialogDetailedView, ID_RESULT_PRINT, "打印", &CHairResultExplorer::OnPrintResults},
+      {QStyle::SP_FileDialogContentsView, ID_RESULT_PRINT_PREVIEW, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
+      {QStyle::SP_TrashIcon, ID_RESULT_CLEAR_ALL, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
   };
   for (const Button& b : buttons) {
     QAction* action = m_toolBar->addAction(style()->standardIcon(b.icon), QString());

@@ -4,8 +4,8 @@
 // page with the result thumbnails over the side/back strip.
 #include <QWidget>
 
-#include "ImageFunctions.h"
-#include "CxImage.h"
+#include "common/ImageFunctions.h"
+#include "imagekit/CxImage.h"
 
 class CHairResultThumbView;
 class IResultBarHost;

@@ -1,10 +1,10 @@
-#include "HairResultFolder.h"
+#include "panels/result/HairResultFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 CHairResultFolder::CHairResultFolder() : m_clock([] { return QDateTime::currentDateTime(); }) {}
 

@@ -1,4 +1,4 @@
-#include "HairResultThumbView.h"
+#include "panels/result/HairResultThumbView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,10 +14,10 @@
 #include <QThread>
 #include <QUrl>
 
-#include "CxImage.h"
-#include "CxImageQt.h"
-#include "IResultBarHost.h"
-#include "Prompt.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "panels/result/IResultBarHost.h"
+#include "framework/Prompt.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "HairResultFolder.h"
-#include "PrintImageList.h"
+#include "panels/result/HairResultFolder.h"
+#include "printing/PrintImageList.h"
 
 class IResultBarHost;
 class QMimeData;

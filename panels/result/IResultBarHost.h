@@ -4,7 +4,7 @@
 // a fake. The bar never includes the frame's header.
 #include <QString>
 
-#include "PrintImageList.h"
+#include "printing/PrintImageList.h"
 
 class CxImage;
 

@@ -2,7 +2,7 @@
 // a triangulation of the convex hull) followed by Lawson edge flips until
 // every interior edge is locally Delaunay. O(n^2) at worst, ample for meshes of
 // a few hundred landmarks.
-#include "ATTDelaunay.h"
+#include "delaunay/ATTDelaunay.h"
 
 #include <algorithm>
 #include <array>

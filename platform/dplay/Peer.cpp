@@ -1,7 +1,7 @@
 // The peer: session state, the network thread, host and client roles.
 #include <dplay/DPlay.h>
 
-#include "Wire.h"
+#include "dplay/Wire.h"
 
 #include <comrt/Com.h>
 

@@ -1,10 +1,10 @@
-#include "ChildFrame.h"
+#include "framework/ChildFrame.h"
 
-#include "Document.h"
-#include "MDIFrameWnd.h"
-#include "Trace.h"
-#include "WindowTrace.h"
-#include "View.h"
+#include "framework/Document.h"
+#include "framework/MDIFrameWnd.h"
+#include "framework/Trace.h"
+#include "framework/WindowTrace.h"
+#include "framework/View.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

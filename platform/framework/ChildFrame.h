@@ -2,7 +2,7 @@
 // CMDIChildWnd: an MDI child window on the main frame's QMdiArea, showing one
 // view. Its title follows the document's title unless the frame keeps a fixed
 // title (SetFixedTitle: the image explorer's "Image Preview", for example).
-#include "CmdTarget.h"
+#include "framework/CmdTarget.h"
 
 #include <QMdiSubWindow>
 

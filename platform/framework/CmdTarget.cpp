@@ -1,4 +1,4 @@
-#include "CmdTarget.h"
+#include "framework/CmdTarget.h"
 
 bool CCmdTarget::OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) {
   for (auto it = m_cmdMap.rbegin(); it != m_cmdMap.rend(); ++it) {

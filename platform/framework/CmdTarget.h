@@ -14,7 +14,7 @@
 //   has a run handler for it and disabled otherwise (nobody claims it);
 // - execution runs the update pass first and refuses a disabled command, so a
 //   key cannot bypass a disabled menu item.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "CommandTable.h"
+#include "framework/CommandTable.h"
 
 #include <map>
 #include <mutex>

@@ -7,7 +7,7 @@
 // replaces an earlier one). Menus are data: a MenuSpec lists popups of
 // command ids; an item's text comes from the command table unless the menu
 // gives its own (the same command may read differently in two menus).
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <span>
 #include <string>

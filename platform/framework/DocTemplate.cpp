@@ -1,10 +1,10 @@
-#include "DocTemplate.h"
+#include "framework/DocTemplate.h"
 
-#include "ChildFrame.h"
-#include "Document.h"
-#include "MDIFrameWnd.h"
-#include "View.h"
-#include "WinApp.h"
+#include "framework/ChildFrame.h"
+#include "framework/Document.h"
+#include "framework/MDIFrameWnd.h"
+#include "framework/View.h"
+#include "framework/WinApp.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,8 +2,8 @@
 // CMultiDocTemplate: makes documents of one kind, each shown in its own MDI
 // child frame with one view, and keeps the list of open documents.
 // The factories create new, unattached objects; the template wires them up.
-#include "CommandTable.h"
-#include "WinTypes.h"
+#include "framework/CommandTable.h"
+#include "base/WinTypes.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "Document.h"
+#include "framework/Document.h"
 
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "Prompt.h"
-#include "Trace.h"
-#include "View.h"
-#include "WinApp.h"
-#include "FrameworkIds.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "framework/Prompt.h"
+#include "framework/Trace.h"
+#include "framework/View.h"
+#include "framework/WinApp.h"
+#include "framework/FrameworkIds.h"
 
 #include <QFileInfo>
 

@@ -6,7 +6,7 @@
 // every subclass): the document deletes itself in OnCloseDocument, which runs
 // when its last view goes away (closing its window) or when the template closes
 // all documents. Never delete a document directly.
-#include "CmdTarget.h"
+#include "framework/CmdTarget.h"
 
 #include <QString>
 

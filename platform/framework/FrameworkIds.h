@@ -2,7 +2,7 @@
 // Command ids that the framework itself knows: the standard File, Edit, View,
 // Window and Help commands. Numbers are the ones the program has always used
 // (menus, toolbars, accelerators and test scripts name them).
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 enum : UINT {
   ID_FILE_NEW = 57600,

@@ -1,14 +1,14 @@
-#include "MDIFrameWnd.h"
+#include "framework/MDIFrameWnd.h"
 
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FrameworkIds.h"
-#include "MdiTabStrip.h"
-#include "Trace.h"
-#include "WindowTrace.h"
-#include "View.h"
-#include "WinApp.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FrameworkIds.h"
+#include "framework/MdiTabStrip.h"
+#include "framework/Trace.h"
+#include "framework/WindowTrace.h"
+#include "framework/View.h"
+#include "framework/WinApp.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -9,8 +9,8 @@
 // The current child is QMdiArea::currentSubWindow(), never activeSubWindow():
 // the latter is null whenever another top-level window (a floating tool bar)
 // has the focus, which would silently cut every command off from the views.
-#include "CmdTarget.h"
-#include "CommandTable.h"
+#include "framework/CmdTarget.h"
+#include "framework/CommandTable.h"
 
 #include <QMainWindow>
 #include <QPointer>

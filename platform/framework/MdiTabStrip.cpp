@@ -1,4 +1,4 @@
-#include "MdiTabStrip.h"
+#include "framework/MdiTabStrip.h"
 
 #include <QEvent>
 #include <QMdiArea>

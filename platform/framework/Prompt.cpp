@@ -1,7 +1,7 @@
-#include "Prompt.h"
+#include "framework/Prompt.h"
 
-#include "ScriptedPrompts.h"
-#include "Trace.h"
+#include "framework/ScriptedPrompts.h"
+#include "framework/Trace.h"
 
 #include <atomic>
 #include <cstdio>

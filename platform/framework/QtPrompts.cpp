@@ -1,8 +1,8 @@
-#include "QtPrompts.h"
+#include "framework/QtPrompts.h"
 
-#include "MDIFrameWnd.h"
-#include "Trace.h"
-#include "WinApp.h"
+#include "framework/MDIFrameWnd.h"
+#include "framework/Trace.h"
+#include "framework/WinApp.h"
 
 #include <QColorDialog>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The prompt service of the running program: Qt dialogs. Every prompt is also
 // traced (kind "prompt") when the trace is on.
-#include "Prompt.h"
+#include "framework/Prompt.h"
 
 #include <QString>
 #include <QStringList>

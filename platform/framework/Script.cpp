@@ -1,12 +1,12 @@
-#include "Script.h"
+#include "framework/Script.h"
 
-#include "ChildFrame.h"
-#include "CommandTable.h"
-#include "Document.h"
-#include "MDIFrameWnd.h"
-#include "ScriptedPrompts.h"
-#include "Trace.h"
-#include "WinApp.h"
+#include "framework/ChildFrame.h"
+#include "framework/CommandTable.h"
+#include "framework/Document.h"
+#include "framework/MDIFrameWnd.h"
+#include "framework/ScriptedPrompts.h"
+#include "framework/Trace.h"
+#include "framework/WinApp.h"
 
 #include <QCoreApplication>
 #include <QFile>

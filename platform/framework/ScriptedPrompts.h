@@ -1,7 +1,7 @@
 #pragma once
 // A prompt service for tests and for the program's script mode: it answers
 // from a queue of prepared answers and records every prompt it was shown.
-#include "Prompt.h"
+#include "framework/Prompt.h"
 
 #include <deque>
 #include <mutex>

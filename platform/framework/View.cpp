@@ -1,7 +1,7 @@
-#include "View.h"
+#include "framework/View.h"
 
-#include "ChildFrame.h"
-#include "Document.h"
+#include "framework/ChildFrame.h"
+#include "framework/Document.h"
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 // it as its widget); a view that needs scroll bars or other widgets puts them
 // inside itself with a layout. Commands reach the view first, then its
 // document (see CmdTarget.h).
-#include "CmdTarget.h"
+#include "framework/CmdTarget.h"
 
 #include <QWidget>
 

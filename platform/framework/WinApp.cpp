@@ -1,12 +1,12 @@
-#include "WinApp.h"
+#include "framework/WinApp.h"
 
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FrameworkIds.h"
-#include "MDIFrameWnd.h"
-#include "QtPrompts.h"
-#include "Script.h"
-#include "ScriptedPrompts.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FrameworkIds.h"
+#include "framework/MDIFrameWnd.h"
+#include "framework/QtPrompts.h"
+#include "framework/Script.h"
+#include "framework/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QSettings>

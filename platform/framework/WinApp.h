@@ -5,7 +5,7 @@
 //
 // AfxWinMain runs the program: QApplication, prompt service, InitInstance, the
 // event loop (and the test script when PELMONT_SCRIPT is set), ExitInstance.
-#include "CmdTarget.h"
+#include "framework/CmdTarget.h"
 
 #include <QString>
 #include <QStringList>

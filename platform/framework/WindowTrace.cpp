@@ -1,6 +1,6 @@
-#include "WindowTrace.h"
+#include "framework/WindowTrace.h"
 
-#include "Trace.h"
+#include "framework/Trace.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // BMP files and packed DIBs (clipboard), own code.
 #include <algorithm>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gif_lib.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

@@ -1,7 +1,7 @@
 // Own codecs: ICO (several images, DIB or PNG inside) and TGA.
 #include <algorithm>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 

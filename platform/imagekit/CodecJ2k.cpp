@@ -5,7 +5,7 @@
 
 #include <openjpeg.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

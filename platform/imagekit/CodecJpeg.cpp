@@ -4,7 +4,7 @@
 
 #include <jpeglib.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 

@@ -4,7 +4,7 @@
 
 #include <tiffio.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

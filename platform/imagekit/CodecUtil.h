@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace cxcodec {
 

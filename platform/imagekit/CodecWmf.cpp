@@ -8,7 +8,7 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace cxcodec {
 namespace {

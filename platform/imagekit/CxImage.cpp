@@ -1,6 +1,6 @@
 // Storage, palette, pixel, alpha and selection access of CxImage.
-#include "CxImage.h"
-#include "PixelLoops.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/PixelLoops.h"
 
 #include <algorithm>
 #include <cmath>

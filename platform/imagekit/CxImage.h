@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "DibTypes.h"
-#include "WinTypes.h"
+#include "imagekit/DibTypes.h"
+#include "base/WinTypes.h"
 
 // Picture type codes, as stored in the databases and used by the file-type table.
 enum CxImageType : int {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "CxImage.h"
-#include "PixelLoops.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/PixelLoops.h"
 
 namespace {
 inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }

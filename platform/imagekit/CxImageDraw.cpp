@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "CxImage.h"
-#include "PixelLoops.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/PixelLoops.h"
 
 void CxImage::DrawLine(long x0, long x1, long y0, long y1, RGBQUAD colour, bool setAlpha) {
   if (!IsValid()) return;

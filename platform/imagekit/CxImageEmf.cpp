@@ -7,8 +7,8 @@
 
 #include <emf2svg.h>
 
-#include "CodecUtil.h"
-#include "CxImageQt.h"
+#include "imagekit/CodecUtil.h"
+#include "imagekit/CxImageQt.h"
 
 namespace {
 

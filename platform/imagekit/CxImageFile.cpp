@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "CodecUtil.h"
-#include "CxImage.h"
+#include "imagekit/CodecUtil.h"
+#include "imagekit/CxImage.h"
 
 namespace {
 // Encoded files above this size are refused before reading (no photo comes near).

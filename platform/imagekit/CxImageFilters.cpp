@@ -14,8 +14,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "CxImage.h"
-#include "PixelLoops.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/PixelLoops.h"
 
 namespace {
 constexpr int kBands = 16;

@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace {
 // A cv::Mat over the rows of a 24-bit (or 8-bit) picture, bottom-up as stored:

@@ -1,6 +1,6 @@
 // EXIF of JPEG files: libexif for the Exif record, our own scan of the frame
 // and comment markers.
-#include "CxImageJPG.h"
+#include "imagekit/CxImageJPG.h"
 
 #include <cmath>
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include <libexif/exif-data.h>
 
-#include "CodecUtil.h"
+#include "imagekit/CodecUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // CxImageJPG: a JPEG picture with the EXIF record of the file it came from.
 #include <string>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 // The EXIF fields the program shows. All zero (and empty) when the file has no
 // Exif record. Resolution units are factors: resolution / unit gives dots per

@@ -1,5 +1,5 @@
 // QImage bridge.
-#include "CxImageQt.h"
+#include "imagekit/CxImageQt.h"
 
 #include <QPainter>
 

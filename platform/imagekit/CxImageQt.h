@@ -6,7 +6,7 @@
 
 class QPainter;
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 // A QImage of the picture: Format_ARGB32 (not premultiplied) when it has an
 // alpha channel or palette transparency, else Format_RGB32. Null when invalid.

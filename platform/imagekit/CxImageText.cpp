@@ -1,5 +1,5 @@
 // CxImage::DrawStringEx: text drawn into a picture with Qt's fonts.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 // CDibData: pixel access over a packed DIB.
-#include "DibData.h"
+#include "imagekit/DibData.h"
 
 #include <algorithm>
 #include <cstdlib>

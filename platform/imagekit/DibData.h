@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "CxImage.h"
-#include "DibTypes.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/DibTypes.h"
 
 using DibPixel = std::int64_t;
 constexpr DibPixel kNoPixel = -1;

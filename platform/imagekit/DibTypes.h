@@ -3,7 +3,7 @@
 // (CF_DIB) and at the head of every CxImage's pixel block. Little-endian on disk;
 // the struct has no padding (40 bytes), so it may be copied byte for byte on the
 // little-endian machines we build for.
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 struct BITMAPINFOHEADER {
   DWORD biSize = 40;

@@ -1,5 +1,5 @@
 // CFloodFill: scan-line flood fill over CDibData.
-#include "FloodFill.h"
+#include "imagekit/FloodFill.h"
 
 #include <algorithm>
 #include <new>

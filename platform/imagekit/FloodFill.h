@@ -5,7 +5,7 @@
 // rectangle, an 8 x 8 bit mask and a tiled pattern picture.
 #include <list>
 
-#include "DibData.h"
+#include "imagekit/DibData.h"
 
 class CFloodFill {
  public:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cstdint>
 
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 class CxImage;
 

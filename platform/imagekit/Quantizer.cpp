@@ -1,5 +1,5 @@
 // CQuantizer: octree colour quantizer.
-#include "Quantizer.h"
+#include "imagekit/Quantizer.h"
 
 #include <cstring>
 #include <new>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DibTypes.h"
+#include "imagekit/DibTypes.h"
 
 class CQuantizer {
  public:

@@ -1,6 +1,6 @@
-#include "DiagramClipboardHandler.h"
+#include "ruvex/DiagramClipboardHandler.h"
 
-#include "DiagramEntityContainer.h"
+#include "ruvex/DiagramEntityContainer.h"
 
 void CDiagramClipboardHandler::Copy(const CDiagramEntity& entity) {
   m_lines = QStringList{entity.GetString()};

@@ -1,11 +1,11 @@
-#include "DiagramEntity.h"
+#include "ruvex/DiagramEntity.h"
 
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 
-#include "ReportEntities.h"
+#include "ruvex/ReportEntities.h"
 
 namespace ruvex {
 

@@ -23,7 +23,7 @@
 
 #include <memory>
 
-#include "TemplateText.h"
+#include "ruvex/TemplateText.h"
 
 class QPainter;
 

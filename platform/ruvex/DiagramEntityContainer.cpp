@@ -1,4 +1,4 @@
-#include "DiagramEntityContainer.h"
+#include "ruvex/DiagramEntityContainer.h"
 
 #include <QByteArrayView>
 #include <QPainter>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "DiagramClipboardHandler.h"
-#include "TemplateFile.h"
+#include "ruvex/DiagramClipboardHandler.h"
+#include "ruvex/TemplateFile.h"
 
 using ruvex::CLineToken;
 using ruvex::CTemplateHeader;

@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "DiagramEntity.h"
+#include "ruvex/DiagramEntity.h"
 
 class CDiagramClipboardHandler;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "FontMap.h"
+#include "ruvex/FontMap.h"
 
 #include <algorithm>
 

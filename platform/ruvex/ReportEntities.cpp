@@ -1,4 +1,4 @@
-#include "ReportEntities.h"
+#include "ruvex/ReportEntities.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -14,8 +14,8 @@
 #include <QImage>
 #include <QStringList>
 
-#include "DiagramEntity.h"
-#include "FontMap.h"
+#include "ruvex/DiagramEntity.h"
+#include "ruvex/FontMap.h"
 
 class CReportEntityBox : public CDiagramEntity {
 public:

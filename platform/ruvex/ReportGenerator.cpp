@@ -1,4 +1,4 @@
-#include "ReportGenerator.h"
+#include "ruvex/ReportGenerator.h"
 
 #include <QImage>
 #include <QPageLayout>

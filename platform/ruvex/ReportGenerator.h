@@ -14,8 +14,8 @@
 
 #include <functional>
 
-#include "DiagramEntityContainer.h"
-#include "ReportEntities.h"
+#include "ruvex/DiagramEntityContainer.h"
+#include "ruvex/ReportEntities.h"
 
 class QImage;
 class QPainter;

@@ -1,10 +1,10 @@
-#include "TemplateFile.h"
+#include "ruvex/TemplateFile.h"
 
 #include <QFile>
 #include <QSaveFile>
 
-#include "DiagramEntityContainer.h"
-#include "TemplateText.h"
+#include "ruvex/DiagramEntityContainer.h"
+#include "ruvex/TemplateText.h"
 
 namespace ruvex {
 

@@ -1,4 +1,4 @@
-#include "TemplateText.h"
+#include "ruvex/TemplateText.h"
 
 #include <QSet>
 #include <QStringDecoder>

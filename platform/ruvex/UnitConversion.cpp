@@ -1,4 +1,4 @@
-#include "UnitConversion.h"
+#include "ruvex/UnitConversion.h"
 
 namespace {
 int g_dotsPerInch = 96;

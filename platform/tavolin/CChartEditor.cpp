@@ -1,6 +1,6 @@
 // CChartEditor: set-up, the entity list, stacking order, painting and
 // coordinates. Mouse and key input are in CChartEditor_Input.cpp.
-#include "CChartEditor.h"
+#include "tavolin/CChartEditor.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -12,8 +12,8 @@
 // The rules the editor follows where a host could wonder (the one to pick
 // under overlapping entities, marker size, sizing past the opposite edge,
 // keys) are in README.md beside this file.
-#include "CGelChartEntity.h"
-#include "WinTypes.h"
+#include "tavolin/CGelChartEntity.h"
+#include "base/WinTypes.h"
 
 #include <QPoint>
 #include <QRect>

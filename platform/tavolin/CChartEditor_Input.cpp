@@ -1,5 +1,5 @@
 // CChartEditor: mouse and key input, hit-testing, dragging and cursors.
-#include "CChartEditor.h"
+#include "tavolin/CChartEditor.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "CGelChartEntity.h"
+#include "tavolin/CGelChartEntity.h"
 
 #include <QColor>
 #include <QPainter>

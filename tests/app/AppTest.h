@@ -1,6 +1,6 @@
 #pragma once
-#include "PelmontApp.h"
-#include "ScriptedPrompts.h"
+#include "app/PelmontApp.h"
+#include "framework/ScriptedPrompts.h"
 
 extern pel::ScriptedPrompts* g_testPrompts;
 // Runs the program's start-up once for the test binary (main window shown).

@@ -1,7 +1,7 @@
 // Test main for the application tests: a QApplication, settings in a
 // temporary folder, and scripted prompts that record what the program asks.
-#include "AppTest.h"
-#include "MDIFrameWnd.h"
+#include "tests/app/AppTest.h"
+#include "framework/MDIFrameWnd.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

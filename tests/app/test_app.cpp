@@ -1,12 +1,12 @@
 // The application's services: the picture file dialog, opening pictures,
 // activation by title, the first New.
-#include "AppTest.h"
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FileTypes.h"
-#include "MDIFrameWnd.h"
-#include "Resource.h"
+#include "tests/app/AppTest.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "app/FileTypes.h"
+#include "framework/MDIFrameWnd.h"
+#include "common/Resource.h"
 
 #include <QImage>
 #include <QMdiArea>

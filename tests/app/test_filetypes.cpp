@@ -1,6 +1,6 @@
 // The picture file-type table, its accessors and the type of a file name.
-#include "FileTypes.h"
-#include "PelmontApp.h"
+#include "app/FileTypes.h"
+#include "app/PelmontApp.h"
 
 #include <gtest/gtest.h>
 

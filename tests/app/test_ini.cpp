@@ -1,6 +1,6 @@
 // The configuration file reader and writer, and the program folders.
-#include "AppConfig.h"
-#include "ConfigIniFile.h"
+#include "app/AppConfig.h"
+#include "app/ConfigIniFile.h"
 
 #include <gtest/gtest.h>
 

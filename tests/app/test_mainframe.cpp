@@ -2,19 +2,19 @@
 // forwarders to the design view, paste and capture titles, the Tool Panel
 // commands and the frame's other commands. The design template is replaced by
 // one whose document and view record what reaches them.
-#include "AppConfig.h"
-#include "AppTest.h"
-#include "ChildFrame.h"
-#include "CxImage.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "MainFrm.h"
-#include "MainFrmDocks.h"
-#include "Menus.h"
-#include "Resource.h"
-#include "Script.h"
-#include "Trace.h"
-#include "View.h"
+#include "app/AppConfig.h"
+#include "tests/app/AppTest.h"
+#include "framework/ChildFrame.h"
+#include "imagekit/CxImage.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "app/MainFrm.h"
+#include "app/MainFrmDocks.h"
+#include "app/Menus.h"
+#include "common/Resource.h"
+#include "framework/Script.h"
+#include "framework/Trace.h"
+#include "framework/View.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The application's hairstyle services over a real hair library.
-#include "AppTest.h"
-#include "CxImage.h"
-#include "DbFiles.h"
-#include "LibraryStore.h"
-#include "Stream.h"
-#include "SymbolInfo.h"
+#include "tests/app/AppTest.h"
+#include "imagekit/CxImage.h"
+#include "store/DbFiles.h"
+#include "store/LibraryStore.h"
+#include "store/Stream.h"
+#include "store/SymbolInfo.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
 // The video-capture window creates the capture component through the
 // component runtime, by class identifier, from the registration store.
-#include "AppTest.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "VideoCapHost.h"
+#include "tests/app/AppTest.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "app/VideoCapHost.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 // Properties of our Delaunay triangulation over a table of point sets, and a
 // comparison with OpenCV's subdivision on points in general position.
-#include <ATTDelaunay.h>
+#include "delaunay/ATTDelaunay.h"
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 

@@ -1,4 +1,4 @@
-#include "PeerHarness.h"
+#include "tests/dplay/PeerHarness.h"
 
 #include <gtest/gtest.h>
 

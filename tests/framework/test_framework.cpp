@@ -1,16 +1,16 @@
 // Documents, views, frames, templates and the command route.
-#include "ChildFrame.h"
-#include "DocTemplate.h"
-#include "Document.h"
-#include "FrameworkIds.h"
-#include "MDIFrameWnd.h"
-#include "MdiTabStrip.h"
-#include "QtPrompts.h"
-#include "ScriptedPrompts.h"
-#include "Script.h"
-#include "Trace.h"
-#include "View.h"
-#include "WinApp.h"
+#include "framework/ChildFrame.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FrameworkIds.h"
+#include "framework/MDIFrameWnd.h"
+#include "framework/MdiTabStrip.h"
+#include "framework/QtPrompts.h"
+#include "framework/ScriptedPrompts.h"
+#include "framework/Script.h"
+#include "framework/Trace.h"
+#include "framework/View.h"
+#include "framework/WinApp.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "Prompt.h"
-#include "ScriptedPrompts.h"
-#include "Trace.h"
+#include "framework/Prompt.h"
+#include "framework/ScriptedPrompts.h"
+#include "framework/Trace.h"
 
 #include <gtest/gtest.h>
 

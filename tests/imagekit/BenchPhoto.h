@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace benchphoto {
 

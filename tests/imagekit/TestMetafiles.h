@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace testmeta {
 

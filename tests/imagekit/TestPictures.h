@@ -1,6 +1,6 @@
 #pragma once
 // Small pictures made by code for the image kit's tests.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace testpics {
 

@@ -15,9 +15,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "BenchRatio.h"
-#include "BenchPhoto.h"
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
+#include "tests/BenchRatio.h"
+#include "tests/imagekit/BenchPhoto.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <opencv2/imgproc.hpp>
 #include <png.h>
 
-#include "BenchPhoto.h"
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
+#include "tests/imagekit/BenchPhoto.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <random>
 
-#include "TestMetafiles.h"
-#include "TestPictures.h"
+#include "tests/imagekit/TestMetafiles.h"
+#include "tests/imagekit/TestPictures.h"
 
 namespace {
 struct Sample {

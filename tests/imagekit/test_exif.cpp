@@ -7,8 +7,8 @@
 
 #include <libexif/exif-data.h>
 
-#include "CxImageJPG.h"
-#include "TestPictures.h"
+#include "imagekit/CxImageJPG.h"
+#include "tests/imagekit/TestPictures.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <functional>
 
-#include "PixelLoops.h"
-#include "TestPictures.h"
+#include "imagekit/PixelLoops.h"
+#include "tests/imagekit/TestPictures.h"
 
 using testpics::Gradient;
 using testpics::SamePixels;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TestPictures.h"
+#include "tests/imagekit/TestPictures.h"
 
 namespace fs = std::filesystem;
 

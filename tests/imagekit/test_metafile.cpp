@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "CxImageQt.h"
-#include "TestGuiApp.h"
-#include "TestMetafiles.h"
+#include "imagekit/CxImageQt.h"
+#include "tests/imagekit/TestGuiApp.h"
+#include "tests/imagekit/TestMetafiles.h"
 
 using testpics::EnsureGuiApplication;
 using testmeta::MakeEmf;

@@ -2,7 +2,7 @@
 // alpha, mixing, lines; each with and without a selection where it matters.
 #include <gtest/gtest.h>
 
-#include "TestPictures.h"
+#include "tests/imagekit/TestPictures.h"
 
 using testpics::Gradient;
 using testpics::SamePixels;

@@ -6,10 +6,10 @@
 #include <random>
 #include <set>
 
-#include "DibData.h"
-#include "FloodFill.h"
-#include "Quantizer.h"
-#include "TestPictures.h"
+#include "imagekit/DibData.h"
+#include "imagekit/FloodFill.h"
+#include "imagekit/Quantizer.h"
+#include "tests/imagekit/TestPictures.h"
 
 namespace {
 // A packed DIB of the given depth, bottom-up unless height < 0; palette of

@@ -3,8 +3,8 @@
 
 #include <QPainter>
 
-#include "CxImageQt.h"
-#include "TestPictures.h"
+#include "imagekit/CxImageQt.h"
+#include "tests/imagekit/TestPictures.h"
 
 TEST(CxImageQt, RowsAreFlippedAndChannelsKept) {
   CxImage img = testpics::Gradient(5, 3);

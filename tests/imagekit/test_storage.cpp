@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "TestPictures.h"
+#include "tests/imagekit/TestPictures.h"
 
 using testpics::Gradient;
 using testpics::Indexed;

@@ -3,9 +3,9 @@
 
 #include <QRect>
 
-#include "CxImage.h"
-#include "TestGuiApp.h"
-#include "TestPictures.h"
+#include "imagekit/CxImage.h"
+#include "tests/imagekit/TestGuiApp.h"
+#include "tests/imagekit/TestPictures.h"
 
 using testpics::EnsureGuiApplication;
 

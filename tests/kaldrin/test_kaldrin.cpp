@@ -5,7 +5,7 @@
 #include <dplay/VideoSession.h>
 #include <kaldrin/Kaldrin.h>
 
-#include "../dplay/PeerHarness.h"
+#include "tests/dplay/PeerHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/orvalis/TestSupport.h"
 
 #include <gtest/gtest.h>
 

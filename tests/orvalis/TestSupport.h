@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AamModel.h"
+#include "orvalis/AamModel.h"
 
 namespace orvalis::test {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "FaceContour.h"
-#include "Picture.h"
-#include "SynthFace.h"
+#include "orvalis/FaceContour.h"
+#include "tools/orvalis_synth/Picture.h"
+#include "tools/orvalis_synth/SynthFace.h"
 
 namespace {
 

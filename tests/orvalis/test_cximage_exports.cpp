@@ -1,16 +1,16 @@
 // The two exports on the image kit's pictures, through the shared library.
 #include <gtest/gtest.h>
 
-#include <CxImage.h>
+#include "imagekit/CxImage.h"
 
 #include <filesystem>
 #include <random>
 
-#include "FaceContour.h"
-#include "Orvalis.h"
-#include "Picture.h"
-#include "SynthFace.h"
-#include "TestSupport.h"
+#include "orvalis/FaceContour.h"
+#include "orvalis/Orvalis.h"
+#include "tools/orvalis_synth/Picture.h"
+#include "tools/orvalis_synth/SynthFace.h"
+#include "tests/orvalis/TestSupport.h"
 
 namespace orvalis {
 namespace {

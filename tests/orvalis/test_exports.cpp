@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Orvalis.h"
+#include "orvalis/Orvalis.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // FaceWarp on pictures in memory: known answers for shifts, refusals, alpha.
 #include <gtest/gtest.h>
 
-#include "FaceContour.h"
-#include "Picture.h"
+#include "orvalis/FaceContour.h"
+#include "tools/orvalis_synth/Picture.h"
 
 namespace orvalis {
 namespace {

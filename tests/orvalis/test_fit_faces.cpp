@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <random>
 
-#include "ContourFitter.h"
-#include "Evaluate.h"
-#include "FaceContour.h"
-#include "Picture.h"
-#include "SynthFace.h"
-#include "TestSupport.h"
+#include "orvalis/ContourFitter.h"
+#include "tools/orvalis_eval/Evaluate.h"
+#include "orvalis/FaceContour.h"
+#include "tools/orvalis_synth/Picture.h"
+#include "tools/orvalis_synth/SynthFace.h"
+#include "tests/orvalis/TestSupport.h"
 
 namespace orvalis {
 namespace eval {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <random>
 
-#include "ContourFitter.h"
-#include "FaceContour.h"
-#include "TestSupport.h"
+#include "orvalis/ContourFitter.h"
+#include "orvalis/FaceContour.h"
+#include "tests/orvalis/TestSupport.h"
 
 namespace orvalis {
 namespace {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <functional>
 
-#include "AamModel.h"
-#include "FaceContour.h"
-#include "Picture.h"
-#include "TestSupport.h"
+#include "orvalis/AamModel.h"
+#include "orvalis/FaceContour.h"
+#include "tools/orvalis_synth/Picture.h"
+#include "tests/orvalis/TestSupport.h"
 
 namespace orvalis {
 namespace {

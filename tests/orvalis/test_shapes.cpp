@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "LandmarkScheme.h"
-#include "ShapeWarp.h"
-#include "SynthFace.h"
+#include "orvalis/LandmarkScheme.h"
+#include "orvalis/ShapeWarp.h"
+#include "tools/orvalis_synth/SynthFace.h"
 
 namespace orvalis {
 namespace {

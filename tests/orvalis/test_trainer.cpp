@@ -1,7 +1,7 @@
 // The trainer: exact format, same seed same file, too little data refused.
 #include <gtest/gtest.h>
 
-#include "Trainer.h"
+#include "tools/orvalis_train/Trainer.h"
 
 namespace orvalis {
 namespace {

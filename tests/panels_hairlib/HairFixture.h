@@ -1,13 +1,13 @@
 #pragma once
 // Test helpers: the one QApplication, waiting with events running, a temporary
 // folder, a hair library made by code, and a recording fake of the host.
-#include <HairLibHost.h>
+#include "panels/hairlib/HairLibHost.h"
 
-#include <CxImage.h>
-#include <CxImageQt.h>
-#include <DbFiles.h>
-#include <LibraryCollection.h>
-#include <LibraryStore.h>
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "store/DbFiles.h"
+#include "store/LibraryCollection.h"
+#include "store/LibraryStore.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -7,11 +7,11 @@
 // connections) outweighs the decoding; PELMONT_BENCH_HAIRSTYLES=N sets the
 // number either way. BM_FillThumbnailModel/0 fills as the program does, /1
 // with a single decoding thread.
-#include "HairFixture.h"
+#include "tests/panels_hairlib/HairFixture.h"
 
-#include <HairPictures.h>
-#include <HairThumbView.h>
-#include <Stream.h>
+#include "panels/hairlib/HairPictures.h"
+#include "panels/hairlib/HairThumbView.h"
+#include "store/Stream.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "HairFixture.h"
+#include "tests/panels_hairlib/HairFixture.h"
 
-#include <ColorWidgets.h>
-#include <ScriptedPrompts.h>
+#include "panels/hairlib/ColorWidgets.h"
+#include "framework/ScriptedPrompts.h"
 
 #include <QSignalSpy>
 

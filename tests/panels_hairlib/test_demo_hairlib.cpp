@@ -1,9 +1,9 @@
-#include "HairFixture.h"
+#include "tests/panels_hairlib/HairFixture.h"
 
-#include <DemoHair.h>
-#include <HairLibWnd.h>
-#include <HairPictures.h>
-#include <HairThumbView.h>
+#include "tools/demo_hairlib/DemoHair.h"
+#include "panels/hairlib/HairLibWnd.h"
+#include "panels/hairlib/HairPictures.h"
+#include "panels/hairlib/HairThumbView.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "HairFixture.h"
+#include "tests/panels_hairlib/HairFixture.h"
 
-#include <ColorWidgets.h>
-#include <FileDrops.h>
-#include <HairLibWnd.h>
-#include <HairPictures.h>
-#include <HairThumbView.h>
-#include <ScriptedPrompts.h>
+#include "panels/hairlib/ColorWidgets.h"
+#include "framework/FileDrops.h"
+#include "panels/hairlib/HairLibWnd.h"
+#include "panels/hairlib/HairPictures.h"
+#include "panels/hairlib/HairThumbView.h"
+#include "framework/ScriptedPrompts.h"
 
 #include <QComboBox>
 #include <QDropEvent>

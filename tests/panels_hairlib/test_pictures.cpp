@@ -1,7 +1,7 @@
-#include "HairFixture.h"
+#include "tests/panels_hairlib/HairFixture.h"
 
-#include <HairPictures.h>
-#include <Stream.h>
+#include "panels/hairlib/HairPictures.h"
+#include "store/Stream.h"
 
 #include <algorithm>
 

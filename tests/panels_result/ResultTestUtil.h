@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "CxImage.h"
-#include "CxImageQt.h"
-#include "IResultBarHost.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "panels/result/IResultBarHost.h"
 
 namespace resulttest {
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "HairResultExplorer.h"
-#include "HairResultThumbView.h"
-#include "Prompt.h"
-#include "ResultTestUtil.h"
-#include "ScriptedPrompts.h"
+#include "panels/result/HairResultExplorer.h"
+#include "panels/result/HairResultThumbView.h"
+#include "framework/Prompt.h"
+#include "tests/panels_result/ResultTestUtil.h"
+#include "framework/ScriptedPrompts.h"
 
 namespace {
 

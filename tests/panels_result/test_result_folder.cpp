@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "HairResultFolder.h"
-#include "ResultTestUtil.h"
+#include "panels/result/HairResultFolder.h"
+#include "tests/panels_result/ResultTestUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RuvexTestUtil.h"
+#include "tests/ruvex/RuvexTestUtil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DiagramEntityContainer.h"
-#include "ReportEntities.h"
-#include "ReportGenerator.h"
+#include "ruvex/DiagramEntityContainer.h"
+#include "ruvex/ReportEntities.h"
+#include "ruvex/ReportGenerator.h"
 
 namespace {
 

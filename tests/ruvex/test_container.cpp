@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "DiagramClipboardHandler.h"
-#include "DiagramEntityContainer.h"
-#include "ReportEntities.h"
-#include "TemplateFile.h"
+#include "ruvex/DiagramClipboardHandler.h"
+#include "ruvex/DiagramEntityContainer.h"
+#include "ruvex/ReportEntities.h"
+#include "ruvex/TemplateFile.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "DiagramEntityContainer.h"
-#include "FontMap.h"
-#include "ReportEntities.h"
-#include "RuvexTestUtil.h"
-#include "UnitConversion.h"
+#include "ruvex/DiagramEntityContainer.h"
+#include "ruvex/FontMap.h"
+#include "ruvex/ReportEntities.h"
+#include "tests/ruvex/RuvexTestUtil.h"
+#include "ruvex/UnitConversion.h"
 
 namespace {
 

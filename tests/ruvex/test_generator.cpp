@@ -8,9 +8,9 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
-#include "ReportGenerator.h"
-#include "RuvexTestUtil.h"
-#include "TemplateFile.h"
+#include "ruvex/ReportGenerator.h"
+#include "tests/ruvex/RuvexTestUtil.h"
+#include "ruvex/TemplateFile.h"
 
 namespace {
 

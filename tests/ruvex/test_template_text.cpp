@@ -2,9 +2,9 @@
 // and refusal of bad lines.
 #include <gtest/gtest.h>
 
-#include "DiagramEntity.h"
-#include "ReportEntities.h"
-#include "TemplateText.h"
+#include "ruvex/DiagramEntity.h"
+#include "ruvex/ReportEntities.h"
+#include "ruvex/TemplateText.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // generated hair library with thumbnails. PELMONT_BENCH_FULL=1 generates the
 // full 10,000 hairstyles; by default a small library keeps the smoke run short.
 // After the runs, the ratio store / bare is printed for each pair.
-#include "DbFiles.h"
-#include "LibraryStore.h"
-#include "SymbolInfo.h"
+#include "store/DbFiles.h"
+#include "store/LibraryStore.h"
+#include "store/SymbolInfo.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 // A store killed in the middle of an import leaves a sound database holding
 // whole hairstyles only.
-#include "DbFiles.h"
-#include "LibraryStore.h"
-#include "TestUtil.h"
+#include "store/DbFiles.h"
+#include "store/LibraryStore.h"
+#include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 

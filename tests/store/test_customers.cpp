@@ -1,10 +1,10 @@
-#include "CustomerStore.h"
-#include "DbFiles.h"
-#include "LibraryCollection.h"
-#include "PictureCodec.h"
-#include "ScriptedPrompts.h"
-#include "Stream.h"
-#include "TestUtil.h"
+#include "store/CustomerStore.h"
+#include "store/DbFiles.h"
+#include "store/LibraryCollection.h"
+#include "store/PictureCodec.h"
+#include "framework/ScriptedPrompts.h"
+#include "store/Stream.h"
+#include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 

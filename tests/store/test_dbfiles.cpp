@@ -1,6 +1,6 @@
-#include "DbFiles.h"
-#include "LibraryStore.h"
-#include "TestUtil.h"
+#include "store/DbFiles.h"
+#include "store/LibraryStore.h"
+#include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "DbFiles.h"
-#include "LibraryCollection.h"
-#include "LibraryStore.h"
-#include "ScriptedPrompts.h"
-#include "Stream.h"
-#include "TestUtil.h"
+#include "store/DbFiles.h"
+#include "store/LibraryCollection.h"
+#include "store/LibraryStore.h"
+#include "framework/ScriptedPrompts.h"
+#include "store/Stream.h"
+#include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 

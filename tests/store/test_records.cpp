@@ -1,4 +1,4 @@
-#include "SymbolInfo.h"
+#include "store/SymbolInfo.h"
 
 #include <gtest/gtest.h>
 

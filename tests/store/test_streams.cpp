@@ -1,7 +1,7 @@
-#include "DbFiles.h"
-#include "Sqlite.h"
-#include "Stream.h"
-#include "TestUtil.h"
+#include "store/DbFiles.h"
+#include "store/Sqlite.h"
+#include "store/Stream.h"
+#include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 

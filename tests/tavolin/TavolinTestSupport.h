@@ -1,8 +1,8 @@
 #pragma once
 // Small fixtures for the layer-editor tests: an entity that fills its place
 // with one colour, and helpers to read a drawing back.
-#include "CChartEditor.h"
-#include "CGelChartEntity.h"
+#include "tavolin/CChartEditor.h"
+#include "tavolin/CGelChartEntity.h"
 
 #include <QColor>
 #include <QImage>

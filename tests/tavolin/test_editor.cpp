@@ -1,6 +1,6 @@
 // The editor without a window: coordinates, drawing, stacking, hit-testing,
 // mouse drags as the host forwards them, keys, notifications and ids.
-#include "TavolinTestSupport.h"
+#include "tests/tavolin/TavolinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The editor inside a real widget, driven by QTest mouse and key events the
 // way the design view forwards them: select the layer, move it, size it.
-#include "TavolinTestSupport.h"
+#include "tests/tavolin/TavolinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The entity base: hit codes and marker zones at several zooms, cursors,
 // selection look, the diagonal test and copying.
-#include "TavolinTestSupport.h"
+#include "tests/tavolin/TavolinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Fixtures for the design-window tests: pictures and files made by code, a
 // design template without a main window, and a scratch folder.
-#include "CxImage.h"
-#include "DocTemplate.h"
-#include "FrameworkIds.h"
-#include "ProcessChildFrame.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
-#include "ScriptedPrompts.h"
+#include "imagekit/CxImage.h"
+#include "framework/DocTemplate.h"
+#include "framework/FrameworkIds.h"
+#include "workspace/ProcessChildFrame.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
+#include "framework/ScriptedPrompts.h"
 
 #include <QByteArray>
 #include <QDir>

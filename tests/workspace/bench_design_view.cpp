@@ -2,10 +2,10 @@
 // zoom 0.25 with a hair layer, drawn by the view itself, against QPainter
 // drawing the same photo already scaled to the frame (the floor for showing
 // the photo at all). The ratios are printed after the runs.
-#include "BenchRatio.h"
-#include "workspace_layers/BenchPictures.h"
-#include "CDiagramImage.h"
-#include "WorkspaceTestSupport.h"
+#include "tests/BenchRatio.h"
+#include "tests/workspace_layers/BenchPictures.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The design document's image commands: what each stores and does, undo,
 // enable rules, the hair-layer variants and the parameter dialogs.
-#include "WorkspaceTestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,13 +1,13 @@
 // Printing from the design view: picture lists and the composition through
 // the page templates (written to PDF files and rendered back), the dialogs a
 // script must never wait for, and the template import and export commands.
-#include "DesignHost.h"
-#include "DesignPrinting.h"
-#include "ResultTestUtil.h"
-#include "RuvexTestUtil.h"
-#include "ScriptedPrompts.h"
-#include "Trace.h"
-#include "WorkspaceTestSupport.h"
+#include "workspace/DesignHost.h"
+#include "workspace/DesignPrinting.h"
+#include "tests/panels_result/ResultTestUtil.h"
+#include "tests/ruvex/RuvexTestUtil.h"
+#include "framework/ScriptedPrompts.h"
+#include "framework/Trace.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -237,20 +237,20 @@ TEST_F(DesignPrintTest, TemplateImportKeepsTheOldTemplateUnlessTheNewOneIsWholeA
     SCOPED_TRACE(c.label);
     prompts.push({pel::IDYES});
     prompts.push({pel::IDOK, c.source.toStdString()});
-    ASSERT_TRUE(Exec(designprint::ID_PRINT_TEMPLATE_IMPORT));
+    ASSERT_TRUE(Exec(ID_PRINT_TEMPLATE_IMPORT));
     EXPECT_EQ(LastMessage(), "导入失败");
     EXPECT_EQ(ReadAll(Config("Quarlen.rpt")), before);
   }
 
   prompts.push({pel::IDYES});
   prompts.push({pel::IDOK, Config("Quarlen16.rpt").toStdString()});
-  ASSERT_TRUE(Exec(designprint::ID_PRINT_TEMPLATE_IMPORT));
+  ASSERT_TRUE(Exec(ID_PRINT_TEMPLATE_IMPORT));
   EXPECT_EQ(LastMessage(), "导入成功");
   EXPECT_EQ(ReadAll(Config("Quarlen.rpt")), ReadAll(Config("Quarlen16.rpt")));
 
   const QString exported = tmp.filePath(QStringLiteral("exported.rpt"));
   prompts.push({pel::IDOK, exported.toStdString()});
-  ASSERT_TRUE(Exec(designprint::ID_PRINT_TEMPLATE_EXPORT));
+  ASSERT_TRUE(Exec(ID_PRINT_TEMPLATE_EXPORT));
   EXPECT_EQ(LastMessage(), "导出成功");
   EXPECT_EQ(ReadAll(exported), ReadAll(Config("Quarlen16.rpt")));
 }

@@ -1,8 +1,8 @@
 // The design document: zoom ladder, open (frames, errors, zoom fit), Save As
 // (names, every writable type, failures), segmentation and paging.
-#include "DesignHost.h"
-#include "ScriptedPrompts.h"
-#include "WorkspaceTestSupport.h"
+#include "workspace/DesignHost.h"
+#include "framework/ScriptedPrompts.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The program driven by a test script: open, save, undo and print in design windows.
-#include "DemoHair.h"
-#include "RuvexTestUtil.h"
-#include "WorkspaceTestSupport.h"
+#include "tools/demo_hairlib/DemoHair.h"
+#include "tests/ruvex/RuvexTestUtil.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

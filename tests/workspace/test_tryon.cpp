@@ -1,9 +1,9 @@
 // Trying a hairstyle on in the design view: the hair layer placed, tinted,
 // replaced, moved with the mouse (and undone), and the photo rendered with it.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "ScriptedPrompts.h"
-#include "WorkspaceTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "framework/ScriptedPrompts.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

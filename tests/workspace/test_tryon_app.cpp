@@ -1,14 +1,14 @@
 // The program's own road for a hairstyle: the main frame's ApplyHairStyle and
 // SetActiveHairColor reach the current design window's view, and the result
 // bar's rendering of it holds the hair.
-#include "AppConfig.h"
-#include "AppTest.h"
-#include "CxImage.h"
-#include "IResultBarHost.h"
-#include "MainFrm.h"
-#include "CDiagramImage.h"
-#include "ProcessDoc.h"
-#include "ProcessView.h"
+#include "app/AppConfig.h"
+#include "tests/app/AppTest.h"
+#include "imagekit/CxImage.h"
+#include "panels/result/IResultBarHost.h"
+#include "app/MainFrm.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/ProcessDoc.h"
+#include "workspace/ProcessView.h"
 
 #include <QCoreApplication>
 #include <QImage>

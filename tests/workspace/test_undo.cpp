@@ -1,6 +1,6 @@
 // Undo and redo: the photo history, the action manager and their shared order.
-#include "ScriptedPrompts.h"
-#include "WorkspaceTestSupport.h"
+#include "framework/ScriptedPrompts.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The design view's picture commands: where a hair layer lands, cut to layer,
 // red-eye removal, light and colour, the undo order of hair and photo steps,
 // saving the rendering, dropped files and the progress text.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "DesignHost.h"
-#include "FileDrops.h"
-#include "FrameworkIds.h"
-#include "ImageCommandRunner.h"
-#include "WorkspaceTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/DesignHost.h"
+#include "framework/FileDrops.h"
+#include "framework/FrameworkIds.h"
+#include "workspace/ImageCommandRunner.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

@@ -4,10 +4,10 @@
 // view's invariants checked after every step. Seeds are fixed, so a failing
 // run repeats (up to the steps made while a worker command runs, whose end
 // depends on timing); the last steps are printed with the failure.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "DesignHost.h"
-#include "WorkspaceTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/DesignHost.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

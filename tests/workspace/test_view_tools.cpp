@@ -2,11 +2,11 @@
 // scrolled, stretched), the polygon and Shift box with their right drags, the
 // marching outline, the rectangle tracker, zoom and text clicks, the status
 // text, cursors, the context menu and the keys.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "DesignHost.h"
-#include "ScriptedPrompts.h"
-#include "WorkspaceTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/DesignHost.h"
+#include "framework/ScriptedPrompts.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>

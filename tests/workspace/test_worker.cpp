@@ -1,9 +1,9 @@
 // The image-command worker: progress and done signals, the busy gate, the
 // lock the view never waits on, and stopping when the window closes.
 // Runs under ThreadSanitizer as well (its own program).
-#include "ImageCommandRunner.h"
-#include "ScriptedPrompts.h"
-#include "WorkspaceTestSupport.h"
+#include "workspace/ImageCommandRunner.h"
+#include "framework/ScriptedPrompts.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the layer benchmarks, made by code: a photo with every pixel
 // different, and a hair picture with transparent, soft and opaque bands.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 namespace benchpictures {
 

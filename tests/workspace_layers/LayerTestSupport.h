@@ -1,7 +1,7 @@
 #pragma once
 // Pictures made by code and colour helpers for the layer tests. The colour
 // formulas are written out here independently of the image kit.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 // 12-megapixel photo against a plain copy of the same buffers (the memory
 // floor), and one frame at zoom 0.25 against drawing the pre-scaled photo
 // alone. The ratios are printed after the runs.
-#include "BenchPictures.h"
-#include "BenchRatio.h"
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "LayerComposition.h"
+#include "tests/workspace_layers/BenchPictures.h"
+#include "tests/BenchRatio.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/layers/LayerComposition.h"
 
 #include <QGuiApplication>
 #include <QImage>

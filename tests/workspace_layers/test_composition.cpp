@@ -1,8 +1,8 @@
 // The photo and its layers composed into one picture at zoom 1.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "LayerComposition.h"
-#include "LayerTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/layers/LayerComposition.h"
+#include "tests/workspace_layers/LayerTestSupport.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The picture model and the layer entity: pictures, links, undo, cut pieces,
 // coordinates and the text form.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "LayerTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "tests/workspace_layers/LayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

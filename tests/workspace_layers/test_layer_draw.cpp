@@ -1,9 +1,9 @@
 // A layer drawn by the layer editor at the host's zoom lands on the right
 // window pixels, shows the photo through its transparent pixels and follows
 // changes of its picture.
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "LayerTestSupport.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "tests/workspace_layers/LayerTestSupport.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // The tint of a layer: luma kept, chroma from the tint.
-#include "CImageObject.h"
-#include "LayerTestSupport.h"
+#include "workspace/layers/CImageObject.h"
+#include "tests/workspace_layers/LayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Member tables of the peer component's interfaces, which have no IDispatch:
 // with them the caller drives those classes by name too. Methods that take an
 // event object or hand out the session object are left out.
-#include "PlainTables.h"
+#include "tools/comrt_call/PlainTables.h"
 
 #include <comrt/Dispatch.h>
 #include <kaldrin/Kaldrin.h>

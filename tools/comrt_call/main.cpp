@@ -10,7 +10,7 @@
 // group words into one argument ("Video Server"). Classes without IDispatch are
 // driven through a member table the tool knows (PlainTables.h).
 // Exit code: 0 all calls succeeded, 1 creation failed, 2 some call failed.
-#include "PlainTables.h"
+#include "tools/comrt_call/PlainTables.h"
 
 #include <comrt/Com.h>
 #include <comrt/Dispatch.h>

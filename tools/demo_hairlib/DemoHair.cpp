@@ -1,9 +1,9 @@
-#include "DemoHair.h"
+#include "tools/demo_hairlib/DemoHair.h"
 
-#include <CxImage.h>
-#include <CxImageQt.h>
-#include <DbFiles.h>
-#include <LibraryStore.h>
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "store/DbFiles.h"
+#include "store/LibraryStore.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 // demo_hairlib <library.mdb>: fills an empty hair library with the
 // demonstration hairstyles; a library that holds hairstyles is left alone.
 // With --preview it draws them on a portrait into one picture instead.
-#include "DemoHair.h"
+#include "tools/demo_hairlib/DemoHair.h"
 
 #include <cstdio>
 #include <string>

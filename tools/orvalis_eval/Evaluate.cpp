@@ -1,13 +1,13 @@
-#include "Evaluate.h"
+#include "tools/orvalis_eval/Evaluate.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
 
-#include "ContourFitter.h"
-#include "FaceContour.h"
-#include "Picture.h"
+#include "orvalis/ContourFitter.h"
+#include "orvalis/FaceContour.h"
+#include "tools/orvalis_synth/Picture.h"
 
 namespace orvalis::eval {
 

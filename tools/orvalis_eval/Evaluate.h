@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "AamModel.h"
-#include "SynthFace.h"
+#include "orvalis/AamModel.h"
+#include "tools/orvalis_synth/SynthFace.h"
 
 namespace orvalis::eval {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Evaluate.h"
-#include "Trainer.h"
+#include "tools/orvalis_eval/Evaluate.h"
+#include "tools/orvalis_train/Trainer.h"
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "-";

@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "tools/orvalis_synth/Picture.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "FaceContour.h"
+#include "orvalis/FaceContour.h"
 
 namespace orvalis::synth {
 

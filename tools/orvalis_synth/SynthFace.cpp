@@ -1,4 +1,4 @@
-#include "SynthFace.h"
+#include "tools/orvalis_synth/SynthFace.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <random>
 
-#include "Orvalis.h"
+#include "orvalis/Orvalis.h"
 
 namespace orvalis::synth {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "SynthFace.h"
+#include "tools/orvalis_synth/SynthFace.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -1,4 +1,4 @@
-#include "Trainer.h"
+#include "tools/orvalis_train/Trainer.h"
 
 #include <cblas.h>
 #include <lapacke.h>
@@ -8,11 +8,11 @@
 #include <cmath>
 #include <random>
 
-#include "ContourFitter.h"
-#include "FaceContour.h"
-#include "LandmarkScheme.h"
-#include "ShapeWarp.h"
-#include "SynthFace.h"
+#include "orvalis/ContourFitter.h"
+#include "orvalis/FaceContour.h"
+#include "orvalis/LandmarkScheme.h"
+#include "orvalis/ShapeWarp.h"
+#include "tools/orvalis_synth/SynthFace.h"
 
 namespace orvalis::train {
 

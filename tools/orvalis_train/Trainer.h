@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "AamModel.h"
-#include "Orvalis.h"
+#include "orvalis/AamModel.h"
+#include "orvalis/Orvalis.h"
 
 namespace orvalis::train {
 

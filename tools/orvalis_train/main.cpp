@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Trainer.h"
+#include "tools/orvalis_train/Trainer.h"
 
 namespace {
 

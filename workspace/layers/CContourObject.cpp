@@ -1,4 +1,4 @@
-#include "CContourObject.h"
+#include "workspace/layers/CContourObject.h"
 
 #include <QPainter>
 #include <QPen>

@@ -2,7 +2,7 @@
 // Point-list model of a layer, and the base of the picture model CImageObject.
 // In the design view its lists stay empty; the point operations exist for the
 // contour entity (CDiagramContour).
-#include "WinTypes.h"
+#include "base/WinTypes.h"
 
 #include <cstdint>
 #include <vector>

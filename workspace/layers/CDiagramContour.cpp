@@ -1,4 +1,4 @@
-#include "CDiagramContour.h"
+#include "workspace/layers/CDiagramContour.h"
 
 #include <QPainter>
 

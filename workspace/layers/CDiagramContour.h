@@ -4,8 +4,8 @@
 //
 // ASSUMPTION: the operations declared after the base's virtual operations keep
 // this order; CDiagramImage overrides them and appends its own after them.
-#include "CContourObject.h"
-#include "CGelChartEntity.h"
+#include "workspace/layers/CContourObject.h"
+#include "tavolin/CGelChartEntity.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "CDiagramImage.h"
+#include "workspace/layers/CDiagramImage.h"
 
-#include "LayerPixels.h"
+#include "workspace/layers/LayerPixels.h"
 
 #include <QPaintDevice>
 #include <QPainter>

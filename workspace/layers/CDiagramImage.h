@@ -12,8 +12,8 @@
 // SYNC: whoever changes the edit picture's pixels through GetEditImage (the
 // paint tools) calls EditImageChanged afterwards, or the screen keeps showing
 // the cached picture.
-#include "CDiagramContour.h"
-#include "CImageObject.h"
+#include "workspace/layers/CDiagramContour.h"
+#include "workspace/layers/CImageObject.h"
 
 #include <QImage>
 #include <QPoint>

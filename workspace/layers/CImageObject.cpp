@@ -1,6 +1,6 @@
-#include "CImageObject.h"
+#include "workspace/layers/CImageObject.h"
 
-#include "LayerPixels.h"
+#include "workspace/layers/LayerPixels.h"
 
 #include <QPainter>
 

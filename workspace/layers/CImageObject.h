@@ -9,8 +9,8 @@
 // Pictures are kept in the layers' form: 24 bits with an optional alpha
 // channel (palette pictures and transparent colours are converted on entry;
 // colours do not change).
-#include "CContourObject.h"
-#include "CxImage.h"
+#include "workspace/layers/CContourObject.h"
+#include "imagekit/CxImage.h"
 
 #include <QRect>
 

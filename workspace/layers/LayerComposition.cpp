@@ -1,8 +1,8 @@
-#include "LayerComposition.h"
+#include "workspace/layers/LayerComposition.h"
 
-#include "CChartEditor.h"
-#include "CDiagramImage.h"
-#include "LayerPixels.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "workspace/layers/LayerPixels.h"
 
 #include <QImage>
 #include <QPainter>

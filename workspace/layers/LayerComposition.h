@@ -1,7 +1,7 @@
 #pragma once
 // The photo with its layers in one picture, at zoom 1: what the design view
 // saves, prints and puts in the result lists.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 class CChartEditor;
 

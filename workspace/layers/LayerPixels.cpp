@@ -1,6 +1,6 @@
-#include "LayerPixels.h"
+#include "workspace/layers/LayerPixels.h"
 
-#include "CxImageQt.h"
+#include "imagekit/CxImageQt.h"
 
 #include <QPainter>
 #include <QThreadPool>

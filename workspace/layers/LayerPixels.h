@@ -4,7 +4,7 @@
 // normalised form: 24 bits, optionally with an alpha channel (see
 // NormaliseLayerPicture). Coordinates are top-down: row y of a picture is its
 // kit row height - y - 1.
-#include "CxImage.h"
+#include "imagekit/CxImage.h"
 
 #include <QImage>
 

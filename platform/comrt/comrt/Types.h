@@ -10,7 +10,7 @@
 // Text: WCHAR is char16_t, so wide strings are UTF-16 as on the platform the
 // components were first written for; BSTR is UTF-16 too (length-prefixed).
 // Names given to the runtime itself (ProgIDs, registry paths, GUID text) are UTF-8.
-#include <WinTypes.h>
+#include "base/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
