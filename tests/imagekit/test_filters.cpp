@@ -449,3 +449,17 @@ TEST(Selection, MaskScansAgreeWithAPlainScan) {
       }
   }
 }
+
+// The dialog's blend is a byte used as a percentage: beyond 100 % it is full
+// colouring, below 0 none, never an overshoot.
+TEST(Tone, ColorizeBlendIsClamped) {
+  const CxImage src = Gradient(12, 9);
+  CxImage full(src), over(src), none(src), under(src);
+  ASSERT_TRUE(full.Colorize(12, 50, 1.0f));
+  ASSERT_TRUE(over.Colorize(12, 50, 2.55f));
+  ASSERT_TRUE(none.Colorize(12, 50, 0.0f));
+  ASSERT_TRUE(under.Colorize(12, 50, -1.0f));
+  EXPECT_TRUE(SamePixels(over, full));
+  EXPECT_TRUE(SamePixels(none, src));
+  EXPECT_TRUE(SamePixels(under, src));
+}

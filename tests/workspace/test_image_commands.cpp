@@ -402,6 +402,25 @@ TEST_F(ImageCommandTest, RotateLeftOnAHairLayerTurnsItByHalfTheStep) {
   EXPECT_EQ(doc->GetUndoLevel(), 0);
 }
 
+TEST_F(ImageCommandTest, RotateWithAHairLayerTurnsTheLayerWithTheDialogValues) {
+  CxImage hair = HairPicture(30, 20);
+  view->SetHairImage(&hair);
+  CxImage expected(*view->GetHairEditImage());
+  ASSERT_TRUE(imagecmd::RotateByRecord(expected, {90000, 0, 1, 0, 0}));
+  DialogAnswers answers([](CImageParamDialog& d) {
+    auto& r = static_cast<DlgRotate&>(d);
+    r.m_pAngle->setText("90");
+    r.m_pMethod->setCurrentIndex(0);
+    r.m_pFill->setCurrentIndex(1);
+    r.m_pKeepSize->setChecked(false);
+  });
+  doc->OnCmdMsg(ID_IMAGE_ROTATE, CmdCode::Execute, nullptr);
+  EXPECT_FALSE(doc->IsBusy());
+  EXPECT_EQ(view->GetHairEditImage()->GetWidth(), 20u);
+  EXPECT_TRUE(SamePixels(*view->GetHairEditImage(), expected));
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+}
+
 // ---------------------------------------------------------------- dialogs
 
 TEST(ImageDialogs, ResampleFieldsFollowEachOther) {
