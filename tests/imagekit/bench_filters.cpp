@@ -1,7 +1,8 @@
 // The image commands' kit operations on a 12-megapixel 24-bit photo, each
 // beside the nearest bare OpenCV call on the same buffer (for Colorize a bare
 // per-pixel loop), and each again with a selection covering half the photo.
-// Printed at the end: kit / bare (goal 1.5) and half selection / whole (goal 1.2).
+// Printed at the end: kit / bare (goal 1.5) and half selection / whole (goal 1.2),
+// on processor time with one thread (BENCH_THREADS=n for n threads).
 // The smoke run (min time below 0.01 s) uses about a megapixel.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imagekit/CxImage.h"
-#include "tests/BenchRatio.h"
 #include "tests/imagekit/BenchPhoto.h"
 
 namespace {
@@ -141,6 +141,19 @@ void BM_Bare(benchmark::State& state, const std::string& name) {
   }
 }
 
+// Keeps each benchmark's processor time per iteration: with one thread it is
+// the work done, which a loaded machine does not inflate as it does the wall time.
+class CpuTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        times[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
 const char* const kNames[] = {"Blur",         "Gaussian5", "Median3", "Erode",   "Rotate17",
                               "ResampleHalf", "Gamma",     "Light",   "Colorize"};
 
@@ -169,9 +182,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Photo(true);  // fixtures outside the timings
-  benchratio::RatioReporter reporter;
+  CpuTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nOn %d x %d, 24 bits, %d thread(s)\n", g_width, g_height, cv::getNumThreads());
+  std::printf("\nOn %d x %d, 24 bits, %d thread(s); ratios of processor time\n", g_width, g_height,
+              cv::getNumThreads());
   const auto ratio = [&](const std::string& a, const std::string& b, double goal) {
     const auto ia = reporter.times.find(a), ib = reporter.times.find(b);
     if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second <= 0) return;
