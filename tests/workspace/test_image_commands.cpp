@@ -154,6 +154,55 @@ TEST(ImageCommandGeometry, BadRecordsChangeNothing) {
   }
 }
 
+// Every worker command and the document's own operations on pictures of every
+// depth, with alpha, a selection or a transparent index, down to one pixel:
+// each gives a valid picture (or refuses and leaves it whole).
+TEST(ImageCommandGeometry, EveryOperationOnEveryKindOfPicture) {
+  std::vector<std::pair<std::string, CxImage>> pictures;
+  for (DWORD bpp : {1u, 4u, 8u, 24u})
+    for (auto [w, h] : {std::pair{1u, 1u}, {2u, 3u}, {17u, 5u}}) {
+      CxImage img;
+      img.Create(w, h, bpp);
+      for (DWORD y = 0; y < h; ++y)
+        for (DWORD x = 0; x < w; ++x) img.SetPixelColor(long(x), long(y), RGBQUAD{BYTE(x * 40), BYTE(y * 70), BYTE(x + y), 0});
+      pictures.emplace_back(std::to_string(bpp) + " bits " + std::to_string(w) + "x" + std::to_string(h), img);
+    }
+  CxImage alpha = Gradient(9, 7);
+  alpha.AlphaCreate();
+  alpha.AlphaSet(3, 3, 0);
+  pictures.emplace_back("alpha", alpha);
+  CxImage selected = Gradient(9, 7);
+  selected.SelectionCreate();
+  selected.SelectionAddRect(RECT{2, 1, 6, 5});
+  pictures.emplace_back("selection", selected);
+  CxImage trans;
+  trans.Create(6, 4, 8);
+  trans.SetTransIndex(0);
+  trans.SetPaletteColor(1, 10, 20, 30, 100);
+  pictures.emplace_back("transparent index", trans);
+  const std::array<int, 5> records[] = {{}, {17000, 2, 6, 0, 1}, {3, 2, 1, 16, 0}, {8, 1, 1, 200, 1}, {4, 1, 0, 16, 0}};
+  for (const auto& [name, src] : pictures) {
+    for (const UINT id : imagecmd::WorkerCommandIds())
+      for (const auto& record : records) {
+        CxImage img(src);
+        std::array<int, 5> p = record;
+        if (id == ID_IMAGE_RESAMPLE && p[0] == 0) p = {3, 2, 4, 0, 0};
+        if (id == ID_IMAGE_GAMMA && p[0] == 0) p[0] = 500;
+        if (!imagecmd::RunOperation(id, img, p)) continue;
+        ASSERT_TRUE(img.IsValid()) << name << " " << id;
+        ASSERT_GT(img.GetWidth(), 0u);
+      }
+    using Own = bool (*)(CxImage&);
+    for (Own op : {Own(imagecmd::RemapSquareToCircle), Own(imagecmd::CreateAlphaFromLightness), Own(imagecmd::PseudoColor)}) {
+      CxImage img(src);
+      op(img);
+      ASSERT_TRUE(img.IsValid()) << name;
+    }
+    CxImage cropped(src);
+    if (imagecmd::CropToSelection(cropped, {}, false)) EXPECT_TRUE(cropped.IsValid());
+  }
+}
+
 // Every worker command, then Undo: the same pixels, size, depth and alpha.
 TEST_F(ImageCommandTest, UndoAfterEveryWorkerCommandGivesThePictureBack) {
   std::array<int, 5> params{};
