@@ -76,6 +76,18 @@ const CommandInfo kAppCommands[] = {
     {32886, "Text", nullptr, "Write a text on the picture\nText"},
     {32916, "Select Rect", nullptr, "Select a rectangle\nSelect rect"},
     {32939, "Start Capture", nullptr, "Start the video capture\nStart Capture"},
+    {ID_CAPTURE_TO_VIDEO, "Capture to Video", nullptr, "Record the video into an AVI file\nCapture to Video"},
+    {ID_VIDEO_INPUT_DEVICE, "Input Device", nullptr, "Choose the video input device\nInput Device"},
+    {ID_VIDEO_CONTROL, "Video Control", nullptr, "Show the device's settings\nVideo Control"},
+    {ID_VIDEO_FORMAT, "Video Format", nullptr, "Choose the capture format\nVideo Format"},
+    {ID_VIDEO_SIZE_ORIGINAL, "Original Size", nullptr, "Show the video at its own size\nOriginal Size"},
+    {ID_VIDEO_SIZE_DOUBLE, "Double Size", nullptr, "Show the video at double size\nDouble Size"},
+    {ID_VIDEO_SIZE_FIT, "Full Screen", nullptr, "Fit the video into the window\nFull Screen"},
+    {ID_EXPLORE_CAPTURED, "Explore Captured", nullptr, "Open the folder of captured files\nExplore Captured"},
+    {ID_VIDEO_SAVE_DIRECTORY, "Save Directory", nullptr, "Choose the folder of captured files\nSave Directory"},
+    {ID_VIDEO_TASKS, "Timed Tasks...", nullptr, "Take pictures, clips and labels at set times\nTimed Tasks"},
+    {32983, "Add to Hair Library", nullptr, "Put the folder's PNG hairstyles into the hair library\nAdd to Hair Library"},
+    {ID_VIDEO_ADD_LABEL, "Add Label", nullptr, "Show a label over the video for 30 seconds\nAdd Label"},
     {33001, "Pencil", nullptr, "Draw with the pencil\nPencil"},
     {33003, "Paint tool", nullptr, "Paint hair\nPaint tool"},
     {33004, "Fill", nullptr, "Fill an area\nFill"},
@@ -145,6 +157,15 @@ M windowMenu() {
   return M::Popup("&Window", {M::Cmd(ID_EXPLORE), M::Cmd(ID_NEW_VIDEO_CAPTURE), M::Cmd(ID_CLOSE_ALL)});
 }
 
+M videoMenu() {
+  return M::Popup("&Video", {M::Cmd(ID_START_CAPTURE), M::Cmd(ID_CAPTURE_TO_VIDEO), M::Cmd(ID_CAPTURE_TO_BMP),
+                             M::Separator(), M::Cmd(ID_VIDEO_INPUT_DEVICE), M::Cmd(ID_VIDEO_CONTROL),
+                             M::Cmd(ID_VIDEO_FORMAT), M::Separator(), M::Cmd(ID_VIDEO_SIZE_ORIGINAL),
+                             M::Cmd(ID_VIDEO_SIZE_DOUBLE), M::Cmd(ID_VIDEO_SIZE_FIT), M::Separator(),
+                             M::Cmd(ID_VIDEO_TASKS), M::Cmd(ID_VIDEO_ADD_LABEL), M::Separator(),
+                             M::Cmd(ID_EXPLORE_CAPTURED), M::Cmd(ID_VIDEO_SAVE_DIRECTORY)});
+}
+
 M helpMenu() { return M::Popup("&Help", {M::Cmd(ID_APP_ABOUT)}); }
 
 // ------------------------------------------------------------------ toolbars
@@ -177,9 +198,12 @@ MenuSpec ProcessMenu() {
   for (MenuItemDef popup : {scannerMenu(), customerMenu(), windowMenu(), helpMenu()}) menu.push_back(std::move(popup));
   return menu;
 }
-MenuSpec ThumbMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
-MenuSpec VideoMenu() { return ThumbMenu(); }
-MenuSpec ReportMenu() { return ThumbMenu(); }
+MenuSpec ThumbMenu() {
+  return {fileMenu(false), viewMenu(false), M::Popup("&Library", {M::Cmd(32983 /* add to hair library */)}),
+          windowMenu(), helpMenu()};
+}
+MenuSpec VideoMenu() { return {fileMenu(false), viewMenu(false), videoMenu(), windowMenu(), helpMenu()}; }
+MenuSpec ReportMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
 MenuSpec TabContextMenu() { return {M::Popup("Tab", {M::Cmd(ID_FILE_CLOSE, "Close")})}; }
 
 std::span<const UINT> MainToolBarButtons() { return kMainToolBar; }

@@ -9,6 +9,7 @@
 #include "app/Menus.h"
 #include "app/HairLibraryPage.h"
 #include "app/Placeholders.h"
+#include "app/ThumbViewerHost.h"
 #include "app/VideoCapHost.h"
 #include "workspace/DesignHost.h"
 #include "workspace/ProcessChildFrame.h"
@@ -219,16 +220,17 @@ void CPelmontApp::CreateDocTemplates() {
   m_pProcessTemplate->SetMenu(ProcessMenu());
   AddDocTemplate(m_pProcessTemplate);
 
+  static CAppThumbViewerHost thumbHost;
   m_pThumbTemplate = new CMultiDocTemplate(
-      IDR_THUMBTYPE, [] { return new CPlaceholderDoc; },
-      [] { return new CPlaceholderFrame(QString::fromUtf8(kImagePreviewTitle)); },
-      [] { return new CPlaceholderView(QString::fromUtf8(kImagePreviewTitle)); });
+      IDR_THUMBTYPE, [] { return new CThumbViewerDoc(&thumbHost); }, [] { return new CThumbChildFrame; },
+      [] { return new CThumbViewerView; });
   m_pThumbTemplate->SetMenu(ThumbMenu());
   AddDocTemplate(m_pThumbTemplate);
 
+  static CAppVideoCapHost videoHost;
   m_pVideoTemplate = new CMultiDocTemplate(
-      IDR_VIDEOTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CVideoCapHostView; });
+      IDR_VIDEOTYPE, [] { return new CVideoCapDoc; }, [] { return new CVideoCapChildFrame; },
+      [] { return new CVideoCapView(&videoHost); });
   m_pVideoTemplate->SetMenu(VideoMenu());
   m_pVideoTemplate->SetUntitledBase(QStringLiteral("Video Capture"));
   AddDocTemplate(m_pVideoTemplate);

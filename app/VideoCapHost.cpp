@@ -1,30 +1,16 @@
 #include "app/VideoCapHost.h"
 
-#include "framework/Prompt.h"
-#include "comrt/Com.h"
-#include "strovik/Strovik.h"
+#include "app/AppConfig.h"
+#include "app/PelmontApp.h"
 
-#include <QPainter>
+QString CAppVideoCapHost::GetVideoDir() const { return g_appConfig.m_strVideoDir; }
 
-CVideoCapHostView::CVideoCapHostView() = default;
-
-CVideoCapHostView::~CVideoCapHostView() {
-  if (m_pCapture) m_pCapture->Release();
+void CAppVideoCapHost::SetVideoDir(const QString& folder) {
+  g_appConfig.SetVideoDir(folder);
+  // An empty choice falls back to the default video folder, as at start-up.
+  if (g_appConfig.m_strVideoDir.isEmpty()) g_appConfig.LoadVideoDir();
 }
 
-void CVideoCapHostView::OnInitialUpdate() {
-  void* p = nullptr;
-  const HRESULT hr = CoCreateInstance(strovik::CLSID_VideoCapture, nullptr, CLSCTX_ALL, strovik::IID_IVideoCapture, &p);
-  if (FAILED(hr) || !p) {
-    pel::MessageBox("没有找到视频采集控件,请重新安装程序");
-    return;
-  }
-  m_pCapture = static_cast<IVideoCapture*>(p);
-  int have = 0;
-  m_pCapture->IsHaveVideoDevice(&have);  // asked once; the answer is not kept
-  CView::OnInitialUpdate();
-}
+QString CAppVideoCapHost::GetDataDir() const { return g_appConfig.m_strDataDir; }
 
-void CVideoCapHostView::OnDraw(QPainter& painter) {
-  painter.fillRect(rect(), Qt::black);
-}
+void CAppVideoCapHost::OpenImageFile(const QString& path) { theApp.OpenImageFile(path); }

@@ -40,6 +40,23 @@ enum : UINT {
   ID_WEB_HOME = 33094,
 };
 
+// Video-capture window commands.
+enum : UINT {
+  ID_VIDEO_SIZE_ORIGINAL = 32843,  // "Original Size"; 32844 "Double Size", 32845 "Full Screen"
+  ID_VIDEO_SIZE_DOUBLE = 32844,
+  ID_VIDEO_SIZE_FIT = 32845,
+  ID_CAPTURE_TO_BMP = 32850,
+  ID_VIDEO_SAVE_DIRECTORY = 32887,
+  ID_VIDEO_TASKS = 32890,          // the timed-task dialog
+  ID_VIDEO_ADD_LABEL = 32891,
+  ID_CAPTURE_TO_VIDEO = 32932,
+  ID_START_CAPTURE = 32939,
+  ID_EXPLORE_CAPTURED = 32947,
+  ID_VIDEO_CONTROL = 32949,
+  ID_VIDEO_FORMAT = 32950,
+  ID_VIDEO_INPUT_DEVICE = 32951,
+};
+
 // Main-frame commands.
 enum : UINT {
   ID_SELECT_SOURCE = 32824,     // scanner and camera commands: served by the acquisition part

@@ -1,17 +1,32 @@
 #pragma once
-// The capture object: preview, stills, recordings and clip sequences of a
-// capture device. The engine arrives with the video work; until then the
-// methods that need it answer E_NOTIMPL.
+// The capture object: preview of a capture device in a window, still frames,
+// recordings and numbered clip sequences with their clip index.
+//
+// Results: E_FAIL after the message when a preview, a recording or a still
+// cannot be made; S_OK otherwise.
+#include "strovik/CClipIndex.h"
 #include "strovik/StrovikModule.h"
 
+#include <memory>
 #include <string>
 
 namespace strovik {
+
+class CRecordGraph;
+class CVideoWindowDlg;
+class CVideoSettingsDlg;
+
+// GetPlayListName's buffer must hold this many bytes: the longest index path
+// and its terminator.
+inline constexpr std::size_t kPlayListNameBytes = 4096;
 
 class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
  public:
   static constexpr const IID& kIid = IID_IVideoCapture;
   static const comrt::DispTable<IVideoCapture>& Table() { return VideoCaptureTable(); }
+
+  CVideoCapture();
+  ~CVideoCapture();
 
   HRESULT StartCapture() override;
   HRESULT StartRecord() override;
@@ -36,15 +51,33 @@ class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
   HRESULT DisplayFormat() override;
   HRESULT SetCapDevice(int iDevice) override;
 
- protected:
-  // Mode values: 0 preview, 10 recording requested.
-  int m_mode = 0;
-  HWND m_hWnd = 0;
-  int m_device = 0;
-  // Wanted capture size before any preview ran.
-  int m_width = 1280;
-  int m_height = 1024;
-  std::string m_recordDir;
+  // For tests and in-process callers.
+  CRecordGraph* Engine() const { return engine_.get(); }
+  // The index path of GetPlayListName, without a caller's buffer.
+  const std::string& PlayListName() const { return indexPath_; }
+  CVideoWindowDlg* PreviewWindow() const { return window_.get(); }
+  int Mode() const { return mode_; }
+  int DeviceIndex() const { return device_; }
+  const std::string& RecordRoot() const { return recordRoot_; }
+
+ private:
+  bool EnsureEngine();
+  bool EnsureEngineAndWindow();
+
+  std::unique_ptr<CRecordGraph> engine_;
+  std::unique_ptr<CVideoWindowDlg> window_;
+  std::unique_ptr<CVideoSettingsDlg> settings_;
+  // Mode bits: 1 preview built, 4 stopped, 8 running; 9 after a preview
+  // start, 10 after StartRecord. Only bit 0 is read (by DisplayFormat).
+  int mode_ = 0;
+  std::string recordName_;
+  std::string recordRoot_;  // host executable's folder + "/video"
+  int width_ = 1280;        // wanted capture size
+  int height_ = 1024;
+  CClipIndex index_;
+  std::string indexPath_;  // at most kMaxIndexPath bytes; empty when none
+  HWND target_ = 0;
+  int device_ = 0;
 };
 
 }  // namespace strovik

@@ -27,7 +27,7 @@ inline void PrintRatio(const RatioReporter& r, const char* what, const char* a, 
   const auto ia = r.times.find(a), ib = r.times.find(b);
   if (ia == r.times.end() || ib == r.times.end() || ib->second <= 0) return;
   const double ratio = ia->second / ib->second;
-  std::printf("%s: %.2f x (goal within %.0f x) %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+  std::printf("%s: %.2f x (goal within %g x) %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
 }  // namespace benchratio

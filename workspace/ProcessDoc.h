@@ -12,6 +12,7 @@
 //   is never replaced;
 // - the worker holds m_csImage for its whole operation; the view only
 //   try-locks it (it never waits) and otherwise draws its last picture.
+#include "common/ImageFolderBrowser.h"
 #include "common/Resource.h"
 #include "workspace/ActionManager.h"
 #include "framework/Document.h"
@@ -69,15 +70,6 @@ public:
   virtual void SetLastPoint(long x, long y) = 0;
   // Applies the tool at (x, y) of target (picture coordinates, rows from the top).
   virtual void Apply(CxImage& target, long x, long y, const tagSTROKE_SETTINGS& settings, int* outFlag) = 0;
-};
-
-// The image-folder browser that opened a picture: it names the pictures
-// before and after a path in its folder.
-class IImageFolderBrowser {
-public:
-  virtual ~IImageFolderBrowser() = default;
-  virtual QString GetNextImagePath() = 0;  // empty: none
-  virtual QString GetPrevImagePath() = 0;
 };
 
 class CProcessDoc : public CDocument {

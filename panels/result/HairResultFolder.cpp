@@ -1,5 +1,7 @@
 #include "panels/result/HairResultFolder.h"
 
+#include "common/TimeStampName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,16 +54,7 @@ bool CHairResultFolder::LoadImage(CxImage& image, int index) const {
 }
 
 QString CHairResultFolder::MakeFileName() const {
-  const QDateTime now = m_clock();
-  const QDate d = now.date();
-  const QTime t = now.time();
-  const QString stem = m_folder + u'/' +
-                       QString::asprintf("%04d_%02d_%02d_%02d_%02d_%02d", d.year(), d.month(), d.day(), t.hour(),
-                                         t.minute(), t.second());
-  QString name = stem + QStringLiteral(".bmp");
-  for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-    name = stem + QStringLiteral("_%1.bmp").arg(n);
-  return name;
+  return MakeTimeStampedFileName(m_folder, m_clock(), QStringLiteral(".bmp"));
 }
 
 bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {

@@ -165,7 +165,8 @@ TEST_F(App, SecondNewIsTheStandardNew) {
   // Start-up used the first New for the image explorer.
   const size_t explorers = theApp.m_pThumbTemplate->GetDocuments().size();
   const int designs = designWindows();
-  EXPECT_TRUE(main()->ExecuteCommand(ID_FILE_NEW));
+  // The application's New (the image explorer's own view takes Ctrl+N to clear its list).
+  EXPECT_TRUE(theApp.OnCmdMsg(ID_FILE_NEW, CmdCode::Execute, nullptr));
   EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), explorers);
   EXPECT_EQ(designWindows(), designs + 1);
 }

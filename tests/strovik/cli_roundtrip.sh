@@ -22,6 +22,23 @@ out=$("$call" '{A835F75C-0622-4150-AA8B-95648E1EDE2B}' "GetVideoSizeClient")
 grep -qx 'GetVideoSizeClient hr=0x00000000 out=352,288' <<<"$out" || fail "GetVideoSizeClient"
 "$call" Strovik.VideoPlay.1 "ChangeFile a.vid" | grep -qx 'ChangeFile hr=0x00000000' || fail "VideoPlay"
 
+# Video from a fake device into the tool's own window, a still, and no device.
+export QT_QPA_PLATFORM=offscreen STROVIK_MESSAGE_LOG=$work/messages.log
+out=$(STROVIK_DEVICES="Cam=videotestsrc:640x480" "$call" Strovik.VideoCapture 'StartCaptureToWindow $window' \
+      'sleep 300' "CaptureToBmp $work/still.bmp" "grab $work/window.png" 'GetVideoSize' 'Clear')
+echo "$out"
+grep -qx 'StartCaptureToWindow hr=0x00000000' <<<"$out" || fail "preview"
+grep -qx 'GetVideoSize hr=0x00000000 out=480,640' <<<"$out" || fail "device size"
+[ "$(stat -c %s "$work/still.bmp")" = 921654 ] || fail "still size"
+[ -s "$work/window.png" ] || fail "window picture"
+set +e
+out=$(STROVIK_DEVICES="" "$call" Strovik.VideoCapture 'IsHaveVideoDevice' 'StartCaptureToWindow $window'); rc=$?
+set -e
+[ $rc -eq 2 ] && grep -qx 'IsHaveVideoDevice hr=0x00000000 out=0' <<<"$out" &&
+  grep -qx 'StartCaptureToWindow hr=0x80004005' <<<"$out" || fail "no device"
+[ "$(cat "$work/messages.log")" = "视频采集失败，可能被其他应用程序占用" ] || fail "message"
+unset STROVIK_MESSAGE_LOG
+
 set +e
 out=$("$call" Strovik.VideoCapture "NoSuchMethod"); rc=$?
 set -e

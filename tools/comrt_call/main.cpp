@@ -9,14 +9,29 @@
 // (VT_EMPTY) for any parameter. Double quotes
 // group words into one argument ("Video Server"). Classes without IDispatch are
 // driven through a member table the tool knows (PlainTables.h).
+// Three words are the tool's own, for components that show video: "sleep MS"
+// runs the Qt event loop for MS milliseconds, "grab FILE.png" saves a picture
+// of the host window, and $window in an argument stands for the id of that
+// host window (a 640 x 480 window the tool shows; offscreen under
+// QT_QPA_PLATFORM=offscreen or without a display). These need an object with
+// its own IDispatch.
 // Exit code: 0 all calls succeeded, 1 creation failed, 2 some call failed.
 #include "tools/comrt_call/PlainTables.h"
 
 #include <comrt/Com.h>
 #include <comrt/Dispatch.h>
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,7 +140,60 @@ bool CallOne(IDispatch* disp, const comrt::InterfaceInfo* info, const std::strin
 
 }  // namespace
 
+std::unique_ptr<QWidget> g_host;
+
+QWidget* HostWindow() {
+  if (!g_host && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    g_host = std::make_unique<QWidget>();
+    g_host->setWindowTitle("comrt_call");
+    g_host->resize(640, 480);
+    g_host->show();
+  }
+  return g_host.get();
+}
+
+// The tool's own words; false when text is a method call.
+bool ToolWord(const std::string& text, bool* ok) {
+  const auto words = SplitWords(text);
+  if (words.size() == 2 && words[0] == "sleep") {
+    const long ms = std::atol(words[1].c_str());
+    if (QCoreApplication::instance()) {
+      QEventLoop loop;
+      QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+      loop.exec();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    std::printf("sleep %ld\n", ms);
+    *ok = true;
+    return true;
+  }
+  if (words.size() == 2 && words[0] == "grab") {
+    *ok = HostWindow() && HostWindow()->grab().save(QString::fromStdString(words[1]));
+    std::printf("grab %s %s\n", words[1].c_str(), *ok ? "saved" : "failed");
+    return true;
+  }
+  return false;
+}
+
+std::string WithWindow(std::string text) {
+  const std::string key = "$window";
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+    text.replace(at, key.size(),
+                 std::to_string(HostWindow() ? static_cast<unsigned long long>(HostWindow()->winId()) : 0ULL));
+  return text;
+}
+
 int main(int argc, char** argv) {
+  // Components with their own dispatch may show windows: they get a Qt
+  // application (offscreen when there is no display). Classes driven through
+  // a member table do not need one.
+  std::unique_ptr<QApplication> app;
+  auto startQt = [&] {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+  };
   if (argc < 2) {
     std::fprintf(stderr, "usage: comrt_call <ProgID|{CLSID}> [\"Method arg ...\"] ...\n");
     return 1;
@@ -145,8 +213,8 @@ int main(int argc, char** argv) {
   }
   std::printf("created %s from %s\n", comrt::GuidToString(clsid).c_str(), comrt::InprocServerPath(clsid).c_str());
   IDispatch* disp = nullptr;
-  if (FAILED(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp))))
-    disp = comrt_call::WrapPlainObject(clsid, unk);
+  if (SUCCEEDED(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)))) startQt();
+  else disp = comrt_call::WrapPlainObject(clsid, unk);
   int rc = 0;
   if (!disp) {
     if (argc > 2) {
@@ -161,10 +229,15 @@ int main(int argc, char** argv) {
       desc->Release();
     }
     for (int i = 2; i < argc; ++i)
-      if (!CallOne(disp, info, argv[i])) rc = 2;
+    {
+      bool ok = true;
+      if (!ToolWord(argv[i], &ok)) ok = CallOne(disp, info, WithWindow(argv[i]));
+      if (!ok) rc = 2;
+    }
     disp->Release();
   }
   unk->Release();
+  g_host.reset();
   std::fflush(stdout);
   CoUninitialize();
   return rc;

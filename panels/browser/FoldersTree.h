@@ -1,0 +1,22 @@
+#pragma once
+// CFoldersTreeCtrl: a tree of folders (folders only) whose roots are the file
+// system's root, the home folder and the program's data folder. Folders are
+// read when first expanded; names keep their case (file systems here are
+// case-sensitive).
+#include <QString>
+#include <QTreeWidget>
+
+class CFoldersTreeCtrl : public QTreeWidget {
+public:
+  explicit CFoldersTreeCtrl(QWidget* parent = nullptr);
+  // Removes every item and shows the roots; dataFolder may be empty. The home folder is expanded.
+  void Populate(const QString& dataFolder);
+  // The folder of an item (empty for none).
+  static QString PathOf(const QTreeWidgetItem* item);
+  // Selects the folder at path, expanding the way to it; false when it lies under no root.
+  bool SelectPath(const QString& path);
+
+private:
+  static QTreeWidgetItem* MakeItem(const QString& text, const QString& path);
+  static void FillChildren(QTreeWidgetItem* item);
+};

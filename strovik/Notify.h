@@ -1,0 +1,21 @@
+#pragma once
+// The component's message boxes.
+//
+// With STROVIK_MESSAGE_LOG set to a file name, each message is appended to
+// that file as one line instead of being shown (scripted runs and tests).
+// Otherwise a modal box with an OK button is shown when the host process has
+// a QApplication, else the text goes to standard error.
+#include <string>
+
+namespace strovik {
+
+void ShowMessage(const std::string& text);
+
+// The fixed texts.
+inline constexpr const char* kMsgCaptureFailed = "视频采集失败，可能被其他应用程序占用";
+inline constexpr const char* kMsgBadRecordFolder = "视频保存的路径设置不正确";
+inline constexpr const char* kMsgNoDevice = "没有发现视频采集设备";
+inline constexpr const char* kMsgNoOverlay = "ERROR - Can not add add string filter to graph!";
+inline constexpr const char* kMsgWrongDeviceEnum = "Wrong SysDevEnum";
+
+}  // namespace strovik

@@ -1,0 +1,296 @@
+// The image-folder browser: picture types, listing, cells, paging, the loader
+// and the folder import into the hair library.
+#include "panels/browser/DlgDirSelect.h"
+#include "panels/browser/FoldersTree.h"
+#include "panels/browser/ThumbCells.h"
+#include "panels/browser/ThumbViewer.h"
+
+#include "framework/ScriptedPrompts.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WritePicture(const QString& path, int w, int h, QColor colour = Qt::red, const char* format = nullptr) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+}
+
+void WriteText(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+TEST(Browser, FindTypeByTheEndOfTheName) {
+  const std::pair<const char*, int> cases[] = {
+      {"a.bmp", 1},  {"a.WBMP", 9}, {"a.gif", 2},  {"a.jpg", 3},   {"a.JPEG", 3}, {"a.png", 4}, {"a.ico", 5},
+      {"a.tif", 6},  {"a.tiff", 6}, {"a.tga", 7},  {"a.pcx", 8},   {"a.wmf", 10}, {"a.emf", 10}, {"a.j2k", 11},
+      {"a.jp2", 11}, {"a.j2c", 12}, {"a.jpc", 12}, {"a.pgx", 13},  {"a.pnm", 14}, {"a.pgm", 14}, {"a.ppm", 14},
+      {"a.ras", 15}, {"xjpg", 3},   {"a.txt", 0},  {"", 0},        {"a.jpg.bak", 0},
+  };
+  for (auto [name, type] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FindType(QString::fromLatin1(name)), type);
+  }
+}
+
+TEST(Browser, ListsPicturesLowerCasedAndSortedButKeepsTheRealNames) {
+  QTemporaryDir dir;
+  for (const char* name : {"PHOTO.JPG", "b.jpg", "A.png", "notes.txt"}) WriteText(dir.filePath(name), "x");
+  QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
+  const std::vector<BrowserFile> files = ListPictures(dir.path());
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].shown, QStringLiteral("a.png"));
+  EXPECT_EQ(files[0].name, QStringLiteral("A.png"));
+  EXPECT_EQ(files[1].shown, QStringLiteral("b.jpg"));
+  EXPECT_EQ(files[2].shown, QStringLiteral("photo.jpg"));
+  EXPECT_EQ(files[2].name, QStringLiteral("PHOTO.JPG"));
+  EXPECT_TRUE(ListPictures(dir.filePath("missing")).empty());
+}
+
+TEST(Browser, CellPlacement) {
+  struct Case {
+    int w, h;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {100, 100, {7, 2, 66, 66}},    // relatively taller than 66:76
+      {200, 100, {2, 16, 76, 38}},
+      {76, 66, {2, 2, 76, 66}},      // exactly 66:76 is not taller
+      {10, 1000, {40, 2, 0, 66}},
+      {0, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w * 10000 + c.h);
+    EXPECT_EQ(FitCell(c.w, c.h), c.expected);
+  }
+  QImage picture(100, 100, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const QImage cell = MakeCell(picture);
+  ASSERT_EQ(cell.size(), QSize(80, 70));
+  EXPECT_EQ(cell.pixelColor(0, 0), QColor(150, 150, 150));
+  EXPECT_EQ(cell.pixelColor(3, 3), QColor(Qt::white));
+  EXPECT_EQ(cell.pixelColor(40, 35), QColor(Qt::blue));
+}
+
+TEST(Browser, CompanionsAreFoundWithoutRegardToCase) {
+  QTemporaryDir dir;
+  WriteText(dir.filePath("Hair1.TXT"), "1,2,3,4");
+  WriteText(dir.filePath("exact.txt"), "x");
+  WriteText(dir.filePath("EXACT.txt"), "y");
+  EXPECT_EQ(FindCompanion(dir.path(), QStringLiteral("hair1.txt")), dir.filePath("Hair1.TXT"));
+  EXPECT_EQ(FindCompanion(dir.path(), QStringLiteral("EXACT.txt")), dir.filePath("EXACT.txt"));
+  EXPECT_TRUE(FindCompanion(dir.path(), QStringLiteral("none.txt")).isEmpty());
+}
+
+// The application's side, recorded.
+class FakeHost : public IThumbViewerHost {
+public:
+  struct Stored {
+    CSymbolInfo info;
+    QSize main, thumb, side, back;
+  };
+  std::vector<Stored> stored;
+  QStringList opened;
+  IImageFolderBrowser* lastBrowser = nullptr;
+  bool failStores = false;
+
+  QString GetDataDir() const override { return QDir::tempPath(); }
+  bool OpenBrowsedImage(const QString& path, IImageFolderBrowser* browser) override {
+    opened << path;
+    lastBrowser = browser;
+    return true;
+  }
+  void OpenImageFile(const QString& path) override { opened << path; }
+  CSymbolInfo GetLibraryFilter() const override {
+    CSymbolInfo info;
+    info.HairGender = 1;
+    info.HairLength = 2;
+    return info;
+  }
+  static QSize SizeOf(const CxImage* image) {
+    return image ? QSize(int(image->GetWidth()), int(image->GetHeight())) : QSize();
+  }
+  bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) override {
+    if (failStores) return false;
+    stored.push_back({set->GetRecord(0).Info, SizeOf(image), {}, {}, {}});
+    return true;
+  }
+  bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) override {
+    if (failStores) return false;
+    stored.push_back({set->GetRecord(0).Info, SizeOf(image), SizeOf(thumb), {}, {}});
+    return true;
+  }
+  bool StoreHairSideImage(CLibraryStoreNameSet*, CxImage* image) override {
+    stored.back().side = SizeOf(image);
+    return true;
+  }
+  bool StoreHairBackImage(CLibraryStoreNameSet*, CxImage* image) override {
+    stored.back().back = SizeOf(image);
+    return true;
+  }
+};
+
+class BrowserDocTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pel::setPrompts(&prompts);
+    doc = new CThumbViewerDoc(&host);
+    doc->m_bAutoDelete = false;
+  }
+  void TearDown() override {
+    delete doc;
+    pel::setPrompts(nullptr);
+  }
+  pel::ScriptedPrompts prompts;
+  FakeHost host;
+  CThumbViewerDoc* doc = nullptr;
+  QTemporaryDir dir;
+};
+
+TEST_F(BrowserDocTest, PagingStopsAtTheEnds) {
+  for (const char* name : {"a.png", "b.png", "c.png"}) WritePicture(dir.filePath(name), 4, 4);
+  doc->SetFolder(dir.path());
+  doc->OpenImage(1);
+  ASSERT_EQ(host.opened, QStringList{dir.filePath("b.png")});
+  EXPECT_EQ(host.lastBrowser, doc);
+  EXPECT_EQ(doc->GetNextImagePath(), dir.filePath("c.png"));
+  EXPECT_EQ(doc->GetNextImagePath(), dir.filePath("c.png"));  // the last stays the last
+  EXPECT_EQ(doc->GetPrevImagePath(), dir.filePath("b.png"));
+  EXPECT_EQ(doc->GetPrevImagePath(), dir.filePath("a.png"));
+  EXPECT_EQ(doc->GetPrevImagePath(), dir.filePath("a.png"));  // the first stays the first
+  doc->OpenImage(7);                                          // outside the list: nothing opens
+  EXPECT_EQ(host.opened.size(), 1);
+  doc->ClearFiles();
+  EXPECT_TRUE(doc->GetNextImagePath().isEmpty());
+  EXPECT_TRUE(doc->GetPrevImagePath().isEmpty());
+}
+
+TEST_F(BrowserDocTest, ImportsPngHairstylesWithTheirCompanions) {
+  WritePicture(dir.filePath("X正面.png"), 50, 60, Qt::black);
+  WriteText(dir.filePath("X正面.TXT"), "10,20,300,400\nsecond line\n");
+  WritePicture(dir.filePath("X正面结果.jpg"), 600, 700, Qt::green, "JPG");
+  WritePicture(dir.filePath("X侧面.jpg"), 30, 40, Qt::blue, "JPG");
+  WritePicture(dir.filePath("x背面.JPG"), 31, 41, Qt::blue, "JPG");
+  WritePicture(dir.filePath("Plain.PNG"), 20, 20, Qt::black);
+  WriteText(dir.filePath("broken.png"), "not a picture");
+  WritePicture(dir.filePath("photo.jpg"), 20, 20);  // not a PNG: not imported
+  doc->SetFolder(dir.path());
+
+  prompts.push({pel::IDYES});
+  doc->OnAddToHairLibrary();
+  ASSERT_EQ(host.stored.size(), 2u);
+  // Sorted by lower-cased name: plain.png, then x正面.png.
+  const FakeHost::Stored& plain = host.stored[0];
+  EXPECT_EQ(plain.info.ImageType, 4);
+  EXPECT_EQ(plain.info.HairGender, 1);
+  EXPECT_TRUE(plain.info.OtherText2.empty());
+  EXPECT_FALSE(plain.thumb.isValid());
+  const FakeHost::Stored& x = host.stored[1];
+  EXPECT_EQ(x.info.ImageType, 4);
+  EXPECT_EQ(x.info.HairLength, 2);
+  EXPECT_EQ(x.info.OtherText2, "10,20,300,400");
+  EXPECT_EQ(x.main, QSize(50, 60));
+  EXPECT_EQ(x.thumb, QSize(120, 136));
+  EXPECT_EQ(x.side, QSize(30, 40));
+  EXPECT_EQ(x.back, QSize(31, 41));
+  // The damaged picture is named, not hidden behind a success message.
+  const auto records = prompts.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "真的要把所有图片文件都加入发型库吗?");
+  EXPECT_NE(records[1].text.find("broken.png"), std::string::npos);
+}
+
+TEST_F(BrowserDocTest, ImportSaysSoOnlyWhenEverythingWasStored) {
+  WritePicture(dir.filePath("a.png"), 8, 8);
+  doc->SetFolder(dir.path());
+  prompts.push({pel::IDNO});
+  doc->OnAddToHairLibrary();
+  EXPECT_TRUE(host.stored.empty());
+  prompts.push({pel::IDYES});
+  doc->OnAddToHairLibrary();
+  EXPECT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(prompts.records().back().text, "加入成功");
+  host.failStores = true;
+  prompts.push({pel::IDYES});
+  doc->OnAddToHairLibrary();
+  EXPECT_NE(prompts.records().back().text, "加入成功");
+}
+
+// A browser window as the template makes it.
+struct Window {
+  explicit Window(IThumbViewerHost* host) : doc(new CThumbViewerDoc(host)), frame(new CThumbChildFrame) {
+    view = new CThumbViewerView;
+    frame->SetView(view);
+    doc->AddView(view);
+    view->OnInitialUpdate();
+  }
+  ~Window() { doc->OnCloseDocument(); }
+  bool WaitLoaded() {
+    return QTest::qWaitFor([&] { return !view->IsLoading(); }, 20000) && (QTest::qWait(100), true);
+  }
+  CThumbViewerDoc* doc;
+  CThumbChildFrame* frame;
+  CThumbViewerView* view;
+};
+
+TEST(BrowserWindow, FillsCellsAndASecondFolderReplacesTheFirstMidLoad) {
+  pel::ScriptedPrompts prompts;
+  pel::setPrompts(&prompts);
+  FakeHost host;
+  QTemporaryDir first, second;
+  for (int i = 0; i < 60; ++i) WritePicture(first.filePath(QStringLiteral("p%1.png").arg(i, 3, 10, QChar('0'))), 900, 700);
+  WritePicture(second.filePath("one.jpg"), 100, 100, Qt::blue, "JPG");
+  WriteText(second.filePath("two.png"), "hostile bytes");  // stays an empty cell
+  {
+    Window w(&host);
+    w.doc->SetFolder(first.path());
+    w.doc->SetFolder(second.path());  // while the first still loads
+    ASSERT_TRUE(w.WaitLoaded());
+    CThumbModel* model = w.view->Model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(0), Qt::DisplayRole).toString(), QStringLiteral("one.jpg"));
+    EXPECT_TRUE(model->HasPicture(0));
+    EXPECT_FALSE(model->HasPicture(1));
+    const QImage cell = model->data(model->index(0), Qt::DecorationRole).value<QImage>();
+    EXPECT_GT(cell.pixelColor(40, 35).blue(), 200);
+
+    // The user cannot close the browser.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(w.frame, &close);
+    EXPECT_FALSE(close.isAccepted());
+
+    w.view->OnClear();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_TRUE(w.doc->GetFiles().empty());
+  }
+  pel::setPrompts(nullptr);
+}
+
+TEST(DirSelect, DefaultAndTreeChoices) {
+  QTemporaryDir data;
+  QDir(data.path()).mkpath(QStringLiteral("inner/deeper"));
+  CDlgDirSelect dialog(data.path());
+  dialog.m_strSecondPath = QStringLiteral("/video");
+  dialog.OnDefault();
+  EXPECT_EQ(dialog.m_strPath, data.path());
+  ASSERT_TRUE(dialog.Tree()->SelectPath(data.filePath("inner/deeper")));
+  EXPECT_EQ(dialog.m_strPath, data.filePath("inner/deeper"));
+  EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("secondPath"))->text(), QStringLiteral("/video"));
+  EXPECT_EQ(dialog.Tree()->topLevelItemCount(), 3);
+}
+
+}  // namespace
