@@ -1,6 +1,7 @@
 #include "app/Menus.h"
 
 #include "common/Resource.h"
+#include "workspace/ImageMenus.h"
 
 namespace {
 // ASSUMPTION: "status prompt\ntooltip"; the toolbars show the tooltip, the
@@ -146,6 +147,7 @@ M viewMenu(bool design) {
   if (design) {
     items.push_back(M::Cmd(ID_VIEW_TOOL_PANEL));
     items.push_back(M::Cmd(ID_CUSTOMER_PANEL));
+    items.push_back(M::Cmd(ID_IMAGE_PALETTE));
     items.push_back(M::Separator());
     items.push_back(M::Cmd(ID_LOOK_2003));
     items.push_back(M::Cmd(ID_LOOK_XP));
@@ -210,12 +212,17 @@ const UINT kSecondToolBar[] = {
 };
 }  // namespace
 
-void RegisterAppCommands() { pel::RegisterCommands(kAppCommands); }
+void RegisterAppCommands() {
+  pel::RegisterCommands(ImageCommandRows());  // first: the program's own rows win
+  pel::RegisterCommands(kAppCommands);
+}
 
 MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(false), helpMenu()}; }
 MenuSpec ProcessMenu() {
-  return {fileMenu(true), editMenu(),   viewMenu(true), hairMenu(),
-          scannerMenu(),  customerMenu(), windowMenu(),  helpMenu()};
+  MenuSpec menu = {fileMenu(true), editMenu(), viewMenu(true), hairMenu()};
+  for (MenuItemDef& popup : ImageMenuPopups(false)) menu.push_back(std::move(popup));
+  for (MenuItemDef popup : {scannerMenu(), customerMenu(), windowMenu(), helpMenu()}) menu.push_back(std::move(popup));
+  return menu;
 }
 MenuSpec ThumbMenu() {
   return {fileMenu(false), viewMenu(false), M::Popup("&Library", {M::Cmd(32983 /* add to hair library */)}),

@@ -219,6 +219,7 @@ void CPelmontApp::CreateDocTemplates() {
     }
     QString GetConfigDir() const override { return g_appConfig.m_strProgramDir + QStringLiteral("/config"); }
     void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
+    void SetJpegQuality(int quality) override { theApp.m_nJpegQuality = quality; }
     void SetStatusPaneText(int pane, const QString& text) override {
       if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
     }
