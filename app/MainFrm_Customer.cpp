@@ -137,13 +137,13 @@ void CreateCustomerPages(CMainFrame* frame) {
     handOverHost = new CFrameHandOverHost(frame);
   }
   pel::setHandOverHost(handOverHost);
-  QWidget* customerTab = frame->m_wndToolPanel->GetPage(CToolPanelBar::kCustomerTab);
-  QWidget* pictureTab = frame->m_wndToolPanel->GetPage(CToolPanelBar::kPictureTab);
+  QWidget* customerTab = frame->m_wndToolPanel->GetPage(CGuiSolExplorer::kCustomerTab);
+  QWidget* pictureTab = frame->m_wndToolPanel->GetPage(CGuiSolExplorer::kPictureTab);
   if (!customerTab || !pictureTab) return;
   g_customerPage = new CCustomerWnd(customerHost, customerTab);
-  AddToTab(frame, CToolPanelBar::kCustomerTab, g_customerPage);
+  AddToTab(frame, CGuiSolExplorer::kCustomerTab, g_customerPage);
   g_picturePage = new CProcessFormWnd(pictureHost, pictureTab);
-  AddToTab(frame, CToolPanelBar::kPictureTab, g_picturePage);
+  AddToTab(frame, CGuiSolExplorer::kPictureTab, g_picturePage);
 }
 
 CCustomerWnd* GetCustomerPage() { return g_customerPage; }

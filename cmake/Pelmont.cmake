@@ -102,9 +102,13 @@ function(pelmont_add_gtest name)
     set(props LABELS sanitized)
     add_dependencies(pelmont_sanitized ${name})
   endif()
-  # ENVIRONMENT last: it takes the rest of the list.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props} ENVIRONMENT "${T_ENV}")
+  # The environment reaches every test through a launcher (cmake -E env), so all
+  # of its entries arrive: a list-valued ENVIRONMENT property would be split by
+  # the test discovery and keep only its first entry.
+  if(T_ENV)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENV})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # pelmont_add_benchmark(name SOURCES ... LIBS ...)

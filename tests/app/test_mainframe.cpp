@@ -707,10 +707,10 @@ TEST_F(MainFrameTest, SaveCommandsAreDisabledInWindowsWithNothingToSave) {
   EXPECT_TRUE(enabled(ID_FILE_SAVE_AS));
 }
 
-TEST_F(MainFrameTest, CommandsOfOtherPartsStayDisabledUntilServed) {
-  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE}) {
+TEST_F(MainFrameTest, CommandsOfOtherPartsAreEnabledOnceServed) {
+  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE}) {  // served by the frame's scanner commands
     SCOPED_TRACE(id);
-    EXPECT_FALSE(enabled(id));
+    EXPECT_TRUE(enabled(id));
   }
   EXPECT_TRUE(enabled(62772));  // a bar-kit id: served, does nothing
   EXPECT_TRUE(enabled(ID_CUSTOMER_ADD));  // served by the frame's customer commands
