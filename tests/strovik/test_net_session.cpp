@@ -1,7 +1,9 @@
 // The network video's event object and the process-wide shared network: what
 // a received message does, the answers to format requests, and starting and
 // stopping the network on loopback while senders are busy.
+#include "strovik/CNetVideo.h"
 #include "strovik/NetSession.h"
+#include "tests/strovik/VideoTestSupport.h"
 
 #include <comrt/Com.h>
 #include <dplay/VideoSession.h>
@@ -209,6 +211,10 @@ class FarSink : public IDPlayPeerEvents {
   HRESULT OnConnectComplete(HRESULT) override { return S_OK; }
   HRESULT OnTerminateSession(HRESULT) override { return S_OK; }
 
+  std::vector<std::vector<std::uint8_t>> All() {
+    std::lock_guard lock(m_);
+    return received_;
+  }
   // The first received message of the given type and size, waiting up to 5 s.
   std::vector<std::uint8_t> WaitFor(DWORD type, std::size_t size) {
     std::unique_lock lock(m_);
@@ -351,4 +357,77 @@ TEST_F(SharedNetworkTest, StopWhileSendersAndRequestsAreBusy) {
     EXPECT_FALSE(NetworkStarted());
     Leave(client);
   }
+}
+
+TEST(NetVideo, JoinFailureMessages) {
+  struct Case {
+    HRESULT hr;
+    const char* text;
+  } cases[] = {
+      {S_OK, nullptr}, {kEPending, nullptr}, {E_FAIL, kMsgNoServer}, {kSessionFull, kMsgServerFull},
+      {static_cast<HRESULT>(0x80158410), kMsgJoinFailed}, {E_OUTOFMEMORY, kMsgJoinFailed},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(JoinFailureMessage(c.hr), c.text) << std::hex << c.hr;
+}
+
+TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
+  ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
+  ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
+  QWidget owner;
+  owner.resize(352, 288);
+  CNetVideoServer server;
+  ASSERT_EQ(server.Start(0, static_cast<HWND>(owner.winId()), 1234), 1);
+  EXPECT_EQ(server.State(), 2);
+  FarSink far;
+  IDPlayPeer* peer = Join(far);
+  ASSERT_NE(peer, nullptr);
+  // The encoder's format reaches the kept format, and requests are answered
+  // with it (before the first sample the answer is all zero, which receivers ignore).
+  auto request = FormatRequestMessage();
+  NetMessage m;
+  for (int i = 0; i < 10 && m.kind != NetMessage::Kind::Format; ++i) {
+    ASSERT_EQ(peer->SendToAll(request.data(), 4, nullptr), S_OK);
+    videotest::Pump(600);  // longer than the answers' interval
+    for (const auto& msg : far.All()) {
+      const NetMessage c = ClassifyNetMessage(msg.data(), msg.size());
+      if (c.kind == NetMessage::Kind::Format) m = c;
+    }
+  }
+  ASSERT_EQ(m.kind, NetMessage::Kind::Format);
+  EXPECT_EQ(CapsForFormat(m.format).value_or(""),
+            "video/x-msmpeg, msmpegversion=(int)42, width=(int)352, height=(int)288, framerate=(fraction)30/1");
+  videotest::Pump(2500);  // at least one key frame (every 30 frames) arrives
+  const auto all = far.All();
+  Leave(peer);
+
+  // A receive graph fed with what arrived (plus hostile noise) shows blue.
+  CNetVideoClient client;
+  QWidget view;
+  view.resize(352, 288);
+  ASSERT_EQ(client.BuildReceiveGraph(), 1);
+  NetReceiver* r = client.Receiver();
+  ASSERT_NE(r, nullptr);
+  std::uint8_t noise[64];
+  for (std::size_t i = 0; i < sizeof noise; ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  r->Deliver(noise, 5);  // shorter than a sample header
+  int samples = 0;
+  for (const auto& msg : all) {
+    const NetMessage c = ClassifyNetMessage(msg.data(), msg.size());
+    if (c.kind != NetMessage::Kind::MediaData) continue;
+    r->Deliver(c.payload, static_cast<int>(c.payloadSize));
+    r->Deliver(noise, sizeof noise);  // garbage between samples never stops the graph
+    ++samples;
+  }
+  EXPECT_GT(samples, 20);
+  ASSERT_NE(client.Surface(), nullptr);
+  client.SetFormatAndWindow(static_cast<HWND>(view.winId()), 352, 288);
+  const bool blue = videotest::PumpUntil(
+      [&] {
+        const QColor c = client.Surface()->grab().toImage().pixelColor(176, 144);
+        return c.blue() > 180 && c.red() < 80 && c.green() < 80;
+      },
+      5000);
+  EXPECT_TRUE(blue);
+  server.Teardown();
+  client.Clear();
 }
