@@ -9,7 +9,12 @@
 // optional comment character); a key line holds '=' (key and value are split
 // at the first '=' and not trimmed); the last line counts even without a line
 // end; lines that are neither, and comment lines after the last entry, are
-// kept as comment text.
+// kept as comment text. A UTF-8 byte-order mark at the start of a line (the
+// file's own, or one an editor left inside) is skipped and not written back.
+// A record that would not read back as itself is refused: a line break in a
+// section, key or value, a key that opens a section or holds '=', blanks that
+// reading trims away. Save and SetValue then return false and write nothing,
+// since the next read would split or change the entry.
 #include <string>
 #include <vector>
 
@@ -20,6 +25,9 @@ struct CConfigIniRecord {
   std::string key;           // empty for a section header
   std::string value;
   bool commentsOnly = false; // holds only comment lines (those after the last entry)
+  bool keyLine = false;      // a key line even when the key is empty ("=value"); records
+                             // with an empty key and no keyLine are section headers
+  bool IsSectionHeader() const { return !commentsOnly && key.empty() && !keyLine; }
 };
 
 class CConfigIniFile {

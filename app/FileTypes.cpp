@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <algorithm>
 #include <string_view>
 
 const ImageFileType g_imageFileTypes[kImageFileTypeCount] = {
@@ -42,6 +43,23 @@ bool endsWith(std::string_view name, std::string_view ending, size_t n) {
   return true;
 }
 }  // namespace
+
+int GetImageTypeFromExtension(const char* extension) {
+  if (!extension || !*extension) return CXIMAGE_FORMAT_UNKNOWN;
+  const std::string_view ext(extension);
+  for (const ImageFileType& row : g_imageFileTypes) {
+    if (row.type <= 0 || !row.wildcard) continue;
+    std::string_view list(row.wildcard);
+    while (!list.empty()) {
+      const size_t end = std::min(list.find(';'), list.size());
+      std::string_view one = list.substr(0, end);
+      list.remove_prefix(std::min(end + 1, list.size()));
+      if (one.substr(0, 2) == "*." && one.size() - 2 == ext.size() && endsWith(one, ext, ext.size()))
+        return row.type;
+    }
+  }
+  return CXIMAGE_FORMAT_UNKNOWN;
+}
 
 int GetImageTypeFromFileName(const char* fileName) {
   if (!fileName) return CXIMAGE_FORMAT_UNKNOWN;

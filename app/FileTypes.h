@@ -42,3 +42,6 @@ extern const char* const g_cfThumbnailFormat;
 
 // The type code by the name's ending (see FileTypes.cpp); 0 unknown, 100 video.
 int GetImageTypeFromFileName(const char* fileName);
+// The type whose wildcards list exactly this extension (no dot, any case),
+// e.g. "jpeg" -> JPG; 0 when no row lists it.
+int GetImageTypeFromExtension(const char* extension);

@@ -41,6 +41,8 @@ public:
   void SetActiveHairColor(COLORREF colour) override { m_frame->SetActiveHairColor(colour); }
   bool IsAutoHair() const override { return m_frame->m_bAutoHair != FALSE; }
   int SkinStyle() const override { return m_frame->m_nSkinStyle; }
+  bool IsFullScreen() const override { return m_frame->isFullScreen(); }
+  void PostFullScreen() override { m_frame->PostFullScreenCommand(); }
   bool DeleteHairRecord(const pel::LibrarySetPtr& set) override {
     return set && theApp.DeleteHairRecord(set.get());
   }
@@ -62,7 +64,7 @@ CHairLibWnd* CreateHairLibraryPage(CMainFrame* frame) {
   if (!frame || !frame->m_wndToolPanel) return nullptr;
   static CHairLibraryHost* host = nullptr;  // lives as long as the program: the page may call it until the end
   if (!host) host = new CHairLibraryHost(frame);
-  QWidget* tab = frame->m_wndToolPanel->GetPage(CToolPanelBar::kHairTab);
+  QWidget* tab = frame->m_wndToolPanel->GetPage(CGuiSolExplorer::kHairTab);
   if (!tab) return nullptr;
   g_page = new CHairLibWnd(host, tab);
   auto* layout = tab->layout() ? tab->layout() : new QVBoxLayout(tab);

@@ -125,12 +125,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 // protected virtual [base QWidget]
 void CMainFrame::showEvent(QShowEvent* event) {
   CMDIFrameWnd::showEvent(event);
-  if (!m_bPlaceSetupBar || !m_wndSetupBar) return;
-  m_bPlaceSetupBar = false;
-  // A new floating Setup bar sits at the right of the window area, below the toolbars.
-  const QRect area(MDIClient()->mapToGlobal(QPoint(0, 0)), MDIClient()->size());
-  const QSize size = m_wndSetupBar->sizeHint().expandedTo(m_wndSetupBar->minimumSizeHint());
-  m_wndSetupBar->setGeometry(QRect(QPoint(area.right() - size.width() - 24, area.top() + 24), size));
+  PlaceSetupBar(m_bPlaceSetupBar);
 }
 
 // protected virtual [base CMDIFrameWnd]

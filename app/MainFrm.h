@@ -21,7 +21,7 @@
 #include <memory>
 #include <span>
 
-class CToolPanelBar;
+class CGuiSolExplorer;
 class CHairResultBar;
 class CHairResultExplorer;
 class CMainFrameResultHost;
@@ -99,10 +99,24 @@ public:
   QToolBar* GetSecondToolBar() const { return m_wndToolBar2; }
   // The tabs' context menu (menu 244); the caller owns it.
   QMenu* CreateTabContextMenu();
+  // Posts "Full Screen" (32872), as Esc in the hair and result lists does in full screen.
+  void PostFullScreenCommand();
   // A toolbar or menu image of command id drawn at size x size pixels (null icon when it has none).
   static QIcon CommandIcon(UINT id, int size);
+  // The place of a floating bar of `size` in `area` (global coordinates): the
+  // first corner of area (bottom-right, bottom-left, top-right, top-left; 8
+  // pixels in) whose rectangle meets none of `avoid`, else bottom-right; then
+  // moved, when needed, to lie wholly inside `bounds`.
+  static QRect ChooseFloatingRect(const QRect& area, const QSize& size, const std::vector<QRect>& avoid,
+                                  const QRect& bounds);
+  // Places the floating Setup bar where it covers neither the docked panels
+  // nor the first design window and lies wholly on screen and in this window.
+  // A place the bar already has is kept unless it covers a panel or lies
+  // (partly) outside; choose also moves it from the first design window, and
+  // makes that window shorter when no corner leaves it free.
+  void PlaceSetupBar(bool choose);
 
-  CToolPanelBar* m_wndToolPanel = nullptr;
+  CGuiSolExplorer* m_wndToolPanel = nullptr;
   CHairResultBar* m_wndResultBar = nullptr;
   CToolSetupBar* m_wndSetupBar = nullptr;
   CBackgroudMainWnd m_wndBackground;
@@ -147,6 +161,8 @@ private:
   int m_nLook = kLook2003;
   // The Setup bar has no floating place of its own yet (no saved layout placed it).
   bool m_bPlaceSetupBar = true;
+  // The Setup bar's place was chosen around the first design window.
+  bool m_bSetupBarPlacedForDesign = false;
 };
 
 // The program's main window, or null (before start-up, in tools and tests without one).

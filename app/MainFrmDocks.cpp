@@ -1,21 +1,81 @@
 #include "app/MainFrmDocks.h"
 
+#include "app/PanelArt.h"
 #include "panels/result/HairResultExplorer.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 
-CToolPanelBar::CToolPanelBar(QWidget* parent) : QDockWidget(QStringLiteral("Tool Panel"), parent) {
+#include <algorithm>
+#include <functional>
+
+namespace {
+// The caption of a bar `width` pixels wide: an optional icon, then the text,
+// which wraps onto further lines rather than being cut, beside the float and
+// close buttons.
+QWidget* MakeBarTitle(QDockWidget* dock, int width, const QIcon& icon = {}) {
+  auto* title = new QWidget(dock);
+  title->setObjectName(QStringLiteral("BarTitle"));
+  auto* row = new QHBoxLayout(title);
+  row->setContentsMargins(4, 2, 2, 2);
+  row->setSpacing(2);
+  if (!icon.isNull()) {
+    auto* image = new QLabel(title);
+    image->setObjectName(QStringLiteral("BarIcon"));
+    image->setPixmap(icon.pixmap(16, 16));
+    row->addWidget(image, 0, Qt::AlignTop);
+  }
+  auto* caption = new QLabel(dock->windowTitle(), title);
+  caption->setObjectName(QStringLiteral("BarCaption"));
+  caption->setWordWrap(true);
+  caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  row->addWidget(caption, 1);
+  QObject::connect(dock, &QWidget::windowTitleChanged, caption, &QLabel::setText);
+  struct Button {
+    QStyle::StandardPixmap icon;
+    const char* name;
+    std::function<void()> run;
+  };
+  const Button buttons[] = {
+      {QStyle::SP_TitleBarNormalButton, "BarFloat", [dock] { dock->setFloating(!dock->isFloating()); }},
+      {QStyle::SP_TitleBarCloseButton, "BarClose", [dock] { dock->close(); }},
+  };
+  for (const Button& b : buttons) {
+    auto* button = new QToolButton(title);
+    button->setObjectName(QString::fromLatin1(b.name));
+    button->setIcon(dock->style()->standardIcon(b.icon));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(10, 10));
+    row->addWidget(button, 0, Qt::AlignTop);
+    QObject::connect(button, &QToolButton::clicked, dock, b.run);
+  }
+  // The dock gives its title its height hint, not its height for a width:
+  // the caption asks for the lines its text takes at the bar's width.
+  int room = width - row->contentsMargins().left() - row->contentsMargins().right();
+  if (!icon.isNull()) room -= 16 + row->spacing();
+  for (auto* button : title->findChildren<QToolButton*>()) room -= button->sizeHint().width() + row->spacing();
+  caption->setMinimumHeight(caption->heightForWidth(std::max(1, room)));
+  return title;
+}
+}  // namespace
+
+CGuiSolExplorer::CGuiSolExplorer(QWidget* parent) : QDockWidget(QStringLiteral("Tool Panel"), parent) {
   setObjectName(QStringLiteral("ToolPanel"));
   m_pTabs = new QTabWidget(this);
   m_pTabs->setObjectName(QStringLiteral("ToolPanelTabs"));
   m_pTabs->setTabPosition(QTabWidget::South);
-  for (const char* name : {"Hair", "Customer", "Picture"}) {
+  const char* const names[] = {"Hair", "Customer", "Picture"};
+  for (int tab = 0; tab < 3; ++tab) {
     auto* page = new QWidget(m_pTabs);
-    page->setObjectName(QStringLiteral("ToolPanelPage") + QLatin1String(name));
-    m_pTabs->addTab(page, QString::fromLatin1(name));
+    page->setObjectName(QStringLiteral("ToolPanelPage") + QLatin1String(names[tab]));
+    m_pTabs->addTab(page, ToolPanelTabIcon(tab), QString::fromLatin1(names[tab]));
   }
   setWidget(m_pTabs);
+  setTitleBarWidget(MakeBarTitle(this, kPanelWidth, ToolPanelCaptionIcon()));
   setAllowedAreas(Qt::AllDockWidgetAreas);
   // The panel is always kPanelWidth wide, whatever the user drags: the filter
   // form and two thumbnail columns are laid out for that width.
@@ -23,23 +83,33 @@ CToolPanelBar::CToolPanelBar(QWidget* parent) : QDockWidget(QStringLiteral("Tool
   setMaximumWidth(kPanelWidth);
 }
 
-void CToolPanelBar::SetActiveTab(int tab) {
+void CGuiSolExplorer::SetCurrentTab(int tab) {
   if (tab >= 0 && tab < m_pTabs->count()) m_pTabs->setCurrentIndex(tab);
 }
 
-int CToolPanelBar::GetActiveTab() const { return m_pTabs->currentIndex(); }
+int CGuiSolExplorer::GetActiveTab() const { return m_pTabs->currentIndex(); }
 
-QWidget* CToolPanelBar::GetPage(int tab) const { return m_pTabs->widget(tab); }
+void CGuiSolExplorer::StyleDispl(int look) {
+  m_nLook = look;
+  m_pTabs->setProperty("pelLook", look);
+}
+
+QWidget* CGuiSolExplorer::GetPage(int tab) const { return m_pTabs->widget(tab); }
+
 
 CHairResultBar::CHairResultBar(QWidget* parent, IResultBarHost* host, const QString& resultFolder)
     : QDockWidget(QStringLiteral("Hair Designed Result"), parent) {
   setObjectName(QStringLiteral("HairResultBar"));
+  setTitleBarWidget(MakeBarTitle(this, CHairResultExplorer::kBarWidth));
   setAllowedAreas(Qt::RightDockWidgetArea);
   m_pExplorer = new CHairResultExplorer(host, resultFolder, this);
   m_pExplorer->setObjectName(QStringLiteral("HairResultExplorer"));
   m_pExplorer->GetToolBar()->setObjectName(QStringLiteral("HairResultToolBar"));
-  m_pExplorer->setMinimumWidth(CHairResultExplorer::kBarWidth);
   setWidget(m_pExplorer);
+  // The bar is always kBarWidth wide, whatever the user drags: the list shows
+  // one column of result thumbnails and the strip two halves at that width.
+  setMinimumWidth(CHairResultExplorer::kBarWidth);
+  setMaximumWidth(CHairResultExplorer::kBarWidth);
 }
 
 QSize CHairResultBar::sizeHint() const { return {CHairResultExplorer::kBarWidth, 600}; }

@@ -9,21 +9,26 @@ class CHairResultExplorer;
 class IResultBarHost;
 class QTabWidget;
 
-// "Tool Panel": three pages, 0 "Hair", 1 "Customer", 2 "Picture".
-class CToolPanelBar : public QDockWidget {
+// The explorer bar "Tool Panel": three pages, 0 "Hair", 1 "Customer",
+// 2 "Picture", each tab with its image, the caption with the bar's icon.
+class CGuiSolExplorer : public QDockWidget {
 public:
   enum Tab { kHairTab = 0, kCustomerTab = 1, kPictureTab = 2 };
   static constexpr int kPanelWidth = 280;
-  explicit CToolPanelBar(QWidget* parent);
+  explicit CGuiSolExplorer(QWidget* parent);
 
-  void SetActiveTab(int tab);
+  void SetCurrentTab(int tab);
   int GetActiveTab() const;
   // The page of a tab (its content is the panel's); null for a wrong index.
   QWidget* GetPage(int tab) const;
   QTabWidget* GetTabs() const { return m_pTabs; }
+  // Follows a change of the window look (32769 "XP", 32770 "2003").
+  void StyleDispl(int look);
+  int GetLook() const { return m_nLook; }
 
 private:
   QTabWidget* m_pTabs = nullptr;
+  int m_nLook = 32770;
 };
 
 // "Hair Designed Result": the results of the session, on the right. Its content

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -97,7 +98,7 @@ QString CMainFrame::GetPaneText(int pane) const {
 // private
 void CMainFrame::CreateDockingBars() {
   setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
-  m_wndToolPanel = new CToolPanelBar(this);
+  m_wndToolPanel = new CGuiSolExplorer(this);
   addDockWidget(Qt::LeftDockWidgetArea, m_wndToolPanel);
   m_pResultHost = std::make_unique<CMainFrameResultHost>(this);
   m_wndResultBar = new CHairResultBar(this, m_pResultHost.get(), g_appConfig.GetHairResultDir());
@@ -114,6 +115,12 @@ void CMainFrame::ShowPanels() {
   m_wndToolPanel->show();
   if (m_wndToolBar2) m_wndToolBar2->update();
   update();
+  // Once the panels and the design window have their places, the Setup bar
+  // moves off them (the first time around the first design window).
+  QTimer::singleShot(0, this, [this] {
+    PlaceSetupBar(m_bPlaceSetupBar && !m_bSetupBarPlacedForDesign);
+    m_bSetupBarPlacedForDesign = true;
+  });
 }
 
 // public
@@ -131,6 +138,7 @@ void CMainFrame::ApplyLook() {
   for (QDockWidget* dock : {static_cast<QDockWidget*>(m_wndToolPanel), static_cast<QDockWidget*>(m_wndResultBar),
                             static_cast<QDockWidget*>(m_wndSetupBar)})
     if (dock) dock->setStyleSheet(sheet);
+  if (m_wndToolPanel) m_wndToolPanel->StyleDispl(m_nLook);
   update();
 }
 

@@ -67,10 +67,10 @@ void CMainFrame::RegisterFrameCommands() {
     OnCommand(c.id, [this, tint] { SetActiveHairColor(tint); });
   }
 
-  OnCommand(ID_SHOW_HAIR_PICTURE, [this] { SelectToolPanelTab(CToolPanelBar::kHairTab, true); });
-  OnCommand(ID_SHOW_HAIR_RESULT, [this] { SelectToolPanelTab(CToolPanelBar::kCustomerTab, false); });
+  OnCommand(ID_SHOW_HAIR_PICTURE, [this] { SelectToolPanelTab(CGuiSolExplorer::kHairTab, true); });
+  OnCommand(ID_SHOW_HAIR_RESULT, [this] { SelectToolPanelTab(CGuiSolExplorer::kCustomerTab, false); });
   // The customer page is the Customer tab, and the panel is shown with it.
-  OnCommand(ID_CUSTOMER_PANEL, [this] { SelectToolPanelTab(CToolPanelBar::kCustomerTab, true); });
+  OnCommand(ID_CUSTOMER_PANEL, [this] { SelectToolPanelTab(CGuiSolExplorer::kCustomerTab, true); });
 
   OnCommand(ID_HELP_FINDER, [] { pel::prompts().shellOpen("open", programFile(QStringLiteral("/帮助.chm"))); });
   OnCommandRange(ID_HAIR_MODEL_FIRST, ID_HAIR_MODEL_LAST, [this](UINT id) { OnHairModel(id); });
@@ -87,7 +87,7 @@ void CMainFrame::RegisterFrameCommands() {
 // private
 void CMainFrame::SelectToolPanelTab(int tab, bool show) {
   if (!m_wndToolPanel) return;
-  m_wndToolPanel->SetActiveTab(tab);
+  m_wndToolPanel->SetCurrentTab(tab);
   if (show) m_wndToolPanel->show();
 }
 

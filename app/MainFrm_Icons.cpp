@@ -2,6 +2,8 @@
 // and scaled to the size asked for.
 #include "app/MainFrm.h"
 
+#include "framework/IconLook.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -291,18 +293,7 @@ bool drawGlyph(QPainter& p, UINT id) {
 }
 
 QPixmap drawIcon(UINT id, int size, bool hot) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  if (hot) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 230, 150, 110));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 3, 3);
-  }
-  if (!drawGlyph(p, id)) return {};
-  return pm;
+  return pel::DrawnIconPixmap(size, 24.0, hot, [id](QPainter& p) { return drawGlyph(p, id); });
 }
 }  // namespace
 
@@ -310,7 +301,5 @@ QPixmap drawIcon(UINT id, int size, bool hot) {
 QIcon CMainFrame::CommandIcon(UINT id, int size) {
   const QPixmap normal = drawIcon(id, size, false);
   if (normal.isNull()) return {};
-  QIcon icon(normal);
-  icon.addPixmap(drawIcon(id, size, true), QIcon::Active);
-  return icon;
+  return pel::IconWithStates(normal, drawIcon(id, size, true));
 }

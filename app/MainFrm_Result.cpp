@@ -12,7 +12,10 @@
 #include "app/PelmontApp.h"
 #include "workspace/ProcessView.h"
 
+#include "workspace/DesignHost.h"
+
 #include <QDialog>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -94,6 +97,15 @@ void CMainFrameResultHost::OpenImageFile(const QString& path) { theApp.OpenImage
 bool CMainFrameResultHost::PromptForImageFileName(QString& path, int& type) {
   int chosen = CXIMAGE_FORMAT_BMP;
   if (!theApp.PromptForImageFileName(path, 0, 0, false, &chosen)) return false;
+  // The name and the data agree: an ending that names a writable type decides
+  // the type; otherwise the chosen type's ending is added to the name.
+  const int named = GetImageTypeFromExtension(QFileInfo(path).suffix().toUtf8().constData());
+  if (named != CXIMAGE_FORMAT_UNKNOWN && CPelmontApp::CanWriteType(named)) {
+    type = named;
+    return true;
+  }
+  if (!CPelmontApp::CanWriteType(chosen)) chosen = CXIMAGE_FORMAT_BMP;
+  path += FirstExtensionOfWildcard(CPelmontApp::GetExtFromType(chosen));
   type = chosen;
   return true;
 }
@@ -123,10 +135,14 @@ void CMainFrameResultHost::ShowImagePreview(const CxImage& image) {
 }
 
 void CMainFrameResultHost::OnEscapeKey() {
-  if (!m_pFrame->isFullScreen()) return;
-  // Queued: the list's key handling finishes before the window changes.
+  if (m_pFrame->isFullScreen()) m_pFrame->PostFullScreenCommand();
+}
+
+// public
+void CMainFrame::PostFullScreenCommand() {
+  // Queued: the key handling of the list that asked finishes before the window changes.
   QMetaObject::invokeMethod(
-      m_pFrame, [frame = m_pFrame] { frame->ExecuteCommand(ID_VIEW_FULL_SCREEN); }, Qt::QueuedConnection);
+      this, [this] { ExecuteCommand(ID_VIEW_FULL_SCREEN); }, Qt::QueuedConnection);
 }
 
 int CMainFrameResultHost::GetSkinStyle() const { return m_pFrame->m_nSkinStyle; }

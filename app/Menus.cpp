@@ -23,7 +23,7 @@ const CommandInfo kAppCommands[] = {
     {ID_EDIT_CUT, "Cu&t", "Ctrl+X;Shift+Del", "Cut the selection to the clipboard\nCut"},
     {ID_EDIT_PASTE, "&Paste", "Ctrl+V;Shift+Ins", "Insert the clipboard's picture in a new window\nPaste"},
     {ID_EDIT_UNDO, "&Undo", "Ctrl+Z;Alt+Backspace", "Undo the last action\nUndo"},
-    {ID_EDIT_REDO, "&Redo", nullptr, "Redo the last undone action\nRedo"},
+    {ID_EDIT_REDO, "Redo\tCtrl+Y", "Ctrl+Y", "Redo the last undone action\nRedo"},
     {ID_NEXT_PANE, "Next Pane", "F6", "Switch to the next window pane\nNext Pane"},
     {ID_PREV_PANE, "Previous Pane", "Shift+F6", "Switch back to the previous window pane\nPrevious Pane"},
     {ID_HELP_FINDER, "Help", "F1", "Open the help file\nHelp"},
@@ -59,9 +59,9 @@ const CommandInfo kAppCommands[] = {
     // design-window commands that sit on the toolbars (served by the design window)
     {32774, "Mirror", nullptr, "Mirror the picture left to right\nMirror"},
     {32775, "Flip", nullptr, "Flip the picture upside down\nFlip"},
-    {32786, "Zoomin\t+", nullptr, "Enlarge the view\nZoom in"},
-    {32787, "Zoomout\t-", nullptr, "Reduce the view\nZoom out"},
-    {32788, "Original Size(1:1)\t/", nullptr, "Show the picture at its own size\nZoom 1:1"},
+    {32786, "Zoomin\t+", "+", "Enlarge the view\nZoom in"},
+    {32787, "Zoomout\t-", "-", "Reduce the view\nZoom out"},
+    {32788, "Original Size(1:1)\t/", "/", "Show the picture at its own size\nZoom 1:1"},
     {32794, "Resample...", nullptr, "Change the picture's size\nResample"},
     {32809, "Lighten", nullptr, "Lighten the picture\nLighten"},
     {32810, "Darken", nullptr, "Darken the picture\nDarken"},
@@ -95,6 +95,11 @@ const CommandInfo kAppCommands[] = {
     {33016, "Add to hair style result", nullptr, "Add hair style result to right panel\nAdd to hair style result"},
     {33019, "Paint Colour...", nullptr, "Choose the paint colour\nPaint colour"},
     {33079, "Add to History", nullptr, "Add the picture to the customer's history\nAdd to history"},
+    {ID_HAIR_FROM_COLOR, "From Color", nullptr, "Click the hair to pick its colour range\nHair from colour"},
+    {ID_HAIR_CONTOUR_REFINE, "Contour Refine", nullptr, "Move the selection outline onto the edges of the picture\nContour refine"},
+    {ID_HAIR_FROM_CONTOUR, "From Contour", nullptr, "Keep the inside of the selection outline, whiten the rest\nFrom contour"},
+    {ID_HAIR_RECOVER_FROM_CONTOUR, "Recover From Contour", nullptr, "Restore the inside of the selection outline from the opened picture\nRecover from contour"},
+    {ID_HAIR_REMOVE, "Remove Hair", nullptr, "Whiten the hair inside the selection outline\nRemove hair"},
 };
 
 using M = MenuItemDef;
@@ -111,6 +116,7 @@ M fileMenu(bool design) {
     items.push_back(M::Cmd(ID_FILE_PRINT));
     items.push_back(M::Cmd(ID_FILE_PRINT_DIRECT));
     items.push_back(M::Cmd(ID_FILE_PRINT_PREVIEW));
+    items.push_back(M::Cmd(ID_FILE_PRINT_SETUP));
     items.push_back(M::Cmd(32964 /* import print template */));
     items.push_back(M::Cmd(32963 /* export print template */));
   }
@@ -142,6 +148,11 @@ M hairMenu() {
   return M::Popup("&Hair", {M::Popup("Hair Color", {M::Cmd(ID_HAIR_YELLOW), M::Cmd(ID_HAIR_BROWN),
                                                     M::Cmd(ID_HAIR_RED), M::Cmd(ID_HAIR_BLACK),
                                                     M::Separator(), M::Cmd(ID_HAIR_ORIGINAL)}),
+                            M::Popup("Hair Retreive", {M::Cmd(ID_HAIR_FROM_CONTOUR),
+                                                       M::Cmd(ID_HAIR_RECOVER_FROM_CONTOUR),
+                                                       M::Cmd(ID_HAIR_CONTOUR_REFINE), M::Separator(),
+                                                       M::Cmd(ID_HAIR_FROM_COLOR)}),
+                            M::Cmd(ID_HAIR_REMOVE),
                             M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
 }
 

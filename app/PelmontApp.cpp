@@ -1,6 +1,9 @@
 #include "app/PelmontApp.h"
 
+#include "app/AboutDlg.h"
 #include "app/AppConfig.h"
+#include "app/PanelArt.h"
+#include "app/PrintSetup.h"
 #include "comrt/Com.h"
 #include "framework/ChildFrame.h"
 #include "framework/DocTemplate.h"
@@ -27,6 +30,7 @@
 #include "common/DrawText.h"
 #include "common/SplashScreenEx.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
 
 #include <algorithm>
@@ -70,6 +74,7 @@ const ImageFileType* findType(int type) {
 
 CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
   OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  OnCommand(ID_FILE_PRINT_SETUP, [this] { RunPrintSetup(m_pMainWnd); });
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommand(ID_OPEN_PICTURE, [this] { OnFileOpen(); });
@@ -80,8 +85,10 @@ CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
   OnCommand(ID_NEW_VIDEO_CAPTURE, [this] {
     if (m_pVideoTemplate) m_pVideoTemplate->OpenDocumentFile(QString());
   });
+  // Every design window with changes is asked about first, as closing one is;
+  // a cancel keeps them all open.
   OnCommand(ID_CLOSE_ALL, [this] {
-    if (m_pProcessTemplate) m_pProcessTemplate->CloseAllDocuments(false);
+    if (m_pProcessTemplate && m_pProcessTemplate->SaveAllModified()) m_pProcessTemplate->CloseAllDocuments(false);
   });
   OnCommand(ID_WEB_HOME, [] { pel::prompts().shellOpen("open", kHomePage); });
 }
@@ -114,6 +121,7 @@ void CPelmontApp::RemoveSplash() {
 }
 
 bool CPelmontApp::InitInstance() {
+  QGuiApplication::setWindowIcon(ProgramIcon());
   RegisterAppCommands();
   CreateSplash();
 
@@ -172,12 +180,14 @@ int CPelmontApp::ExitInstance() {
 }
 
 void CPelmontApp::LoadProfileSettings() {
+  // The kit's defaults first (text, height, alignment, outline), then what the profile keeps.
+  m_textInfo = CTextToolInfo();
   const QString tt = QStringLiteral("TextTool");
-  m_textInfo.faceName = GetProfileString(tt, QStringLiteral("lfFaceName"), QStringLiteral("Arial")).left(31);
+  m_textInfo.faceName = GetProfileString(tt, QStringLiteral("lfFaceName"), QStringLiteral("Arial")).left(31).toStdString();
   m_textInfo.charSet = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfCharSet"), 238));
   m_textInfo.weight = GetProfileInt(tt, QStringLiteral("lfWeight"), 0);
-  m_textInfo.italic = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfItalic"), 0));
-  m_textInfo.underline = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("lfUnderline"), 0));
+  m_textInfo.italic = GetProfileInt(tt, QStringLiteral("lfItalic"), 0) != 0;
+  m_textInfo.underline = GetProfileInt(tt, QStringLiteral("lfUnderline"), 0) != 0;
   m_textInfo.foreColor = static_cast<COLORREF>(GetProfileInt(tt, QStringLiteral("fcolor"), RGB(255, 255, 160)));
   m_textInfo.backColor = static_cast<COLORREF>(GetProfileInt(tt, QStringLiteral("bcolor"), RGB(32, 96, 0)));
   m_textInfo.opaque = static_cast<BYTE>(GetProfileInt(tt, QStringLiteral("opaque"), 1));
@@ -198,6 +208,12 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
+    int GetJpegQuality() const override { return theApp.m_nJpegQuality; }
+    int GetSkinStyle() const override {
+      const CMainFrame* frame = GetMainFrame();
+      return frame ? frame->m_nSkinStyle : CDesignHost::GetSkinStyle();
+    }
     QString GetConfigDir() const override { return g_appConfig.m_strProgramDir + QStringLiteral("/config"); }
     void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
     void SetStatusPaneText(int pane, const QString& text) override {
@@ -284,8 +300,7 @@ void CPelmontApp::OnFileOpen() {
 }
 
 void CPelmontApp::OnAppAbout() {
-  pel::MessageBox("Velmora Hair Style Software\nVersion 1.0", pel::MB_OK | pel::MB_ICONINFORMATION,
-                  "About Hair Style Software");
+  CAboutDlg::Show(m_pMainWnd);
 }
 
 // ------------------------------------------------------------------ services

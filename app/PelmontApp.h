@@ -5,6 +5,7 @@
 // call to open pictures and ask for picture file names.
 #include "framework/WinApp.h"
 #include "base/WinTypes.h"
+#include "imagekit/CxImage.h"
 
 #include <QString>
 
@@ -16,18 +17,14 @@ class CCustomerStoreDB;
 class CLibraryStoreNameSet;
 class CCustomerStoreNameSet;
 
-// The text-tool settings that the profile keeps (section "TextTool").
-struct TextToolProfile {
-  QString faceName = QStringLiteral("Arial");  // at most 31 characters
+// The text tool's settings, one record for every design window: the image
+// kit's text record (text of at most kMaxText characters, font face, height,
+// weight, italic and underline, text colour, alignment, background flag,
+// colour and opacity 0..1, outline width, round radius in percent) and the
+// font's character set, which the profile keeps but drawing does not use.
+struct CTextToolInfo : CxImage::tagCxTextInfo {
+  static constexpr int kMaxText = 4095;
   BYTE charSet = 238;
-  LONG weight = 0;
-  BYTE italic = 0;
-  BYTE underline = 0;
-  COLORREF foreColor = RGB(255, 255, 160);
-  COLORREF backColor = RGB(32, 96, 0);
-  BYTE opaque = 1;
-  float opacity = 0.0f;  // 0..1: the stored percentage times 0.01
-  BYTE roundRadius = 25; // percent of the text height
 };
 
 class CPelmontApp : public CWinApp {
@@ -90,7 +87,7 @@ public:
   CMultiDocTemplate* m_pCustomerTemplate = nullptr;
   int m_nNewImageCount = 1;
   int m_nJpegQuality = 90;
-  TextToolProfile m_textInfo;
+  CTextToolInfo m_textInfo;
   // The open stores (also listed in the store collections, which own them).
   // Replaced only by the database commands; never null after start-up.
   CLibraryDb* m_pHairLibrary = nullptr;

@@ -16,7 +16,7 @@ public:
   explicit CPlaceholderFrame(const QString& fixedTitle = {});
 };
 
-// A document with nothing in it.
+// A document with nothing in it (Save and Save As stay disabled).
 class CPlaceholderDoc : public CDocument {};
 
 // A view that names what it stands for.
@@ -35,6 +35,7 @@ public:
   bool SetNewImage(std::unique_ptr<CxImage> picture) override;
   bool OnOpenDocument(const QString& path) override;
   bool OnSaveDocument(const QString& path) override;
+  bool CanSaveDocument() const override { return !m_image.isNull(); }
   const QImage& GetImage() const { return m_image; }
 
 private:

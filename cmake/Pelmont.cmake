@@ -8,6 +8,15 @@ if(PELMONT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(PELMONT_FUZZ)
+  # Coverage for libFuzzer in every library of ours; the fuzz programs add the driver.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PELMONT_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(PELMONT_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -26,18 +35,76 @@ function(pelmont_find_opencv)
   target_link_libraries(pelmont_opencv INTERFACE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
 endfunction()
 
-# pelmont_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...])
+# The sanitizer pass. Suites that exercise parsers, stores, threads or memory opt
+# in (SANITIZE below, or pelmont_sanitized_test for a test that is not a
+# GoogleTest executable): their tests carry the ctest label "sanitized", and the
+# target pelmont_sanitized builds them and everything they run. The sanitizer
+# builds of the test command build only that target and run only that label, so
+# suites that only exercise widgets, the program, the tools and the benchmarks
+# are built once, in the normal build, where every test runs.
+if(NOT TARGET pelmont_sanitized)
+  add_custom_target(pelmont_sanitized)
+endif()
+
+# pelmont_sanitized_test(test [TARGETS target...])
+# Puts a test that add_test made into the sanitizer pass; TARGETS are what it runs.
+function(pelmont_sanitized_test test)
+  cmake_parse_arguments(S "" "" "TARGETS" ${ARGN})
+  set_property(TEST ${test} APPEND PROPERTY LABELS sanitized)
+  if(S_TARGETS)
+    add_dependencies(pelmont_sanitized ${S_TARGETS})
+  endif()
+endfunction()
+
+# pelmont_shared_test_source(target SOURCE file LIBS ...)
+# A helper source that several suites list (a test environment, a custom main,
+# fixture helpers): compiled once into the object library target, whose objects
+# every pelmont_add_gtest that lists the file links instead of compiling it again.
+function(pelmont_shared_test_source target)
+  cmake_parse_arguments(H "" "SOURCE" "LIBS" ${ARGN})
+  get_filename_component(path ${H_SOURCE} ABSOLUTE)
+  add_library(${target} OBJECT ${path})
+  target_link_libraries(${target} PUBLIC ${H_LIBS} GTest::gtest PRIVATE pelmont_warnings)
+  target_compile_definitions(${target} PRIVATE PELMONT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               PELMONT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  get_property(shared GLOBAL PROPERTY PELMONT_SHARED_TEST_SOURCES)
+  list(LENGTH shared at)
+  set_property(GLOBAL APPEND PROPERTY PELMONT_SHARED_TEST_SOURCES ${path})
+  set_property(GLOBAL PROPERTY PELMONT_SHARED_TEST_TARGET_${at} ${target})
+endfunction()
+
+# pelmont_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [SANITIZE])
 # One GoogleTest executable, its tests discovered when ctest runs (not at build
-# time, so a build never needs a display or the program folder).
+# time, so a build never needs a display or the program folder). SANITIZE puts
+# the suite into the sanitizer pass (see above).
 function(pelmont_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;ENV" ${ARGN})
+  # A shared helper among the sources is linked as its objects, not compiled again.
+  get_property(shared GLOBAL PROPERTY PELMONT_SHARED_TEST_SOURCES)
+  set(sources)
+  foreach(src ${T_SOURCES})
+    get_filename_component(path ${src} ABSOLUTE)
+    list(FIND shared ${path} at)
+    if(at EQUAL -1)
+      list(APPEND sources ${src})
+    else()
+      get_property(helper GLOBAL PROPERTY PELMONT_SHARED_TEST_TARGET_${at})
+      list(APPEND T_LIBS ${helper})
+    endif()
+  endforeach()
+  add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock pelmont_warnings)
   target_compile_definitions(${name} PRIVATE PELMONT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              PELMONT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(props)
+  if(T_SANITIZE)
+    set(props LABELS sanitized)
+    add_dependencies(pelmont_sanitized ${name})
+  endif()
+  # ENVIRONMENT last: it takes the rest of the list.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${T_ENV}")
+                       PROPERTIES ${props} ENVIRONMENT "${T_ENV}")
 endfunction()
 
 # pelmont_add_benchmark(name SOURCES ... LIBS ...)

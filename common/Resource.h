@@ -105,6 +105,16 @@ enum : UINT {
   ID_IMAGE_ROTATER = 32856,
 };
 
+// Hair extraction commands of the design view (menu "Hair Retreive" and
+// "Remove Hair" of the "Hair" menu).
+enum : UINT {
+  ID_HAIR_FROM_COLOR = 33010,
+  ID_HAIR_CONTOUR_REFINE = 33012,
+  ID_HAIR_FROM_CONTOUR = 33014,
+  ID_HAIR_RECOVER_FROM_CONTOUR = 33018,
+  ID_HAIR_REMOVE = 33039,
+};
+
 // The design view's template commands (print, direct print and preview are
 // the framework's ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW).
 enum : UINT {

@@ -1,5 +1,7 @@
 #include "printing/CompositionPrinting.h"
 
+#include "printing/PrinterSetup.h"
+
 #include <algorithm>
 
 #include <QPrintDialog>
@@ -159,6 +161,7 @@ bool CCompositionPrinter::PrintWithDialog(QWidget* parent, const CPrintJob& job)
   QString error;
   if (Prepare(job, &error) <= 0) return ReportUnprintable(error);
   QPrinter printer(QPrinter::HighResolution);
+  ApplyChosenPrinter(printer);
   printer.setFullPage(true);
   QPrintDialog dialog(&printer, parent);
   dialog.setMinMax(1, m_lastPage);
@@ -177,6 +180,7 @@ bool CCompositionPrinter::PrintPreview(QWidget* parent, const CPrintJob& job) {
   QString error;
   if (Prepare(job, &error) <= 0) return ReportUnprintable(error);
   QPrinter printer(QPrinter::HighResolution);
+  ApplyChosenPrinter(printer);
   printer.setFullPage(true);
   QPrintPreviewDialog dialog(&printer, parent);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this](QPrinter* target) {
@@ -194,6 +198,7 @@ bool CCompositionPrinter::PrintPreview(QWidget* parent, const CPrintJob& job) {
 
 bool CCompositionPrinter::PrintDirect(const CPrintJob& job) {
   QPrinter printer(QPrinter::HighResolution);
+  ApplyChosenPrinter(printer);
   printer.setFullPage(true);
   QString error;
   if (!Print(printer, job, &error)) return ReportUnprintable(error);

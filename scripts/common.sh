@@ -1,9 +1,10 @@
-# Shared by setup.sh, run.sh and test.sh. Sourced, not run.
+# Shared by the scripts of this folder. Sourced, not run.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${PELMONT_BUILD_DIR:-$ROOT/build}
 CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/pelmont
-JOBS=$(nproc)
+# Parallel jobs: every core, unless PELMONT_JOBS says otherwise (a shared machine).
+JOBS=${PELMONT_JOBS:-$(nproc)}
 
 # The same ccache rule on every clone, so a fresh clone reuses earlier work.
 export CCACHE_BASEDIR=$ROOT
@@ -28,15 +29,30 @@ install_packages() {
   fi
 }
 
-# Configure and build one build folder: build_tree DIR [cmake options...]
-build_tree() {
+# Configure one build folder: configure_tree DIR [cmake options...]
+configure_tree() {
   local dir=$1; shift
   if [[ ! -f $dir/build.ninja ]]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   else
     cmake "$dir" "$@" >/dev/null
   fi
-  cmake --build "$dir" -j "$JOBS"
+}
+
+# Build targets of a configured folder (every target when none is named): build_targets DIR [target...]
+build_targets() {
+  local dir=$1; shift
+  if (($#)); then
+    cmake --build "$dir" -j "$JOBS" --target "$@"
+  else
+    cmake --build "$dir" -j "$JOBS"
+  fi
+}
+
+# Configure and build every target of one build folder: build_tree DIR [cmake options...]
+build_tree() {
+  configure_tree "$@"
+  build_targets "$1"
 }
 
 # The demonstration portrait: the public-domain astronaut portrait that Debian's
@@ -61,9 +77,12 @@ make_demo_portrait() {
   fi
 }
 
+# Install, build and lay out the program folder: setup_all [target...]
+# (every target when none is named).
 setup_all() {
   install_packages
   log "building in $BUILD"
-  build_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build_targets "$BUILD" "$@"
   make_demo_portrait
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs every test: the normal
-# build, then a second build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, then the suites of parsers, stores, threads and memory once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the worker under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Tests never touch the user's settings, caches or display.
@@ -22,20 +23,21 @@ ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS"
 if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   SAN=$ROOT/build-asan
   log "building with sanitizers in $SAN"
-  build_tree "$SAN" -DCMAKE_BUILD_TYPE=Debug -DPELMONT_SANITIZE=ON -DPELMONT_BENCHMARKS=OFF
+  # Only the suites that exercise parsers, stores, threads and memory (those that
+  # opt in with SANITIZE, see cmake/Pelmont.cmake); every test ran in the build above.
+  configure_tree "$SAN" -DCMAKE_BUILD_TYPE=Debug -DPELMONT_SANITIZE=ON -DPELMONT_BENCHMARKS=OFF
+  build_targets "$SAN" pelmont_sanitized
   log "running tests with sanitizers"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$SAN" --output-on-failure --no-tests=error -j "$JOBS" -LE benchmark
+    ctest --test-dir "$SAN" --output-on-failure --no-tests=error -j "$JOBS" -L sanitized
 fi
 
 if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   # The design document's worker threads, once more under ThreadSanitizer.
   TSAN=$ROOT/build-tsan
   log "building the worker tests with ThreadSanitizer in $TSAN"
-  if [[ ! -f $TSAN/build.ninja ]]; then
-    cmake -S "$ROOT" -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_TSAN=ON -DPELMONT_BENCHMARKS=OFF
-  fi
-  cmake --build "$TSAN" -j "$JOBS" --target test_workspace_worker
+  configure_tree "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_TSAN=ON -DPELMONT_BENCHMARKS=OFF
+  build_targets "$TSAN" test_workspace_worker
   log "running the worker tests with ThreadSanitizer"
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$TSAN" --output-on-failure --no-tests=error -R 'WorkerTest|CommandRunner'
 fi

@@ -31,6 +31,18 @@ void CHairLayerAction::Redo() {
   CAction::Redo();
 }
 
+CLayerAddAction::CLayerAddAction(CProcessView* view, UINT type) : CAction(view, type) {}
+
+void CLayerAddAction::Undo() {
+  static_cast<CProcessView*>(m_pTarget)->UndoLayerAdd();
+  CAction::Undo();
+}
+
+void CLayerAddAction::Redo() {
+  static_cast<CProcessView*>(m_pTarget)->RedoLayerAdd();
+  CAction::Redo();
+}
+
 // ------------------------------------------------------------------ manager
 
 CActionManager::CActionManager(long capacity) : m_nCapacity(std::max(1L, capacity)) {}

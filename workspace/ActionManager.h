@@ -67,6 +67,15 @@ public:
   void Redo() override;
 };
 
+// A step that added a picture layer (cut to layer, a picture laid over the
+// photo): its undo takes the layer off the view, its redo puts it back.
+class CLayerAddAction : public CAction {
+public:
+  CLayerAddAction(CProcessView* view, UINT type);
+  void Undo() override;
+  void Redo() override;
+};
+
 class CActionManager {
 public:
   enum StackKind { UndoStack = 0, RedoStack = 1 };

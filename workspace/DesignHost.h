@@ -40,6 +40,10 @@ public:
   // The text tool's settings (the application's record); the kit's defaults
   // with no text here.
   virtual CxImage::tagCxTextInfo GetTextInfo() const { return {}; }
+  // The main window's colour style: 32770 ("2003") or another look.
+  virtual int GetSkinStyle() const { return 32770; }
+  // The JPEG quality that the design windows' photos are saved with (1..100).
+  virtual int GetJpegQuality() const { return 90; }
   // The design template (new design windows for further frames and new pictures).
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
   // The program folder's "config" folder, which holds the print templates

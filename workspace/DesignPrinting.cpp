@@ -1,6 +1,7 @@
 #include "workspace/DesignPrinting.h"
 
 #include "printing/CompositionPrinting.h"
+#include "printing/PrinterSetup.h"
 #include "framework/Prompt.h"
 #include "ruvex/ReportGenerator.h"
 #include "framework/Script.h"
@@ -62,7 +63,7 @@ bool PrintToPdf(resultprint::CCompositionPrinter& printer, const resultprint::CP
 bool PrintDirect(resultprint::CCompositionPrinter& printer, const resultprint::CPrintJob& job) {
   QString error;
   if (printer.Prepare(job, &error) <= 0) return Report(error);
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  const QPrinterInfo info = resultprint::PrinterToUse();
   if (info.isNull())
     return Report(QStringLiteral("No default printer is set up, so nothing was printed. "
                                  "Set up a printer, or use Print... to choose one."));

@@ -6,12 +6,14 @@
 #include "workspace/layers/LayerComposition.h"
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
+#include "workspace/ActionManager.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 CHairRetrieveView::CHairRetrieveView() : m_pEditor(std::make_unique<CChartEditor>()) {
@@ -23,6 +25,7 @@ CHairRetrieveView::CHairRetrieveView() : m_pEditor(std::make_unique<CChartEditor
     if (drag.id == m_nHairId) PushHairEditHistory();
   });
   RegisterLayerCommands();
+  RegisterExtractCommands();
 }
 
 CHairRetrieveView::~CHairRetrieveView() = default;
@@ -101,8 +104,7 @@ void CHairRetrieveView::AddImageLayer(CxImage* picture) {
   auto layer = CDiagramImage::CreateLayer(CxImage(*picture),
                                           CentredRect(int(picture->GetWidth()), int(picture->GetHeight())));
   if (!layer) return;
-  m_pEditor->SelectObject(m_pEditor->AddObject(std::move(layer)));
-  Repaint();
+  AddLayerStep(std::move(layer));
 }
 
 void CHairRetrieveView::SetHairColor(COLORREF tint) {
@@ -199,6 +201,43 @@ void CHairRetrieveView::PushHairState(HairState state) {
   doc->SetModifiedFlag(doc->GetActionManager().IsModified());
 }
 
+// ----------------------------------------------------- added-layer history
+
+void CHairRetrieveView::AddLayerStep(std::unique_ptr<CGelChartEntity> layer) {
+  CProcessDoc* doc = GetDocument();
+  const int id = m_pEditor->AddObject(std::move(layer));
+  if (!id) return;
+  m_pEditor->SelectObject(id);
+  if (doc) {
+    // Layers taken off by an undo can never come back once a new step is made.
+    m_layerHistory.resize(m_nLayerHistory);
+    m_layerHistory.push_back(AddedLayer{id, -1, nullptr});
+    ++m_nLayerHistory;
+    if (m_layerHistory.size() > size_t(CProcessDoc::kUndoSlots)) {
+      m_layerHistory.erase(m_layerHistory.begin());
+      --m_nLayerHistory;
+    }
+    doc->GetActionManager().SetLastAction(new CLayerAddAction(this, 0));
+    doc->SetModifiedFlag(doc->GetActionManager().IsModified());
+  }
+  Repaint();
+}
+
+void CHairRetrieveView::UndoLayerAdd() {
+  if (m_nLayerHistory == 0) return;
+  AddedLayer& step = m_layerHistory[--m_nLayerHistory];
+  step.index = m_pEditor->GetObjectIndex(step.id);
+  step.parked = m_pEditor->RemoveObject(step.id);
+  GetCanvas()->update();
+}
+
+void CHairRetrieveView::RedoLayerAdd() {
+  if (m_nLayerHistory >= m_layerHistory.size()) return;
+  AddedLayer& step = m_layerHistory[m_nLayerHistory++];
+  if (step.parked) m_pEditor->InsertObject(std::max(0, step.index), std::move(step.parked));
+  GetCanvas()->update();
+}
+
 void CHairRetrieveView::UndoHairEdit() {
   if (m_nHairHistory == 0) return;
   --m_nHairHistory;
@@ -244,6 +283,7 @@ bool CHairRetrieveView::InMoveMode() const {
 }
 
 bool CHairRetrieveView::OnCanvasMousePress(QMouseEvent* e) {
+  PickHairColor(e);
   if (e->button() != Qt::LeftButton || !InMoveMode()) return false;
   SyncEditorGeometry();
   GetCanvas()->setFocus(Qt::MouseFocusReason);

@@ -105,8 +105,7 @@ bool CHairRetrieveView::OnEditCut() {
     }
   }
   if (!layer) return false;
-  m_pEditor->SelectObject(m_pEditor->AddObject(std::move(layer)));
-  Repaint();
+  AddLayerStep(std::move(layer));
   return true;
 }
 

@@ -63,7 +63,11 @@ CProcessDoc::CProcessDoc()
   RegisterCommands();
 }
 
-CProcessDoc::~CProcessDoc() { StopThreadsAndFreeImages(); }
+CProcessDoc::~CProcessDoc() {
+  // A colour-range dialog without a view to own it must not outlive the document.
+  delete m_pColorDialog.data();
+  StopThreadsAndFreeImages();
+}
 
 bool CProcessDoc::IsIdleWithImage() const { return m_pImage && m_pImage->IsValid() && !IsBusy(); }
 
@@ -73,7 +77,10 @@ void CProcessDoc::RegisterCommands() {
   OnCommand(ID_FILE_SAVE, [] {}, [](CCmdUI* ui) { ui->Enable(false); });
   OnCommand(ID_EDIT_COPY, [this] { OnEditCopy(); }, idle);
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); },
-            [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1)); });
+            [this](CCmdUI* ui) {
+              ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1));
+              ui->SetText(GetUndoMenuText());
+            });
   OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); },
             [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanRedo(1)); });
   OnCommand(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); },
@@ -255,6 +262,21 @@ bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
   return true;
 }
 
+bool CProcessDoc::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string text = "Save changes to " + GetTitle().toStdString() + "?";
+  switch (pel::MessageBox(text, pel::MB_YESNOCANCEL | pel::MB_ICONQUESTION)) {
+    case pel::IDNO:
+      return true;
+    case pel::IDYES:
+      // Save is never offered for a design (the photo file stays as opened), so
+      // the composition goes through Save As.
+      return DoSave(QString(), true);
+    default:
+      return false;
+  }
+}
+
 bool CProcessDoc::OnSaveDocument(const QString& path) {
   const QString ext = GetFileExtension(path).toLower();
   if (ext.isEmpty()) return false;
@@ -336,6 +358,8 @@ QString CProcessDoc::ZoomInPaneText(float zoom) { return QString::asprintf("%4.0
 QString CProcessDoc::ZoomOutPaneText(float zoom) { return QString::asprintf("%4.1f %%", zoom * 100.0f); }
 
 void CProcessDoc::OnZoomIn() {
+  // The limits hold here too: the zoom tool posts the command without asking first.
+  if (!(m_fZoom < kMaxZoom)) return;
   m_fZoom = NextZoomIn(m_fZoom);
   pel::designHost().SetStatusPaneText(2, ZoomInPaneText(m_fZoom));
   m_ptSelection.clear();
@@ -343,6 +367,7 @@ void CProcessDoc::OnZoomIn() {
 }
 
 void CProcessDoc::OnZoomOut() {
+  if (!(m_fZoom > kMinZoom)) return;
   m_fZoom = NextZoomOut(m_fZoom);
   pel::designHost().SetStatusPaneText(2, ZoomOutPaneText(m_fZoom));
   m_ptSelection.clear();
@@ -372,6 +397,7 @@ void CProcessDoc::OnToolMove() {
     m_pImage->SelectionAddRect(all);
   }
   m_nToolMode = TOOL_MOVE;
+  UpdateAllViews(nullptr, HINT_SELECTION_RESET);
 }
 
 void CProcessDoc::SetTool(int mode, std::unique_ptr<CPointTool> tool) { m_tools[mode] = std::move(tool); }
@@ -420,57 +446,6 @@ BOOL CProcessDoc::ToolMouseMove(POINT* point, CxImage* target) {
 void CProcessDoc::ResetToolStroke() {
   m_bStroke = false;
   if (CView* view = GetFirstView()) view->update();
-}
-
-// ------------------------------------------------------------------ colour range
-
-void CProcessDoc::MakeWorkImage() {
-  m_pWorkImage->Destroy();
-  if (!m_pImage || !m_pImage->IsValid()) return;
-  const long w = m_pImage->GetWidth(), h = m_pImage->GetHeight();
-  if (!m_pWorkImage->Create(w, h, 24)) return;
-  for (long y = 0; y < h; ++y)
-    for (long x = 0; x < w; ++x) m_pWorkImage->SetPixelColor(x, y, m_pImage->GetPixelColor(x, y, false));
-}
-
-void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space) {
-  MakeWorkImage();
-  m_mask.clear();
-  if (!m_pWorkImage->IsValid()) return;
-  const long w = m_pWorkImage->GetWidth(), h = m_pWorkImage->GetHeight();
-  m_mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  const RGBQUAD white{255, 255, 255, 0};
-  for (long y = 0; y < h; ++y) {
-    const size_t row = static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);  // mask rows top-down
-    for (long x = 0; x < w; ++x) {
-      RGBQUAD c = m_pWorkImage->GetPixelColor(x, y, false);
-      switch (space) {
-        case 1: c = CxImage::RGBtoHSL(c); break;
-        case 2: c = CxImage::RGBtoYUV(c); break;
-        case 3: c = CxImage::RGBtoYIQ(c); break;
-        case 4: c = CxImage::RGBtoXYZ(c); break;
-        default: break;
-      }
-      const int v[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
-      bool in = true;
-      for (int k = 0; k < 3; ++k) in = in && low[k] <= v[k] && v[k] <= high[k];
-      if (in)
-        m_mask[row + static_cast<size_t>(x)] = 255;
-      else
-        m_pWorkImage->SetPixelColor(x, y, white);
-    }
-  }
-  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-}
-
-bool CProcessDoc::CommitWorkImage() {
-  if (!IsIdleWithImage() || !m_pWorkImage->IsValid() || !SubmitUndo()) return false;
-  {
-    std::lock_guard<std::mutex> hold(m_csImage);
-    *m_pImage = *m_pWorkImage;
-  }
-  UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-  return true;
 }
 
 // ------------------------------------------------------------------ paging

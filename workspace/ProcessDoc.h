@@ -19,6 +19,8 @@
 #include "workspace/ExifInfo.h"
 #include "base/WinTypes.h"
 
+#include <QImage>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -31,9 +33,15 @@
 class CxImage;
 class CProcessView;
 class CImageCommandRunner;
+class CDlgColorSegment;
 
 // The view hint that a picture changed (size, zoom or pixels).
 inline constexpr long HINT_IMAGE_CHANGED = 1025;
+// The view hint that the photo's selection went back to the whole picture
+// (the move tool): the views drop their rectangle tracker.
+inline constexpr long HINT_SELECTION_RESET = 1026;
+// The view hint that the colour-range preview changed (nothing else did).
+inline constexpr long HINT_SEGMENT_PREVIEW = 1027;
 
 // Tool modes of a design document.
 enum ProcessToolMode : int {
@@ -86,6 +94,9 @@ public:
   bool OnOpenDocument(const QString& path) override;
   bool OnSaveDocument(const QString& path) override;
   bool DoSave(const QString& path) override { return DoSave(path, true); }
+  // With changes: asks "Save changes to <title>?" (Yes saves through Save As,
+  // No discards, Cancel keeps the window). True when the window may close.
+  bool SaveModified() override;
   // Save As (bReplace) or Save a Copy. A failed save leaves any existing file as it was.
   bool DoSave(const QString& path, bool bReplace);
 
@@ -126,7 +137,10 @@ public:
   // One step of the zoom ladder up or down (exact float comparisons).
   static float NextZoomIn(float zoom);
   static float NextZoomOut(float zoom);
-  static bool CanZoomIn(float zoom) { return zoom < 16.0f; }
+  // The handlers' own limits; the enable rules below are stricter for zoom out.
+  static constexpr float kMaxZoom = 16.0f;
+  static constexpr float kMinZoom = 0.0625f;
+  static bool CanZoomIn(float zoom) { return zoom < kMaxZoom; }
   static bool CanZoomOut(float zoom) { return zoom > 0.125f; }
   // 0.9 x the width of the box fitted to the picture's aspect, per picture pixel;
   // 0 when it cannot be computed.
@@ -148,15 +162,36 @@ public:
   void SetPaintColor(COLORREF colour) { m_stroke.clrPaint = colour; }
   const tagSTROKE_SETTINGS& GetStrokeSettings() const { return m_stroke; }
 
-  // --- colour-range segmentation
+  // --- colour-range segmentation (ProcessDoc_ColorSegment.cpp)
+  // The work picture := a 24-bit copy of the photo's colours (its buffer is
+  // kept while the size stays the same); empty without a photo.
   void MakeWorkImage();
   // Whitens the work picture outside the range and marks the in-range pixels
   // in the mask (255, rows top-down). space: 1 HSL, 2 YUV, 3 YIQ, 4 XYZ, else RGB.
+  // Nothing happens while a worker command runs.
   void SegmentByColor(const int low[3], const int high[3], int space);
   const std::vector<BYTE>& GetMask() const { return m_mask; }
   void SetShowWorkImage(bool on) { m_bShowWorkImage = on; }
+  bool IsShowWorkImage() const { return m_bShowWorkImage; }
   // The colour-range commit: snapshot, then the photo becomes the work picture.
   bool CommitWorkImage();
+  // The live colour-range preview: the same segmentation as SegmentByColor,
+  // on a copy of the photo at the size the first view draws it (never larger
+  // than the photo), for the views to draw in place of the photo. The work
+  // picture and the mask are not touched. Nothing unless the colour-range
+  // dialog is open (and no command runs).
+  void SegmentPreview(const int low[3], const int high[3], int space);
+  // The preview while the colour-range dialog shows one, else null.
+  const QImage* GetSegmentPreview() const { return m_segmentPreview.isNull() ? nullptr : &m_segmentPreview; }
+  // Opens the colour-range dialog for the picked pixel (x, y; rows from the
+  // top; outside the photo: the dialog's default ranges) over the first view.
+  // The dialog is application-modal but returns at once: while it is open the
+  // views show the work picture; OK commits it as one undo step, Cancel drops
+  // it, and either updates the views. Null (nothing opened) without a photo,
+  // while a command runs or while the dialog is already open.
+  CDlgColorSegment* ShowColorSegmentDialog(int x, int y);
+  // The open colour-range dialog, or null.
+  CDlgColorSegment* GetColorSegmentDialog() const;
 
   // --- the image-command worker
   // Starts a worker command (snapshot first, on this thread). False when the
@@ -227,6 +262,9 @@ private:
   std::mutex m_csImage;
   bool m_bShowWorkImage = false;
   std::vector<BYTE> m_mask;  // width x height of the photo it was made for, rows top-down
+  QPointer<QObject> m_pColorDialog;  // the open colour-range dialog (a child of the first view)
+  QImage m_segmentSource;   // the photo at the preview's size (RGB32), made when the first preview is
+  QImage m_segmentPreview;  // the last preview; null when none is shown
   bool m_bStroke = false;
   std::map<int, std::unique_ptr<CPointTool>> m_tools;
   std::unique_ptr<CActionManager> m_pActionManager;

@@ -6,8 +6,12 @@
 #include "framework/ChildFrame.h"
 #include "workspace/DesignHost.h"
 #include "workspace/ProcessDoc.h"
+#include "common/BackgroudMainWnd.h"
 
 #include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -37,6 +41,10 @@ protected:
   void mouseMoveEvent(QMouseEvent* e) override { m_pView->CanvasMouseMove(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { m_pView->CanvasMouseRelease(e); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { m_pView->CanvasDoubleClick(e); }
+  void leaveEvent(QEvent* e) override {
+    m_pView->CanvasMouseLeave();
+    QWidget::leaveEvent(e);
+  }
   void keyPressEvent(QKeyEvent* e) override { m_pView->CanvasKeyPress(e); }
   void keyReleaseEvent(QKeyEvent* e) override { m_pView->CanvasKeyRelease(e); }
   void focusInEvent(QFocusEvent* e) override {
@@ -48,14 +56,44 @@ private:
   CProcessView* m_pView;
 };
 
+namespace {
+// The view's background around the picture: the main window's look, as a
+// vertical gradient over the visible area in the "2003" look, else dark grey.
+class CViewBackground : public QObject {
+public:
+  explicit CViewBackground(QWidget* viewport) : QObject(viewport), m_pViewport(viewport) {
+    viewport->setAutoFillBackground(true);
+    viewport->installEventFilter(this);
+    Apply();
+  }
+  void Apply() {
+    QPalette pal = m_pViewport->palette();
+    const QBrush brush = CBackgroudMainWnd::BackgroundBrush(pel::designHost().GetSkinStyle(), m_pViewport->height());
+    if (pal.brush(QPalette::Window) == brush) return;
+    pal.setBrush(QPalette::Window, brush);
+    m_pViewport->setPalette(pal);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_pViewport && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) Apply();
+    return false;
+  }
+
+private:
+  QWidget* m_pViewport;
+};
+}  // namespace
+
 CProcessView::CProcessView() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_pScroll = new QScrollArea(this);
   m_pScroll->setAlignment(Qt::AlignCenter);
-  m_pScroll->setBackgroundRole(QPalette::Dark);
+  m_pScroll->setBackgroundRole(QPalette::Window);
   m_pCanvas = new CProcessCanvas(this);
   m_pScroll->setWidget(m_pCanvas);
+  m_pBackground = new CViewBackground(m_pScroll->viewport());
   layout->addWidget(m_pScroll);
   RegisterPrintCommands();
   // Picture files dropped anywhere on the view open (see dropEvent).
@@ -86,11 +124,25 @@ void CProcessView::OnUpdate(CView*, long lHint, void*) {
   // A command stopped without its done (paging, closing) leaves no progress behind.
   if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
   if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
+  if (lHint == HINT_IMAGE_CHANGED) TakeAppJpegQuality();
+  static_cast<CViewBackground*>(m_pBackground)->Apply();  // the look may have changed
   OnToolsUpdate(lHint);
+  const QSize oldSize = m_pCanvas->size();
+  const QPoint oldScroll(m_pScroll->horizontalScrollBar()->value(), m_pScroll->verticalScrollBar()->value());
   UpdateScrollSizes();
+  if (lHint == HINT_IMAGE_CHANGED) KeepScrollInProportion(oldSize, oldScroll);
   if (lHint == HINT_IMAGE_CHANGED) FitFrameToPicture();
   m_pCanvas->update();
   update();
+}
+
+void CProcessView::TakeAppJpegQuality() {
+  CProcessDoc* doc = GetDocument();
+  if (!doc) return;
+  std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
+  if (!hold.owns_lock() || doc->IsBusy()) return;
+  const int quality = std::clamp(pel::designHost().GetJpegQuality(), 1, 100);
+  if (CxImage* image = doc->GetImage()) image->SetJpegQuality(static_cast<BYTE>(quality));
 }
 
 bool CProcessView::RefreshCache() {
@@ -122,6 +174,25 @@ double CProcessView::GetDrawZoom() const {
   if (doc && !doc->IsStretch()) return doc->GetZoom() > 0 ? doc->GetZoom() : 1.0;
   const int width = GetPhotoRect().width();
   return width > 0 ? double(width) / m_cache.width() : 1.0;
+}
+
+void CProcessView::KeepScrollInProportion(const QSize& oldSize, const QPoint& oldScroll) {
+  CProcessDoc* doc = GetDocument();
+  if (!doc || doc->IsStretch() || oldSize.width() <= 0 || oldSize.height() <= 0) return;
+  const QSize now = m_pCanvas->size();
+  const QSize room = m_pScroll->viewport()->size();
+  // The same place of the picture stays at the window's top-left corner.
+  const int x = now.width() > room.width() ? int(qint64(now.width()) * oldScroll.x() / oldSize.width()) : 0;
+  const int y = now.height() > room.height() ? int(qint64(now.height()) * oldScroll.y() / oldSize.height()) : 0;
+  m_pScroll->horizontalScrollBar()->setValue(x);
+  m_pScroll->verticalScrollBar()->setValue(y);
+  // Once the window has fitted itself to the new size, the bars' ranges are
+  // final: the positions are set again then.
+  QTimer::singleShot(0, this, [self = QPointer<CProcessView>(this), x, y] {
+    if (!self) return;
+    self->m_pScroll->horizontalScrollBar()->setValue(x);
+    self->m_pScroll->verticalScrollBar()->setValue(y);
+  });
 }
 
 void CProcessView::UpdateScrollSizes() {
@@ -169,6 +240,8 @@ void CProcessView::FitFrameToPicture() {
   CMDIChildWnd* frame = GetParentFrame();
   CProcessDoc* doc = GetDocument();
   if (!frame || !doc || doc->IsStretch() || m_cache.isNull()) return;
+  // A maximised or minimised window keeps its size.
+  if (frame->isMaximized() || frame->isMinimized()) return;
   if (!frame->isVisible()) {
     // A window not shown yet has not laid out its insides, so its border and
     // title cannot be measured: fit it once it shows.
@@ -197,7 +270,13 @@ void CProcessView::FitFrameToPicture() {
 
 void CProcessView::DrawPhoto(QPainter& painter) {
   const QRect target = GetPhotoRect();
-  if (!m_cache.isNull() && !target.isEmpty()) {
+  CProcessDoc* doc = GetDocument();
+  const QImage* preview = doc ? doc->GetSegmentPreview() : nullptr;
+  if (preview && !m_cache.isNull() && !target.isEmpty()) {
+    // The colour-range preview, made at about the drawn size, in place of the photo.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, preview->size() != target.size());
+    painter.drawImage(target, *preview);
+  } else if (!m_cache.isNull() && !target.isEmpty()) {
     if (target.width() < m_cache.width() || target.height() < m_cache.height()) {
       // Shrunk: scaled once per size, so that a repaint (a layer dragged, the
       // outline's tick, a scroll) only copies the pixels it shows.

@@ -60,6 +60,10 @@ public:
   virtual bool PushHairEditHistory() { return false; }
   virtual void UndoHairEdit() {}
   virtual void RedoHairEdit() {}
+  // The history of added picture layers (CLayerAddAction): takes the last
+  // added layer off, or puts the last one taken off back.
+  virtual void UndoLayerAdd() {}
+  virtual void RedoLayerAdd() {}
 
   // The size the photo is drawn at (zoomed), or the viewport size when stretched.
   QSize GetDrawSize() const;
@@ -132,6 +136,13 @@ public:
   void CanvasMousePress(QMouseEvent* e);
   void CanvasMouseMove(QMouseEvent* e);
   void CanvasMouseRelease(QMouseEvent* e);
+  // The photo takes the application's JPEG quality, which its saves then use.
+  void TakeAppJpegQuality();
+  // After a zoom: each scroll bar's position becomes new size x old position /
+  // old size (0 when the picture now fits that way).
+  void KeepScrollInProportion(const QSize& oldSize, const QPoint& oldScroll);
+  // The mouse left the picture: the status bar's pixel readout is cleared.
+  void CanvasMouseLeave();
   void CanvasDoubleClick(QMouseEvent* e);
   void CanvasKeyPress(QKeyEvent* e);
   void CanvasKeyRelease(QKeyEvent* e);
@@ -193,6 +204,7 @@ private:
   void RegisterPrintCommands();
 
   QScrollArea* m_pScroll = nullptr;
+  QObject* m_pBackground = nullptr;  // paints the area around the picture
   CProcessCanvas* m_pCanvas = nullptr;
   QImage m_cache;
   QImage m_scaled;  // m_cache shrunk to the drawn size; empty when not shrunk
@@ -229,6 +241,8 @@ public:
   bool PushHairEditHistory() override;
   void UndoHairEdit() override;
   void RedoHairEdit() override;
+  void UndoLayerAdd() override;
+  void RedoLayerAdd() override;
 
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
   void DrawOverlay(QPainter& painter) override;
@@ -262,7 +276,41 @@ public:
   // that cannot be written is stored as PNG. False when nothing was written.
   bool SaveRenderedImage(const QString& path, int type);
 
+  // --- hair extraction (HairRetrieveView_Extract.cpp) ---
+  // The polygon commands work on the selection polygon of the select tool
+  // (tool mode 1, more than 2 points; else they say so and change nothing).
+  // The polygon becomes the photo's selection and stays so afterwards.
+  // Each pixel command is one undo step; alpha is never touched.
+  // 33014: the outside of the polygon becomes white.
+  void OnHairFromContour();
+  // 33018: the inside takes the untouched copy's pixels (same coordinates;
+  // pixels the copy does not have stay). Nothing without an untouched copy.
+  void OnHairRecoverFromContour();
+  // 33039: the inside becomes white. Nothing without an untouched copy.
+  void OnRemoveHair();
+  // 33012: moves the polygon's points onto edges of the photo; the point
+  // count stays, a closed polygon stays closed. Neither the photo nor its
+  // selection changes, and no undo step is made.
+  void OnContourRefine();
+  // 33010: the next left click on the photo picks the hair colour and opens
+  // the colour-range dialog (tool mode 516 until then).
+  void OnHairFromColor();
+
 private:
+  void RegisterExtractCommands();
+  // Mode 516: the click ends the pick and opens the colour-range dialog; the
+  // view's usual handling of the click follows. True when it picked.
+  bool PickHairColor(QMouseEvent* e);
+  // The selection polygon made the photo's selection (rows flipped); false,
+  // with message shown, when the select tool has no polygon.
+  bool PolygonToSelection(const char* message);
+  // The common start of the pixel commands: the polygon as selection, then
+  // an undo snapshot. False (nothing changed) when either fails or, with
+  // needsCopy, the document has no untouched copy.
+  bool PreparePolygonCommand(bool needsCopy, const char* message);
+  // The pixels inside (or outside) the polygon become white.
+  void WhitenByPolygon(bool inside, bool needsCopy, const char* message);
+
   // One state of the hair layer for its undo history.
   struct HairState {
     bool present = false;  // false: no hair layer yet
@@ -296,6 +344,17 @@ private:
 
   std::unique_ptr<CChartEditor> m_pEditor;
   int m_nHairId = 0;  // the hair layer's id in the editor; 0 when none
+  // Adds a picture layer to the editor, selected, as one undo step.
+  void AddLayerStep(std::unique_ptr<CGelChartEntity> layer);
+  // Added picture layers in the order they were added; those from
+  // m_nLayerHistory on were taken off by an undo and wait (parked) for a redo.
+  struct AddedLayer {
+    int id = 0;
+    int index = -1;
+    std::unique_ptr<CGelChartEntity> parked;
+  };
+  std::vector<AddedLayer> m_layerHistory;
+  size_t m_nLayerHistory = 0;
   std::vector<HairState> m_hairHistory;
   size_t m_nHairHistory = 0;  // states before this index are undo steps
 };

@@ -315,8 +315,13 @@ int CProcessView::GetOutlinePhase() const { return Tools().outlinePhase; }
 bool CProcessView::IsOutlineTimerActive() const { return Tools().outlineTimer.isActive(); }
 
 void CProcessView::OnToolsUpdate(long lHint) {
-  if (lHint != HINT_IMAGE_CHANGED) return;
   CProcessViewTools& t = Tools();
+  if (lHint == HINT_SELECTION_RESET) {
+    m_rcTracker = QRect();
+    t.tracking = false;
+    return;
+  }
+  if (lHint != HINT_IMAGE_CHANGED) return;
   m_rcTracker = QRect();
   t.tracking = false;
   CProcessDoc* doc = GetDocument();
@@ -410,7 +415,15 @@ void SetStatusText(CProcessDoc& doc, const QPoint& p, bool inside) {
   }
   const BYTE index = image->GetPixelIndex(x, row);
   const RGBQUAD c = image->GetPixelColor(x, row, true);
-  const int alpha = image->AlphaIsValid() ? image->AlphaGet(x, row) : image->GetPaletteColor(index).rgbReserved;
+  // The alpha channel when there is one; a palette's own alpha when the
+  // palette carries one, the transparent index as 0; any other pixel is opaque.
+  int alpha = 255;
+  if (image->AlphaIsValid())
+    alpha = image->AlphaGet(x, row);
+  else if (image->GetBpp() <= 8 && image->AlphaPaletteIsEnabled() && image->AlphaPaletteIsValid())
+    alpha = image->GetPaletteColor(index).rgbReserved;
+  else if (image->GetBpp() <= 8 && image->GetTransIndex() == long(index))
+    alpha = 0;
   host.SetStatusPaneText(0, QString::asprintf("x: %d y: %d  idx: %d", p.x(), p.y(), int(index)) +
                                 QString::asprintf("  RGBA: (%d, %d, %d, %d)", c.rgbRed, c.rgbGreen, c.rgbBlue, alpha));
 }
@@ -483,6 +496,10 @@ void CProcessView::CanvasMousePress(QMouseEvent* e) {
       PostViewCommand(*this, ID_VIEW_ZOOMOUT);
     }
   }
+}
+
+void CProcessView::CanvasMouseLeave() {
+  if (GetDocument()) pel::designHost().SetStatusPaneText(0, QStringLiteral(" "));
 }
 
 void CProcessView::CanvasMouseMove(QMouseEvent* e) {

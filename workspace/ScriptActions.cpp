@@ -16,6 +16,7 @@ namespace pel {
 
 void RegisterWorkspaceScriptActions() {
   designprint::RegisterScriptActions();
+  RegisterExtractScriptActions();
   AddScriptAction(QStringLiteral("wait"), [](const QString&, QString& error) {
     CWinApp* app = AfxGetApp();
     if (!app || !app->m_pMainWnd) {

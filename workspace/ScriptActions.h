@@ -3,10 +3,16 @@
 //   wait            runs the event loop until the current design window's
 //                   command has finished (at most 60 s)
 //   printpdf        see DesignPrinting.h
+//   polygon x,y x,y ...   draws a free polygon with the select tool through
+//                   the picture points (rows from the top)
+//   pickcolor x,y   the hair colour command, then a click at the picture point
+//   colorrange [l,u l,u l,u] ok|cancel   sets the open colour-range dialog's
+//                   ranges, traces "colorrange\t<l,u>\t<l,u>\t<l,u>" and closes it
 // The hair library page and the result bar register their own actions
 // (panels/hairlib/HairLibScriptActions.h, panels/result/ResultBarScriptActions.h).
 // Undo and redo are the commands 57643 and 57644 ("cmd" lines); Save As of the
 // current design picture is the built-in "saveas <path>".
 namespace pel {
 void RegisterWorkspaceScriptActions();
+void RegisterExtractScriptActions();
 }

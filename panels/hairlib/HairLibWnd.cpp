@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -15,33 +16,31 @@
 
 namespace {
 
-// Dialog units of the form's 8-point font to pixels (4 x 8 units per average
-// character): the 169-unit-wide form fills the 280-pixel panel.
-QRect Dlu(int x, int y, int w, int h) {
-  auto hx = [](int v) { return v * 5 / 3; };
-  auto vy = [](int v) { return v * 13 / 8; };
-  return QRect(hx(x), vy(y), hx(w), vy(h));
-}
-
-QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int selection, QRect at) {
+// A filter list as wide as `chars` average characters at least.
+QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int selection, int chars) {
   auto* box = new QComboBox(parent);
   box->setObjectName(name);
   box->addItems(items);
   box->setCurrentIndex(selection);
-  box->setGeometry(at.x(), at.y(), at.width(), 21);
+  // The lists share what the labels leave of the panel's width.
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(chars);
+  box->setIconSize(QSize(0, 0));  // the items have no icons: no room kept for one
+  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return box;
 }
 
-void MakeLabel(QWidget* parent, const char* text, int x, int y) {
+// A caption that always shows whole: it never gets narrower than its text.
+QLabel* MakeLabel(QWidget* parent, const char* text) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
   label->setAutoFillBackground(true);
   QPalette pal = label->palette();
   pal.setColor(QPalette::Window, QColor(160, 190, 230));
   pal.setColor(QPalette::WindowText, Qt::black);
   label->setPalette(pal);
-  const QRect r = Dlu(x, y, 0, 0);
-  label->move(r.topLeft());
-  label->adjustSize();
+  label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  label->setMinimumWidth(label->sizeHint().width());
+  return label;
 }
 
 }  // namespace
@@ -54,31 +53,48 @@ CHairLibFormView::CHairLibFormView(CHairLibWnd* page, IHairLibraryHost* host, QW
   QFont small = font();
   small.setPointSize(8);
   setFont(small);
-  MakeLabel(this, "Gender", 2, 4);
-  MakeLabel(this, "Length", 79, 5);
-  MakeLabel(this, "Type", 2, 19);
-  MakeLabel(this, "Face", 79, 20);
-  MakeLabel(this, "Side", 2, 35);
-  MakeLabel(this, "Color", 2, 54);
-  m_gender = MakeList(this, "gender", {"All", "Female", "Male"}, 1, Dlu(26, 3, 52, 98));
+  m_gender = MakeList(this, "gender", {"All", "Female", "Male"}, 1, 5);
   m_length = MakeList(this, "length",
-                      {"All", "Long", "Middle Long", "Middle Short", "Short", "Extravagant", "Customized"}, 2,
-                      Dlu(105, 3, 60, 98));
-  m_type = MakeList(this, "type", {"All", "Smooth", "Curly", "Little Curly", "Middle Curly"}, 2, Dlu(26, 18, 52, 58));
-  m_face = MakeList(this, "face", {"All", "Circle", "Ellipse ", "Rectangle", "Square", "Triangle", "Diamand"}, 0,
-                    Dlu(105, 18, 60, 104));
-  m_side = MakeList(this, "side", {"Front", "Side 45", "Side 90"}, 0, Dlu(26, 33, 52, 58));
+                      {"All", "Long", "Middle Long", "Middle Short", "Short", "Extravagant", "Customized"}, 2, 8);
+  m_type = MakeList(this, "type", {"All", "Smooth", "Curly", "Little Curly", "Middle Curly"}, 2, 5);
+  m_face = MakeList(this, "face", {"All", "Circle", "Ellipse ", "Rectangle", "Square", "Triangle", "Diamand"}, 0, 8);
+  m_side = MakeList(this, "side", {"Front", "Side 45", "Side 90"}, 0, 5);
   m_refresh = new CXPButton("Refresh", this);
   m_refresh->setObjectName("refresh");
-  m_refresh->setGeometry(Dlu(95, 33, 68, 16));
   m_colorList = new CColorPickerCB(this);
   m_colorList->setObjectName("hairColor");
   m_colorList->FillColors();
   m_colorList->setCurrentIndex(0);
-  m_colorList->setGeometry(Dlu(19, 53, 90, 14));
+  m_colorList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // as wide as the lists above it
   m_colorBox = new CColorBox(this);
   m_colorBox->setObjectName("hairColorBox");
-  m_colorBox->setGeometry(Dlu(120, 52, 46, 16));
+  m_colorBox->setMinimumSize(60, 22);
+
+  // Two columns of caption and list; Refresh beside Side; the colour list and
+  // the colour box on the last row. Captions keep their whole width.
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(4, 4, 4, 4);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(4);
+  grid->addWidget(MakeLabel(this, "Gender"), 0, 0);
+  grid->addWidget(m_gender, 0, 1);
+  grid->addWidget(MakeLabel(this, "Length"), 0, 2);
+  grid->addWidget(m_length, 0, 3);
+  grid->addWidget(MakeLabel(this, "Type"), 1, 0);
+  grid->addWidget(m_type, 1, 1);
+  grid->addWidget(MakeLabel(this, "Face"), 1, 2);
+  grid->addWidget(m_face, 1, 3);
+  grid->addWidget(MakeLabel(this, "Side"), 2, 0);
+  grid->addWidget(m_side, 2, 1);
+  grid->addWidget(m_refresh, 2, 2, 1, 2);
+  grid->addWidget(MakeLabel(this, "Color"), 3, 0);
+  grid->addWidget(m_colorList, 3, 1, 1, 2);
+  grid->addWidget(m_colorBox, 3, 3);
+  // The right-hand lists hold the longer items ("Middle Short", "Rectangle"):
+  // they take what the left-hand ones leave.
+  grid->setColumnStretch(3, 1);
+  for (QComboBox* left : {m_gender, m_type, m_side}) left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  grid->setRowStretch(4, 1);
 
   connect(m_refresh, &QPushButton::clicked, this, &CHairLibFormView::OnRefresh);
   for (QComboBox* box : {m_gender, m_length, m_type, m_face, m_side})

@@ -14,6 +14,7 @@
 #include "panels/result/HairResultThumbView.h"
 #include "panels/result/IResultBarHost.h"
 #include "framework/Prompt.h"
+#include "panels/result/ResultBarIcons.h"
 
 namespace {
 constexpr int kSkin2003 = 32770;
@@ -120,20 +121,19 @@ CHairResultExplorer::CHairResultExplorer(IResultBarHost* host, const QString& re
   layout->addWidget(m_page, 1);
   m_toolBar->setIconSize(QSize(16, 16));
   struct Button {
-    QStyle::StandardPixmap icon;
     int command;
     const char* tip;
     void (CHairResultExplorer::*handler)();
   };
   const Button buttons[] = {
-      {QStyle::SP_DialogOpenButton, ID_RESULT_OPEN, "打开", &CHairResultExplorer::OnOpenResult},
-      {QStyle::SP_DialogSaveButton, ID_RESULT_SAVE, "保存", &CHairResultExplorer::OnSaveResult},
-      {QStyle::SP_FileDialogDetailedView, ID_RESULT_PRINT, "打印", &CHairResultExplorer::OnPrintResults},
-      {QStyle::SP_FileDialogContentsView, ID_RESULT_PRINT_PREVIEW, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
-      {QStyle::SP_TrashIcon, ID_RESULT_CLEAR_ALL, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
+      {ID_RESULT_OPEN, "打开", &CHairResultExplorer::OnOpenResult},
+      {ID_RESULT_SAVE, "保存", &CHairResultExplorer::OnSaveResult},
+      {ID_RESULT_PRINT, "打印", &CHairResultExplorer::OnPrintResults},
+      {ID_RESULT_PRINT_PREVIEW, "打印预览", &CHairResultExplorer::OnPrintPreviewResults},
+      {ID_RESULT_CLEAR_ALL, "清除所有图片", &CHairResultExplorer::OnClearAllResults},
   };
   for (const Button& b : buttons) {
-    QAction* action = m_toolBar->addAction(style()->standardIcon(b.icon), QString());
+    QAction* action = m_toolBar->addAction(ResultBarIcon(b.command), QString());
     action->setToolTip(QString::fromUtf8(b.tip));
     action->setData(b.command);
     connect(action, &QAction::triggered, this, b.handler);

@@ -1,6 +1,7 @@
 // The peer: session state, the network thread, host and client roles.
 #include <dplay/DPlay.h>
 
+#include "dplay/Frames.h"
 #include "dplay/Wire.h"
 
 #include <comrt/Com.h>
@@ -103,9 +104,8 @@ class Channel {
   bool ReadFrame(std::uint8_t& kind, Frame& payload, std::uint32_t limit, Clock::time_point deadline) {
     std::array<std::uint8_t, 4> hdr{};
     if (!Run([&](auto done) { asio::async_read(sock_, asio::buffer(hdr), done); }, deadline)) return false;
-    wire::Reader r(hdr.data(), hdr.size());
-    const std::uint32_t len = r.U32();
-    if (len == 0 || len > limit) return false;
+    std::uint32_t len = 0;
+    if (!wire::ParseFrameLength(hdr.data(), hdr.size(), limit, len)) return false;
     Frame body(len);
     if (!Run([&](auto done) { asio::async_read(sock_, asio::buffer(body), done); }, deadline)) return false;
     kind = body[0];
@@ -554,16 +554,14 @@ class PeerImpl {
     asio::async_read(c->sock, asio::buffer(c->hdr), [this, c](const asio::error_code& ec, std::size_t) {
       if (c->closed) return;
       if (ec) return Drop(c, kReasonLost);
-      wire::Reader r(c->hdr.data(), c->hdr.size());
-      const std::uint32_t len = r.U32();
       const std::uint32_t limit = (c->joined || c->toHost) ? kMaxSessionFrame : wire::kMaxPreJoinFrame;
-      if (len == 0 || len > limit) return Drop(c, kReasonLost);
+      std::uint32_t len = 0;
+      if (!wire::ParseFrameLength(c->hdr.data(), c->hdr.size(), limit, len)) return Drop(c, kReasonLost);
       c->body.resize(len);
       asio::async_read(c->sock, asio::buffer(c->body), [this, c](const asio::error_code& ec2, std::size_t) {
         if (c->closed) return;
         if (ec2) return Drop(c, kReasonLost);
-        wire::Reader body(c->body.data() + 1, c->body.size() - 1);
-        if (!OnFrame(c, c->body[0], body)) return Drop(c, kReasonLost);
+        if (!OnFrame(c, c->body[0], c->body.data() + 1, c->body.size() - 1)) return Drop(c, kReasonLost);
         if (!c->closed && !c->closeAfterWrite) ReadHeader(c);
       });
     });
@@ -596,20 +594,20 @@ class PeerImpl {
   }
 
   // Any malformed frame returns false and the connection is dropped.
-  bool OnFrame(const ConnPtr& c, std::uint8_t kind, wire::Reader& r) {
-    if (c->toHost) return OnHostFrame(c, kind, r);
+  bool OnFrame(const ConnPtr& c, std::uint8_t kind, const std::uint8_t* p, std::size_t size) {
+    if (c->toHost) return OnHostFrame(c, kind, p, size);
     if (!c->joined) {
-      if (kind == wire::kEnumQuery) return OnEnumQuery(c, r);
-      if (kind == wire::kJoin) return OnJoin(c, r);
+      if (kind == wire::kEnumQuery) return OnEnumQuery(c, p, size);
+      if (kind == wire::kJoin) return OnJoin(c, p, size);
       return false;
     }
     if (kind != wire::kData && kind != wire::kVoice) return false;
     const bool voice = kind == wire::kVoice;
-    const DPNID to = r.U32();
-    if (!r.ok()) return false;
-    const std::uint8_t* data = r.Here();
-    const std::size_t n = r.Remaining();
-    if (voice && n > kMaxVoiceFrameBytes) return false;
+    wire::Relay relay;
+    if (!wire::ParseRelay(p, size, voice, relay)) return false;
+    const DPNID to = relay.player;
+    const std::uint8_t* data = relay.data;
+    const std::size_t n = relay.size;
     if (to == hostId_ || to == DPNID_ALL_PLAYERS) Arrived(voice, c->id, data, n);
     if (to == DPNID_ALL_PLAYERS) {
       Broadcast(From(voice, c->id, data, n), c);
@@ -639,10 +637,11 @@ class PeerImpl {
     Deliver(DPN_MSGID_RECEIVE, &m);
   }
 
-  bool OnEnumQuery(const ConnPtr& c, wire::Reader& r) {
-    const GUID app = r.Guid();
-    const std::uint32_t nonce = r.U32();
-    if (!r.AtEnd()) return false;
+  bool OnEnumQuery(const ConnPtr& c, const std::uint8_t* p, std::size_t size) {
+    wire::EnumQuery query;
+    if (!wire::ParseEnumQuery(p, size, query)) return false;
+    const GUID& app = query.application;
+    const std::uint32_t nonce = query.nonce;
     c->closeAfterWrite = true;  // one answer per connection
     if (!(app == app_) && !(app == GUID_NULL)) {
       Drop(c, kReasonNormal);
@@ -677,12 +676,12 @@ class PeerImpl {
     Send(c, wire::Writer(wire::kReject).U32(static_cast<std::uint32_t>(hr)).Take());
   }
 
-  bool OnJoin(const ConnPtr& c, wire::Reader& r) {
-    const GUID app = r.Guid();
-    Proof proof{};
-    r.Bytes(proof.data(), proof.size());
-    const std::u16string name = r.Text(kMaxPlayerNameUnits);
-    if (!r.AtEnd()) return false;
+  bool OnJoin(const ConnPtr& c, const std::uint8_t* p, std::size_t size) {
+    wire::JoinRequest join;
+    if (!wire::ParseJoinRequest(p, size, join)) return false;
+    const GUID& app = join.application;
+    const Proof& proof = join.proof;
+    const std::u16string& name = join.name;
     if (!(app == app_)) {
       Reject(c, DPNERR_INVALIDAPPLICATION);
       return true;
@@ -736,25 +735,26 @@ class PeerImpl {
   }
 
   // Frames from the host, on a joined client.
-  bool OnHostFrame(const ConnPtr&, std::uint8_t kind, wire::Reader& r) {
+  bool OnHostFrame(const ConnPtr&, std::uint8_t kind, const std::uint8_t* p, std::size_t size) {
     switch (kind) {
       case wire::kDataFrom:
       case wire::kVoiceFrom: {
         const bool voice = kind == wire::kVoiceFrom;
-        const DPNID from = r.U32();
-        if (!r.ok() || (voice && r.Remaining() > kMaxVoiceFrameBytes)) return false;
+        wire::Relay relay;
+        if (!wire::ParseRelay(p, size, voice, relay)) return false;
+        const DPNID from = relay.player;
         bool known;
         {
           std::lock_guard lock(m_);
           known = players_.count(from) != 0;
         }
-        if (known) Arrived(voice, from, r.Here(), r.Remaining());
+        if (known) Arrived(voice, from, relay.data, relay.size);
         return true;
       }
       case wire::kPlayerJoined: {
-        const DPNID id = r.U32();
-        const std::u16string name = r.Text(kMaxPlayerNameUnits);
-        if (!r.AtEnd() || id == 0) return false;
+        DPNID id = 0;
+        std::u16string name;
+        if (!wire::ParsePlayerJoined(p, size, id, name)) return false;
         {
           std::lock_guard lock(m_);
           if (players_.count(id) || players_.size() >= kMaxPlayers) return true;
@@ -765,8 +765,8 @@ class PeerImpl {
         return true;
       }
       case wire::kPlayerLeft: {
-        const DPNID id = r.U32();
-        if (!r.AtEnd()) return false;
+        DPNID id = 0;
+        if (!wire::ParsePlayerLeft(p, size, id)) return false;
         {
           std::lock_guard lock(m_);
           if (id == localId_ || id == hostId_ || players_.erase(id) == 0) return true;
@@ -1000,16 +1000,15 @@ class PeerImpl {
     RandomBytes(&nonce, sizeof nonce);
     if (!ch.Write(wire::Writer(wire::kEnumQuery).Guid(app).U32(nonce).Take(), deadline)) return;
     if (!ch.ReadFrame(kind, payload, wire::kMaxPreJoinFrame, deadline) || kind != wire::kEnumResponse) return;
-    wire::Reader r(payload.data(), payload.size());
-    const std::uint32_t echoed = r.U32();
+    wire::EnumResponse response;
+    if (!wire::ParseEnumResponse(payload.data(), payload.size(), response) || response.nonce != nonce) return;
     auto desc = std::make_shared<ApplicationDesc>();
-    desc->instance = r.Guid();
-    desc->application = r.Guid();
-    desc->flags = r.U32() & DPNSESSION_REQUIREPASSWORD;
-    desc->maxPlayers = r.U32();
-    desc->currentPlayers = r.U32();
-    auto name = std::make_shared<std::u16string>(r.Text(kMaxSessionNameUnits));
-    if (!r.AtEnd() || echoed != nonce) return;
+    desc->instance = response.instance;
+    desc->application = response.application;
+    desc->flags = response.flags;
+    desc->maxPlayers = response.maxPlayers;
+    desc->currentPlayers = response.currentPlayers;
+    auto name = std::make_shared<std::u16string>(std::move(response.sessionName));
     const auto latency = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     auto sender = std::make_shared<Address>(host.Duplicate());
@@ -1050,30 +1049,19 @@ class PeerImpl {
                          .Text(name, kMaxPlayerNameUnits).Take(),
                      deadline) &&
             ch.ReadFrame(kind, payload, kMaxHandshakeReply, deadline)) {
-          wire::Reader r(payload.data(), payload.size());
           if (kind == wire::kReject) {
-            const auto code = static_cast<HRESULT>(r.U32());
-            hr = (r.AtEnd() && FAILED(code)) ? code : DPNERR_HOSTREJECTEDCONNECTION;
+            HRESULT code = S_OK;
+            hr = wire::ParseJoinReject(payload.data(), payload.size(), code) ? code : DPNERR_HOSTREJECTEDCONNECTION;
           } else if (kind == wire::kAccept) {
-            joined.you = r.U32();
-            joined.host = r.U32();
-            r.Guid();
-            const std::uint32_t count = r.U32();
-            if (r.ok() && count >= 1 && count < kMaxPlayers) {
-              for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
-                const DPNID id = r.U32();
-                joined.others.emplace_back(id, r.Text(kMaxPlayerNameUnits));
-              }
-              // Ids must be real players (not 0, the all-players id), distinct, and not ours.
-              std::set<DPNID> ids{0, joined.you};
-              bool distinct = true;
-              for (const auto& o : joined.others) distinct = distinct && ids.insert(o.first).second;
-              if (r.AtEnd() && distinct && joined.others.front().first == joined.host) {
-                asio::error_code ec;
-                handle = ch.Socket().release(ec);
-                if (ec) handle = -1;
-                else hr = S_OK;
-              }
+            wire::JoinAccept accept;
+            if (wire::ParseJoinAccept(payload.data(), payload.size(), accept)) {
+              joined.you = accept.you;
+              joined.host = accept.host;
+              joined.others = std::move(accept.players);
+              asio::error_code ec;
+              handle = ch.Socket().release(ec);
+              if (ec) handle = -1;
+              else hr = S_OK;
             }
           }
         }

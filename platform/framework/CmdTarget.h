@@ -10,11 +10,13 @@
 //
 // Rules (ASSUMPTION: menus, toolbars, keys and scripts all rely on them):
 // - update pass: the first target with an update handler for the id decides
-//   enabled/checked; when none has one, the command is enabled if some target
-//   has a run handler for it and disabled otherwise (nobody claims it);
+//   enabled/checked (and may set the item's text); a command is enabled only
+//   when some target has a run handler for it (nobody running it: disabled);
 // - execution runs the update pass first and refuses a disabled command, so a
 //   key cannot bypass a disabled menu item.
 #include "base/WinTypes.h"
+
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -26,6 +28,10 @@ public:
   // 0 unchecked, 1 checked (2, indeterminate, is shown as checked).
   void SetCheck(int check = 1) { m_nCheck = check; m_bCheckable = true; }
   bool IsEnabled() const { return m_bEnabled; }
+  // Replaces the menu item's text ("Undo (3)\tCtrl+Z": after the tab the key).
+  void SetText(const QString& text) { m_text = text; m_bTextSet = true; }
+  bool HasText() const { return m_bTextSet; }
+  const QString& GetText() const { return m_text; }
   int GetCheck() const { return m_nCheck; }
   // True once an update handler called SetCheck: the item then shows a check box.
   bool IsCheckable() const { return m_bCheckable; }
@@ -35,6 +41,8 @@ public:
 private:
   bool m_bEnabled = true;
   bool m_bCheckable = false;
+  bool m_bTextSet = false;
+  QString m_text;
   int m_nCheck = 0;
 };
 

@@ -90,6 +90,13 @@ void CMultiDocTemplate::InitialUpdateFrame(CMDIChildWnd* frame, CDocument* doc, 
   if (bMakeVisible) frame->ActivateFrame();
 }
 
+bool CMultiDocTemplate::SaveAllModified() {
+  const auto docs = m_docs;
+  for (CDocument* doc : docs)
+    if (!doc->SaveModified()) return false;
+  return true;
+}
+
 void CMultiDocTemplate::CloseAllDocuments(bool) {
   const auto docs = m_docs;
   for (CDocument* doc : docs) doc->OnCloseDocument();

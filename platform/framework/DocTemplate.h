@@ -40,6 +40,9 @@ public:
   virtual CDocument* OpenDocumentFile(const QString& path, bool bMakeVisible = true);
   // Closes every document of this template without asking to save.
   void CloseAllDocuments(bool bEndSession);
+  // Asks every document of this template that holds changes whether to save
+  // them (SaveModified); false as soon as one is cancelled or its save fails.
+  bool SaveAllModified();
   const std::vector<CDocument*>& GetDocuments() const { return m_docs; }
 
 protected:

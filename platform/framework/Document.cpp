@@ -16,8 +16,11 @@ CDocument::CDocument() {
   OnCommand(ID_FILE_CLOSE, [this] {
     if (SaveModified()) OnCloseDocument();
   });
-  OnCommand(ID_FILE_SAVE, [this] { DoSave(m_strPathName); });
-  OnCommand(ID_FILE_SAVE_AS, [this] { DoSave(QString()); });
+  // Offered only by documents that have something a file can keep: a window
+  // with nothing to save never shows a dialog that then writes nothing.
+  const auto canSave = [this](CCmdUI* ui) { ui->Enable(CanSaveDocument()); };
+  OnCommand(ID_FILE_SAVE, [this] { DoSave(m_strPathName); }, canSave);
+  OnCommand(ID_FILE_SAVE_AS, [this] { DoSave(QString()); }, canSave);
 }
 
 CDocument::~CDocument() {

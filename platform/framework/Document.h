@@ -47,6 +47,9 @@ public:
   virtual bool OnNewDocument();                     // true on success; default: DeleteContents
   virtual bool OnOpenDocument(const QString& path); // default: DeleteContents, true
   virtual bool OnSaveDocument(const QString& path); // default: false (nothing to save)
+  // Whether Save and Save As are offered: true only for documents whose
+  // OnSaveDocument writes something. Default: false.
+  virtual bool CanSaveDocument() const { return false; }
   virtual void DeleteContents() {}
   // Asked before a window of the document closes on the user's request;
   // false keeps it open. Default: true (no prompt). Closing all documents

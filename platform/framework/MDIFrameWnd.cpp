@@ -40,6 +40,7 @@ QString menuText(UINT id, const std::string& given) {
 
 void applyState(QAction* action, const CCmdUI& ui) {
   action->setEnabled(ui.IsEnabled());
+  if (ui.HasText()) action->setText(ui.GetText());
   if (ui.IsCheckable()) {
     action->setCheckable(true);
     action->setChecked(ui.GetCheck() != 0);
@@ -120,10 +121,13 @@ bool CMDIFrameWnd::OnCmdMsg(UINT id, CmdCode code, CCmdUI* ui) {
 }
 
 bool CMDIFrameWnd::UpdateCmdUI(CCmdUI& ui) {
-  if (OnCmdMsg(ui.m_nID, CmdCode::Update, &ui)) return true;
-  const bool claimed = OnCmdMsg(ui.m_nID, CmdCode::HasHandler, nullptr);
-  ui.Enable(claimed);
-  return claimed;
+  // A command is enabled only when something on the route runs it: an update
+  // handler alone (nothing to run) leaves it disabled, so the menus, the keys
+  // and ExecuteCommand all agree on one rule.
+  const bool runs = OnCmdMsg(ui.m_nID, CmdCode::HasHandler, nullptr);
+  const bool updated = OnCmdMsg(ui.m_nID, CmdCode::Update, &ui);
+  if (!runs || !updated) ui.Enable(runs);
+  return runs || updated;
 }
 
 bool CMDIFrameWnd::ExecuteCommand(UINT id) {

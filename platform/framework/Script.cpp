@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMdiArea>
+#include <QPixmap>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
@@ -100,6 +101,13 @@ void addBuiltIns() {
     dump();
     return true;
   });
+  AddScriptAction(QStringLiteral("screenshot"), [](const QString& arg, QString& error) {
+    CMDIFrameWnd* frame = mainFrame(error);
+    if (!frame) return false;
+    // The toolbar buttons as the idle timer would next show them.
+    frame->UpdateCommandActions();
+    return SaveScreenshot(*frame, arg, error);
+  });
 }
 
 // Runs the lines one per event-loop turn and ends the program after the last.
@@ -137,6 +145,22 @@ struct ScriptRun {
 }  // namespace
 
 void AddScriptAction(const QString& name, ScriptAction action) { actions()[name] = std::move(action); }
+
+bool SaveScreenshot(QWidget& window, const QString& path, QString& error) {
+  if (path.isEmpty()) {
+    error = QStringLiteral("screenshot needs a path");
+    return false;
+  }
+  // Lay out and paint what is still pending, so the picture shows the window as it stands.
+  QCoreApplication::sendPostedEvents();
+  const QPixmap picture = window.grab();
+  if (picture.isNull() || !picture.save(path)) {
+    error = QStringLiteral("cannot write ") + path;
+    return false;
+  }
+  trace("file", path.toStdString());
+  return true;
+}
 
 bool RunScriptAction(const QString& line, QString& error) {
   addBuiltIns();

@@ -11,11 +11,15 @@
 //   answer <a>      queues the answer to the next prompt: ok, cancel, yes, no, or a path
 //   dump            traces the windows ("window\t<title>[\tcurrent]", in opening order) and
 //                   every registered command ("command\t<id>\tenabled|disabled\tchecked|unchecked")
+//   screenshot <p>  writes a picture of the main window (its toolbars brought up to
+//                   date first) to p; the file's extension names the type (".png")
 //   quit            ends the script and the program
 // Other parts of the program add their own actions with AddScriptAction.
 // A wrong line is traced ("script\tline <n>: <error>") and the program then
 // ends with exit code 3 after the rest of the script ran.
 #include <QString>
+
+class QWidget;
 
 #include <functional>
 
@@ -28,6 +32,9 @@ using ScriptAction = std::function<bool(const QString& argument, QString& error)
 
 // Adds or replaces an action.
 void AddScriptAction(const QString& name, ScriptAction action);
+// Writes window, drawn as it is now, to path in the type its extension names (the
+// "screenshot" action); false with error set when it cannot.
+bool SaveScreenshot(QWidget& window, const QString& path, QString& error);
 // Runs one action now (tests); false when it failed or is unknown.
 bool RunScriptAction(const QString& line, QString& error);
 // Starts the script at path on the event loop; prompts answers the "answer" lines.

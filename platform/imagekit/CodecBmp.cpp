@@ -139,6 +139,13 @@ bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
   }
   if (paletteStart + size_t(colours) * entry > size) return Fail(img, "BMP: truncated palette");
 
+  // Where the pixels start, and (uncompressed) whether they are all there:
+  // checked before the picture is allocated, so a short file cannot cost much.
+  const size_t bits = bitsOffset ? bitsOffset : paletteStart + size_t(colours) * entry;
+  if (bits > size) return Fail(img, "BMP: pixel data missing");
+  const std::uint64_t srcRow = DibRowBytes(DWORD(width), bpp);
+  if (!rle && srcRow * std::uint64_t(height) > size - bits) return Fail(img, "BMP: truncated pixel data");
+
   const WORD outBpp = bpp <= 8 ? bpp : 24;
   if (!img.Create(DWORD(width), DWORD(height), outBpp)) return false;
   if (bpp <= 8) {
@@ -152,15 +159,11 @@ bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
   if (xppm > 0) img.SetXDPI(long((std::int64_t(xppm) * 254 + 5000) / 10000));
   if (yppm > 0) img.SetYDPI(long((std::int64_t(yppm) * 254 + 5000) / 10000));
 
-  const size_t bits = bitsOffset ? bitsOffset : paletteStart + size_t(colours) * entry;
-  if (bits > size) return Fail(img, "BMP: pixel data missing");
   Reader px(dib + bits, size - bits);
   if (rle) {
     if (!DecodeRle(px, img, compression == BI_RLE4, false)) return Fail(img, "BMP: corrupted compressed data");
     return true;
   }
-  const std::uint64_t srcRow = DibRowBytes(DWORD(width), bpp);
-  if (srcRow * std::uint64_t(height) > px.left()) return Fail(img, "BMP: truncated pixel data");
   if (bpp <= 8 || bpp == 24) {
     for (long y = 0; y < height; ++y) {
       const BYTE* src = px.here() + size_t(srcRow) * size_t(y);

@@ -62,6 +62,11 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
   if (!gif) return Fail(img, std::string("GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "not a GIF file"));
   const int sw = gif->SWidth, sh = gif->SHeight;
   if (sw <= 0 || sh <= 0 || DWORD(sw) > kMaxSide || DWORD(sh) > kMaxSide) return Fail(img, "GIF: invalid screen size");
+  // Frames are composed on a canvas of the screen's size; the images that cover
+  // it obey the bound below, so a screen beyond it is refused before anything
+  // is allocated.
+  if (std::uint64_t(sw) * std::uint64_t(sh) > std::uint64_t(size) * 11000 + 65536)
+    return Fail(img, "GIF: the data is too short for the screen size");
   const std::vector<RGBQUAD> global = ToPalette(gif->SColorMap);
   const int globalBits = gif->SColorMap ? gif->SColorMap->BitsPerPixel : 8;
 
@@ -113,11 +118,13 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
           for (int y = 0; y < im.height && ok; ++y)
             ok = DGifGetLine(gif.get(), &im.raster[size_t(y) * size_t(im.width)], im.width) != GIF_ERROR;
         }
-        images.push_back(std::move(im));
+        // Damaged or cut pixel data: giflib says what went wrong. Filler pixels
+        // must never pass for a whole picture.
         if (!ok) {
-          truncated = true;
-          done = true;
+          const char* why = GifErrorString(gif->Error);
+          return Fail(img, std::string("GIF: ") + (why ? why : "damaged image data"));
         }
+        images.push_back(std::move(im));
         break;
       }
       case EXTENSION_RECORD_TYPE: {

@@ -141,6 +141,12 @@ bool DecodeTga(const BYTE* data, size_t size, CxImage& img) {
     for (size_t i = 0; i < mapLen; ++i) map[mapFirst + i] = TgaColour(r.here() + i * eb, mapBits);
     r.skip(size_t(mapLen) * eb);
   }
+  // The pixels must fit in what is left: a raw pixel takes its bytes, and an RLE
+  // packet (a header and one pixel at least) stands for at most 128 pixels.
+  // Checked before the picture is allocated, so a short file cannot cost much.
+  const size_t pixelBytes = (depth + 7) / 8;
+  const std::uint64_t most = rle ? (std::uint64_t(r.left()) / (1 + pixelBytes)) * 128 : r.left() / pixelBytes;
+  if (std::uint64_t(w) * h > most) return Fail(img, "TGA: the data is too short for the picture size");
   const int bpp = base == 2 ? 24 : 8;
   if (!img.Create(w, h, DWORD(bpp), CXIMAGE_TYPE_TGA)) return false;
   const bool alpha = base == 2 && (depth == 32 || (depth == 16 && (desc & 0x0F)));

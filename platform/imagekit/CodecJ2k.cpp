@@ -85,6 +85,48 @@ opj_stream_t* MakeStream(MemStream& m, bool input) {
   return s;
 }
 
+// Checks the code stream's image and tile sizes (its SIZ segment) before the
+// decoder sets up its tiles: a few bytes can promise millions of tiles, and the
+// decoder allocates and works through each. The standard numbers tiles from
+// 0 to 65534.
+// Returns an empty text when the sizes are sound or no SIZ segment is found
+// (then the decoder reports what is wrong).
+std::string CheckCodestreamSize(const BYTE* data, size_t size, bool codestream) {
+  Reader r(data, size);
+  if (!codestream) {
+    // JP2: boxes (u32 length, type; length 1: u64 follows; 0: to the end) until the code stream box.
+    bool found = false;
+    while (!found && r.left() >= 8) {
+      const size_t start = r.pos();
+      std::uint64_t length = r.u32be();
+      const DWORD type = r.u32be();
+      if (length == 1) length = (std::uint64_t(r.u32be()) << 32) | r.u32be();
+      else if (length == 0) length = size - start;
+      if (!r.ok() || length < r.pos() - start || length > size - start) return {};
+      if (type == 0x6A703263u) found = true;  // "jp2c"
+      else r.seek(start + size_t(length));
+    }
+    if (!found) return {};
+  }
+  if (r.u16be() != 0xFF4F || r.u16be() != 0xFF51) return {};
+  r.u16be();  // segment length
+  r.u16be();  // capabilities
+  const std::uint64_t xsiz = r.u32be(), ysiz = r.u32be(), xo = r.u32be(), yo = r.u32be();
+  const std::uint64_t xt = r.u32be(), yt = r.u32be(), xto = r.u32be(), yto = r.u32be();
+  if (!r.ok()) return {};
+  if (xsiz <= xo || ysiz <= yo || xsiz - xo > kMaxSide || ysiz - yo > kMaxSide ||
+      (xsiz - xo) * (ysiz - yo) > (std::uint64_t(1) << 28))
+    return "invalid picture size";
+  if (xt == 0 || yt == 0 || xto > xo || yto > yo) return "invalid tile size";
+  const std::uint64_t tiles = ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+  if (tiles > 65535) return "too many tiles";
+  // Every tile has at least one tile part in the stream (a 12-byte SOT segment
+  // and a 2-byte SOD marker); the decoder would otherwise work through tiles
+  // that the file cannot hold.
+  if (tiles > size / 14 + 1) return "the data is too short for its tiles";
+  return {};
+}
+
 }  // namespace
 
 bool DecodeJ2k(const BYTE* data, size_t size, CxImage& img, bool codestream) {
@@ -92,6 +134,8 @@ bool DecodeJ2k(const BYTE* data, size_t size, CxImage& img, bool codestream) {
   const int detected = CxImage::DetectType(data, size);
   if (detected == CXIMAGE_TYPE_JP2) codestream = false;
   else if (detected == CXIMAGE_TYPE_JPC) codestream = true;
+  if (const std::string bad = CheckCodestreamSize(data, size, codestream); !bad.empty())
+    return Fail(img, "JPEG-2000: " + bad);
   std::string error;
   MemStream m;
   m.data = data;

@@ -1,8 +1,10 @@
 // JPEG through libjpeg-turbo, from and to memory.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imagekit/CodecUtil.h"
 
@@ -13,6 +15,7 @@ struct ErrorMgr {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool finishing = false;  // every scan line was read; only the end marker is left
 };
 
 void OnError(j_common_ptr cinfo) {
@@ -20,7 +23,17 @@ void OnError(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}  // warnings are not printed
+// Warnings are not printed. Data that ends before the picture is complete is an
+// error, though: the decoder would fill the rest with grey and a damaged photo
+// would pass for a whole one.
+void OnMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && cinfo->is_decompressor && !err->finishing) {
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::strncat(err->message, " (the picture data is incomplete)", sizeof err->message - std::strlen(err->message) - 1);
+    std::longjmp(err->jump, 1);
+  }
+}
 
 // RAII for the decompressor (jpeg_destroy after a longjmp too).
 struct Decompressor {
@@ -72,6 +85,13 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
   jpeg_start_decompress(&d.cinfo);
   const DWORD w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return Fail(img, "JPEG: invalid picture size");
+  // Sequential Huffman data spends at least two bits on every 8 x 8 block (a DC
+  // code and an end of block), so a byte covers at most 256 pixels: a picture
+  // far larger than its data can hold is refused before it is allocated.
+  // (Progressive and arithmetic coding can be far more compact; no bound there.)
+  if (!d.cinfo.progressive_mode && !d.cinfo.arith_code &&
+      std::uint64_t(w) * h > std::uint64_t(size) * 1024 + (std::uint64_t(1) << 20))
+    return Fail(img, "JPEG: the data is too short for the picture size");
   if (!img.Create(w, h, grey ? 8 : 24, CXIMAGE_TYPE_JPG)) return false;
   if (d.cinfo.density_unit == 1) {
     img.SetXDPI(d.cinfo.X_density);
@@ -112,8 +132,12 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
       }
     }
   }
-  if (d.cinfo.output_scanline == h) jpeg_finish_decompress(&d.cinfo);
-  else jpeg_abort_decompress(&d.cinfo);
+  if (d.cinfo.output_scanline == h) {
+    d.err.finishing = true;
+    jpeg_finish_decompress(&d.cinfo);
+  } else {
+    jpeg_abort_decompress(&d.cinfo);
+  }
   return true;
 }
 

@@ -47,7 +47,15 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) { return static_cast<Stream*>(h)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// Reading maps the whole buffer: libtiff then takes strips and tiles straight
+// from memory, whatever their size, instead of reading them through ReadProc.
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  auto* s = static_cast<Stream*>(h);
+  if (!s->data) return 0;
+  *base = const_cast<BYTE*>(s->data);
+  *size = toff_t(s->size);
+  return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -89,7 +97,7 @@ bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
   Stream s;
   s.data = data;
   s.size = size;
-  TiffPtr tif = Open(s, "rm");
+  TiffPtr tif = Open(s, "r");
   if (!tif) return Fail(img, "TIFF: " + (s.error.empty() ? std::string("not a TIFF file") : s.error));
   long pages = 0;
   do {

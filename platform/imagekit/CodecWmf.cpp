@@ -1,6 +1,7 @@
 // WMF through libwmf (rendered to PNG in memory, then decoded); EMF through the
 // decoder the Qt part installs. Metafiles are read only.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,8 @@ namespace {
 
 // Largest raster a metafile is rendered to.
 constexpr unsigned kMaxMetafileSide = 4096;
+constexpr double kMetafilePixelsPerByte = 1024;
+constexpr double kMinMetafilePixels = 256.0 * 256.0;
 
 // A FILE* that writes into memory (the reader's PNG output goes there).
 struct MemoryFile {
@@ -44,6 +47,50 @@ bool IsEmf(const BYTE* data, size_t size) {
          std::memcmp(data + 40, " EMF", 4) == 0;
 }
 
+// Checks a WMF's headers and record chain against the bytes at hand, before the
+// metafile reader sees them: the reader trusts the size fields (it allocates
+// what the header's largest record promises), so a few bytes with lying fields
+// could cost gigabytes or minutes. Returns an empty text when the layout fits.
+std::string CheckWmfLayout(const BYTE* data, size_t size) {
+  Reader r(data, size);
+  size_t start = 0;
+  if (size >= 4 && r.u32le() == 0x9AC6CDD7u) {
+    // Placeable header: key, handle, bounding box, units per inch, reserved, checksum.
+    if (size < 22) return "the placeable header is cut short";
+    r.seek(10);
+    const WORD inch = r.u16le();
+    if (inch == 0) return "the placeable header gives no units per inch";
+    start = 22;
+  }
+  r.seek(start);
+  const WORD type = r.u16le();
+  const WORD headerWords = r.u16le();
+  const WORD version = r.u16le();
+  const DWORD fileWords = r.u32le();
+  r.u16le();  // number of objects
+  const DWORD maxRecordWords = r.u32le();
+  r.u16le();  // unused
+  if (!r.ok()) return "the header is cut short";
+  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
+    return "not a metafile header";
+  const size_t body = size - start;  // header and records, in bytes
+  if (std::uint64_t(fileWords) * 2 > body) return "the header promises more data than the file holds";
+  if (std::uint64_t(maxRecordWords) * 2 > body - 18) return "the header promises a record larger than the file";
+  // Each record: its size in words (at least 3: size and function), the function, its parameters.
+  size_t pos = start + 18;
+  while (pos + 6 <= size) {
+    r.seek(pos);
+    const DWORD words = r.u32le();
+    const WORD function = r.u16le();
+    if (words < 3) return "a record has an invalid size";
+    if (std::uint64_t(words) * 2 > size - pos) return "a record runs past the end of the file";
+    if (words > maxRecordWords) return "a record is larger than the header allows";
+    if (function == 0) return {};  // end of the metafile
+    pos += size_t(words) * 2;
+  }
+  return "the metafile has no end record";
+}
+
 }  // namespace
 
 bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
@@ -55,6 +102,7 @@ bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
     return true;
   }
   if (size < 18 || size > (std::size_t(1) << 28)) return Fail(img, "WMF: not a metafile");
+  if (const std::string bad = CheckWmfLayout(data, size); !bad.empty()) return Fail(img, "WMF: " + bad);
   wmfAPI* raw = nullptr;
   wmfAPI_Options options{};
   options.function = wmf_gd_function;
@@ -74,6 +122,16 @@ bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
     return Fail(img, "WMF: the metafile has no size");
   if (w > kMaxMetafileSide || h > kMaxMetafileSide) {
     const double k = double(kMaxMetafileSide) / double(std::max(w, h));
+    w = std::max(1u, unsigned(w * k));
+    h = std::max(1u, unsigned(h * k));
+  }
+  // Drawing costs about a microsecond a pixel, so the raster also follows the
+  // file's size: a few records on a huge page are drawn smaller, never for
+  // seconds. A file of n bytes gets at most 1024 n pixels (and never less
+  // than 256 x 256 of them).
+  const double most = std::max(double(kMinMetafilePixels), double(size) * kMetafilePixelsPerByte);
+  if (double(w) * double(h) > most) {
+    const double k = std::sqrt(most / (double(w) * double(h)));
     w = std::max(1u, unsigned(w * k));
     h = std::max(1u, unsigned(h * k));
   }

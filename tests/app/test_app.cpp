@@ -7,6 +7,10 @@
 #include "app/FileTypes.h"
 #include "framework/MDIFrameWnd.h"
 #include "common/Resource.h"
+#include "workspace/DesignHost.h"
+#include "workspace/ProcessDoc.h"
+
+#include <QSettings>
 
 #include <QImage>
 #include <QMdiArea>
@@ -148,17 +152,88 @@ TEST_F(App, ExploreActivatesTheImagePreviewWindowByTitle) {
   EXPECT_EQ(main()->MDIGetActive()->windowTitle(), QStringLiteral("Image Preview"));
 }
 
-TEST_F(App, CloseAllClosesDesignWindowsOnlyWithoutAsking) {
+TEST_F(App, CloseAllClosesDesignWindowsOnlyAfterAskingAboutChanges) {
   QTemporaryDir dir;
   const QString png = dir.filePath(QStringLiteral("q.png"));
   ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(png));
   theApp.OpenImageFile(png);
-  theApp.m_pProcessTemplate->GetDocuments().front()->SetModifiedFlag(true);
+  for (CDocument* doc : theApp.m_pProcessTemplate->GetDocuments()) doc->SetModifiedFlag(false);
+  theApp.m_pProcessTemplate->GetDocuments().back()->SetModifiedFlag(true);
   const size_t explorers = theApp.m_pThumbTemplate->GetDocuments().size();
+  pel::PromptAnswer no;
+  no.button = pel::IDNO;
+  g_testPrompts->push(no);
   EXPECT_TRUE(main()->ExecuteCommand(ID_CLOSE_ALL));
   EXPECT_EQ(designWindows(), 0);
   EXPECT_EQ(theApp.m_pThumbTemplate->GetDocuments().size(), explorers);
-  EXPECT_TRUE(g_testPrompts->records().empty());
+  const auto records = g_testPrompts->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, "message");
+  EXPECT_EQ(records[0].text, "Save changes to q.png?");
+}
+
+// The text tool's record is whole (the kit's fields and the font's character
+// set), filled from the profile, and it is what the design windows draw with;
+// the JPEG quality reaches them the same way.
+TEST_F(App, TextRecordAndJpegQualityReachTheDesignWindows) {
+  struct Key {
+    const char* section;
+    const char* key;
+    int value;
+  };
+  const Key keys[] = {{"TextTool", "lfCharSet", 0},       {"TextTool", "lfWeight", 700},
+                      {"TextTool", "lfItalic", 1},        {"TextTool", "lfUnderline", 1},
+                      {"TextTool", "fcolor", 0x0000FF},   {"TextTool", "bcolor", 0x00FF00},
+                      {"TextTool", "opaque", 0},          {"TextTool", "opacity", 40},
+                      {"TextTool", "roundradius", 10},    {"Options", "JpegQuality", 55}};
+  for (const Key& k : keys) theApp.WriteProfileInt(QString::fromLatin1(k.section), QString::fromLatin1(k.key), k.value);
+  theApp.WriteProfileString(QStringLiteral("TextTool"), QStringLiteral("lfFaceName"),
+                            QStringLiteral("A face name longer than thirty-one characters"));
+  theApp.LoadProfileSettings();
+  const CTextToolInfo& t = theApp.m_textInfo;
+  EXPECT_EQ(t.faceName, "A face name longer than thirty-");
+  EXPECT_EQ(t.charSet, 0);
+  EXPECT_EQ(t.weight, 700);
+  EXPECT_TRUE(t.italic);
+  EXPECT_TRUE(t.underline);
+  EXPECT_EQ(t.foreColor, 0x0000FFu);
+  EXPECT_EQ(t.backColor, 0x00FF00u);
+  EXPECT_EQ(t.opaque, 0);
+  EXPECT_FLOAT_EQ(t.opacity, 0.4f);
+  EXPECT_EQ(t.roundRadius, 10);
+  // The fields the profile does not keep are the kit's defaults.
+  const CxImage::tagCxTextInfo kit;
+  EXPECT_EQ(t.text, kit.text);
+  EXPECT_EQ(t.height, kit.height);
+  EXPECT_EQ(t.align, kit.align);
+  EXPECT_EQ(t.outline, kit.outline);
+  EXPECT_EQ(theApp.m_nJpegQuality, 55);
+
+  // What the text dialog changes is what a design view draws with.
+  theApp.m_textInfo.text = "Salon";
+  theApp.m_textInfo.align = 2;
+  const CxImage::tagCxTextInfo seen = pel::designHost().GetTextInfo();
+  EXPECT_EQ(seen.text, "Salon");
+  EXPECT_EQ(seen.align, 2);
+  EXPECT_EQ(seen.faceName, t.faceName);
+  EXPECT_EQ(pel::designHost().GetJpegQuality(), 55);
+
+  // A design window's photo takes the quality for its saves.
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("j.png"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(png));
+  theApp.OpenImageFile(png);
+  auto* doc = dynamic_cast<CProcessDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(doc->GetImage(), nullptr);
+  EXPECT_EQ(doc->GetImage()->GetJpegQuality(), 55);
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
+  {
+    QSettings profile(QStringLiteral("Pelmont200607"), QStringLiteral("Velmora"));
+    profile.remove(QStringLiteral("TextTool"));
+    profile.remove(QStringLiteral("Options"));
+  }
+  theApp.LoadProfileSettings();
 }
 
 TEST_F(App, SecondNewIsTheStandardNew) {

@@ -109,6 +109,86 @@ TEST_F(Ini, SetValueTable) {
   }
 }
 
+TEST_F(Ini, ByteOrderMarkAndEmptyKeysSurviveARewrite) {
+  const SetCase cases[] = {
+      {"byte-order mark before the first section", "\xEF\xBB\xBF[AppConfig]\nVideoDir=/old\n",
+       " [AppConfig]\n VideoDir=/v\n"},
+      {"byte-order mark before a comment", "\xEF\xBB\xBF# top\n[AppConfig]\n", "# top\n [AppConfig]\n VideoDir=/v\n"},
+      {"an empty key keeps its value", "[AppConfig]\n=orphan\nVideoDir=/old\n", " [AppConfig]\n =orphan\n VideoDir=/v\n"},
+      {"an empty key and value stay an entry", "[AppConfig]\n=\n", " [AppConfig]\n VideoDir=/v\n =\n"},
+      {"a commented-out empty key", "[AppConfig]\n#=old\n", " [AppConfig]\n VideoDir=/v\n#=old\n"},
+      {"a byte-order mark inside the file is dropped", "[AppConfig]\n\xEF\xBB\xBFstray\n",
+       " [AppConfig]\n VideoDir=/v\nstray\n"},
+      {"a carriage return inside a key is text", "[AppConfig]\nk\rx=1\n", " [AppConfig]\n VideoDir=/v\n k\rx=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.before);
+    EXPECT_TRUE(CConfigIniFile::SectionExists("AppConfig", file));
+    ASSERT_TRUE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", file));
+    EXPECT_EQ(read(), c.after);
+    EXPECT_EQ(CConfigIniFile::GetValue("VideoDir", "AppConfig", file), "/v");
+  }
+  // The empty key is an entry of its own: found, set, and not mistaken for the header.
+  write("[AppConfig]\n=orphan\n");
+  EXPECT_EQ(CConfigIniFile::GetValue("", "AppConfig", file), "orphan");
+  EXPECT_TRUE(CConfigIniFile::RecordExists("", "AppConfig", file));
+  ASSERT_TRUE(CConfigIniFile::SetValue("", "kept", "AppConfig", file));
+  EXPECT_EQ(read(), " [AppConfig]\n =kept\n");
+  write("[AppConfig]\nk=1\n");
+  EXPECT_FALSE(CConfigIniFile::RecordExists("", "AppConfig", file));
+}
+
+TEST_F(Ini, SaveRefusesRecordsThatWouldNotReadBack) {
+  struct Case {
+    const char* name;
+    std::string key, value;
+  } cases[] = {
+      {"a key that opens a section", "[k", "v"},
+      {"a value with a trailing blank", "k", "v "},
+      {"a key with a leading blank", " k", "v"},
+      {"a key holding '='", "k=x", "v"},
+  };
+  const std::string before = "[AppConfig]\nVideoDir=/old\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(before);
+    std::vector<CConfigIniRecord> records;
+    ASSERT_TRUE(CConfigIniFile::Load(file, records));
+    records.back().key = c.key;
+    records.back().value = c.value;
+    EXPECT_FALSE(CConfigIniFile::Save(file, records));
+    EXPECT_EQ(read(), before);
+  }
+}
+
+TEST_F(Ini, LineBreaksAreRefusedAndTheFileKept) {
+  struct Case {
+    const char* name;
+    std::string key, value, section;
+  } cases[] = {
+      {"line feed in the value", "VideoDir", "/v\n[Evil]", "AppConfig"},
+      {"carriage return in the value", "VideoDir", "/v\r", "AppConfig"},
+      {"line feed in the key", "Video\nDir", "/v", "AppConfig"},
+      {"line feed in the section", "VideoDir", "/v", "App\nConfig"},
+  };
+  const std::string before = "[AppConfig]\nVideoDir=/old\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(before);
+    EXPECT_FALSE(CConfigIniFile::SetValue(c.key, c.value, c.section, file));
+    EXPECT_EQ(read(), before);
+    // Save refuses such a record as well.
+    std::vector<CConfigIniRecord> records;
+    ASSERT_TRUE(CConfigIniFile::Load(file, records));
+    records.back().key = c.key;
+    records.back().value = c.value;
+    records.back().section = c.section;
+    EXPECT_FALSE(CConfigIniFile::Save(file, records));
+    EXPECT_EQ(read(), before);
+  }
+}
+
 TEST_F(Ini, SetValueOnAMissingFileWritesNothing) {
   const std::string absent = (dir / "absent.ini").string();
   EXPECT_FALSE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", absent));

@@ -15,6 +15,17 @@
 #include "framework/Script.h"
 #include "framework/Trace.h"
 #include "framework/View.h"
+#include "panels/result/HairResultExplorer.h"
+#include "app/AboutDlg.h"
+#include "panels/hairlib/HairThumbView.h"
+#include "panels/result/HairResultThumbView.h"
+
+#include <QKeyEvent>
+#include "printing/PrinterSetup.h"
+
+#include <QDialogButtonBox>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +51,14 @@ namespace {
 // A design document that keeps the picture it is given and the path it opened.
 class FakeDesignDoc : public CDocument, public IDesignDocumentTarget {
 public:
+  // "Full Screen" as the design window serves it: it toggles the main window.
+  FakeDesignDoc() {
+    OnCommand(ID_VIEW_FULL_SCREEN, [] {
+      QWidget* main = AfxGetApp()->m_pMainWnd;
+      if (main->isFullScreen()) main->showNormal();
+      else main->showFullScreen();
+    });
+  }
   bool SetNewImage(std::unique_ptr<CxImage> picture) override {
     m_picture = std::move(picture);
     return true;
@@ -48,6 +67,8 @@ public:
     m_opened = path;
     return true;
   }
+  bool OnSaveDocument(const QString&) override { return true; }
+  bool CanSaveDocument() const override { return true; }
   std::unique_ptr<CxImage> m_picture;
   QString m_opened;
 };
@@ -170,6 +191,43 @@ TEST_F(MainFrameTest, MenuItemsWithToolbarButtonsShowTheirImages) {
     for (QAction* a : top->menu()->actions())
       if (a->property("pelCommandId").toUInt() == ID_FILE_OPEN) sawZoomlessOpen = !a->icon().isNull();
   EXPECT_TRUE(sawZoomlessOpen);
+}
+
+namespace {
+// Mean saturation (0..255) and mean alpha of a pixmap.
+std::pair<double, double> SaturationAndAlpha(const QPixmap& pm) {
+  const QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+  double saturation = 0, alpha = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 0) saturation += c.hsvSaturation();
+      alpha += c.alpha();
+    }
+  const double n = double(image.width()) * image.height();
+  return {saturation / n, alpha / n};
+}
+}  // namespace
+
+// Every button of every toolbar that shows an image drawn in code looks
+// disabled when it is: no colour left, and clearly fainter than enabled.
+TEST_F(MainFrameTest, ToolbarImagesHaveAVisiblyDisabledLook) {
+  int checked = 0;
+  for (QToolBar* bar : frame()->findChildren<QToolBar*>()) {
+    for (QAction* a : bar->actions()) {
+      if (a->isSeparator() || a->icon().isNull()) continue;
+      SCOPED_TRACE(::testing::Message() << bar->objectName().toStdString() << " "
+                                        << a->property("pelCommandId").toUInt() << " " << a->toolTip().toStdString());
+      const QSize size = bar->iconSize();
+      const auto [normalSat, normalAlpha] = SaturationAndAlpha(a->icon().pixmap(size, QIcon::Normal));
+      const auto [offSat, offAlpha] = SaturationAndAlpha(a->icon().pixmap(size, QIcon::Disabled));
+      EXPECT_GT(normalAlpha, 0.0);
+      EXPECT_LT(offSat, 1.0);
+      EXPECT_LT(offAlpha, normalAlpha * 0.6);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 30);  // both main toolbars and the result bar's buttons were seen
 }
 
 TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
@@ -390,14 +448,14 @@ TEST_F(MainFrameTest, ToolPanelCommandsSelectTheirTabsAndCustomerPanelShowsTheCu
     int tab;
     bool shows;
   };
-  const TabCase cases[] = {{ID_CUSTOMER_PANEL, CToolPanelBar::kCustomerTab, true},
-                           {ID_SHOW_HAIR_PICTURE, CToolPanelBar::kHairTab, true},
-                           {ID_SHOW_HAIR_RESULT, CToolPanelBar::kCustomerTab, false}};
-  CToolPanelBar* panel = frame()->m_wndToolPanel;
+  const TabCase cases[] = {{ID_CUSTOMER_PANEL, CGuiSolExplorer::kCustomerTab, true},
+                           {ID_SHOW_HAIR_PICTURE, CGuiSolExplorer::kHairTab, true},
+                           {ID_SHOW_HAIR_RESULT, CGuiSolExplorer::kCustomerTab, false}};
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
   for (const TabCase& c : cases) {
     SCOPED_TRACE(c.id);
     panel->hide();
-    panel->SetActiveTab(CToolPanelBar::kPictureTab);
+    panel->SetCurrentTab(CGuiSolExplorer::kPictureTab);
     EXPECT_TRUE(enabled(c.id));
     EXPECT_TRUE(frame()->ExecuteCommand(c.id));
     EXPECT_EQ(panel->GetActiveTab(), c.tab);
@@ -412,7 +470,7 @@ TEST_F(MainFrameTest, ToolPanelCommandsSelectTheirTabsAndCustomerPanelShowsTheCu
 }
 
 TEST_F(MainFrameTest, ToolPanelStaysItsOwnWidthWhateverTheDrag) {
-  CToolPanelBar* panel = frame()->m_wndToolPanel;
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
   panel->show();
   // Docked beside the design windows and floating alike.
   for (bool floating : {false, true}) {
@@ -420,12 +478,195 @@ TEST_F(MainFrameTest, ToolPanelStaysItsOwnWidthWhateverTheDrag) {
     panel->setFloating(floating);
     panel->resize(120, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
+    EXPECT_EQ(panel->width(), CGuiSolExplorer::kPanelWidth);
     panel->resize(600, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->width(), CToolPanelBar::kPanelWidth);
+    EXPECT_EQ(panel->width(), CGuiSolExplorer::kPanelWidth);
   }
   panel->setFloating(false);
+}
+
+TEST_F(MainFrameTest, ResultBarStaysItsOwnWidthWhateverTheDrag) {
+  CHairResultBar* bar = frame()->m_wndResultBar;
+  bar->show();
+  for (bool floating : {false, true}) {
+    SCOPED_TRACE(floating);
+    bar->setFloating(floating);
+    for (int asked : {60, 139, 141, 500}) {
+      bar->resize(asked, 500);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(bar->width(), CHairResultExplorer::kBarWidth) << asked;
+    }
+  }
+  bar->setFloating(false);
+}
+
+// At its fixed width the result bar's caption shows every word of its text.
+TEST_F(MainFrameTest, ResultBarCaptionShowsWholeAtItsWidth) {
+  CHairResultBar* bar = frame()->m_wndResultBar;
+  bar->show();
+  bar->setFloating(false);
+  QCoreApplication::processEvents();
+  auto* caption = bar->findChild<QLabel*>(QStringLiteral("BarCaption"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), QStringLiteral("Hair Designed Result"));
+  ASSERT_TRUE(caption->isVisible());
+  const QFontMetrics fm = caption->fontMetrics();
+  for (const QString& word : caption->text().split(QLatin1Char(' ')))
+    EXPECT_LE(fm.horizontalAdvance(word), caption->width()) << word.toStdString();
+  EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+  EXPECT_LE(caption->geometry().right(), bar->width());
+}
+
+// The explorer bar: each tab shows its own image, the caption its icon, and
+// the bar follows the window look.
+TEST_F(MainFrameTest, ExplorerBarHasTabImagesACaptionIconAndFollowsTheLook) {
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
+  QTabWidget* tabs = panel->GetTabs();
+  ASSERT_EQ(tabs->count(), 3);
+  std::set<QByteArray> images;
+  for (int tab = 0; tab < 3; ++tab) {
+    SCOPED_TRACE(tab);
+    const QIcon icon = tabs->tabIcon(tab);
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    images.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())));
+  }
+  EXPECT_EQ(images.size(), 3u);  // three different pictures
+  auto* captionIcon = panel->findChild<QLabel*>(QStringLiteral("BarIcon"));
+  ASSERT_NE(captionIcon, nullptr);
+  EXPECT_FALSE(captionIcon->pixmap().isNull());
+  auto* caption = panel->findChild<QLabel*>(QStringLiteral("BarCaption"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), QStringLiteral("Tool Panel"));
+  const int look = frame()->GetLook();
+  for (int want : {kLookXP, kLook2003}) {
+    frame()->SetLook(want);
+    EXPECT_EQ(panel->GetLook(), want);
+  }
+  frame()->SetLook(look);
+}
+
+// Help > About shows the program icon, the version line and OK; under
+// scripted prompts nothing blocks and no message box stands in for it.
+TEST_F(MainFrameTest, AboutDialogShowsTheIconTheVersionAndOk) {
+  CAboutDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("About Hair Style Software"));
+  auto* icon = dialog.findChild<QLabel*>(QStringLiteral("AboutIcon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->pixmap().size(), QSize(64, 64));
+  auto* version = dialog.findChild<QLabel*>(QStringLiteral("AboutVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), QStringLiteral("Version 1.0"));
+  auto* program = dialog.findChild<QLabel*>(QStringLiteral("AboutProgram"));
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->text(), QStringLiteral("Velmora Hair Style Software"));
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_EQ(buttons->buttons().size(), 1);
+  EXPECT_EQ(buttons->buttonRole(buttons->buttons().front()), QDialogButtonBox::AcceptRole);
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_APP_ABOUT));
+  EXPECT_TRUE(g_testPrompts->records().empty());
+}
+
+// File > Print Setup is served (listed in the design window's File menu) and a
+// printer it chose that no longer exists leaves printing on the default.
+TEST_F(MainFrameTest, PrintSetupIsServedAndAVanishedPrinterFallsBackToTheDefault) {
+  bool listed = false;
+  for (const MenuItemDef& popup : ProcessMenu())
+    for (const MenuItemDef& item : popup.items) listed = listed || item.id == ID_FILE_PRINT_SETUP;
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(enabled(ID_FILE_PRINT_SETUP));
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_FILE_PRINT_SETUP));
+  EXPECT_TRUE(g_testPrompts->records().empty());
+  resultprint::SetChosenPrinter(QStringLiteral("no printer of this name"));
+  QPrinter printer;
+  const QString before = printer.printerName();
+  resultprint::ApplyChosenPrinter(printer);
+  EXPECT_EQ(printer.printerName(), before);
+  EXPECT_EQ(resultprint::PrinterToUse().printerName(), QPrinterInfo::defaultPrinter().printerName());
+  resultprint::SetChosenPrinter(QString());
+}
+
+// Esc in the hair list leaves full screen as Esc in the result list does.
+TEST_F(MainFrameTest, EscInTheHairAndResultListsLeavesFullScreen) {
+  struct Row {
+    const char* list;
+    QWidget* widget;
+  };
+  const Row rows[] = {
+      {"hair list", frame()->m_wndToolPanel->findChild<CHairThumbViewerView*>()},
+      {"result list", frame()->m_wndResultBar->findChild<CHairResultThumbView*>()},
+  };
+  ASSERT_NE(openDesign(), nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.list);
+    ASSERT_NE(r.widget, nullptr);
+    ASSERT_TRUE(frame()->ExecuteCommand(ID_VIEW_FULL_SCREEN));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame()->isFullScreen());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(r.widget, &esc);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame()->isFullScreen());
+    if (frame()->isFullScreen()) frame()->ExecuteCommand(ID_VIEW_FULL_SCREEN);
+  }
+}
+
+// The floating bar's place: the first free corner of the window area, never
+// over what it must avoid, and always inside the bounds (a small screen too).
+TEST(FloatingPlace, FirstFreeCornerInsideTheBounds) {
+  const QRect area(280, 100, 600, 650);  // between the panels of a 1024 x 768 window
+  const QSize bar(180, 140);
+  const QRect screen(0, 0, 1024, 768);
+  struct Case {
+    const char* name;
+    std::vector<QRect> avoid;
+    QRect bounds;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"nothing to avoid: bottom right", {}, screen, QRect(QPoint(692, 602), bar)},
+      {"design window over the bottom right", {QRect(560, 400, 320, 350)}, screen, QRect(QPoint(288, 602), bar)},
+      {"bottom taken: top right", {QRect(280, 300, 600, 450)}, screen, QRect(QPoint(692, 108), bar)},
+      {"all but top left taken", {QRect(280, 300, 600, 450), QRect(600, 100, 280, 200)}, screen,
+       QRect(QPoint(288, 108), bar)},
+      {"nowhere free: bottom right", {area}, screen, QRect(QPoint(692, 602), bar)},
+      {"area beyond a small screen: pulled inside", {}, QRect(0, 0, 800, 600), QRect(QPoint(620, 460), bar)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect r = CMainFrame::ChooseFloatingRect(area, bar, c.avoid, c.bounds);
+    EXPECT_EQ(r, c.expected);
+    EXPECT_TRUE(c.bounds.contains(r));
+  }
+}
+
+// In the running program at 1024 x 768 the floating Setup bar covers neither
+// the docked panels nor the first design window, and lies inside the window.
+TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
+  CMainFrame* f = frame();
+  f->showNormal();
+  f->resize(1024, 768);
+  QCoreApplication::processEvents();
+  ASSERT_NE(openDesign(), nullptr);
+  CMDIChildWnd* design = f->MDIGetActive();
+  ASSERT_NE(design, nullptr);
+  design->resize(560, 640);  // nearly the whole window area
+  f->ShowPanels();
+  f->m_wndSetupBar->show();
+  f->m_wndSetupBar->FloatBar();
+  // A remembered place off the window is not kept.
+  f->m_wndSetupBar->move(f->mapToGlobal(QPoint(1500, 1200)));
+  f->PlaceSetupBar(true);
+  QCoreApplication::processEvents();
+  const QRect bar = f->m_wndSetupBar->frameGeometry();
+  auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+  EXPECT_TRUE(f->frameGeometry().contains(bar));
+  EXPECT_FALSE(bar.intersects(global(f->m_wndResultBar)));
+  EXPECT_FALSE(bar.intersects(global(f->m_wndToolPanel)));
+  EXPECT_FALSE(bar.intersects(global(design)));
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
@@ -437,6 +678,32 @@ TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
   frame()->ExecuteCommand(ID_AUTO_HAIR);
   EXPECT_FALSE(frame()->m_bAutoHair);
   EXPECT_EQ(checked(ID_AUTO_HAIR), 0);
+}
+
+// The image preview and video windows hold nothing a file could keep: Save and
+// Save As are disabled there, and a key or script asking for them gets no dialog;
+// a document that saves offers them.
+TEST_F(MainFrameTest, SaveCommandsAreDisabledInWindowsWithNothingToSave) {
+  struct Row {
+    const char* window;
+    UINT opener;
+  };
+  for (const Row& r : {Row{"image preview", ID_EXPLORE}, Row{"video capture", ID_NEW_VIDEO_CAPTURE}}) {
+    SCOPED_TRACE(r.window);
+    ASSERT_TRUE(frame()->ExecuteCommand(r.opener));
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame()->MDIGetActive(), nullptr);
+    for (UINT id : {UINT(ID_FILE_SAVE_AS), UINT(ID_FILE_SAVE)}) {
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(enabled(id));
+      g_testPrompts->clear();
+      EXPECT_FALSE(frame()->ExecuteCommand(id));
+      for (const auto& rec : g_testPrompts->records()) EXPECT_NE(rec.kind, "save");
+    }
+  }
+  // A design window offers Save As again.
+  ASSERT_NE(openDesign(), nullptr);
+  EXPECT_TRUE(enabled(ID_FILE_SAVE_AS));
 }
 
 TEST_F(MainFrameTest, CommandsOfOtherPartsStayDisabledUntilServed) {

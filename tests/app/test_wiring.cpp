@@ -236,30 +236,73 @@ TEST_F(WiringTest, HostPassesPrintRequestsAndResultsToTheDesignWindow) {
   EXPECT_EQ(dynamic_cast<PlainDoc*>(s_fake->GetDocuments().back())->m_opened, result);
 }
 
-TEST_F(WiringTest, SaveDialogStartsAtBmpInSaveModeAndCancelKeepsTheArguments) {
+// The save dialog starts at BMP; the name typed and the type written agree: an
+// ending that names a writable type decides, any other name gets the chosen
+// type's ending added; a cancel keeps the arguments.
+TEST_F(WiringTest, SaveDialogStartsAtBmpAndTheNameAndTypeAgree) {
   struct Case {
-    bool chosen;
-    int filterIndex;  // 0: the row the dialog started at
+    const char* typed;  // null: the dialog is cancelled
+    int filterIndex;    // 0: the row the dialog started at
     int type;
+    const char* path;
   };
   const int pngRow = CPelmontApp::GetIndexFromType(CXIMAGE_FORMAT_PNG, false) + 1;
-  for (const Case& c : {Case{true, 0, CXIMAGE_FORMAT_BMP}, Case{true, pngRow, CXIMAGE_FORMAT_PNG},
-                        Case{false, 0, -7}}) {
-    SCOPED_TRACE(c.filterIndex);
+  const int jpgRow = CPelmontApp::GetIndexFromType(CXIMAGE_FORMAT_JPG, false) + 1;
+  const Case cases[] = {
+      {"/tmp/chosen.bmp", 0, CXIMAGE_FORMAT_BMP, "/tmp/chosen.bmp"},
+      {"/tmp/chosen.png", 0, CXIMAGE_FORMAT_PNG, "/tmp/chosen.png"},
+      {"/tmp/chosen.JPEG", 0, CXIMAGE_FORMAT_JPG, "/tmp/chosen.JPEG"},
+      {"/tmp/chosen.bmp", pngRow, CXIMAGE_FORMAT_BMP, "/tmp/chosen.bmp"},
+      {"/tmp/chosen", pngRow, CXIMAGE_FORMAT_PNG, "/tmp/chosen.png"},
+      {"/tmp/chosen", jpgRow, CXIMAGE_FORMAT_JPG, "/tmp/chosen.jpg"},
+      {"/tmp/chosen.xyz", 0, CXIMAGE_FORMAT_BMP, "/tmp/chosen.xyz.bmp"},
+      {"/tmp/chosen.wmf", 0, CXIMAGE_FORMAT_BMP, "/tmp/chosen.wmf.bmp"},
+      {"/tmp/chosenpng", 0, CXIMAGE_FORMAT_BMP, "/tmp/chosenpng.bmp"},
+      {nullptr, 0, -7, "start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.typed ? c.typed : "cancel") << " row " << c.filterIndex);
     g_testPrompts->clear();
     pel::PromptAnswer answer;
-    if (c.chosen) answer.path = "/tmp/chosen.bmp";
+    if (c.typed) answer.path = c.typed;
     else answer.button = pel::IDCANCEL;
     answer.filterIndex = c.filterIndex;
     g_testPrompts->push(answer);
     QString path = QStringLiteral("start");
     int type = -7;
-    EXPECT_EQ(host()->PromptForImageFileName(path, type), c.chosen);
+    EXPECT_EQ(host()->PromptForImageFileName(path, type), c.typed != nullptr);
     EXPECT_EQ(type, c.type);
-    EXPECT_EQ(path, c.chosen ? QStringLiteral("/tmp/chosen.bmp") : QStringLiteral("start"));
+    EXPECT_EQ(path, QString::fromLatin1(c.path));
     const auto records = g_testPrompts->records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, "save");
+  }
+}
+
+// The result bar's Save writes the data the typed name promises.
+TEST_F(WiringTest, ResultBarSaveWritesTheTypeTheNameNames) {
+  CxImage picture = SolidPicture(QColor(10, 200, 30), 64, 48);
+  ASSERT_TRUE(frame()->AddToHairStyleResult(&picture));
+  ASSERT_EQ(listed(), 1);
+  struct Case {
+    const char* name;
+    QByteArray magic;
+  };
+  const Case cases[] = {{"copy.png", QByteArray("\x89PNG", 4)},
+                        {"copy.jpg", QByteArray("\xFF\xD8", 2)},
+                        {"copy.bmp", QByteArray("BM", 2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString target = s_program->filePath(QString::fromLatin1(c.name));
+    g_testPrompts->clear();
+    pel::PromptAnswer answer;
+    answer.path = target.toStdString();
+    g_testPrompts->push(answer);
+    bar()->GetThumbView()->SetClickedItem(0);
+    bar()->GetThumbView()->OnSave();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(c.magic.size()), c.magic);
   }
 }
 

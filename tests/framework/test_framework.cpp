@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +40,7 @@ constexpr UINT ID_TEST_DISABLED = 40004; // view, with an update handler that di
 constexpr UINT ID_TEST_NOBODY = 40005;   // nobody
 constexpr UINT ID_TEST_CHECK = 40006;    // main frame, checked
 constexpr UINT ID_TEST_UPDATE_ONLY = 40007;  // view update handler, document runs it
+constexpr UINT ID_TEST_UPDATE_NO_RUN = 40008;  // view update handler that enables, nobody runs it
 
 std::vector<std::string> g_calls;
 
@@ -52,6 +54,7 @@ public:
   ~TestDoc() override { ++s_deleted; }
   bool OnOpenDocument(const QString& path) override { return !path.contains(QLatin1String("missing")); }
   bool OnSaveDocument(const QString&) override { return true; }
+  bool CanSaveDocument() const override { return true; }
   static inline int s_deleted = 0;
 };
 
@@ -61,6 +64,10 @@ public:
     OnCommand(ID_TEST_SHARED, [] { g_calls.push_back("view"); });
     OnCommand(ID_TEST_DISABLED, [] { g_calls.push_back("view"); }, [](CCmdUI* ui) { ui->Enable(false); });
     OnUpdateCommand(ID_TEST_UPDATE_ONLY, [](CCmdUI* ui) { ui->Enable(true); });
+    OnUpdateCommand(ID_TEST_UPDATE_NO_RUN, [](CCmdUI* ui) {
+      ui->Enable(true);
+      ui->SetCheck(1);
+    });
   }
   void OnUpdate(CView*, long hint, void*) override { hints.push_back(hint); }
   std::vector<long> hints;
@@ -167,6 +174,32 @@ TEST_F(Framework, UpdateRules) {
   EXPECT_FALSE(main->ExecuteCommand(ID_TEST_NOBODY));
   EXPECT_TRUE(main->ExecuteCommand(ID_TEST_UPDATE_ONLY));
   EXPECT_EQ(g_calls, std::vector<std::string>{"doc"});
+}
+
+// The update pass (menus, toolbars, the script's dump) and ExecuteCommand (the
+// script's cmd, keys) read one rule: what shows enabled runs, what shows disabled
+// is refused; an update handler with nothing to run shows disabled but keeps its check.
+TEST_F(Framework, EnabledStateAndExecutionAgree) {
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  struct Row {
+    UINT id;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {ID_TEST_SHARED, true},       {ID_TEST_DOC, true},           {ID_TEST_FRAME, true},
+      {ID_TEST_DISABLED, false},    {ID_TEST_NOBODY, false},       {ID_TEST_CHECK, true},
+      {ID_TEST_UPDATE_ONLY, true},  {ID_TEST_UPDATE_NO_RUN, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(enabled(main, r.id), r.enabled);
+    g_calls.clear();
+    EXPECT_EQ(main->ExecuteCommand(r.id), r.enabled);
+    EXPECT_EQ(g_calls.size(), r.enabled ? 1u : 0u);
+  }
+  CCmdUI check(ID_TEST_UPDATE_NO_RUN);
+  main->UpdateCmdUI(check);
+  EXPECT_EQ(check.GetCheck(), 1);
 }
 
 TEST_F(Framework, DisabledCommandIsRefusedFromAKeyAndEnabledOneRuns) {
@@ -320,6 +353,56 @@ TEST_F(Framework, TabStripFollowsTheChildrenAndActivatesOnClick) {
   EXPECT_EQ(main->MDIGetActive(), viewOf(a)->GetParentFrame());
   b->SetTitle(QStringLiteral("Picture B"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Picture B"));
+}
+
+TEST_F(Framework, ScreenshotWritesTheMainWindowAsDrawnOrSaysWhyNot) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A plain colour in the window's middle the picture must show, at the window's own size.
+  auto* area = main->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  area->setBackground(QColor(12, 140, 200));
+  main->resize(640, 400);
+  const std::string tracePath = (std::filesystem::path(dir.path().toStdString()) / "trace.txt").string();
+  pel::setTraceFile(tracePath);
+
+  struct Case {
+    QString path;
+    bool written;
+    QString error;
+  } cases[] = {
+      {dir.filePath("main.png"), true, QString()},
+      {dir.filePath("main.jpg"), true, QString()},
+      {QString(), false, QStringLiteral("screenshot needs a path")},
+      {dir.filePath("missing/main.png"), false, QStringLiteral("cannot write ") + dir.filePath("missing/main.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    QString error;
+    EXPECT_EQ(pel::RunScriptAction(QStringLiteral("screenshot ") + c.path, error), c.written);
+    EXPECT_EQ(error, c.error);
+    if (!c.written) continue;
+    const QImage picture(c.path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), main->size());
+    // JPEG may shift a colour slightly.
+    const QColor middle = picture.pixelColor(area->mapTo(main, area->rect().center()));
+    EXPECT_NEAR(middle.red(), 12, 8);
+    EXPECT_NEAR(middle.green(), 140, 8);
+    EXPECT_NEAR(middle.blue(), 200, 8);
+  }
+  pel::setTraceFile(std::string());
+  std::ifstream in(tracePath);
+  std::stringstream trace;
+  trace << in.rdbuf();
+  EXPECT_EQ(trace.str(), "file\t" + dir.filePath("main.png").toStdString() + "\nfile\t" +
+                             dir.filePath("main.jpg").toStdString() + "\n");
+}
+
+TEST(Script, ScreenshotWithoutAMainWindowIsAnError) {
+  QString error;
+  EXPECT_FALSE(pel::RunScriptAction(QStringLiteral("screenshot /tmp/never-written.png"), error));
+  EXPECT_EQ(error, QStringLiteral("no main window"));
 }
 
 TEST(QtPromptsFilters, NulSeparatedListBecomesQtFilters) {

@@ -8,6 +8,7 @@
 #include "framework/ScriptedPrompts.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -101,6 +102,36 @@ TEST_F(HairPage, FormBuildsTheQuery) {
     EXPECT_EQ(q.HairUse, 7);
     EXPECT_EQ(q.HairSize, 5);
     EXPECT_EQ(q.OtherText1, "");
+  }
+}
+
+// At the Tool Panel's width (and narrower, as in its tab page) every caption of
+// the filter form shows its whole text, no control covers another, and all of
+// them lie inside the form.
+TEST_F(HairPage, FilterFormCaptionsShowWholeAndNothingOverlaps) {
+  FixtureLibrary lib({});
+  MakePage();
+  for (int width : {280, 270, 256}) {
+    SCOPED_TRACE(width);
+    page->resize(width, 600);
+    QCoreApplication::processEvents();
+    CHairLibFormView* f = page->Form();
+    const auto labels = f->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 6);
+    for (QLabel* l : labels) {
+      SCOPED_TRACE(l->text().toStdString());
+      EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
+      EXPECT_GE(l->height(), l->fontMetrics().height());
+    }
+    const auto widgets = f->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : widgets) {
+      if (!a->isVisible()) continue;
+      EXPECT_TRUE(f->rect().contains(a->geometry())) << a->objectName().toStdString();
+      for (QWidget* b : widgets)
+        if (a != b && b->isVisible())
+          EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+              << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+    }
   }
 }
 

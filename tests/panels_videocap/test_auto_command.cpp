@@ -16,9 +16,19 @@
 
 #include <memory>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace {
 
-// 2023-11-14 22:13:20 UTC (the tests run with TZ=UTC).
+// The tests read local times in UTC.
+[[maybe_unused]] const bool g_utc = [] {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  return true;
+}();
+
+// 2023-11-14 22:13:20 UTC.
 constexpr int64_t kNow = 1700000000;
 constexpr int64_t kMidnight = kNow - (22 * 3600 + 13 * 60 + 20);
 

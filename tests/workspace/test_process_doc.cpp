@@ -156,6 +156,29 @@ TEST_F(ProcessDocTest, ZoomCommandsWalkTheLadderAndClearTheSelection) {
   EXPECT_EQ(view->GetDrawSize(), QSize(static_cast<int>(8 * 3.456f), static_cast<int>(6 * 3.456f)));
 }
 
+// The handlers keep their own limits when run without the update pass (as a
+// posted zoom-tool click is): no step from 16 up or from 0.0625 down.
+TEST_F(ProcessDocTest, ZoomHandlersStopAtTheirLimits) {
+  CProcessDoc* doc = design.NewWith(Gradient(8, 6));
+  ASSERT_NE(doc, nullptr);
+  struct Row {
+    float from;
+    UINT id;
+    float expected;
+  };
+  const Row rows[] = {
+      {16.0f, ID_VIEW_ZOOMIN, 16.0f},           {20.0f, ID_VIEW_ZOOMIN, 20.0f},
+      {15.0f, ID_VIEW_ZOOMIN, 15.0f * 1.2f},    {0.0625f, ID_VIEW_ZOOMOUT, 0.0625f},
+      {0.05f, ID_VIEW_ZOOMOUT, 0.05f},          {0.1f, ID_VIEW_ZOOMOUT, 0.1f * 0.8333333f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << r.from << " command " << r.id);
+    doc->SetZoom(r.from);
+    doc->OnCmdMsg(r.id, CmdCode::Execute, nullptr);
+    EXPECT_FLOAT_EQ(doc->GetZoom(), r.expected);
+  }
+}
+
 // ------------------------------------------------------------------ open
 
 TEST(ProcessDocFiles, TypeFromExtensionIsExactAndGetFileExtensionTakesTheLastDot) {
@@ -390,6 +413,32 @@ TEST_F(ProcessDocTest, FailedSaveLeavesExistingFileByteIdentical) {
   EXPECT_FALSE(MessageTexts().empty());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
   EXPECT_TRUE(doc->GetPathName().isEmpty());
+}
+
+// The application's JPEG quality reaches the photo when its window updates,
+// and Save As writes the JPEG with it.
+TEST_F(ProcessDocTest, SavedJpegUsesTheApplicationsQuality) {
+  struct QualityHost : CDesignHost {
+    int GetJpegQuality() const override { return quality; }
+    int quality = 90;
+  } host;
+  pel::setDesignHost(&host);
+  qint64 sizes[2] = {};
+  const int qualities[2] = {20, 95};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(qualities[i]);
+    host.quality = qualities[i];
+    CProcessDoc* doc = design.NewWith(Gradient(64, 48, 7));
+    ASSERT_NE(doc, nullptr);
+    doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    EXPECT_EQ(doc->GetImage()->GetJpegQuality(), qualities[i]);
+    const QString path = Path(i == 0 ? "low.jpg" : "high.jpg");
+    ASSERT_TRUE(doc->DoSave(path, false));
+    sizes[i] = QFileInfo(path).size();
+  }
+  pel::setDesignHost(nullptr);
+  EXPECT_GT(sizes[0], 0);
+  EXPECT_LT(sizes[0], sizes[1]);
 }
 
 TEST_F(ProcessDocTest, SaveAsProposesASafeNameWithTheWholeExtension) {

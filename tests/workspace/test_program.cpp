@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -212,6 +213,57 @@ TEST_F(ProgramTest, TwoResultsPrintIntoTheirFieldsAndFilePrintPrintsTheCompositi
   const QImage composition = ruvextest::RenderPdfPage(single, 1, kDpi);
   EXPECT_TRUE(ruvextest::NearColor(
       ruvextest::PictureFieldColor(config + QStringLiteral("/Quarlen.rpt"), composition, kDpi, 0), blue));
+}
+
+// The cut-away road from the menus: a polygon round the "hair", whitened
+// inside, a hairstyle over it, saved; and a hair colour picked for the
+// colour-range dialog, kept with OK.
+TEST_F(ProgramTest, HairIsCutAwayAlongThePolygonAndAHairstyleLaidOver) {
+  QDir(Path(QStringLiteral("prog"))).mkpath(QStringLiteral("HairLib"));
+  std::string error;
+  ASSERT_GT(pel::demo::FillDemoHairLibrary(Path(QStringLiteral("prog/HairLib/internal.mdb")).toStdString(), &error), 0)
+      << error;
+  const CxImage photo = Gradient(160, 120);
+  const QString in = Path(QStringLiteral("portrait.png"));
+  ASSERT_TRUE(photo.Save(in.toStdString(), CXIMAGE_TYPE_PNG));
+  const QString removed = Path(QStringLiteral("removed.png")), styled = Path(QStringLiteral("styled.png"));
+  const QString polygon = QStringLiteral("polygon 20,10 100,10 100,60 20,60");
+  const QStringList trace = Run({QStringLiteral("open ") + in, polygon, QStringLiteral("cmd 33039"),
+                                 QStringLiteral("saveas ") + removed, QStringLiteral("cmd 57643"), polygon,
+                                 QStringLiteral("cmd 33012"), QStringLiteral("cmd 33012"), QStringLiteral("cmd 33039"),
+                                 QStringLiteral("hairlist"), QStringLiteral("tryon 0"),
+                                 QStringLiteral("saveas ") + styled});
+  for (const QString& line : trace) EXPECT_FALSE(line.endsWith(QLatin1String("refused"))) << line.toStdString();
+  // No message from the extraction (the start-up's own, about the customer
+  // library this folder lacks, come before).
+  const qsizetype from = trace.indexOf(QRegularExpression(QStringLiteral("polygon\t.*")));
+  ASSERT_GE(from, 0);
+  EXPECT_TRUE(trace.mid(from).filter(QRegularExpression(QStringLiteral("^prompt"))).isEmpty())
+      << trace.mid(from).join(QLatin1Char(0x0A)).toStdString();
+  CxImage out;
+  ASSERT_TRUE(out.Load(removed.toStdString(), CXIMAGE_TYPE_PNG));
+  EXPECT_TRUE(Same(TopDown(out, 60, 35), RGBQUAD{255, 255, 255, 0}));
+  EXPECT_TRUE(Same(TopDown(out, 10, 90), TopDown(photo, 10, 90)));
+  EXPECT_TRUE(Same(TopDown(out, 130, 20), TopDown(photo, 130, 20)));
+  CxImage last;
+  ASSERT_TRUE(last.Load(styled.toStdString(), CXIMAGE_TYPE_PNG));
+  EXPECT_EQ(last.GetWidth(), 160u);
+  EXPECT_FALSE(SamePixels(last, photo));
+}
+
+TEST_F(ProgramTest, AHairColourPickedOpensTheColourRangeAndOkKeepsItsResult) {
+  CxImage photo = Gradient(60, 40);
+  photo.SetPixelColor(5, 40 - 1 - 7, RGBQUAD{100, 10, 250, 0});
+  const QString in = Path(QStringLiteral("portrait.png")), kept = Path(QStringLiteral("kept.png"));
+  ASSERT_TRUE(photo.Save(in.toStdString(), CXIMAGE_TYPE_PNG));
+  const QStringList trace =
+      Run({QStringLiteral("open ") + in, QStringLiteral("pickcolor 5,7"), QStringLiteral("colorrange ok"),
+           QStringLiteral("saveas ") + kept});
+  EXPECT_TRUE(trace.contains(QStringLiteral("colorrange\t210,255\t0,50\t60,140")));
+  CxImage out;
+  ASSERT_TRUE(out.Load(kept.toStdString(), CXIMAGE_TYPE_PNG));
+  EXPECT_TRUE(Same(TopDown(out, 5, 7), RGBQUAD{100, 10, 250, 0}));
+  EXPECT_TRUE(Same(TopDown(out, 0, 0), RGBQUAD{255, 255, 255, 0}));
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 #include "workspace/layers/CDiagramImage.h"
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
+#include "common/Resource.h"
+#include "framework/DocTemplate.h"
+#include "framework/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -62,6 +70,130 @@ TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
   EXPECT_EQ(outside.rgbBlue, 180);
   EXPECT_EQ(outside.rgbGreen, 90);
   theApp.CloseAllDocuments(true);
+}
+
+// Window > Close all asks about each design that holds changes (and only
+// those); one Cancel keeps every window open, No discards, Yes saves first.
+TEST(CloseAllTest, AsksAboutEveryChangedDesignAndACancelKeepsThemAll) {
+  static QTemporaryDir program;
+  ASSERT_TRUE(program.isValid());
+  if (!GetMainFrame()) {
+    g_appConfig = CAppConfig(program.path());
+    StartTheApp();
+  }
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  CMultiDocTemplate* designs = theApp.m_pProcessTemplate;
+  const QString kept = program.filePath(QStringLiteral("kept.png"));
+  using pel::PromptAnswer;
+  struct Row {
+    const char* name;
+    std::vector<PromptAnswer> answers;
+    size_t asked, left;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"cancel first", {PromptAnswer{pel::IDCANCEL}}, 1, 3, false},
+      {"no then cancel", {PromptAnswer{pel::IDNO}, PromptAnswer{pel::IDCANCEL}}, 2, 3, false},
+      {"no to both", {PromptAnswer{pel::IDNO}, PromptAnswer{pel::IDNO}}, 2, 0, false},
+      {"yes and a name, then no",
+       {PromptAnswer{pel::IDYES}, PromptAnswer{pel::IDOK, kept.toStdString()}, PromptAnswer{pel::IDNO}}, 2, 0, true},
+      {"yes but the dialog cancelled",
+       {PromptAnswer{pel::IDYES}, PromptAnswer{pel::IDCANCEL}}, 1, 3, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    designs->CloseAllDocuments(false);
+    QFile::remove(kept);
+    QImage q(40, 30, QImage::Format_RGB32);
+    q.fill(QColor(0, 90, 180));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame->CopyImage(q));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(designs->GetDocuments().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      auto* doc = dynamic_cast<CProcessDoc*>(designs->GetDocuments()[i]);
+      ASSERT_NE(doc, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+      doc->SetModifiedFlag(i != 1);  // the middle one has no changes
+    }
+    g_testPrompts->clear();
+    for (const PromptAnswer& a : r.answers) g_testPrompts->push(a);
+    frame->ExecuteCommand(ID_CLOSE_ALL);
+    QCoreApplication::processEvents();
+    size_t asked = 0;
+    for (const auto& p : g_testPrompts->records())
+      if (p.kind == "message") {
+        ++asked;
+        EXPECT_EQ(p.text.rfind("Save changes to Captured Image ", 0), 0u) << p.text;
+      }
+    EXPECT_EQ(asked, r.asked);
+    EXPECT_EQ(designs->GetDocuments().size(), r.left);
+    EXPECT_EQ(QFileInfo::exists(kept), r.saved);
+  }
+  g_testPrompts->clear();
+  designs->CloseAllDocuments(false);
+}
+
+// The keys that the menu texts name run their commands in a design window,
+// and the Undo item shows how many photo steps can be undone.
+TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
+  static QTemporaryDir program;
+  ASSERT_TRUE(program.isValid());
+  if (!GetMainFrame()) {
+    g_appConfig = CAppConfig(program.path());
+    StartTheApp();
+  }
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  QImage q(300, 200, QImage::Format_RGB32);
+  q.fill(QColor(200, 90, 40));
+  ASSERT_TRUE(frame->CopyImage(q));
+  QCoreApplication::processEvents();
+  auto* doc = dynamic_cast<CProcessDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+
+  struct KeyRow {
+    const char* name;
+    Qt::Key key;
+    float from, to;
+  };
+  const KeyRow keys[] = {{"plus", Qt::Key_Plus, 1.0f, 1.5f},
+                         {"minus", Qt::Key_Minus, 1.5f, 1.0f},
+                         {"minus again", Qt::Key_Minus, 1.0f, 0.75f}};
+  for (const KeyRow& k : keys) {
+    SCOPED_TRACE(k.name);
+    doc->SetZoom(k.from);
+    QTest::keyClick(frame, k.key);
+    EXPECT_FLOAT_EQ(doc->GetZoom(), k.to);
+  }
+  QTest::keyClick(frame, Qt::Key_Slash);  // original size: the zoom that fits the window
+  EXPECT_NE(doc->GetZoom(), 0.75f);
+
+  // The Edit menu's Undo item, as it shows when the menu opens.
+  auto undoText = [&]() -> QString {
+    for (QAction* top : frame->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      emit top->menu()->aboutToShow();
+      for (QAction* a : top->menu()->actions())
+        if (a->property("pelCommandId").toUInt() == ID_EDIT_UNDO) return a->text();
+    }
+    return {};
+  };
+  EXPECT_EQ(undoText(), QStringLiteral("Undo (0)\tCtrl+Z"));
+  ASSERT_TRUE(doc->SubmitUndo());
+  doc->GetImage()->SetPixelColor(0, 0, RGBQUAD{1, 2, 3, 0});
+  ASSERT_TRUE(doc->SubmitUndo());
+  doc->GetImage()->SetPixelColor(0, 0, RGBQUAD{4, 5, 6, 0});
+  EXPECT_EQ(undoText(), QStringLiteral("Undo (2)\tCtrl+Z"));
+  QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc->GetUndoLevel(), 1);
+  EXPECT_EQ(undoText(), QStringLiteral("Undo (1)\tCtrl+Z"));
+  QTest::keyClick(frame, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(doc->GetUndoLevel(), 2);
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
 }
 
 }  // namespace

@@ -213,6 +213,57 @@ TEST_F(ViewCommandsTest, ANewHairstyleAfterUndoingTheFirstStartsAFreshLayer) {
   EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(40, 20, 80, 60));
 }
 
+// Cut to layer and a laid-over picture are undo steps in the same order as the
+// hair and photo steps; a new step after undoing a cut drops the cut for good.
+TEST_F(ViewCommandsTest, CutAndAddedLayersAreUndoStepsInTheirOrder) {
+  CxImage hair = HairPicture(30, 40), laid = HairPicture(10, 10);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 90, 1.0});  // step 1
+  view->SetTrackerRect(QRect(5, 5, 20, 20));
+  Run(ID_EDIT_CUT);                                                                     // step 2
+  EXPECT_EQ(view->AdjustLightAndColor(40, 0, 0, 0, 0), 1);                             // step 3
+  const CxImage lighter(*doc->GetImage());
+  view->AddImageLayer(&laid);                                                           // step 4
+  struct State {
+    bool hair;
+    size_t pieces;
+    bool lighter;
+  };
+  const State states[] = {{false, 0, false}, {true, 0, false}, {true, 1, false}, {true, 1, true}, {true, 2, true}};
+  auto expectState = [&](int steps) {
+    SCOPED_TRACE(steps);
+    const State& s = states[steps];
+    EXPECT_EQ(view->GetHairLayer() != nullptr, s.hair);
+    EXPECT_EQ(Pieces().size(), s.pieces);
+    EXPECT_TRUE(SamePixels(*doc->GetImage(), s.lighter ? lighter : photo));
+    EXPECT_EQ(view->GetEditor().GetObjectCount(), int(s.pieces) + (s.hair ? 1 : 0));
+  };
+  for (int steps = 4; steps > 0; --steps) {
+    expectState(steps);
+    ASSERT_TRUE(doc->GetActionManager().CanUndo(1));
+    doc->OnEditUndo();
+  }
+  expectState(0);
+  for (int steps = 1; steps <= 4; ++steps) {
+    doc->OnEditRedo();
+    expectState(steps);
+  }
+  // The cut piece came back where it was cut.
+  ASSERT_FALSE(Pieces().empty());
+  EXPECT_EQ(Pieces().front()->GetRect(), QRectF(5, 5, 20, 20));
+  // Undo the last two, then a new cut: the undone steps cannot be redone.
+  doc->OnEditUndo();
+  doc->OnEditUndo();
+  expectState(2);
+  view->SetTrackerRect(QRect(40, 40, 10, 10));
+  Run(ID_EDIT_CUT);
+  EXPECT_FALSE(doc->GetActionManager().CanRedo(1));
+  EXPECT_EQ(Pieces().size(), 2u);
+  doc->OnEditUndo();
+  expectState(2);
+  doc->OnEditRedo();
+  EXPECT_EQ(Pieces().size(), 2u);
+}
+
 TEST_F(ViewCommandsTest, LightAndColourWithoutAPictureChangesNothing) {
   CProcessDoc* empty = design.New();
   ASSERT_NE(empty, nullptr);

@@ -32,7 +32,9 @@ namespace {
 struct RecordingHost : CDesignHost {
   void SetStatusPaneText(int pane, const QString& text) override { panes[pane] = text; }
   CxImage::tagCxTextInfo GetTextInfo() const override { return text; }
+  int GetSkinStyle() const override { return skin; }
   std::map<int, QString> panes;
+  int skin = 32770;
   CxImage::tagCxTextInfo text;
 };
 
@@ -385,7 +387,81 @@ TEST_F(ViewToolsTest, TheTrackerMovesAndSizesAndAClickClearsIt) {
   EXPECT_TRUE(view->GetTrackerRect().isEmpty());
 }
 
+// Switching to the move tool selects the whole picture: the rectangle and its
+// outline go, and Cut to layer is no longer offered.
+TEST_F(ViewToolsTest, TheMoveToolDropsTheRectangle) {
+  doc->SetToolMode(TOOL_SELECT_RECT);
+  Drag({{30, 20}, {90, 70}});
+  ASSERT_EQ(view->GetTrackerRect(), QRect(30, 20, 60, 50));
+  doc->OnCmdMsg(ID_TOOL_MOVE, CmdCode::Execute, nullptr);
+  EXPECT_EQ(doc->GetToolMode(), TOOL_MOVE);
+  EXPECT_TRUE(view->GetTrackerRect().isEmpty());
+  CCmdUI cut(ID_EDIT_CUT);
+  view->OnCmdMsg(ID_EDIT_CUT, CmdCode::Update, &cut);
+  EXPECT_FALSE(cut.IsEnabled());
+  // The canvas shows no dotted outline: its pixels are those of a plain repaint.
+  QImage shown(Canvas()->size(), QImage::Format_ARGB32);
+  Canvas()->render(&shown);
+  view->SetTrackerRect(QRect());
+  QImage plain(Canvas()->size(), QImage::Format_ARGB32);
+  Canvas()->render(&plain);
+  EXPECT_EQ(shown, plain);
+}
+
 // ------------------------------------------------------------ zoom, text, move
+
+// A zoom keeps the same place of the picture at the window's corner: each
+// scroll position grows with the picture; once the picture fits, it is 0.
+TEST_F(ViewToolsTest, ZoomKeepsTheScrollPositionInProportion) {
+  // Maximised, the window keeps its size whatever the zoom.
+  view->GetParentFrame()->showMaximized();
+  QCoreApplication::processEvents();
+  doc->SetZoom(8.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Canvas()->size(), QSize(1600, 800));
+  ASSERT_LT(view->GetClientSize().width(), 1600);
+  scroll->horizontalScrollBar()->setValue(400);
+  scroll->verticalScrollBar()->setValue(100);
+  ASSERT_EQ(scroll->horizontalScrollBar()->value(), 400);
+  const int oldV = scroll->verticalScrollBar()->value();  // the screen may leave less than 100
+  ASSERT_GT(oldV, 0);
+  doc->OnCmdMsg(ID_VIEW_ZOOMIN, CmdCode::Execute, nullptr);
+  QCoreApplication::processEvents();
+  const QSize now = Canvas()->size();
+  ASSERT_EQ(now, QSize(int(200 * 9.6f), int(100 * 9.6f)));
+  EXPECT_EQ(scroll->horizontalScrollBar()->value(), now.width() * 400 / 1600);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), now.height() * oldV / 800);
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  view->GetParentFrame()->showNormal();
+}
+
+// Around the picture the view shows the main window's look: a vertical
+// gradient in the "2003" look, dark grey RGB(50, 50, 50) in any other.
+TEST_F(ViewToolsTest, TheBackgroundFollowsTheMainWindowsLook) {
+  struct Row {
+    int skin;
+    bool gradient;
+  };
+  for (const Row& r : {Row{32770, true}, Row{32769, false}, Row{32770, true}}) {
+    SCOPED_TRACE(r.skin);
+    host.skin = r.skin;
+    doc->UpdateAllViews(nullptr, 0);
+    QWidget* around = scroll->viewport();
+    const QImage shown = around->grab().toImage();
+    const QColor top = shown.pixelColor(2, 2), bottom = shown.pixelColor(2, shown.height() - 3);
+    if (r.gradient) {
+      EXPECT_NE(top, bottom);
+    } else {
+      EXPECT_EQ(top, QColor(50, 50, 50));
+      EXPECT_EQ(bottom, QColor(50, 50, 50));
+    }
+  }
+}
 
 TEST_F(ViewToolsTest, ZoomClicksGoThroughTheCommandsAndTheirEnableRule) {
   doc->SetToolMode(TOOL_ZOOM);
@@ -487,13 +563,48 @@ TEST_F(ViewToolsTest, MoveModePansALargePhotoWhenNoLayerIsSelected) {
 TEST_F(ViewToolsTest, TheStatusTextNamesThePixelUnderTheMouse) {
   Mouse(QEvent::MouseMove, {50, 20}, Qt::NoButton, Qt::NoButton);
   const RGBQUAD c = photo.GetPixelColor(50, 79, false);  // rows of the picture run from the bottom
-  EXPECT_EQ(host.panes[0], QString::asprintf("x: 50 y: 20  idx: 0  RGBA: (%d, %d, %d, 0)", c.rgbRed, c.rgbGreen,
+  EXPECT_EQ(host.panes[0], QString::asprintf("x: 50 y: 20  idx: 0  RGBA: (%d, %d, %d, 255)", c.rgbRed, c.rgbGreen,
                                              c.rgbBlue));
+  // The mouse leaves the picture: the readout goes.
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(Canvas(), &leave);
+  EXPECT_EQ(host.panes[0], QStringLiteral(" "));
   // Stretched, the canvas is wider than the photo: beside it the text is blank.
+  Mouse(QEvent::MouseMove, {50, 20}, Qt::NoButton, Qt::NoButton);
   SetStretch(true);
   ASSERT_GT(view->GetPhotoRect().top(), 10);
   Mouse(QEvent::MouseMove, {200, 5}, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(host.panes[0], QStringLiteral(" "));
+}
+
+// The fourth number is the pixel's alpha: the alpha channel's value, the
+// palette's own alpha when it carries one, and opaque (255) otherwise.
+TEST_F(ViewToolsTest, TheStatusAlphaIsTheChannelsOrOpaque) {
+  struct Case {
+    const char* name;
+    void (*prepare)(CxImage&);
+    int alpha;
+  };
+  const Case cases[] = {
+      {"true colour, no alpha", [](CxImage&) {}, 255},
+      {"alpha channel", [](CxImage& p) {
+         p.AlphaCreate();
+         p.AlphaSet(50, 79, 77);
+       }, 77},
+      {"alpha channel, transparent pixel", [](CxImage& p) {
+         p.AlphaCreate();
+         p.AlphaSet(50, 79, 0);
+       }, 0},
+      {"palette, no alpha", [](CxImage& p) { p.DecreaseBpp(8, false); }, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(*doc->GetImage());
+    host.panes.clear();
+    Mouse(QEvent::MouseMove, {50, 20}, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(host.panes[0].endsWith(QString::asprintf(", %d)", c.alpha))) << host.panes[0].toStdString();
+    *doc->GetImage() = photo;
+  }
 }
 
 TEST_F(ViewToolsTest, MouseMovesAreIgnoredWhileACommandRuns) {

@@ -1,0 +1,295 @@
+// Damaged pictures that decoders used to open with filler, and layouts that
+// used to be refused although they are valid. Each case is refused with the
+// codec's own message, or opens whole.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/imagekit/TestMetafiles.h"
+#include "tests/imagekit/TestPictures.h"
+
+namespace {
+
+std::vector<BYTE> Encoded(const CxImage& img, int type, DWORD option = 0) {
+  CxImage copy = img;
+  if (option) copy.SetCodecOption(option, type);
+  std::vector<BYTE> out;
+  EXPECT_TRUE(copy.Encode(out, type)) << copy.GetLastError();
+  return out;
+}
+
+// Decodes exactly these bytes; the result's error text is empty on success.
+std::string Refusal(const std::vector<BYTE>& bytes, int type) {
+  CxImage img;
+  if (img.Decode(const_cast<BYTE*>(bytes.data()), bytes.size(), type)) return {};
+  EXPECT_FALSE(img.IsValid());
+  return img.GetLastError().empty() ? std::string("(no message)") : img.GetLastError();
+}
+
+// A tiled TIFF written by libtiff itself, tile by tile, uncompressed.
+std::vector<BYTE> TiledTiff(const CxImage& src, int tile, bool grey) {
+  char path[] = "/tmp/pelmont-tiled-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  TIFF* t = TIFFFdOpen(fd, path, "w");
+  const int w = int(src.GetWidth()), h = int(src.GetHeight()), spp = grey ? 1 : 3;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, tile);
+  TIFFSetField(t, TIFFTAG_TILELENGTH, tile);
+  std::vector<BYTE> buf(size_t(tile) * tile * spp);
+  for (int ty = 0; ty < h; ty += tile)
+    for (int tx = 0; tx < w; tx += tile) {
+      std::fill(buf.begin(), buf.end(), 0);
+      for (int y = ty; y < std::min(h, ty + tile); ++y)
+        for (int x = tx; x < std::min(w, tx + tile); ++x) {
+          const RGBQUAD c = src.GetPixelColor(x, h - 1 - y, false);
+          BYTE* p = &buf[(size_t(y - ty) * tile + (x - tx)) * spp];
+          if (grey) {
+            p[0] = c.rgbGreen;
+          } else {
+            p[0] = c.rgbRed;
+            p[1] = c.rgbGreen;
+            p[2] = c.rgbBlue;
+          }
+        }
+      EXPECT_GT(TIFFWriteTile(t, buf.data(), uint32_t(tx), uint32_t(ty), 0, 0), 0);
+    }
+  TIFFClose(t);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Damaged, TiledTiffWithAnyTileSizeOpensWhole) {
+  // 16 x 16 tiles of 3 bytes (768) or 1 byte (256) a pixel: not multiples of 1024.
+  struct Case {
+    int tile;
+    bool grey;
+  } cases[] = {{16, false}, {16, true}, {32, false}, {48, true}};
+  const CxImage src = testpics::Gradient(70, 37);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tile) + (c.grey ? " grey" : " colour"));
+    const std::vector<BYTE> bytes = TiledTiff(src, c.tile, c.grey);
+    CxImage img;
+    ASSERT_TRUE(img.Decode(const_cast<BYTE*>(bytes.data()), bytes.size(), CXIMAGE_TYPE_TIF)) << img.GetLastError();
+    ASSERT_EQ(img.GetWidth(), 70u);
+    ASSERT_EQ(img.GetHeight(), 37u);
+    for (long y : {0L, 17L, 36L})
+      for (long x : {0L, 15L, 16L, 69L}) {
+        const RGBQUAD a = src.GetPixelColor(x, y, false), b = img.GetPixelColor(x, y, false);
+        EXPECT_EQ(b.rgbGreen, a.rgbGreen) << x << "," << y;
+        if (!c.grey) {
+          EXPECT_EQ(b.rgbRed, a.rgbRed) << x << "," << y;
+        }
+      }
+  }
+}
+
+// A GIF of 4 x 2 pixels with a 4-colour table; the image data follows.
+std::vector<BYTE> SmallGif(const std::vector<BYTE>& lzw) {
+  std::vector<BYTE> v = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0x81, 0, 0};  // global table of 4
+  for (BYTE c : {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}) v.push_back(c);
+  for (BYTE c : {0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0}) v.push_back(c);  // image descriptor, no local table
+  v.push_back(2);                                                  // minimum code size
+  v.push_back(BYTE(lzw.size()));
+  v.insert(v.end(), lzw.begin(), lzw.end());
+  v.push_back(0);
+  v.push_back(0x3B);
+  return v;
+}
+
+// Packs 3-bit LZW codes, least significant bit first.
+std::vector<BYTE> Codes3(std::initializer_list<int> codes) {
+  std::vector<BYTE> out;
+  unsigned acc = 0, bits = 0;
+  for (int c : codes) {
+    acc |= unsigned(c) << bits;
+    bits += 3;
+    while (bits >= 8) {
+      out.push_back(BYTE(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits) out.push_back(BYTE(acc));
+  return out;
+}
+
+TEST(Damaged, GifWithBrokenPixelDataIsRefusedWithTheCodecsMessage) {
+  // Clear (4), eight pixels, end (5): the control that must open.
+  const std::vector<BYTE> good = SmallGif(Codes3({4, 1, 2, 3, 0, 1, 2, 3, 0, 5}));
+  ASSERT_EQ(Refusal(good, CXIMAGE_TYPE_GIF), "");
+  const std::vector<BYTE> pal = Encoded(testpics::Indexed(40, 30, 8), CXIMAGE_TYPE_GIF);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> data;
+  } cases[] = {
+      // Code 7 is not defined yet (the next free code is 6).
+      {"undefined code", SmallGif(Codes3({4, 1, 7, 7, 7, 7, 7, 7, 5}))},
+      // End code after three of eight pixels.
+      {"early end code", SmallGif(Codes3({4, 1, 2, 3, 5}))},
+      // The file stops in the middle of the image data.
+      {"cut in the data", std::vector<BYTE>(pal.begin(), pal.end() - long(pal.size() / 3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why = Refusal(c.data, CXIMAGE_TYPE_GIF);
+    EXPECT_EQ(why.rfind("GIF: ", 0), 0u) << why;
+    // The same refusal when the type is detected.
+    EXPECT_EQ(Refusal(c.data, CXIMAGE_TYPE_UNKNOWN), why);
+  }
+}
+
+TEST(Damaged, JpegThatEndsEarlyIsRefused) {
+  const CxImage src = testpics::Smooth(96, 64);
+  for (DWORD option : {DWORD(0), DWORD(CXIMAGE_JPEG_PROGRESSIVE)}) {
+    SCOPED_TRACE(option ? "progressive" : "baseline");
+    const std::vector<BYTE> whole = Encoded(src, CXIMAGE_TYPE_JPG, option);
+    ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPG), "");
+    // The first start-of-scan marker and the end of its header.
+    size_t sos = 0;
+    for (size_t i = 2; i + 3 < whole.size(); ++i)
+      if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+        sos = i + 2 + ((size_t(whole[i + 2]) << 8) | whole[i + 3]);
+        break;
+      }
+    ASSERT_GT(sos, 0u);
+    const size_t cuts[] = {sos, sos + 10, (sos + whole.size()) / 2, whole.size() - 40};
+    for (size_t cut : cuts) {
+      SCOPED_TRACE(cut);
+      const std::vector<BYTE> part(whole.begin(), whole.begin() + long(cut));
+      const std::string why = Refusal(part, CXIMAGE_TYPE_JPG);
+      EXPECT_EQ(why.rfind("JPEG: ", 0), 0u) << why;
+      EXPECT_NE(why.find("incomplete"), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
+  const std::vector<BYTE> good = testmeta::MakeWmf();
+  ASSERT_EQ(Refusal(good, CXIMAGE_TYPE_WMF), "");
+  // The standard header starts after the 22-byte placeable header.
+  auto patched = [&](size_t at, std::initializer_list<BYTE> bytes) {
+    std::vector<BYTE> v = good;
+    for (BYTE b : bytes) v[at++] = b;
+    return v;
+  };
+  std::vector<BYTE> bare(good.begin() + 22, good.end());  // without the placeable header
+  std::vector<BYTE> tiny(bare.begin(), bare.begin() + 20);
+  tiny[12] = tiny[13] = tiny[14] = 0xFF;  // largest record: about 16 million words
+  std::vector<BYTE> noEnd = good;
+  noEnd.resize(noEnd.size() - 6);
+  const std::vector<BYTE> cases[] = {
+      tiny,
+      patched(22 + 6, {0xFF, 0xFF, 0xFF, 0x7F}),   // total size
+      patched(22 + 12, {0xFF, 0xFF, 0xFF, 0x7F}),  // largest record
+      patched(22 + 18, {0xFF, 0xFF, 0, 0}),        // the first record runs past the end
+      patched(22 + 18, {1, 0, 0, 0}),              // a record shorter than its own header
+      patched(22 + 2, {10, 0}),                    // header size
+      patched(10, {0, 0}),                         // no units per inch
+      noEnd,
+  };
+  for (const std::vector<BYTE>& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const std::string why = Refusal(c, CXIMAGE_TYPE_WMF);
+    EXPECT_EQ(why.rfind("WMF: ", 0), 0u) << why;
+  }
+}
+
+TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
+  // 65535 x 65535 pixels promised, RLE and raw, by a few bytes of data.
+  for (BYTE type : {BYTE(2), BYTE(10)}) {
+    std::vector<BYTE> tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0};
+    for (int i = 0; i < 40; ++i) tga.push_back(0xFF);
+    const std::string why = Refusal(tga, CXIMAGE_TYPE_TGA);
+    EXPECT_NE(why.find("too short"), std::string::npos) << why;
+  }
+  // A small RLE picture whose packets cover it exactly still opens.
+  std::vector<BYTE> ok = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 1, 0, 24, 0};
+  for (int packet = 0; packet < 2; ++packet)
+    for (BYTE b : {BYTE(0xE3), BYTE(10), BYTE(20), BYTE(30)}) ok.push_back(b);  // 100 pixels each
+  EXPECT_EQ(Refusal(ok, CXIMAGE_TYPE_TGA), "");
+}
+
+TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
+  const std::vector<BYTE> whole = Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_JPC);
+  ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPC), "");
+  // SIZ follows SOC: marker, length, capabilities, then eight 32-bit sizes;
+  // the tile width and height are the fifth and sixth.
+  ASSERT_EQ(whole[2], 0xFF);
+  ASSERT_EQ(whole[3], 0x51);
+  std::vector<BYTE> tiny = whole;
+  for (size_t at : {size_t(8 + 16), size_t(8 + 20)}) {
+    tiny[at] = tiny[at + 1] = tiny[at + 2] = 0;
+    tiny[at + 3] = 1;  // 1 x 1 tiles: 3072 of them in a few hundred bytes
+  }
+  const std::string why = Refusal(tiny, CXIMAGE_TYPE_JPC);
+  EXPECT_NE(why.find("tiles"), std::string::npos) << why;
+}
+
+TEST(Damaged, SizesBeyondTheDataAreRefusedBeforeAllocating) {
+  // A packed DIB of 7169 x 11271 pixels at 32 bits, uncompressed, in 78 bytes.
+  std::vector<BYTE> dib = {40, 0, 0, 0, 0x01, 0x1C, 0, 0, 0x07, 0x2C, 0, 0, 1, 0, 32, 0};
+  dib.resize(78, 0);
+  // A GIF whose 1068 x 32825 screen holds one 13 x 4 image.
+  const std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x04, 0x39, 0x80, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                 13, 0, 4, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+  CxImage img;
+  EXPECT_FALSE(img.CreateFromDIB(dib.data(), dib.size()));
+  EXPECT_EQ(img.GetLastError(), "BMP: truncated pixel data");
+  const std::string why = Refusal(gif, CXIMAGE_TYPE_GIF);
+  EXPECT_EQ(why, "GIF: the data is too short for the screen size");
+}
+
+TEST(Damaged, SmallMetafileOnAHugePageIsDrawnAtARasterItsSizeAllows) {
+  // The test metafile with its placeable box grown to 32000 x 32000 units at
+  // 100 units per inch: 30720 pixels a side at 96 dpi, cut to 4096 by the side
+  // limit, and to 1024 pixels per byte of file by the size rule.
+  std::vector<BYTE> wmf = testmeta::MakeWmf();
+  wmf[10] = 0x00;
+  wmf[11] = 0x7D;
+  wmf[12] = 0x00;
+  wmf[13] = 0x7D;
+  int checksum = 0;
+  for (int i = 0; i < 10; ++i) checksum ^= wmf[2 * i] | (wmf[2 * i + 1] << 8);
+  wmf[20] = BYTE(checksum);
+  wmf[21] = BYTE(checksum >> 8);
+  CxImage img;
+  ASSERT_TRUE(img.Decode(wmf.data(), wmf.size(), CXIMAGE_TYPE_WMF)) << img.GetLastError();
+  EXPECT_LE(std::uint64_t(img.GetWidth()) * img.GetHeight(), std::uint64_t(1024) * std::max<size_t>(wmf.size(), 64));
+  EXPECT_EQ(img.GetWidth(), img.GetHeight());  // the page's shape is kept
+  EXPECT_GE(img.GetWidth(), 255u);
+  // The normal test metafile keeps its own size (200 x 100 units at 100 per inch).
+  CxImage plain;
+  const std::vector<BYTE> small = testmeta::MakeWmf();
+  ASSERT_TRUE(plain.Decode(const_cast<BYTE*>(small.data()), small.size(), CXIMAGE_TYPE_WMF));
+  EXPECT_EQ(plain.GetWidth(), 192u);
+  EXPECT_EQ(plain.GetHeight(), 96u);
+}
+
+TEST(Damaged, SequentialJpegLargerThanItsDataCanHoldIsRefused) {
+  std::vector<BYTE> jpeg = Encoded(testpics::Smooth(40, 30), CXIMAGE_TYPE_JPG);
+  size_t sof = 0;
+  for (size_t i = 2; i + 9 < jpeg.size() && !sof; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) sof = i;
+  ASSERT_GT(sof, 0u);
+  // 6953 x 12038 pixels promised by a file of about a kilobyte.
+  jpeg[sof + 5] = 0x2F;
+  jpeg[sof + 6] = 0x06;
+  jpeg[sof + 7] = 0x1B;
+  jpeg[sof + 8] = 0x29;
+  EXPECT_EQ(Refusal(jpeg, CXIMAGE_TYPE_JPG), "JPEG: the data is too short for the picture size");
+}
