@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include <dlfcn.h>
@@ -396,7 +397,17 @@ TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
   ASSERT_EQ(m.kind, NetMessage::Kind::Format);
   EXPECT_EQ(CapsForFormat(m.format).value_or(""),
             "video/x-msmpeg, msmpegversion=(int)42, width=(int)352, height=(int)288, framerate=(fraction)30/1");
+  // A hostile peer's random messages (valid types with wrong sizes among them) change nothing.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::uint8_t> junk(rng() % 5000 + 1);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+    const DWORD types[] = {3, 12, 13, static_cast<DWORD>(rng())};
+    if (junk.size() >= 4) std::memcpy(junk.data(), &types[i % 4], 4);
+    peer->SendToAll(junk.data(), static_cast<DWORD>(junk.size()), nullptr);
+  }
   videotest::Pump(2500);  // at least one key frame (every 30 frames) arrives
+  EXPECT_EQ(server.State(), 2);
   const auto all = far.All();
   Leave(peer);
 
