@@ -90,7 +90,16 @@ GstFlowReturn CNetVideoServer::OnSample(GstElement* sink, gpointer self) {
   GstMapInfo map;
   if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
     const std::uint32_t flags = GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT) ? 0 : kSampleKeyFrame;
-    const std::int64_t pts = GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<std::int64_t>(GST_BUFFER_PTS(buffer) / 100) : 0;
+    // The capture time as running time of the graph (the encoder's stream may start far from 0).
+    std::int64_t pts = 0;
+    if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+      GstClockTime t = GST_BUFFER_PTS(buffer);
+      if (const GstSegment* seg = gst_sample_get_segment(sample); seg && seg->format == GST_FORMAT_TIME) {
+        const GstClockTime running = gst_segment_to_running_time(seg, GST_FORMAT_TIME, t);
+        if (GST_CLOCK_TIME_IS_VALID(running)) t = running;
+      }
+      pts = static_cast<std::int64_t>(t / 100);
+    }
     auto message = MediaDataMessage(flags, pts, map.data, map.size);
     SendToAllPeers(message.data(), static_cast<int>(message.size()));
     gst_buffer_unmap(buffer, &map);

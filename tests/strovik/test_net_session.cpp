@@ -3,6 +3,7 @@
 // stopping the network on loopback while senders are busy.
 #include "strovik/CNetVideo.h"
 #include "strovik/NetSession.h"
+#include "tests/strovik/PeerEventsBase.h"
 #include "tests/strovik/VideoTestSupport.h"
 
 #include <comrt/Com.h>
@@ -187,15 +188,8 @@ std::string KaldrinPath() {
 }
 
 // A plain peer of the component, for the far side of the session.
-class FarSink : public IDPlayPeerEvents {
+class FarSink : public videotest::PeerEventsBase {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT OnCreatePlayer(DPNID) override { return S_OK; }
-  HRESULT OnDestroyPlayer(DPNID) override { return S_OK; }
-  HRESULT OnIndicateConnect(LPWSTR) override { return S_OK; }
-  HRESULT OnIndicatedConnectAborted() override { return S_OK; }
   HRESULT OnReceive(DPNID, BYTE* d, DWORD n) override {
     {
       std::lock_guard lock(m_);
@@ -204,13 +198,6 @@ class FarSink : public IDPlayPeerEvents {
     cv_.notify_all();
     return S_OK;
   }
-  HRESULT OnReturnBuffer(void*) override { return S_OK; }
-  HRESULT OnAsyncOpComplete(DPNHANDLE, HRESULT) override { return S_OK; }
-  HRESULT OnEnumHostsResponse(DPN_APPLICATION_DESC) override { return S_OK; }
-  HRESULT OnEnumHostsQuery(LPWSTR) override { return S_OK; }
-  HRESULT OnSendComplete(HRESULT) override { return S_OK; }
-  HRESULT OnConnectComplete(HRESULT) override { return S_OK; }
-  HRESULT OnTerminateSession(HRESULT) override { return S_OK; }
 
   std::vector<std::vector<std::uint8_t>> All() {
     std::lock_guard lock(m_);
