@@ -16,8 +16,8 @@ unset PELMONT_VIDEO_PASSWORD
 "$register" "$kaldrin" >/dev/null
 clsid='{A835F75C-0622-4150-AA8B-95648E1EDE2B}'
 
-STROVIK_DEVICES="Blue=videotestsrc:352x288:blue" "$call" "$clsid" 'StartServer 0 $window 0' 'sleep 12000' \
-  'ClearServer' >"$work/server.out" 2>&1 &
+STROVIK_DEVICES="Blue=videotestsrc:352x288:blue" "$call" "$clsid" 'StartServer 0 $window 0' \
+  'SetVideoRectServer 100 50 320 240' 'sleep 12000' "grab $work/server.png" 'ClearServer' >"$work/server.out" 2>&1 &
 server=$!
 sleep 2  # the tool prints when it ends, so give the server its time to host
 
@@ -26,8 +26,10 @@ sleep 2  # the tool prints when it ends, so give the server its time to host
 grep -qx 'GetVideoSizeClient hr=0x00000000 out=352,288' "$work/client.out" || fail "client size"
 [ ! -s "$work/messages.log" ] || fail "messages: $(cat "$work/messages.log")"
 
-# The middle of the client's window (PNG decoded here: 8-bit RGB or RGBA rows).
-python3 - "$work/client.png" <<'PY' || fail "client window is not blue"
+# Whether the points of a window picture are blue (PNG decoded here: 8-bit RGB or RGBA rows).
+# Usage: blue FILE X,Y,yes|no ...
+blue() {
+python3 - "$@" <<'PY'
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 pos, idat, w, h, ct = 8, b'', 0, 0, 0
@@ -53,12 +55,21 @@ for _ in range(h):
         line[x] = (line[x] + pred) & 255
     rows.append(line)
     prev = line
-r, g, b = rows[h // 2][(w // 2) * bpp:(w // 2) * bpp + 3]
-print('centre', r, g, b)
-sys.exit(0 if b > 180 and r < 80 and g < 80 else 1)
+ok = True
+for point in sys.argv[2:]:
+    x, y, want = point.split(',')
+    r, g, b = rows[int(y)][int(x) * bpp:int(x) * bpp + 3]
+    is_blue = b > 180 and r < 80 and g < 80
+    print(point, r, g, b)
+    ok = ok and is_blue == (want == 'yes')
+sys.exit(0 if ok else 1)
 PY
+}
+blue "$work/client.png" 320,240,yes || fail "client window is not blue"
 wait "$server" || fail "server calls"
 server=
 grep -qx 'StartServer hr=0x00000000 out=1' "$work/server.out" || fail "server did not start"
 grep -qx 'ClearServer hr=0x00000000' "$work/server.out" || fail "server teardown"
+# The preview is 320 x 240 at the window's top-left corner, whatever x and y were.
+blue "$work/server.png" 5,5,yes 310,230,yes 330,120,no 160,250,no || fail "server preview placement"
 echo PASS
