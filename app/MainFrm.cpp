@@ -39,10 +39,14 @@ CMainFrame::CMainFrame() {
   setFont(f);
   RegisterFrameCommands();
   RegisterResultCommands();
+  RegisterScanCommands();
+  RegisterCustomerCommands();
   AddScriptActions();
 }
 
 CMainFrame::~CMainFrame() {
+  // A scan under way stops before the windows it would fill go.
+  ReleaseTwain();
   // The result bar calls its host while it goes (loader thread, paint): it
   // goes first, before the host this frame owns.
   delete m_wndResultBar;
@@ -133,4 +137,5 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
   CMDIFrameWnd::OnChildActivated(child);
   AddMenuIcons();
   if (child && IsDesignFrame(child)) ShowPanels();
+  UpdatePicturePage(child);
 }

@@ -14,6 +14,7 @@
 #include "workspace/DesignViewTarget.h"
 #include "framework/MDIFrameWnd.h"
 #include "common/Resource.h"
+#include "scan/Twain.h"
 
 #include <QString>
 
@@ -34,7 +35,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 
-class CMainFrame : public CMDIFrameWnd {
+class CMainFrame : public CMDIFrameWnd, public CTwain {
 public:
   CMainFrame();
   ~CMainFrame() override;
@@ -77,9 +78,29 @@ public:
   void ActivateImagePreview();
   void ActivateCustomerWindow();
 
+  // --- customers and the hair library (MainFrm_Customer.cpp)
+  // The picture goes to the pictures (history) of the customer selected in the
+  // customer page; without one "Please select a customer first". A GIF
+  // picture is refused as a customer picture.
+  void AddCustomerPicture(CxImage* pImage);
+  void AddCustomerHistory(CxImage* pImage);
+  // Command 33080: a new customer from the customer dialog.
+  void OnCustomerAdd();
+  // The hair-library filter form's current values.
+  void GetLibraryFilter(CSymbolInfo& info) const;
+  // The hair-library page runs its query again.
+  void RefreshHairLibraryList();
+  // A new design window with image as its photo, titled title, without a file
+  // name; false (and nothing left open) when the picture cannot be taken.
+  bool OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title);
+  // The picture page previews the picture of child when it is a design window.
+  void UpdatePicturePage(CMDIChildWnd* child);
+
   // --- new pictures (paste and capture share theApp.m_nNewImageCount)
   // A captured picture in a new design window titled "Captured Image <n>".
   bool CopyImage(const QImage& picture);
+  // [base CTwain] A scanned picture, the same way.
+  void CopyImage(const QImage& picture, const pel::scan::ImageInfo& info) override;
 
   // --- status bar: pane 0 is the message pane, 1..4 the panes 59142..59145,
   // 5..7 the lock-key indicators.
@@ -148,8 +169,12 @@ private:
   void SelectToolPanelTab(int tab, bool show);
   bool OpenNewImage(const QImage& picture, const QString& titlePrefix);
   void AddScriptActions();
+  // MainFrm_Scan.cpp
+  void RegisterScanCommands();
   // MainFrm_Result.cpp
   void RegisterResultCommands();
+  // MainFrm_Customer.cpp
+  void RegisterCustomerCommands();
   // MainFrm_Forward.cpp
   template <class Fn>
   void ForwardToDesignView(Fn&& fn) const;

@@ -79,7 +79,7 @@ void CMainFrame::RegisterFrameCommands() {
   OnCommand(ID_PROCESS_FILE, [this] { OnProcessFile(); });
 
   for (UINT id : kKitIds) OnCommand(id, [] {});
-  // Not served here: the scanner commands (ID_SELECT_SOURCE, ID_CAPTURE) and the
+  // Not served here: the scanner commands (MainFrm_Scan.cpp) and the
   // customer commands (ID_CUSTOMER_ADD, 33079) belong to their own parts; until
   // those register handlers the route finds none and they stay disabled.
 }
@@ -126,16 +126,24 @@ bool CMainFrame::CopyImage(const QImage& picture) { return OpenNewImage(picture,
 bool CMainFrame::OpenNewImage(const QImage& picture, const QString& titlePrefix) {
   auto image = std::make_unique<CxImage>();
   if (picture.isNull() || !FromQImage(*image, picture)) return false;
+  if (!OpenImageWindow(std::move(image), titlePrefix + QString::number(theApp.m_nNewImageCount))) return false;
+  ++theApp.m_nNewImageCount;
+  return true;
+}
+
+// public
+bool CMainFrame::OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title) {
   CMultiDocTemplate* tmpl = theApp.m_pProcessTemplate;
+  if (!image || !image->IsValid() || !tmpl) return false;
   // The window shows only once it has its picture and its title.
-  CDocument* doc = tmpl ? tmpl->OpenDocumentFile(QString(), false) : nullptr;
+  CDocument* doc = tmpl->OpenDocumentFile(QString(), false);
   if (!doc) return false;
   auto* target = dynamic_cast<IDesignDocumentTarget*>(doc);
   if (!target || !target->SetNewImage(std::move(image))) {
     doc->OnCloseDocument();
     return false;
   }
-  doc->SetTitle(titlePrefix + QString::number(theApp.m_nNewImageCount++));
+  doc->SetTitle(title);
   doc->UpdateAllViews(nullptr, kHintImageChanged, nullptr);
   for (CMDIChildWnd* child : GetChildFrames())
     if (child->GetActiveDocument() == doc) child->ActivateFrame();

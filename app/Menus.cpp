@@ -1,6 +1,7 @@
 #include "app/Menus.h"
 
 #include "common/Resource.h"
+#include "workspace/ImageMenus.h"
 
 namespace {
 // ASSUMPTION: "status prompt\ntooltip"; the toolbars show the tooltip, the
@@ -100,6 +101,15 @@ const CommandInfo kAppCommands[] = {
     {ID_HAIR_FROM_CONTOUR, "From Contour", nullptr, "Keep the inside of the selection outline, whiten the rest\nFrom contour"},
     {ID_HAIR_RECOVER_FROM_CONTOUR, "Recover From Contour", nullptr, "Restore the inside of the selection outline from the opened picture\nRecover from contour"},
     {ID_HAIR_REMOVE, "Remove Hair", nullptr, "Whiten the hair inside the selection outline\nRemove hair"},
+    {32980, "Add to Hair Libary", nullptr, "Add the picture to the hair library\nAdd to hair library"},
+    {33074, "Add Picture", nullptr, "Add the picture to the customer's pictures\nAdd picture"},
+    {33082, "Delete", nullptr, "Delete the selected customer\nDelete customer"},
+    {33032, "Import Hair Library", nullptr, "Add the hairstyles of another hair library\nImport Hair Library"},
+    {33036, "Add Hair", nullptr, "Add a hairstyle from its pictures\nAdd Hair"},
+    {33048, "Backup Hair Library", nullptr, "Copy the hair library to a file\nBackup Hair Library"},
+    {33049, "Restore Hair Library", nullptr, "Replace the hair library by a backup\nRestore Hair Library"},
+    {33071, "Backup Database", nullptr, "Copy the customer database to a file\nBackup Database"},
+    {33072, "Restore Database", nullptr, "Replace the customer database by a backup\nRestore Database"},
 };
 
 using M = MenuItemDef;
@@ -137,6 +147,7 @@ M viewMenu(bool design) {
   if (design) {
     items.push_back(M::Cmd(ID_VIEW_TOOL_PANEL));
     items.push_back(M::Cmd(ID_CUSTOMER_PANEL));
+    items.push_back(M::Cmd(ID_IMAGE_PALETTE));
     items.push_back(M::Separator());
     items.push_back(M::Cmd(ID_LOOK_2003));
     items.push_back(M::Cmd(ID_LOOK_XP));
@@ -153,13 +164,19 @@ M hairMenu() {
                                                        M::Cmd(ID_HAIR_CONTOUR_REFINE), M::Separator(),
                                                        M::Cmd(ID_HAIR_FROM_COLOR)}),
                             M::Cmd(ID_HAIR_REMOVE),
-                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR)});
+                            M::Separator(), M::Cmd(ID_HAIR_MODEL), M::Cmd(ID_AUTO_HAIR), M::Separator(),
+                            M::Cmd(32980 /* add to hair library */), M::Cmd(33036 /* add hair */),
+                            M::Cmd(33032 /* import hair library */), M::Separator(),
+                            M::Cmd(33048 /* backup hair library */), M::Cmd(33049 /* restore hair library */)});
 }
 
 M scannerMenu() { return M::Popup("&Scanner", {M::Cmd(ID_SELECT_SOURCE), M::Cmd(ID_CAPTURE)}); }
 
 M customerMenu() {
-  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33079 /* add to history */)});
+  return M::Popup("&Customer", {M::Cmd(ID_CUSTOMER_ADD), M::Cmd(33074 /* add picture */),
+                                M::Cmd(33079 /* add to history */), M::Separator(), M::Cmd(33082 /* delete */),
+                                M::Separator(), M::Cmd(33071 /* backup database */),
+                                M::Cmd(33072 /* restore database */)});
 }
 
 M windowMenu() {
@@ -195,12 +212,17 @@ const UINT kSecondToolBar[] = {
 };
 }  // namespace
 
-void RegisterAppCommands() { pel::RegisterCommands(kAppCommands); }
+void RegisterAppCommands() {
+  pel::RegisterCommands(ImageCommandRows());  // first: the program's own rows win
+  pel::RegisterCommands(kAppCommands);
+}
 
 MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(false), helpMenu()}; }
 MenuSpec ProcessMenu() {
-  return {fileMenu(true), editMenu(),   viewMenu(true), hairMenu(),
-          scannerMenu(),  customerMenu(), windowMenu(),  helpMenu()};
+  MenuSpec menu = {fileMenu(true), editMenu(), viewMenu(true), hairMenu()};
+  for (MenuItemDef& popup : ImageMenuPopups(false)) menu.push_back(std::move(popup));
+  for (MenuItemDef popup : {scannerMenu(), customerMenu(), windowMenu(), helpMenu()}) menu.push_back(std::move(popup));
+  return menu;
 }
 MenuSpec ThumbMenu() {
   return {fileMenu(false), viewMenu(false), M::Popup("&Library", {M::Cmd(32983 /* add to hair library */)}),

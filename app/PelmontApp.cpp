@@ -11,6 +11,7 @@
 #include "app/MainFrm.h"
 #include "app/Menus.h"
 #include "app/HairLibraryPage.h"
+#include "app/CustomerPages.h"
 #include "app/Placeholders.h"
 #include "app/ThumbViewerHost.h"
 #include "app/VideoCapHost.h"
@@ -73,6 +74,7 @@ const ImageFileType* findType(int type) {
 }  // namespace
 
 CPelmontApp::CPelmontApp() : CWinApp(QStringLiteral("Velmora")) {
+  RegisterDatabaseCommands();
   OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
   OnCommand(ID_FILE_PRINT_SETUP, [this] { RunPrintSetup(m_pMainWnd); });
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
@@ -155,6 +157,7 @@ bool CPelmontApp::InitInstance() {
   }
   m_pMainWnd = frame;
   CreateHairLibraryPage(frame);
+  CreateCustomerPages(frame);
 
   ShowStartupStatus(kStatusParameter);
   if (!ProcessShellCommand()) {
@@ -216,6 +219,7 @@ void CPelmontApp::CreateDocTemplates() {
     }
     QString GetConfigDir() const override { return g_appConfig.m_strProgramDir + QStringLiteral("/config"); }
     void OpenImageFile(const QString& path) override { theApp.OpenImageFile(path); }
+    void SetJpegQuality(int quality) override { theApp.m_nJpegQuality = quality; }
     void SetStatusPaneText(int pane, const QString& text) override {
       if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
     }

@@ -52,6 +52,9 @@ public:
   bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image);
   // As StoreHairImage, with the given thumbnail stored as JPEG.
   bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb);
+  // A new hairstyle with its side and back pictures (each when valid), all
+  // in one store operation: it lands whole or not at all.
+  bool StoreHairImageWithSideAndBack(CLibraryStoreNameSet* set, CxImage* image, CxImage* side, CxImage* back);
   bool StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image);
   bool StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image);
   // Deletes the hairstyle and refreshes the hair-library list; false when it could not be deleted.
@@ -93,7 +96,23 @@ public:
   CLibraryDb* m_pHairLibrary = nullptr;
   CCustomerStoreDB* m_pCustomerLibrary = nullptr;
 
+  // --- the database commands (PelmontApp_Database.cpp)
+  void OnBackupHairLibrary();
+  void OnRestoreHairLibrary();
+  void OnBackupDatabase();
+  void OnRestoreDatabase();
+  void OnAddHair();
+  // Adds every hairstyle of another hair-library file to the open library,
+  // under a modal progress window.
+  void OnImportHairLibrary();
+  // Opens the store over its file as at start-up (m_pHairLibrary, m_pCustomerLibrary).
+  void OpenHairLibrary() { OpenStores(true); }
+  void OpenCustomerLibrary() { OpenStores(false); }
+
 private:
+  void RegisterDatabaseCommands();
+  void BackupStore(bool hair);
+  void RestoreStore(bool hair);
   void CreateDocTemplates();
   void OpenStores(bool hair);
   void CreateSplash();

@@ -89,15 +89,31 @@ bool EncodeMain(const CxImage& image, std::vector<BYTE>& out) {
 // Stores the main and small pictures of a hairstyle in one store operation,
 // so a hairstyle never lands without its thumbnail.
 bool StoreMainAndSmall(CLibraryDb& db, CLibraryStoreNameSet& set, const std::vector<BYTE>& main,
-                       const std::vector<BYTE>& small) {
+                       const std::vector<BYTE>& small, const std::vector<BYTE>& side = {},
+                       const std::vector<BYTE>& back = {}) {
   pel::HairstylePictures pictures;
   pictures.main = main.data();
   pictures.mainLength = static_cast<int>(main.size());
   pictures.small = small.data();
   pictures.smallLength = static_cast<int>(small.size());
+  pictures.side = side.empty() ? nullptr : side.data();
+  pictures.sideLength = static_cast<int>(side.size());
+  pictures.back = back.empty() ? nullptr : back.data();
+  pictures.backLength = static_cast<int>(back.size());
   return Guarded([&] { return db.StoreHairstyle(set, pictures); });
 }
 }  // namespace
+
+bool CPelmontApp::StoreHairImageWithSideAndBack(CLibraryStoreNameSet* set, CxImage* image, CxImage* side,
+                                                CxImage* back) {
+  if (!set || !image || !m_pHairLibrary) return false;
+  std::vector<BYTE> main, small, sideBytes, backBytes;
+  if (!EncodeMain(*image, main) || !EncodeThumbnail(*image, small)) return false;
+  // A side or back picture that is there but cannot be encoded stores nothing.
+  if (side && side->IsValid() && !Encode(*side, CXIMAGE_TYPE_JPG, sideBytes)) return false;
+  if (back && back->IsValid() && !Encode(*back, CXIMAGE_TYPE_JPG, backBytes)) return false;
+  return StoreMainAndSmall(*m_pHairLibrary, *set, main, small, sideBytes, backBytes);
+}
 
 bool CPelmontApp::StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) {
   if (!set || !image || !m_pHairLibrary) return false;

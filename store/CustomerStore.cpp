@@ -263,6 +263,8 @@ void CCustomerStore::Find(const CustomerInfor& query, std::vector<pel::CustomerS
     if (query.IsValid(&set->GetCustomerInfor())) result.push_back(set);
 }
 
+pel::CustomerSetPtr CCustomerStore::Extract(const std::string&) const { return nullptr; }
+
 bool CCustomerStore::DoesExist(const CCustomerStoreNameSet* set) const {
   if (!set) return false;
   auto snapshot = GetSnapshot();

@@ -154,6 +154,8 @@ public:
   // is not emptied first.
   void Find(const CustomerInfor& query, std::vector<pel::CustomerSetPtr>& result) const;
   bool DoesExist(const CCustomerStoreNameSet* set) const;
+  // Customers are not found by name: always null.
+  pel::CustomerSetPtr Extract(const std::string& name) const;
 
   virtual void ReRead() = 0;
   // A read stream over picture id; null for -1 or a closed store.

@@ -5,8 +5,13 @@
 #include "store/Sqlite.h"
 #include "store/StoreLink.h"
 #include "store/Stream.h"
+#include "store/ListTarget.h"
+#include "store/Xml.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +76,24 @@ void CLibraryStore::Find(const CSymbolInfo& filter, std::vector<pel::LibrarySetP
       if (filter.IsValid(&r.Info)) result.push_back(set);
 }
 
+void CLibraryStore::Find(const std::string& text, pel::IListTarget& list) const {
+  auto snapshot = GetSnapshot();
+  for (const auto& [id, set] : *snapshot)
+    for (const CLibraryStoreSymbol& r : set->Records())
+      if (pel::AsciiLower(r.Name).find(text) != std::string::npos ||
+          pel::AsciiLower(r.Description).find(text) != std::string::npos)
+        list.AddString(r.Name + " - " + r.Description, r.NameID);
+}
+
+pel::LibrarySetPtr CLibraryStore::Extract(const std::string& name) const {
+  const std::string wanted = pel::AsciiLower(name);
+  auto snapshot = GetSnapshot();
+  for (const auto& [id, set] : *snapshot)
+    for (const CLibraryStoreSymbol& r : set->Records())
+      if (pel::AsciiLower(r.Name) == wanted) return set;
+  return nullptr;
+}
+
 bool CLibraryStore::DoesExist(const CLibraryStoreNameSet* set) const {
   if (!set) return false;
   auto snapshot = GetSnapshot();
@@ -123,6 +146,33 @@ void CLibraryDb::ReportOpenError(const std::string& error) const {
   pel::MessageBox("Cannot open library " + GetName() + ".\r\n" + pel::db::clipUtf8(error, 256), pel::MB_OK);
 }
 
+namespace {
+
+// Makes file writable for its owner when the current user owns it; true when
+// it can be written afterwards.
+bool MakeWritable(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return false;
+  if (!(st.st_mode & S_IWUSR) && (st.st_uid == geteuid() || geteuid() == 0))
+    chmod(file.c_str(), st.st_mode | S_IWUSR);
+  if (stat(file.c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) && access(file.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+bool CLibraryDb::IsReadOnly() const {
+  std::lock_guard lock(m_dbMutex);
+  return m_db && m_db->readOnly();
+}
+
+pel::db::Connection& CLibraryDb::Writable() {
+  if (!m_db) throw pel::StoreError("The hair library is not open.");
+  if (m_db->readOnly())
+    throw pel::StoreError("The hair library " + m_db->file() + " is read-only; nothing was changed.");
+  return *m_db;
+}
+
 bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
   SetName(path);
   std::string file = path + ".mdb";
@@ -136,8 +186,10 @@ bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
         return false;
       }
       try {
-        m_db = std::make_unique<pel::db::Connection>(file, readOnly ? pel::db::OpenMode::ReadOnly
-                                                                    : pel::db::OpenMode::ReadWrite);
+        // A file that cannot be made writable is still read, read-only.
+        const bool writable = !readOnly && MakeWritable(file);
+        m_db = std::make_unique<pel::db::Connection>(file, writable ? pel::db::OpenMode::ReadWrite
+                                                                    : pel::db::OpenMode::ReadOnly);
       } catch (const pel::StoreError& e) {
         ReportOpenError(e.what());
         return false;
@@ -212,57 +264,75 @@ bool CLibraryDb::Store(CLibraryStoreNameSet& set, const BYTE* data, int length) 
   return StoreHairstyle(set, p);
 }
 
-bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread) {
-  if (!HasBytes(pictures.main, pictures.mainLength) || set.m_Records.empty()) return false;
+// Writes one hairstyle inside the caller's transaction (m_dbMutex held); its new SymbolID.
+int CLibraryDb::WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
   int newId = -1;
+  int oldId = set.m_SymbolID;
+  if (oldId != -1) DeleteNameRows(*m_db, oldId);
+  {
+    CStreamDb main(*m_db, 0, oldId);  // deletes the old picture row
+    main.Write(pel::kXmlDeclaration, pel::kXmlDeclarationSize);
+    main.Write(pictures.main, pictures.mainLength);
+    main.Flush();
+    newId = main.GetSymbolID();
+  }
+  for (const CLibraryStoreSymbol& r : set.m_Records) {
+    const CSymbolInfo& i = r.Info;
+    m_db->query(kInsertName)
+        .bind(1, i.ImageType)
+        .bind(2, newId)
+        .bind(3, std::string_view(r.Description))
+        .bind(4, i.HairGender)
+        .bind(5, i.HairType)
+        .bind(6, i.HairLength)
+        .bind(7, i.Direction)
+        .bind(8, std::string_view(i.OtherText1))
+        .bind(9, std::string_view(i.OtherText2))
+        .bind(10, std::string_view(i.OtherText3))
+        .bind(11, i.HairSize)
+        .bind(12, i.HairUse)
+        .bind(13, std::string_view(i.ProcessFile))
+        .run();
+    m_db->query(kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
+  }
+  const std::pair<pel::PictureColumn, std::pair<const BYTE*, int>> more[] = {
+      {pel::PictureColumn::Small, {pictures.small, pictures.smallLength}},
+      {pel::PictureColumn::Left, {pictures.side, pictures.sideLength}},
+      {pel::PictureColumn::Back, {pictures.back, pictures.backLength}}};
+  for (const auto& [column, bytes] : more) {
+    if (!HasBytes(bytes.first, bytes.second)) continue;
+    CStreamDbColumn s(*m_db, 0, newId, column);
+    s.Write(bytes.first, bytes.second);
+    s.Flush();
+  }
+  return newId;
+}
+
+bool CLibraryDb::StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread) {
+  std::vector<HairstyleToStore> one{{&set, pictures}};
+  return StoreHairstyles(one, reread) == 1;
+}
+
+int CLibraryDb::StoreHairstyles(std::vector<HairstyleToStore>& batch, bool reread) {
+  for (const HairstyleToStore& h : batch)
+    if (!h.set || !HasBytes(h.pictures.main, h.pictures.mainLength) || h.set->m_Records.empty()) return 0;
+  std::vector<int> ids;
   {
     std::lock_guard lock(m_dbMutex);
-    if (!m_db) throw pel::StoreError("The hair library is not open.");
-    pel::db::Transaction t(*m_db);
-    int oldId = set.m_SymbolID;
-    if (oldId != -1) DeleteNameRows(*m_db, oldId);
-    {
-      CStreamDb main(*m_db, 0, oldId);  // deletes the old picture row
-      main.Write(pel::kXmlDeclaration, pel::kXmlDeclarationSize);
-      main.Write(pictures.main, pictures.mainLength);
-      main.Flush();
-      newId = main.GetSymbolID();
-    }
-    for (const CLibraryStoreSymbol& r : set.m_Records) {
-      const CSymbolInfo& i = r.Info;
-      m_db->query(kInsertName)
-          .bind(1, i.ImageType)
-          .bind(2, newId)
-          .bind(3, std::string_view(r.Description))
-          .bind(4, i.HairGender)
-          .bind(5, i.HairType)
-          .bind(6, i.HairLength)
-          .bind(7, i.Direction)
-          .bind(8, std::string_view(i.OtherText1))
-          .bind(9, std::string_view(i.OtherText2))
-          .bind(10, std::string_view(i.OtherText3))
-          .bind(11, i.HairSize)
-          .bind(12, i.HairUse)
-          .bind(13, std::string_view(i.ProcessFile))
-          .run();
-      m_db->query(kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
-    }
-    const std::pair<pel::PictureColumn, std::pair<const BYTE*, int>> more[] = {
-        {pel::PictureColumn::Small, {pictures.small, pictures.smallLength}},
-        {pel::PictureColumn::Left, {pictures.side, pictures.sideLength}},
-        {pel::PictureColumn::Back, {pictures.back, pictures.backLength}}};
-    for (const auto& [column, bytes] : more) {
-      if (!HasBytes(bytes.first, bytes.second)) continue;
-      CStreamDbColumn s(*m_db, 0, newId, column);
-      s.Write(bytes.first, bytes.second);
-      s.Flush();
-    }
+    pel::db::Transaction t(Writable());
+    for (const HairstyleToStore& h : batch) ids.push_back(WriteHairstyle(*h.set, h.pictures));
     t.commit();
   }
-  set.m_SymbolID = newId;
-  set.m_link = Link();
-  if (reread) ReRead();
-  return true;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    batch[i].set->m_SymbolID = ids[i];
+    batch[i].set->m_link = Link();
+  }
+  if (reread && !batch.empty()) ReRead();
+  return static_cast<int>(batch.size());
+}
+
+int CLibraryDb::StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
+  return WriteHairstyle(set, pictures);
 }
 
 bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,
@@ -270,8 +340,7 @@ bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColum
   if (set.m_SymbolID == -1 || !HasBytes(data, length)) return false;
   {
     std::lock_guard lock(m_dbMutex);
-    if (!m_db) throw pel::StoreError("The hair library is not open.");
-    pel::db::Transaction t(*m_db);
+    pel::db::Transaction t(Writable());
     CStreamDbColumn s(*m_db, 0, set.m_SymbolID, column);
     s.Write(data, length);
     s.Flush();
@@ -299,8 +368,7 @@ void CLibraryDb::DeleteSymbol(const CLibraryStoreNameSet& set) {
 
 void CLibraryDb::DeleteSymbol(int symbolId) {
   std::lock_guard lock(m_dbMutex);
-  if (!m_db) throw pel::StoreError("The hair library is not open.");
-  pel::db::Transaction t(*m_db);
+  pel::db::Transaction t(Writable());
   DeleteNameRows(*m_db, symbolId);
   m_db->query(kDeleteSymbol).bind(1, symbolId).run();
   t.commit();

@@ -14,17 +14,22 @@
 
 #include "base/WinTypes.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+class CLibaryExt;
+class CxImage;
+
 namespace pel {
 namespace db {
 class Connection;
 }
 class CPictureReader;
+class IListTarget;
 using LibrarySetPtr = std::shared_ptr<const CLibraryStoreNameSet>;
 // Hairstyles in ascending SymbolID order.
 using LibrarySnapshot = std::map<int, LibrarySetPtr>;
@@ -58,8 +63,29 @@ public:
   // Appends, in ascending SymbolID order, each set once for every one of its
   // records that filter accepts. result is not emptied first.
   void Find(const CSymbolInfo& filter, std::vector<pel::LibrarySetPtr>& result) const;
+  // Name search: for every record whose name or description, ASCII letters
+  // lower-cased, contains text (taken as it is), list receives the item
+  // "name - description" with the record's NameID as item data.
+  void Find(const std::string& text, pel::IListTarget& list) const;
   // Is set one of the sets of the current snapshot.
   bool DoesExist(const CLibraryStoreNameSet* set) const;
+  // The first set, in ascending SymbolID order, with a record whose name equals
+  // name with ASCII letters compared without case; null when none.
+  pel::LibrarySetPtr Extract(const std::string& name) const;
+
+  // Writes every hairstyle to the file path as XML (the element LIBRARY, one
+  // SYMBOL per hairstyle holding the set's form), with the main, side, back and
+  // small pictures UU-encoded (DATA, DATALEFT, DATABACK, DATASMALL) unless
+  // withPictures is 0. The file is written whole or not at all. Throws
+  // pel::StoreError when the file cannot be written or a picture not read.
+  virtual void SaveXML(const std::string& path, int withPictures = 1);
+  // Adds the hairstyles of such a file as new hairstyles. The whole file is
+  // read before anything is stored; a malformed file throws pel::StoreError
+  // with the parser's text and stores nothing. Returns the number added; the
+  // base store adds nothing.
+  virtual int LoadXML(const std::string& path);
+  // Pictures of a symbol file; the stores here keep none.
+  virtual bool LoadSymbol(CLibaryExt*, CLibraryStoreNameSet*, std::list<CxImage*>&) { return false; }
 
   virtual void ReRead() = 0;
   // Read streams over a stored set's pictures; null for SymbolID -1 or when the
@@ -120,6 +146,15 @@ public:
   // Stores a hairstyle and all its pictures in one transaction; reread false
   // leaves the snapshot for one ReRead at the end of an import.
   bool StoreHairstyle(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures, bool reread = true);
+  // Several new hairstyles in one transaction: all of them land or none (a
+  // hairstyle is never stored in part). Each set receives its SymbolID. The
+  // number stored: the batch's size, or 0 when one of them lacks a main
+  // picture or records (then nothing is written).
+  struct HairstyleToStore {
+    CLibraryStoreNameSet* set = nullptr;
+    pel::HairstylePictures pictures;
+  };
+  int StoreHairstyles(std::vector<HairstyleToStore>& batch, bool reread = true);
   // Replace the side, back or small picture of a stored set. False, with
   // nothing written, for a set not stored (SymbolID -1) or empty data.
   bool StoreLeft(const CLibraryStoreNameSet& set, const BYTE* data, int length) override;
@@ -127,6 +162,10 @@ public:
   bool StoreSmall(const CLibraryStoreNameSet& set, const BYTE* data, int length) override;
   // Deletes the hairstyle's [Name] rows, their [Attribute] rows and its [Symbol] row.
   void DeleteSymbol(const CLibraryStoreNameSet& set) override;
+  int LoadXML(const std::string& path) override;
+  // True when the file is attached read-only (an import source, or a file
+  // that could not be made writable): every write then throws pel::StoreError.
+  bool IsReadOnly() const;
 
   std::unique_ptr<CStream> OpenPictureStream(int symbolId, pel::PictureColumn column) override;
   // A read-only connection of its own for a picture-loading thread; null when
@@ -140,9 +179,15 @@ protected:
   void DeleteSymbol(int symbolId);
 
 private:
+  int WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
   bool AttachFile(const std::string& path, bool readOnly);
   bool Load();
   bool StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data, int length);
+  // The open connection for a write; throws when the store is closed or read-only.
+  // Call with m_dbMutex held.
+  pel::db::Connection& Writable();
+  // Stores one hairstyle inside the caller's transaction; returns the new SymbolID.
+  int StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
   void ReportOpenError(const std::string& error) const;
 
   mutable std::mutex m_dbMutex;  // one user of the connection at a time

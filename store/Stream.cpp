@@ -3,7 +3,10 @@
 #include "store/Sqlite.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <unistd.h>
 
 namespace pel {
 
@@ -163,3 +166,57 @@ void CStreamDbColumn::Close() {
   Flush();
   m_pos = 0;
 }
+
+// ---------------------------------------------------------------- CFileStream
+
+CFileStream::CFileStream(const std::string& path, Mode mode) : m_path(path), m_writing(mode == Mode::Write) {
+  m_file = std::fopen(path.c_str(), m_writing ? "wb" : "rb");
+  if (!m_file) throw pel::StoreError("Cannot open " + path + ": " + std::strerror(errno));
+  std::setvbuf(m_file, nullptr, _IOFBF, 64 * 1024);
+  if (!m_writing) {
+    std::fseek(m_file, 0, SEEK_END);
+    m_length = std::ftell(m_file);
+    std::fseek(m_file, 0, SEEK_SET);
+    // Streams address at most 2 GiB.
+    if (m_length < 0 || m_length > INT32_MAX) {
+      std::fclose(m_file);
+      m_file = nullptr;
+      throw pel::StoreError("The file " + path + " is too large.");
+    }
+  }
+}
+
+CFileStream::~CFileStream() {
+  if (m_file) std::fclose(m_file);
+}
+
+void CFileStream::Flush() {
+  if (!m_writing || !m_file) return;
+  if (std::fflush(m_file) != 0 || std::ferror(m_file))
+    throw pel::StoreError("Cannot write " + m_path + ": " + std::strerror(errno));
+}
+
+void CFileStream::Close() {
+  Flush();
+  if (m_writing && m_file && fsync(fileno(m_file)) != 0)
+    throw pel::StoreError("Cannot write " + m_path + ": " + std::strerror(errno));
+  SetPos(0);
+}
+
+void CFileStream::Write(const void* data, int count) {
+  if (!m_writing || !m_file || count <= 0 || !data) return;
+  std::fwrite(data, 1, static_cast<std::size_t>(count), m_file);
+}
+
+int CFileStream::Read(void* buffer, int count) {
+  if (m_writing || !m_file || count <= 0 || !buffer) return 0;
+  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), m_file));
+}
+
+void CFileStream::SetPos(int position) {
+  if (m_file) std::fseek(m_file, std::max(position, 0), SEEK_SET);
+}
+
+int CFileStream::GetPos() { return m_file ? static_cast<int>(std::ftell(m_file)) : 0; }
+
+int CFileStream::GetLength() { return m_writing ? GetPos() : static_cast<int>(m_length); }

@@ -9,6 +9,7 @@
 // counts as absent (IsPictureAbsent).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,34 @@ public:
 protected:
   std::vector<std::uint8_t> m_bytes;
   int m_pos = 0;
+};
+
+// A stream over a file, read or written through the C library's buffer.
+// Write mode creates (or empties) the file. Flush and Close throw
+// pel::StoreError when the file cannot be written; the destructor closes the
+// file and swallows errors, so writers call Close themselves.
+class CFileStream : public CStream {
+public:
+  enum class Mode { Read, Write };
+  // Throws pel::StoreError when the file cannot be opened.
+  CFileStream(const std::string& path, Mode mode);
+  ~CFileStream() override;
+  CFileStream(const CFileStream&) = delete;
+  CFileStream& operator=(const CFileStream&) = delete;
+  void Flush() override;
+  // Flush, then the bytes are on the disk (write mode); position 0.
+  void Close() override;
+  void Write(const void* data, int count) override;
+  int Read(void* buffer, int count) override;
+  void SetPos(int position) override;
+  int GetPos() override;
+  int GetLength() override;
+
+private:
+  std::FILE* m_file = nullptr;
+  std::string m_path;
+  bool m_writing;
+  long m_length = 0;  // read mode: the file's size
 };
 
 // A database stream: one picture column of one row, held in memory.

@@ -5,12 +5,19 @@
 // Text is UTF-8.
 #include "store/Stream.h"
 
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CLibraryStore;
+class CLibaryExt;
+class CxImage;
+class CXMLWriter;
+class CXMLReader;
+struct CDPoint;
 
 namespace pel {
 struct LibraryStoreLink;
@@ -60,10 +67,22 @@ struct tagHAIR_IMAGE_INFOR {
   double scale = 1.0;
 };
 
+// A named field of a record with its position; kept only by the serialised
+// forms (the database store neither reads nor writes fields).
 struct CSymbolField {
   std::string Name, Value, Default;
   double X = 0.0, Y = 0.0;
   int Type = 0;
+
+  // Element FIELD: NAME, DEFAULT, FT ("%06X") and, unless brief, VALUE and POS
+  // (the position scaled by 0.2). The writer has no open FIELD yet.
+  void SaveXML(CXMLWriter& writer, bool brief) const;
+  // Reads the children of a FIELD element the reader stands on.
+  void LoadXML(CXMLReader& reader);
+  // Binary: name, value, default (length-prefixed), X and Y (8 bytes each), type (4 bytes).
+  void Save(CStream& stream) const;
+  void Load(CStream& stream);
+  bool operator==(const CSymbolField&) const = default;
 };
 
 // One hair record (one row of the table [Name]).
@@ -77,6 +96,15 @@ struct CSymbolRecord {
   CSymbolInfo Info;
   std::vector<CSymbolField> Fields;  // not stored by the database store
   int Extra = 0;
+
+  // NAME (attribute type, the name as content), REF (attribute type), DESCRIPTION,
+  // INFO (the attributes, one child element each), then one brief FIELD per
+  // field, into the element the writer has open. LoadXML reads the same
+  // children (full FIELD elements too) of the element the reader stands on.
+  void SaveXML(CXMLWriter& writer) const;
+  void LoadXML(CXMLReader& reader);
+  // Asks stream for its length: true, or false when that fails.
+  bool LoadSymbol(CStream* stream) const;
 };
 
 // A hair record inside a hairstyle. The back-links name the owning set and the
@@ -122,6 +150,24 @@ public:
   std::unique_ptr<CStream> GetStreamSmall() const;
   // The owning store's name; empty when there is none (any more).
   std::string GetLibName() const;
+
+  // PPP, ORIENTATION, then one DETAILS element per record, into the element the
+  // writer has open. LoadXML replaces the records from the children of the
+  // element the reader stands on (after Blank; SymbolID stays -1).
+  // other, when given, is called (the reader standing on it) for each child
+  // element the form does not know; otherwise such elements are skipped.
+  void SaveXML(CXMLWriter& writer) const;
+  void LoadXML(CXMLReader& reader, const std::function<void(const std::string& name)>& other = {});
+  // Binary form: the first record's name, reference and description, PPP (one
+  // byte), a 4-byte word (field count in the low half, name type and reference
+  // type in the bytes of the high half), then each field's binary form.
+  void Save(CStream& stream) const;
+  // Reads the binary form after Blank. False when the stream ends early.
+  bool Load(CStream& stream);
+  // With the main picture stream: the first record's LoadSymbol answers and
+  // ORIENTATION becomes the stream's orientation; without one the store's
+  // LoadSymbol answers (false when there is no store).
+  bool GetMethod(CLibaryExt* ext, CDPoint& point, std::list<CxImage*>& images);
 
   int GetSymbolID() const { return m_SymbolID; }
   void SetSymbolID(int id) { m_SymbolID = id; }

@@ -35,6 +35,8 @@ public:
   virtual bool PromptForImageFileName(QString& fileName, bool bReplace, int& type);
   // Status pane 0 (messages, a command's progress), 2 (zoom), 3 and 4 of the main frame.
   virtual void SetStatusPaneText(int pane, const QString& text) {}
+  // The application's JPEG quality (the Options command sets it).
+  virtual void SetJpegQuality(int quality) { (void)quality; }
   // The paint-tool setup bar's current settings.
   virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
   // The text tool's settings (the application's record); the kit's defaults

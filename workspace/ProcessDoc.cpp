@@ -61,6 +61,7 @@ CProcessDoc::CProcessDoc()
       m_pRunner(std::make_unique<CImageCommandRunner>(m_csImage)) {
   m_pActionManager->SetStackCapacity(kUndoSlots);
   RegisterCommands();
+  RegisterHandOverCommands();
 }
 
 CProcessDoc::~CProcessDoc() {

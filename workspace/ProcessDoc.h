@@ -198,6 +198,9 @@ public:
   // document has no photo, a command runs, or the id has no operation.
   bool StartImageCommand(UINT id, const std::array<int, 5>& params = {});
   bool IsBusy() const;
+  // The command record of the last worker command: its id and parameters.
+  UINT GetCommandId() const { return m_nCmdId; }
+  const std::array<int, 5>& GetCommandParams() const { return m_nCmdParam; }
   CImageCommandRunner& GetRunner() { return *m_pRunner; }
   // Asks a running command to stop, waits for it, and frees the photo and its snapshots.
   void StopThreadsAndFreeImages();
@@ -222,9 +225,21 @@ public:
   // The first view as a design view, or null.
   CProcessView* GetProcessView() const;
 
+  // --- handing the design over (ProcessDoc_HandOver.cpp; see HandOverHost.h)
+  // Asks, then stores the photo as a new hairstyle under the hair-library
+  // filter's values; "Sucessfully added" only once it was stored.
+  void OnAddToHairLibrary();
+  // The bare photo to the selected customer's pictures.
+  void OnAddCustomerPicture();
+  // The photo with every layer drawn in to the selected customer's history.
+  void OnAddCustomerHistory();
+  // Asks, then deletes the customer selected in the customer page.
+  void OnDeleteCustomer();
+
 private:
   void RegisterCommands();
   void RegisterWorkerCommands();
+  void RegisterHandOverCommands();
   void OnImageCommand(UINT id);
   void OnZoomIn();
   void OnZoomOut();
@@ -240,7 +255,18 @@ private:
   void TakePicture(std::unique_ptr<CxImage> image);
   void ClearUndoHistory();
   bool IsIdleWithImage() const;
-  bool ApplyToHairLayer(UINT id);
+  // The hair-layer variant of a layer command; false when the view has no hair layer.
+  bool ApplyToHairLayer(UINT id, const std::array<int, 5>& params);
+  // The image-processing commands that run at once or ask for parameters
+  // (ProcessDoc_Process.cpp).
+  void RegisterProcessCommands();
+  // Asks for the parameters of a worker command that has a dialog; false when
+  // the user cancelled or refused. Commands without a dialog keep params.
+  bool AskImageCommandParams(UINT id, std::array<int, 5>& params);
+  // A synchronous command on the photo: snapshot (unless !snapshot), op under
+  // the lock, then the views updated with hint. Nothing without a photo or
+  // while a command runs.
+  bool RunSyncCommand(bool snapshot, long hint, const std::function<bool(CxImage&)>& op);
 
   std::unique_ptr<CxImage> m_pImage;
   std::unique_ptr<CxImage> m_pOriginal;

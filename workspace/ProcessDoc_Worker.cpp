@@ -3,6 +3,8 @@
 #include "workspace/ImageCommandRunner.h"
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
+#include "workspace/DesignHost.h"
+#include "workspace/ImageCommands.h"
 
 #include <map>
 
@@ -14,23 +16,17 @@ std::map<UINT, CProcessDoc::ImageOperation>& commandTable() {
 
 // Commands that act on the hair layer at once when the view has one.
 bool IsLayerCommand(UINT id) {
-  return id == ID_IMAGE_MIRROR || id == ID_IMAGE_FLIP || id == ID_IMAGE_ROTATEL || id == ID_IMAGE_ROTATER;
+  return id == ID_IMAGE_MIRROR || id == ID_IMAGE_FLIP || id == ID_IMAGE_ROTATE || id == ID_IMAGE_ROTATEL ||
+         id == ID_IMAGE_ROTATER;
 }
 
 void RegisterBuiltInCommands() {
   static bool done = false;
   if (done) return;
   done = true;
-  using P = const std::array<int, 5>&;
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_MIRROR, [](CxImage& im, P) { im.Mirror(); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_FLIP, [](CxImage& im, P) { im.Flip(); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_NEGATIVE, [](CxImage& im, P) { im.Negative(); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_GRAYSCALE, [](CxImage& im, P) { im.GrayScale(); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_LIGHTEN, [](CxImage& im, P) { im.Light(20, 0); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_DARKEN, [](CxImage& im, P) { im.Light(-20, 0); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_CONTRAST, [](CxImage& im, P p) { im.Light(p[0], 25); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_ROTATEL, [](CxImage& im, P) { im.RotateLeft(); });
-  CProcessDoc::RegisterImageCommand(ID_IMAGE_ROTATER, [](CxImage& im, P) { im.RotateRight(); });
+  for (const UINT id : imagecmd::WorkerCommandIds())
+    CProcessDoc::RegisterImageCommand(
+        id, [id](CxImage& im, const std::array<int, 5>& p) { imagecmd::RunOperation(id, im, p); });
 }
 }  // namespace
 
@@ -46,19 +42,30 @@ void CProcessDoc::RegisterWorkerCommands() {
     const UINT id = entry.first;
     OnCommand(id, [this, id] { OnImageCommand(id); }, [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); });
   }
+  RegisterProcessCommands();
 }
 
 void CProcessDoc::OnImageCommand(UINT id) {
-  if (IsLayerCommand(id) && ApplyToHairLayer(id)) return;
-  StartImageCommand(id);
+  if (!IsIdleWithImage()) return;
+  std::array<int, 5> params{};
+  if (!AskImageCommandParams(id, params)) return;
+  if (IsLayerCommand(id) && ApplyToHairLayer(id, params)) return;
+  StartImageCommand(id, params);
 }
 
-bool CProcessDoc::ApplyToHairLayer(UINT id) {
+bool CProcessDoc::ApplyToHairLayer(UINT id, const std::array<int, 5>& params) {
   CProcessView* view = GetProcessView();
   CxImage* layer = view ? view->GetHairEditImage() : nullptr;
   if (!layer || !layer->IsValid()) return false;
   view->PushHairEditHistory();
-  commandTable()[id](*layer, {});
+  if (id == ID_IMAGE_ROTATEL || id == ID_IMAGE_ROTATER) {
+    // The layer turns by half the setup bar's rotation step, in place.
+    const float step = 0.5f * float(pel::designHost().GetToolSettings().nRotateStep);
+    const RGBQUAD fill = layer->GetPixelColor(0, 0, true);
+    layer->Rotate2(id == ID_IMAGE_ROTATEL ? -step : step, nullptr, IM_BICUBIC2, OM_BACKGROUND, &fill, true, true);
+  } else {
+    imagecmd::RunOperation(id, *layer, params);
+  }
   view->update();
   return true;
 }

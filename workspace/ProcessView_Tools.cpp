@@ -16,6 +16,7 @@
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
 #include "framework/WinApp.h"
+#include "workspace/ImageMenus.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -743,6 +744,12 @@ void CProcessView::ShowContextMenu(const QPoint& global) {
           RunViewCommand(*this, id);
       });
     });
+  }
+  // The image commands, as the main window's menu items (their state follows its route).
+  if (CMDIFrameWnd* main = MainWindow()) {
+    QMenu* images = menu->addMenu(QStringLiteral("CxImage"));
+    main->BuildMenu(images, ImageMenuPopups(true));
+    connect(menu, &QMenu::aboutToHide, images, &QObject::deleteLater);
   }
   menu->popup(global);
 }

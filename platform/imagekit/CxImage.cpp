@@ -635,13 +635,13 @@ bool CxImage::SelectionGetBox(RECT& box) const {
   long x0 = long(m_width), x1 = -1, y0 = long(m_height), y1 = -1;
   for (DWORD y = 0; y < m_height; ++y) {
     const BYTE* row = &m_selection[size_t(y) * m_width];
-    for (DWORD x = 0; x < m_width; ++x) {
-      if (!row[x]) continue;
-      x0 = std::min(x0, long(x));
-      x1 = std::max(x1, long(x));
-      y0 = std::min(y0, long(y));
-      y1 = std::max(y1, long(y));
-    }
+    const size_t first = cxpixel::FindSet(row, 0, m_width);
+    if (first >= m_width) continue;
+    const size_t last = cxpixel::FindLastSet(row, first, m_width);
+    x0 = std::min(x0, long(first));
+    x1 = std::max(x1, long(last));
+    y0 = std::min(y0, long(y));
+    y1 = std::max(y1, long(y));
   }
   if (x1 < 0) return false;
   box = RECT{LONG(x0), LONG(y1), LONG(x1 + 1), LONG(y0 - 1)};

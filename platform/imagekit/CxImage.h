@@ -315,6 +315,68 @@ class CxImage {
   // standard one) by nearest colour or Floyd-Steinberg error diffusion.
   bool DecreaseBpp(DWORD bpp, bool errorDiffusion, const RGBQUAD* palette = nullptr, DWORD colours = 0);
 
+  // ---- filters and tone operations (CxImageFilters.cpp; inside the selection
+  // when there is one, palette pictures raised to 24 bits; a neighbourhood
+  // operation that fails or is stopped leaves the picture as it was, a per-pixel
+  // one stopped early leaves the rows it did) ------------------------------------
+  // Correlation with a size x size kernel given row by row from the top row on
+  // screen: sum / divisor + offset, rounded and clamped; divisor 0 counts as 1.
+  // Edges repeat. size is odd, 1..15.
+  bool Filter(const long* kernel, long size, long divisor, long offset);
+  // Per-channel minimum (Erode) or maximum (Dilate) over a size x size window
+  // (for an even size the window reaches one pixel further left and up on screen).
+  bool Erode(long size = 2);
+  bool Dilate(long size = 2);
+  // Morphological gradient (maximum - minimum) over the same window.
+  bool Edge(long size = 2);
+  bool Median(long size = 3);  // odd size 3..15 (even sizes are taken one larger)
+  // 255 (v / 255)^(1 / gamma) per channel; refuses gamma <= 0 (or not finite).
+  bool Gamma(float gamma);
+  // Adds to every channel an independent uniform integer in -level/2..level/2
+  // from a generator seeded with seed (the same seed gives the same noise).
+  bool Noise(long level, std::uint32_t seed = 20061u);
+  // Each pixel takes the colour of a random pixel at most radius away in x and y
+  // (clamped to the picture), seeded as Noise.
+  bool Jitter(long radius = 2, std::uint32_t seed = 20061u);
+  // 255 - (maximum - minimum) of each channel over the 3 x 3 neighbourhood.
+  bool Contour();
+  // Black and white: grey level > level is white. Without a selection the picture
+  // becomes 1 bit (black, white palette); with one, the selected pixels turn black
+  // or white and the depth stays.
+  bool Threshold(BYTE level);
+  // Black and white like Threshold, by 0 Floyd-Steinberg, 1 ordered (8 x 8 Bayer),
+  // 2 Burkes, 3 Stucki, 4 Jarvis-Judice-Ninke, 5 Sierra, 6 Stevenson-Arce,
+  // 7 Bayer 4 x 4; other methods are refused.
+  bool Dither(long method = 0);
+  // The palette of an 8-bit (or 4-bit) picture becomes a hue ramp: entry i has hue
+  // i x 255 / (n - 1) x correction (wrapped), full saturation, middle lightness.
+  // False for true-colour pictures.
+  bool HuePalette(float correction = 1.0f);
+  // Mean grey level of the picture (of the selected pixels when there is a selection).
+  float Mean() const;
+  // Histogram stretches: method 0 by the grey level (one map for all channels),
+  // 1 by the lowest and highest value of any channel, 2 each channel on its own.
+  bool HistogramStretch(long method = 0);
+  // Equalises the grey-level histogram: Y of YUV is mapped, U and V kept.
+  bool HistogramEqualize();
+  // Like HistogramStretch(0) but the darkest and brightest 0.5 % of the pixels are
+  // left out of the range.
+  bool HistogramNormalize();
+  bool HistogramLog();   // 255 log(1 + v) / log(256)
+  bool HistogramRoot();  // 255 sqrt(v / 255)
+  // Edge-preserving smoothing: iterations (1..50) of diffusion with step radius
+  // (0..0.25) in the colour space (CS_RGB .. CS_XYZ) and back.
+  bool Repair(float radius = 0.25f, long iterations = 2, long colourSpace = CS_RGB);
+  // Radial warps about the centre within radius rmax (0: half the shorter side):
+  // 0 punch (bulge), 1 pinch, 2 twirl, 3 cylinder (horizontal), 4 bathroom
+  // (reeded glass, whole picture); coefficient sets the strength (100 = full, for
+  // bathroom a pixel displacement factor). Outside the source: the background.
+  bool CircleTransform(long type, long rmax = 0, float coefficient = 100.0f);
+  // Shear about (pivotX, pivotY), screen coordinates (rows from the top): the pixel
+  // at (x, row) takes the source at (x + slopeX (row - pivotY), row + slopeY (x - pivotX)).
+  // Size kept; outside the source the background colour. Bilinear or nearest.
+  bool Skew(float slopeX, float slopeY, long pivotX = 0, long pivotY = 0, bool interpolate = true);
+
   // ---- drawing and combining -------------------------------------------------
   // Bresenham line, both ends included; picture coordinates.
   void DrawLine(long x0, long x1, long y0, long y1, RGBQUAD colour, bool setAlpha = false);
@@ -397,4 +459,6 @@ class CxImage {
   bool m_alphaPaletteEnabled = true;
   std::atomic<long> m_progress{0};
   std::atomic<long> m_escape{0};
+
+  friend struct CxFilterAccess;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imagekit/CxImage.h"
+#include "imagekit/PixelLoops.h"
 
 namespace {
 inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -134,9 +135,7 @@ static bool ApplyColourFunction(CxImage& img, F f) {
 
 // Three look-up tables (blue, green, red) applied the same way.
 static bool ApplyTables(CxImage& img, const BYTE* tb, const BYTE* tg, const BYTE* tr) {
-  return ApplyColourFunction(img, [&](RGBQUAD c) {
-    return RGBQUAD{tb[c.rgbBlue], tg[c.rgbGreen], tr[c.rgbRed], 0};
-  });
+  return cxpixel::ApplyTables(img, tb, tg, tr);
 }
 
 bool CxImage::Negative() {

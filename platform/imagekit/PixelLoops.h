@@ -1,8 +1,67 @@
 #pragma once
 // Internal loops shared by the kit's operations.
 #include <cstdlib>
+#include <cstring>
+#include <cstdint>
+
+#include "base/WinTypes.h"
+
+class CxImage;
 
 namespace cxpixel {
+
+// The first index in [from, to) whose byte is (FindSet) or is not (FindClear)
+// non-zero; to when there is none. Eight bytes at a time where it can.
+inline size_t FindSet(const BYTE* p, size_t from, size_t to) {
+  while (from < to && (from & 7)) {
+    if (p[from]) return from;
+    ++from;
+  }
+  for (; from + 8 <= to; from += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + from, 8);
+    if (w) break;
+  }
+  while (from < to && !p[from]) ++from;
+  return from;
+}
+inline size_t FindClear(const BYTE* p, size_t from, size_t to) {
+  while (from < to && (from & 7)) {
+    if (!p[from]) return from;
+    ++from;
+  }
+  for (; from + 8 <= to; from += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + from, 8);
+    // A word without a zero byte (the usual bit trick).
+    if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0) break;
+  }
+  while (from < to && p[from]) ++from;
+  return from;
+}
+// The last index in [from, to) whose byte is non-zero; to when there is none.
+inline size_t FindLastSet(const BYTE* p, size_t from, size_t to) {
+  size_t i = to;
+  while (i > from && (i & 7)) {
+    if (p[i - 1]) return i - 1;
+    --i;
+  }
+  for (; i >= from + 8; i -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i - 8, 8);
+    if (w) break;
+  }
+  while (i > from) {
+    if (p[i - 1]) return i - 1;
+    --i;
+  }
+  return to;
+}
+
+// Maps the blue, green and red values of every pixel inside the selection
+// through the three tables; palette pictures without a selection map their
+// palette, with one they are raised to 24 bits first. Polls escape per row.
+bool ApplyTables(CxImage& img, const BYTE* tb, const BYTE* tg, const BYTE* tr);
 
 // Calls f(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1),
 // both ends included, in order from the first point.

@@ -653,6 +653,7 @@ TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
   ASSERT_NE(openDesign(), nullptr);
   CMDIChildWnd* design = f->MDIGetActive();
   ASSERT_NE(design, nullptr);
+  design->showNormal();       // not maximised (as when the browser window before it was)
   design->resize(560, 640);  // nearly the whole window area
   f->ShowPanels();
   f->m_wndSetupBar->show();
@@ -707,11 +708,12 @@ TEST_F(MainFrameTest, SaveCommandsAreDisabledInWindowsWithNothingToSave) {
 }
 
 TEST_F(MainFrameTest, CommandsOfOtherPartsStayDisabledUntilServed) {
-  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE, ID_CUSTOMER_ADD}) {
+  for (UINT id : {ID_SELECT_SOURCE, ID_CAPTURE}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(enabled(id));
   }
   EXPECT_TRUE(enabled(62772));  // a bar-kit id: served, does nothing
+  EXPECT_TRUE(enabled(ID_CUSTOMER_ADD));  // served by the frame's customer commands
 }
 
 TEST_F(MainFrameTest, HairModelsOpenTheDemonstrationPortraitsInADesignWindow) {

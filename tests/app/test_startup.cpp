@@ -6,45 +6,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
+using programtest::ProgramRun;
+using programtest::runProgram;
+
 namespace {
-
-struct ProgramRun {
-  int exitCode = -1;
-  QStringList trace;
-};
-
-ProgramRun runProgram(const QTemporaryDir& dir, const QString& script, const QStringList& args = {}) {
-  const QString scriptPath = dir.filePath(QStringLiteral("script.txt"));
-  QFile s(scriptPath);
-  EXPECT_TRUE(s.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  s.write(script.toUtf8());
-  s.close();
-  const QString tracePath = dir.filePath(QStringLiteral("trace.txt"));
-  QFile::remove(tracePath);
-
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("PELMONT_TRACE"), tracePath);
-  env.insert(QStringLiteral("PELMONT_SCRIPT"), scriptPath);
-  env.insert(QStringLiteral("PELMONT_PROGRAM_DIR"), dir.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("settings")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(QStringLiteral(PELMONT_BINARY_DIR "/Pelmont/Pelmont"), args);
-  ProgramRun run;
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    ADD_FAILURE() << "the program did not end";
-    return run;
-  }
-  run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  QFile t(tracePath);
-  if (t.open(QIODevice::ReadOnly)) run.trace = QString::fromUtf8(t.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  return run;
-}
 
 // Index of the first line at or after from that equals line, or -1.
 int find(const QStringList& lines, const QString& line, int from = 0) {

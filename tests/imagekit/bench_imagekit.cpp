@@ -17,6 +17,7 @@
 #include <png.h>
 
 #include "imagekit/CxImage.h"
+#include "tests/imagekit/BenchPhoto.h"
 
 namespace {
 
@@ -25,19 +26,7 @@ int g_width = 4000, g_height = 3000;
 // A photo-like picture: smooth gradients with some texture, so that both
 // codecs work as on a real portrait.
 const CxImage& Photo() {
-  static const CxImage img = [] {
-    CxImage p;
-    p.Create(DWORD(g_width), DWORD(g_height), 24);
-    for (int y = 0; y < g_height; ++y) {
-      BYTE* row = p.GetBits(DWORD(y));
-      for (int x = 0; x < g_width; ++x) {
-        row[3 * x] = BYTE((x * 255) / g_width);
-        row[3 * x + 1] = BYTE((y * 255) / g_height);
-        row[3 * x + 2] = BYTE(((x ^ y) & 15) * 8 + ((x + y) >> 5));
-      }
-    }
-    return p;
-  }();
+  static const CxImage img = benchphoto::Make(g_width, g_height);
   return img;
 }
 
@@ -278,13 +267,7 @@ BENCHMARK(BM_Resample_OpenCV)->Args({50, IM_BILINEAR})->Args({150, IM_BICUBIC})-
 BENCHMARK(BM_Resample_Kit)->Args({50, IM_BILINEAR})->Args({150, IM_BICUBIC})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* key = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], key, std::strlen(key)) == 0 && std::atof(argv[i] + std::strlen(key)) < 0.01) {
-      g_width = 1200;  // smoke run: about a megapixel
-      g_height = 900;
-    }
-  }
+  benchphoto::SizeFromArgs(argc, argv, g_width, g_height);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Photo();  // fixture outside the timings

@@ -1,0 +1,317 @@
+// CPelmontApp: the commands on the two databases: backup and restore of the
+// hair library and of the customer database, and adding a hairstyle from
+// pictures.
+//
+// Backup writes a consistent copy through a temporary file renamed over the
+// chosen file, and never over the live file. Restore checks the chosen file
+// (SQLite header, tables and columns, integrity) before it replaces the live
+// database in one step, with the store closed and the hairstyle loader
+// stopped; a foreign or damaged file leaves the live database as it was.
+#include "app/PelmontApp.h"
+
+#include "app/AppConfig.h"
+#include "app/CustomerPages.h"
+#include "app/HairLibraryPage.h"
+#include "app/MainFrm.h"
+#include "common/ProgressWnd.h"
+#include "common/Resource.h"
+#include "framework/Prompt.h"
+#include "imagekit/CxImage.h"
+#include "panels/customer/CustomerDialogs.h"
+#include "panels/customer/CustomerWnd.h"
+#include "panels/hairlib/HairLibWnd.h"
+#include "panels/hairlib/HairThumbView.h"
+#include "store/DbFiles.h"
+#include "store/LibraryCollection.h"
+#include "store/LibraryStore.h"
+#include "store/Stream.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <deque>
+#include <set>
+#include <vector>
+#include "workspace/HandOverHost.h"
+#include "store/StoreError.h"
+
+namespace {
+enum : UINT {
+  ID_IMPORT_HAIR_LIBRARY = 33032,
+  ID_ADD_HAIR = 33036,
+  ID_BACKUP_HAIR_LIBRARY = 33048,
+  ID_RESTORE_HAIR_LIBRARY = 33049,
+  ID_BACKUP_DATABASE = 33071,
+  ID_RESTORE_DATABASE = 33072,
+};
+
+constexpr const char* kBackupOk = "Backup successfully";
+constexpr const char* kBackupFailed = "Backup failed";
+constexpr const char* kRestoreOk = "Restore successfully";
+constexpr const char* kRestoreFailed = "Restore failed";
+constexpr const char* kAskRestore =
+    "Current database will be replaced if you restore the database.It's strongly recommended that backup the "
+    "database firstly.Do you really want to restore the database?";
+constexpr const char* kAddHairOk = "Import successfully";
+
+// "Database file(*.mdb) |*.mdb||" as the prompt service takes a filter.
+std::string DatabaseFilter() {
+  static constexpr char kFilter[] = "Database file(*.mdb) \0*.mdb\0";
+  return std::string(kFilter, sizeof kFilter);  // with the closing NUL of the list
+}
+
+// Automatic browsing reads the hair library: it stops before a database is copied.
+void StopAutoHair() {
+  if (CMainFrame* frame = GetMainFrame()) frame->m_bAutoHair = FALSE;
+}
+
+void StopHairLoader() {
+  if (CHairLibWnd* page = GetHairLibraryPage()) page->Thumbnails()->StopLoadThread();
+}
+
+void RefreshHairList() {
+  if (CHairLibWnd* page = GetHairLibraryPage()) page->RefreshHairList();
+}
+
+void RefreshCustomerPage() {
+  if (CCustomerWnd* page = GetCustomerPage()) page->RefreshCustomers();
+}
+
+std::string LivePath(bool hair) {
+  return (hair ? g_appConfig.GetHairLibraryPath() : g_appConfig.GetCustomerLibraryPath()).toStdString();
+}
+}  // namespace
+
+// private
+void CPelmontApp::RegisterDatabaseCommands() {
+  OnCommand(ID_BACKUP_HAIR_LIBRARY, [this] { OnBackupHairLibrary(); });
+  OnCommand(ID_RESTORE_HAIR_LIBRARY, [this] { OnRestoreHairLibrary(); });
+  OnCommand(ID_BACKUP_DATABASE, [this] { OnBackupDatabase(); });
+  OnCommand(ID_RESTORE_DATABASE, [this] { OnRestoreDatabase(); });
+  OnCommand(ID_ADD_HAIR, [this] { OnAddHair(); });
+  OnCommand(ID_IMPORT_HAIR_LIBRARY, [this] { OnImportHairLibrary(); });
+}
+
+void CPelmontApp::OnBackupHairLibrary() { BackupStore(true); }
+void CPelmontApp::OnBackupDatabase() { BackupStore(false); }
+void CPelmontApp::OnRestoreHairLibrary() { RestoreStore(true); }
+void CPelmontApp::OnRestoreDatabase() { RestoreStore(false); }
+
+// private
+void CPelmontApp::BackupStore(bool hair) {
+  pel::FileDialogRequest req;
+  req.open = false;
+  req.title = "Save As";
+  req.filter = DatabaseFilter();
+  req.defaultExt = "mdb";
+  if (!pel::prompts().fileDialog(req) || req.path.empty()) return;
+  StopAutoHair();
+  // The copy is a consistent snapshot of the open database: the store stays open.
+  std::string error;
+  const bool ok = pel::BackupDatabase(LivePath(hair), req.path, &error);
+  pel::MessageBox(ok ? kBackupOk : kBackupFailed);
+}
+
+// private
+void CPelmontApp::RestoreStore(bool hair) {
+  if (pel::MessageBox(kAskRestore, pel::MB_YESNO) != pel::IDYES) return;
+  pel::FileDialogRequest req;
+  req.open = true;
+  req.title = "Open";
+  req.filter = DatabaseFilter();
+  if (!pel::prompts().fileDialog(req) || req.path.empty()) return;
+  StopAutoHair();
+  const std::string live = LivePath(hair);
+  std::string error;
+  bool ok = false;
+  if (hair) {
+    // The loader reads the library from its own thread: it ends before the store goes.
+    StopHairLoader();
+    CLibraryCollection::Clear();
+    m_pHairLibrary = nullptr;
+    ok = pel::RestoreDatabase(live, req.path, pel::DbKind::HairLibrary, &error);
+    pel::MessageBox(ok ? kRestoreOk : kRestoreFailed);
+    OpenHairLibrary();
+    RefreshHairList();
+  } else {
+    CCustomerLibCollection::Clear();
+    m_pCustomerLibrary = nullptr;
+    ok = pel::RestoreDatabase(live, req.path, pel::DbKind::Customers, &error);
+    OpenCustomerLibrary();
+    RefreshCustomerPage();
+    pel::MessageBox(ok ? kRestoreOk : kRestoreFailed);
+  }
+}
+
+void CPelmontApp::OnAddHair() {
+  CDlgAddHairToLib dialog(m_pMainWnd, [this](QString& path) {
+    int type = -1;
+    return PromptForImageFileName(path, 0, 0, true, &type);
+  });
+  if (dialog.exec() != QDialog::Accepted || !dialog.m_imageFront.IsValid()) return;
+  CSymbolInfo info;
+  if (CMainFrame* frame = GetMainFrame()) frame->GetLibraryFilter(info);
+  CxImage front(dialog.m_imageFront);
+  info.ImageType = pel::HairRecordImageType(front);
+  front.SetType(info.ImageType);  // the stored picture is of the type the record names
+  CLibraryStoreNameSet set;
+  CLibraryStoreSymbol record;
+  record.Info = info;
+  set.PushBackRecord(record);
+  if (!StoreHairImageWithSideAndBack(&set, &front, &dialog.m_imageSide, &dialog.m_imageBack)) {
+    pel::MessageBox("The hairstyle could not be stored.");
+    return;
+  }
+  pel::MessageBox(kAddHairOk);
+  RefreshHairList();
+}
+
+namespace {
+constexpr const char* kAskImport = "Do you really want to import new hair library?";
+constexpr const char* kNoHair = "No hair image is found in the hair library!";
+
+// "数据库 文件 (*.mdb) |*.mdb||" as the prompt service takes a filter.
+std::string ImportFilter() {
+  static constexpr char kFilter[] = "数据库 文件 (*.mdb) \0*.mdb\0";
+  return std::string(kFilter, sizeof kFilter);
+}
+
+// The whole column of a stream (empty for none).
+std::vector<BYTE> ReadAll(std::unique_ptr<CStream> stream) {
+  std::vector<BYTE> bytes;
+  if (!stream) return bytes;
+  bytes.resize(static_cast<std::size_t>(std::max(0, stream->GetLength())));
+  stream->SetPos(0);
+  bytes.resize(static_cast<std::size_t>(std::max(0, stream->Read(bytes.data(), static_cast<int>(bytes.size())))));
+  return bytes;
+}
+
+// An Access database file (the Jet or ACE engine's signature at byte 4).
+bool IsAccessFile(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(20);
+  return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+// The 80-pixel-wide PNG thumbnail of a picture file (its type detected from
+// its bytes); empty when the picture cannot be read.
+std::vector<BYTE> Thumbnail(const std::vector<BYTE>& file) {
+  CxImage image;
+  std::vector<BYTE> out;
+  if (!image.Decode(file.data(), file.size(), CXIMAGE_TYPE_UNKNOWN) || !image.IsValid()) return out;
+  const DWORD w = image.GetWidth();
+  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
+  if (!image.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT) || !image.Encode(out, CXIMAGE_TYPE_PNG)) out.clear();
+  return out;
+}
+}  // namespace
+
+void CPelmontApp::OnImportHairLibrary() {
+  if (pel::MessageBox(kAskImport, pel::MB_YESNO) != pel::IDYES) return;
+  pel::FileDialogRequest req;
+  req.open = true;
+  req.title = "Open";
+  req.filter = ImportFilter();
+  if (!pel::prompts().fileDialog(req) || req.path.empty() || !m_pHairLibrary) return;
+  StopAutoHair();
+  const std::string path = req.path;
+  if (IsAccessFile(path)) {
+    // The hairstyle pictures of such a file are kept in a form this program cannot read.
+    if (QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty())
+      pel::MessageBox("The file " + path + " is an Access database. Reading it needs the mdbtools package, "
+                      "which is not installed.");
+    else
+      pel::MessageBox("The file " + path + " is an Access database; its hairstyle pictures cannot be imported. "
+                      "Import a hair library of this program instead.");
+    return;
+  }
+  // The store appends ".mdb" itself: only a name that ends in it can be opened.
+  const std::string suffix = ".mdb";
+  const bool named = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  CLibraryDb source;
+  std::vector<pel::LibrarySetPtr> entries;
+  if (!named) {
+    pel::MessageBox("Cannot open library " + path + ".\r\nThe name of a hair library ends in .mdb.");
+  } else if (source.AttachReadOnly(path.substr(0, path.size() - suffix.size()))) {
+    source.Find(CSymbolInfo{}, entries);
+  }
+  if (entries.empty()) {
+    pel::MessageBox(kNoHair);
+    return;
+  }
+  StopHairLoader();
+  const int n = static_cast<int>(entries.size());
+  {
+    // Modal: no other command (a restore, quitting) runs while the pump keeps the screen up to date.
+    CProgressWnd progress(m_pMainWnd, QStringLiteral("Hairstyle Softare"), QStringLiteral("Importing,Please waiting..."),
+                          QString(), 36, true);
+    progress.SetRange(0, 100, 1);
+    progress.PeekAndPump();
+    std::set<int> done;
+    // Hairstyles are committed in batches of about 100 ms of work: each batch
+    // is one transaction, so an interruption leaves only whole hairstyles, and
+    // the disk is synced a few times a second instead of once per hairstyle.
+    struct Pending {
+      CLibraryStoreNameSet set;
+      std::vector<BYTE> main, small, side, back;
+    };
+    std::deque<Pending> pending;
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    const auto commit = [&]() -> bool {
+      std::vector<CLibraryDb::HairstyleToStore> batch;
+      for (Pending& p : pending) {
+        pel::HairstylePictures pictures;
+        pictures.main = p.main.data();
+        pictures.mainLength = static_cast<int>(p.main.size());
+        pictures.small = p.small.empty() ? nullptr : p.small.data();
+        pictures.smallLength = static_cast<int>(p.small.size());
+        pictures.side = p.side.empty() ? nullptr : p.side.data();
+        pictures.sideLength = static_cast<int>(p.side.size());
+        pictures.back = p.back.empty() ? nullptr : p.back.data();
+        pictures.backLength = static_cast<int>(p.back.size());
+        batch.push_back({&p.set, pictures});
+      }
+      try {
+        m_pHairLibrary->StoreHairstyles(batch, false);
+      } catch (const pel::StoreError& e) {
+        progress.DestroyWindow();
+        m_pHairLibrary->ReRead();
+        RefreshHairList();
+        pel::MessageBox(e.what());
+        return false;
+      }
+      pending.clear();
+      sinceCommit.restart();
+      return true;
+    };
+    for (int i = 0; i < n; ++i) {
+      progress.SetPos(i * 100 / n);
+      progress.PeekAndPump();
+      const CLibraryStoreNameSet& from = *entries[i];
+      // A hairstyle with several records is listed once per record; it is imported once.
+      if (!done.insert(from.GetSymbolID()).second) continue;
+      const std::vector<BYTE> column = ReadAll(from.GetStream());
+      if (pel::IsPictureAbsent(column.size())) continue;
+      Pending& p = pending.emplace_back(Pending{from, {}, {}, {}, {}});
+      p.set.SetSymbolID(-1);
+      p.main.assign(column.begin() + pel::kXmlDeclarationSize, column.end());
+      p.small = ReadAll(from.GetStreamSmall());
+      if (pel::IsPictureAbsent(p.small.size())) p.small = Thumbnail(p.main);
+      p.side = ReadAll(from.GetStreamLeft());
+      if (pel::IsPictureAbsent(p.side.size()))
+        p.side.clear();  // without a side picture the back picture is not looked at
+      else if (p.back = ReadAll(from.GetStreamBack()); pel::IsPictureAbsent(p.back.size()))
+        p.back.clear();
+      if (sinceCommit.elapsed() >= 100 && !commit()) return;
+    }
+    if (!pending.empty() && !commit()) return;
+    progress.SetPos(100);
+    progress.DestroyWindow();
+  }
+  m_pHairLibrary->ReRead();
+  pel::MessageBox("Import successfully,import" + std::to_string(n) + "Hairs");
+  RefreshHairList();
+}

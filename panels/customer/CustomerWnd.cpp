@@ -1,0 +1,446 @@
+#include "panels/customer/CustomerWnd.h"
+
+#include "panels/customer/CustomerDialogs.h"
+
+#include "framework/FileDrops.h"
+#include "framework/Prompt.h"
+#include "imagekit/CxImage.h"
+#include "imagekit/CxImageQt.h"
+#include "store/LibraryCollection.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+const QColor kPanelColour(160, 190, 230);
+const QColor kDarkColour(50, 50, 50);
+const QColor kFrameColour(150, 150, 150);
+constexpr int kLook2003 = 32770;
+constexpr int kLookXP = 32769;
+
+// Dialog units of the 8-point form in pixels.
+QRect Dlu(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
+
+// A label drawn opaque on the panel colour.
+QLabel* FormLabel(QWidget* parent, const char* text, int x, int y) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setAutoFillBackground(true);
+  QPalette p = label->palette();
+  p.setColor(QPalette::Window, kPanelColour);
+  label->setPalette(p);
+  label->move(Dlu(x, y, 0, 0).topLeft());
+  label->adjustSize();
+  return label;
+}
+}  // namespace
+
+// ================================================================== cells
+
+QRect pel::customer::CellBox(int width, int height, bool valid) {
+  float r = 1.0f;
+  if (valid && width != 0) r = static_cast<float>(height) / static_cast<float>(width);
+  if (r > 1.2592592f) {
+    const int w = static_cast<int>(136.0f / r);
+    return QRect((kCellWidth - w) / 2, 2, w, 136);
+  }
+  const int h = static_cast<int>(108.0f * r);
+  return QRect(2, (kCellHeight - h) / 2, 108, h);
+}
+
+QImage pel::customer::CustomerCell(const CxImage* picture) {
+  // The frame is drawn on a 118 x 146 bitmap; the list shows its top-left 112 x 140.
+  QImage bitmap(118, 146, QImage::Format_RGB32);
+  bitmap.fill(Qt::white);
+  QPainter p(&bitmap);
+  p.fillRect(QRect(QPoint(-1, -1), QPoint(112, 140)), kFrameColour);
+  p.fillRect(QRect(QPoint(2, 2), QPoint(109, 137)), kPanelColour);
+  const bool valid = picture && picture->IsValid();
+  const QRect box = CellBox(valid ? static_cast<int>(picture->GetWidth()) : 0,
+                            valid ? static_cast<int>(picture->GetHeight()) : 0, valid);
+  if (valid && picture->GetWidth() > 1) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(box, ToQImage(*picture));
+  }
+  p.end();
+  return bitmap.copy(0, 0, kCellWidth, kCellHeight);
+}
+
+// ================================================================== picture list
+
+CCustomerThumbView::CCustomerThumbView(ICustomerPageHost* host, QWidget* parent) : QListWidget(parent), m_host(host) {
+  setObjectName(QStringLiteral("CustomerThumbView"));
+  setViewMode(QListView::IconMode);
+  setMovement(QListView::Static);
+  setResizeMode(QListView::Adjust);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setIconSize(QSize(pel::customer::kCellWidth, pel::customer::kCellHeight));
+  setGridSize(QSize(kSpacingX, kSpacingY));
+  setUniformItemSizes(true);
+  setFrameShape(QFrame::Box);
+  setAcceptDrops(true);
+  setDragEnabled(false);
+  // The selection stays visible while the list has no focus.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  setPalette(pal);
+  connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) m_nClickedItem = row;
+  });
+  connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { m_nClickedItem = row(item); });
+}
+
+void CCustomerThumbView::OnInitialUpdate() {
+  const QColor back = m_host && m_host->SkinStyle() == kLookXP ? QColor(200, 200, 200) : kPanelColour;
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, back);
+  setPalette(pal);
+  FillThumbnails();
+}
+
+void CCustomerThumbView::SetCustomer(pel::CustomerSetPtr customer, int kind) {
+  m_pCustomer = std::move(customer);
+  m_nKind = kind;
+  FillThumbnails();
+}
+
+void CCustomerThumbView::FillThumbnails() {
+  clear();
+  m_nClickedItem = -1;
+  if (!m_pCustomer) return;
+  const int n = m_nKind == 0 ? m_pCustomer->GetCustomerImageNum()
+                : m_nKind == 1 ? m_pCustomer->GetHistoryImageNum()
+                               : 0;
+  setUpdatesEnabled(false);
+  for (int i = 0; i < n; ++i) {
+    CxImage picture;
+    const bool valid = GetPicture(i, picture);
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(pel::customer::CustomerCell(valid ? &picture : nullptr))),
+                                     QString(), this);
+    item->setSizeHint(QSize(kSpacingX, kSpacingY));
+  }
+  setUpdatesEnabled(true);
+  viewport()->update();
+}
+
+bool CCustomerThumbView::GetPicture(int index, CxImage& image) const {
+  if (!m_pCustomer) return false;
+  if (m_nKind == 0) return m_pCustomer->GetCustomerImage(image, index);
+  if (m_nKind == 1) return m_pCustomer->GetHistoryImage(image, index);
+  return false;
+}
+
+void CCustomerThumbView::OnDblclk(int item) {
+  m_nClickedItem = item;
+  OnOpen();
+}
+
+void CCustomerThumbView::OnOpen() {
+  CxImage picture;
+  if (m_nClickedItem < 0 || !GetPicture(m_nClickedItem, picture) || !picture.IsValid()) return;
+  if (m_host) m_host->OpenCustomerPicture(picture);
+}
+
+void CCustomerThumbView::OnDelete() {
+  if (pel::MessageBox("删除以后不能恢复，真的要删除选中的图片吗？?", pel::MB_YESNO) != pel::IDYES) return;
+  if (!m_pCustomer) return;
+  const bool deleted = m_nKind == 0 ? m_pCustomer->DelCustomerImage(m_nClickedItem)
+                                    : m_nKind == 1 && m_pCustomer->DelHistoryImage(m_nClickedItem);
+  (void)deleted;  // the store reports its own failures; the page shows the store as it now is
+  if (m_pParent) m_pParent->RefreshCustomers();
+}
+
+void CCustomerThumbView::OnSave() {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  struct CursorRestore {
+    ~CursorRestore() { QGuiApplication::restoreOverrideCursor(); }
+  } restore;
+  QString path;
+  int type = CXIMAGE_TYPE_BMP;
+  if (!m_host || !m_host->PromptForImageFileName(path, type) || path.isEmpty()) return;
+  CxImage picture;
+  if (!GetPicture(m_nClickedItem, picture)) return;
+  // Only a picture that was written is reported as saved.
+  if (picture.Save(path.toStdString(), type))
+    pel::MessageBox("保存成功");
+  else
+    pel::MessageBox("保存失败\r\n" + picture.GetLastError());
+}
+
+bool CCustomerThumbView::OnDropFiles(const QMimeData* mime) {
+  if (!pel::IsFileDrop(mime)) return false;
+  for (const QUrl& url : mime->urls()) {
+    const QString path = url.toLocalFile();
+    if (!path.isEmpty() && m_host) m_host->OpenImageFile(path);
+  }
+  return true;
+}
+
+void CCustomerThumbView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QListWidget::mouseDoubleClickEvent(event);
+  const QModelIndex index = indexAt(event->position().toPoint());
+  OnDblclk(index.isValid() ? index.row() : -1);
+}
+
+void CCustomerThumbView::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  if (!index.isValid()) return;
+  m_nClickedItem = index.row();
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("CustomerPictureMenu"));
+  menu.addAction(QStringLiteral("Open"), this, [this] { OnOpen(); });
+  menu.addAction(QStringLiteral("Save"), this, [this] { OnSave(); });
+  menu.addAction(QStringLiteral("Delete"), this, [this] { OnDelete(); });
+  menu.exec(event->globalPos());
+}
+
+void CCustomerThumbView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_host) m_host->OnEscapeKey();
+  QListWidget::keyPressEvent(event);
+}
+
+void CCustomerThumbView::dragEnterEvent(QDragEnterEvent* event) { pel::AnswerFileDrag(event); }
+void CCustomerThumbView::dragMoveEvent(QDragMoveEvent* event) { pel::AnswerFileDrag(event); }
+void CCustomerThumbView::dropEvent(QDropEvent* event) {
+  if (pel::AnswerFileDrag(event)) OnDropFiles(event->mimeData());
+}
+
+// ================================================================== grid rows
+
+int CCustomerGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CCustomerGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QString CCustomerGridModel::Text(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return {};
+  const CCustomerStoreNameSet& set = *m_rows[row];
+  switch (column) {
+    case 0: return QString::number(set.GetNameID());
+    case 1: return QString::fromStdString(set.GetCustomerInfor().Name);
+    case 2: return QString::fromStdString(set.GetCustomerInfor().ShortCut);
+    case 3: return QString::fromStdString(set.GetCustomerInfor().QQ);
+    default: return {};
+  }
+}
+
+QVariant CCustomerGridModel::data(const QModelIndex& index, int role) const {
+  // The tooltip shows a text that its column cuts off.
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
+  return Text(index.row(), index.column());
+}
+
+QVariant CCustomerGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  static const char* const kHeaders[] = {"Number", "Name", "ShortCut", "MSN"};
+  if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < 4)
+    return QString::fromLatin1(kHeaders[section]);
+  if (role == Qt::BackgroundRole) return kPanelColour;
+  return {};
+}
+
+void CCustomerGridModel::SetRows(std::vector<pel::CustomerSetPtr> rows) {
+  beginResetModel();
+  m_rows = std::move(rows);
+  endResetModel();
+}
+
+// ================================================================== search form
+
+CCustomerFormView::CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host, QWidget* parent)
+    : QWidget(parent), m_pPage(page), m_host(host) {
+  setObjectName(QStringLiteral("CustomerFormView"));
+  FormLabel(this, "Find", 2, 5);
+  FormLabel(this, "Picture", 0, 105);
+  m_comboFind = new QComboBox(this);
+  m_comboFind->setObjectName(QStringLiteral("FindMode"));
+  m_comboFind->setGeometry(Dlu(21, 3, 50, 12));
+  m_editFind = new QLineEdit(this);
+  m_editFind->setObjectName(QStringLiteral("FindText"));
+  m_editFind->setGeometry(Dlu(68, 3, 103, 12).adjusted(4, 0, 0, 0));
+  m_grid = new QTableView(this);
+  m_grid->setObjectName(QStringLiteral("CustomerGrid"));
+  m_model = new CCustomerGridModel(m_grid);
+  m_grid->setModel(m_model);
+  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_grid->verticalHeader()->hide();
+  // Every row holds one line of text: a fixed row height is the row sized to
+  // its text, without measuring each row.
+  m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+  m_grid->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background-color: rgb(160, 190, 230); }"));
+  m_grid->setStyleSheet(QStringLiteral("QTableCornerButton::section { background-color: rgb(160, 190, 230); }"));
+  m_comboPicture = new QComboBox(this);
+  m_comboPicture->setObjectName(QStringLiteral("PictureKind"));
+  m_comboPicture->setGeometry(Dlu(31, 103, 140, 12));
+
+  connect(m_comboFind, &QComboBox::activated, this, [this] { OnFindChanged(); });
+  connect(m_editFind, &QLineEdit::textChanged, this, [this] { OnFindChanged(); });
+  connect(m_comboPicture, &QComboBox::activated, this, [this] { OnSelchangePicture(); });
+  connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& i) { OnGridClick(i.row() + 1); });
+  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnGridDblclk(i.row() + 1); });
+  connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int) { OnGridClick(0); });
+}
+
+int CCustomerFormView::PictureKind() const { return m_comboPicture->count() ? m_comboPicture->currentIndex() : 0; }
+
+void CCustomerFormView::QueryCustomers() {
+  CustomerInfor query;
+  const std::string text = m_editFind->text().toStdString();
+  switch (m_comboFind->currentIndex()) {
+    case kFindName: query.Name = text; break;
+    case kFindQQ: query.QQ = text; break;
+    case kFindShortCut: query.ShortCut = text; break;
+    default: break;
+  }
+  m_matches.clear();
+  CCustomerLibCollection::FillMatchingSymbols(query, m_matches);
+  // The selection follows the customer, not the position it had.
+  const auto it = std::find_if(m_matches.begin(), m_matches.end(),
+                               [id = m_nSelectedNameID](const pel::CustomerSetPtr& s) { return s->GetNameID() == id; });
+  if (m_nSelectedNameID < 0 || it == m_matches.end()) {
+    m_nSelectedNameID = -1;
+    m_nSelectedRow = -1;
+  } else {
+    m_nSelectedRow = static_cast<int>(it - m_matches.begin());
+  }
+}
+
+void CCustomerFormView::FillGrid() {
+  const QSignalBlocker block(m_grid);
+  m_model->SetRows(m_matches);
+  if (m_grid->viewport()->width() > 30 || !m_grid->isVisible()) {
+    // At least as wide as the header's text, so no caption is cut off.
+    static constexpr int kWidths[] = {40, 70, 70, 55};
+    QHeaderView* header = m_grid->horizontalHeader();
+    for (int c = 0; c < 4; ++c) m_grid->setColumnWidth(c, std::max(kWidths[c], header->sectionSizeHint(c)));
+  }
+  if (m_nSelectedRow >= 0) m_grid->selectRow(m_nSelectedRow);
+}
+
+pel::CustomerSetPtr CCustomerFormView::GetSelectedCustomer() {
+  QueryCustomers();
+  if (m_nSelectedRow < 0 || m_nSelectedRow >= static_cast<int>(m_matches.size())) return nullptr;
+  return m_matches[m_nSelectedRow];
+}
+
+void CCustomerFormView::ShowSelectedPictures() {
+  pel::CustomerSetPtr customer = m_nSelectedRow >= 0 ? m_matches[m_nSelectedRow] : nullptr;
+  if (m_pPage) m_pPage->ShowPictures(std::move(customer), PictureKind());
+}
+
+void CCustomerFormView::RefreshCustomers() {
+  QueryCustomers();
+  FillGrid();
+  ShowSelectedPictures();
+}
+
+void CCustomerFormView::OnFindChanged() { RefreshCustomers(); }
+
+void CCustomerFormView::OnSelchangePicture() {
+  QueryCustomers();
+  ShowSelectedPictures();
+}
+
+void CCustomerFormView::SelectRow(int row) {
+  m_nSelectedRow = row >= 0 && row < static_cast<int>(m_matches.size()) ? row : -1;
+  m_nSelectedNameID = m_nSelectedRow >= 0 ? m_matches[m_nSelectedRow]->GetNameID() : -1;
+}
+
+void CCustomerFormView::OnGridClick(int gridRow) {
+  SelectRow(gridRow - 1);
+  QueryCustomers();
+  {
+    // The grid shows the selection whoever clicked (a script, the header).
+    const QSignalBlocker block(m_grid);
+    if (m_nSelectedRow < 0)
+      m_grid->clearSelection();
+    else
+      m_grid->selectRow(m_nSelectedRow);
+  }
+  ShowSelectedPictures();
+}
+
+void CCustomerFormView::SelectCustomer(int nameId) {
+  m_nSelectedNameID = nameId;
+  RefreshCustomers();
+}
+
+void CCustomerFormView::OnGridDblclk(int gridRow) {
+  SelectRow(gridRow - 1);
+  QueryCustomers();
+  if (m_nSelectedRow >= 0) {
+    const pel::CustomerSetPtr customer = m_matches[m_nSelectedRow];
+    CDlgAddCustomer dialog(this);
+    dialog.setWindowTitle(QStringLiteral("顾客信息"));
+    dialog.SetCustomerInfor(customer->GetCustomerInfor());
+    if (dialog.exec() == QDialog::Accepted) {
+      CCustomerStoreNameSet changed(*customer);
+      changed.SetCustomerInfor(dialog.GetCustomerInfor());
+      if (m_host) m_host->StoreCustomer(changed);
+    }
+  }
+  RefreshCustomers();
+}
+
+void CCustomerFormView::OnInitialUpdate() {
+  m_comboPicture->clear();
+  m_comboPicture->addItems({QStringLiteral("Customer Picture"), QStringLiteral("Customer History Picture")});
+  m_comboPicture->setCurrentIndex(0);
+  m_comboFind->clear();
+  m_comboFind->addItems({QStringLiteral("Name"), QStringLiteral("MSN"), QStringLiteral("ShortCut")});
+  m_comboFind->setCurrentIndex(0);
+  RefreshCustomers();
+}
+
+void CCustomerFormView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), !m_host || m_host->SkinStyle() == kLook2003 ? kPanelColour : kDarkColour);
+}
+
+void CCustomerFormView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The grid takes the width between the search line and the picture kind.
+  const QRect find = m_editFind->geometry();
+  const QRect kind = m_comboPicture->geometry();
+  m_grid->setGeometry(0, find.bottom() + 6, width(), qMax(30, kind.top() - find.bottom() - 12));
+  m_editFind->setGeometry(find.left(), find.top(), qMax(40, width() - find.left() - 2), find.height());
+  m_comboPicture->setGeometry(kind.left(), kind.top(), qMax(60, width() - kind.left() - 2), kind.height());
+}
+
+// ================================================================== page
+
+CCustomerWnd::CCustomerWnd(ICustomerPageHost* host, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("CustomerWnd"));
+  m_wndThumb = new CCustomerThumbView(host, this);
+  m_wndThumb->SetParentPage(this);
+  m_wndForm = new CCustomerFormView(this, host, this);
+  m_wndThumb->OnInitialUpdate();
+  m_wndForm->OnInitialUpdate();
+}
+
+void CCustomerWnd::ShowPictures(pel::CustomerSetPtr customer, int kind) {
+  m_wndThumb->SetCustomer(std::move(customer), kind);
+}
+
+pel::CustomerSetPtr CCustomerWnd::GetSelectedCustomer() { return m_wndForm->GetSelectedCustomer(); }
+
+void CCustomerWnd::RefreshCustomers() { m_wndForm->RefreshCustomers(); }
+
+void CCustomerWnd::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_wndForm->setGeometry(0, 0, width(), kFormHeight);
+  m_wndThumb->setGeometry(0, kFormHeight, width(), qMax(0, height() - kFormHeight));
+}

@@ -1,0 +1,184 @@
+#pragma once
+// The "Customer" page of the Tool Panel: a search form (find mode, search
+// text, the grid of matching customers, the picture kind) over the thumbnail
+// list of the selected customer's pictures or picture history.
+//
+// The selected customer is kept by its NameID, never by a grid position: a new
+// search, an edit or another window's change of the store cannot make it point
+// at somebody else. When the customer is no longer listed, none is selected.
+#include "panels/customer/CustomerHost.h"
+
+#include "store/CustomerStore.h"
+
+#include <QAbstractTableModel>
+#include <QImage>
+#include <QListWidget>
+#include <QWidget>
+
+#include <vector>
+
+class CxImage;
+class QComboBox;
+class QLineEdit;
+class QMimeData;
+class QTableView;
+class CCustomerWnd;
+
+namespace pel::customer {
+// Where a picture of width x height lies in a 112 x 140 customer cell; an
+// invalid picture (or one without width) gets a 108 x 108 box at (2, 16).
+QRect CellBox(int width, int height, bool valid);
+// The cell of a picture (null for none): a grey frame, the panel colour inside
+// it, the picture stretched into its box.
+QImage CustomerCell(const CxImage* picture);
+inline constexpr int kCellWidth = 112;
+inline constexpr int kCellHeight = 140;
+}  // namespace pel::customer
+
+class CCustomerThumbView : public QListWidget {
+  Q_OBJECT
+public:
+  static constexpr int kSpacingX = 119;
+  static constexpr int kSpacingY = 146;  // the cell height and a 6-pixel gap
+
+  CCustomerThumbView(ICustomerPageHost* host, QWidget* parent = nullptr);
+  void SetParentPage(CCustomerWnd* page) { m_pParent = page; }
+
+  void OnInitialUpdate();
+  // Shows the pictures (kind 0) or the picture history (kind 1) of customer.
+  void SetCustomer(pel::CustomerSetPtr customer, int kind);
+  // Reads the pictures of the customer shown, one cell each, on this thread.
+  void FillThumbnails();
+  // Picture index of the current kind; false when no customer is shown, for another
+  // kind or a picture that cannot be read.
+  bool GetPicture(int index, CxImage& image) const;
+
+  void OnDblclk(int item);
+  void OnOpen();    // 32879
+  void OnDelete();  // 32880
+  void OnSave();    // 33008
+  // Opens every dropped local file through the host; false for data without
+  // files and for thumbnails dragged inside the program.
+  bool OnDropFiles(const QMimeData* mime);
+
+  const pel::CustomerSetPtr& Customer() const { return m_pCustomer; }
+  int Kind() const { return m_nKind; }
+  int ClickedItem() const { return m_nClickedItem; }
+  void SetClickedItem(int item) { m_nClickedItem = item; }
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  ICustomerPageHost* m_host;
+  CCustomerWnd* m_pParent = nullptr;
+  pel::CustomerSetPtr m_pCustomer;
+  int m_nKind = 0;
+  int m_nClickedItem = -1;
+};
+
+// The rows of the customer grid: one per matching customer, in the query's
+// order; columns "Number" (NameID), "Name", "ShortCut", "MSN" (QQ). The grid
+// reads the cells it shows, so a query of any size costs one reset.
+class CCustomerGridModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  using QAbstractTableModel::QAbstractTableModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void SetRows(std::vector<pel::CustomerSetPtr> rows);
+  // The cell's text ("%d" for the number); empty outside the grid.
+  QString Text(int row, int column) const;
+
+private:
+  std::vector<pel::CustomerSetPtr> m_rows;
+};
+
+class CCustomerFormView : public QWidget {
+  Q_OBJECT
+public:
+  enum FindMode { kFindName = 0, kFindQQ = 1, kFindShortCut = 2 };
+
+  CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host, QWidget* parent = nullptr);
+
+  // Re-reads the matching customers (the store's order) for the find mode and
+  // text; the selected customer stays selected while it is listed.
+  void QueryCustomers();
+  // Header "Number", "Name", "ShortCut", "MSN", one row per match.
+  void FillGrid();
+  // Runs the query; the selected customer, or null.
+  pel::CustomerSetPtr GetSelectedCustomer();
+  // Query, grid, and the picture list shows the selected customer.
+  void RefreshCustomers();
+  void OnFindChanged();
+  void OnSelchangePicture();
+  // gridRow counts the header as row 0 (so match gridRow - 1); the header
+  // selects no customer.
+  void OnGridClick(int gridRow);
+  // Edits the customer of gridRow in the customer dialog titled "顾客信息";
+  // the page refreshes whatever the answer.
+  void OnGridDblclk(int gridRow);
+  void OnInitialUpdate();
+
+  const std::vector<pel::CustomerSetPtr>& Matches() const { return m_matches; }
+  // Index of the selected customer in Matches(), or -1.
+  int SelectedRow() const { return m_nSelectedRow; }
+  int SelectedNameID() const { return m_nSelectedNameID; }
+  // Selects the customer of that NameID (-1: none) and refreshes.
+  void SelectCustomer(int nameId);
+
+  QComboBox* FindModeList() const { return m_comboFind; }
+  QLineEdit* FindText() const { return m_editFind; }
+  QTableView* Grid() const { return m_grid; }
+  CCustomerGridModel* GridModel() const { return m_model; }
+  QComboBox* PictureKindList() const { return m_comboPicture; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void SelectRow(int row);  // row of Matches(), -1 for none
+  void ShowSelectedPictures();
+  int PictureKind() const;
+
+  CCustomerWnd* m_pPage;
+  ICustomerPageHost* m_host;
+  QComboBox* m_comboFind;
+  QLineEdit* m_editFind;
+  QTableView* m_grid;
+  CCustomerGridModel* m_model;
+  QComboBox* m_comboPicture;
+  std::vector<pel::CustomerSetPtr> m_matches;
+  int m_nSelectedRow = -1;
+  int m_nSelectedNameID = -1;
+};
+
+class CCustomerWnd : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kFormHeight = 200;
+
+  explicit CCustomerWnd(ICustomerPageHost* host, QWidget* parent = nullptr);
+
+  void ShowPictures(pel::CustomerSetPtr customer, int kind);
+  pel::CustomerSetPtr GetSelectedCustomer();
+  void RefreshCustomers();
+
+  CCustomerFormView* Form() const { return m_wndForm; }
+  CCustomerThumbView* Thumbnails() const { return m_wndThumb; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  CCustomerThumbView* m_wndThumb;
+  CCustomerFormView* m_wndForm;
+};

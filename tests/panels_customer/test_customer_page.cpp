@@ -1,0 +1,276 @@
+// The customer page: the query on every keystroke and per find mode, the grid,
+// the selection kept by customer (never by row), the picture list and its
+// cells, opening, saving and deleting pictures, editing a customer.
+#include "tests/panels_customer/CustomerFixture.h"
+
+#include "panels/customer/CustomerDialogs.h"
+#include "panels/customer/CustomerWnd.h"
+
+#include "framework/FileDrops.h"
+#include "imagekit/CxImageQt.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+using custtest::Person;
+
+class CustomerPage : public custtest::CustomerStoreTest {
+protected:
+  void SetUp() override {
+    CustomerStoreTest::SetUp();
+    AddPeople({{"Anna Berg", "AB", "anna.b", 2, 1},
+               {"Bruno Kalt", "BK", "bruno.k", 1, 0},
+               {"Carla Anders", "CA", "carla", 0, 3},
+               {"Dino Wirth", "DW", "dino.w", 0, 0}});
+    page = std::make_unique<CCustomerWnd>(&host);
+    page->resize(280, 600);
+    page->show();
+    form = page->Form();
+    list = page->Thumbnails();
+  }
+  void TearDown() override {
+    page.reset();
+    pel::customer::SetDialogRunner(nullptr);
+    CustomerStoreTest::TearDown();
+  }
+  std::vector<int> ShownIds() const {
+    std::vector<int> ids;
+    for (int r = 0; r < form->GridModel()->rowCount(); ++r) ids.push_back(form->GridModel()->Text(r, 0).toInt());
+    return ids;
+  }
+  void Find(int mode, const QString& text) {
+    form->FindModeList()->setCurrentIndex(mode);
+    form->OnFindChanged();
+    form->FindText()->setText(text);
+  }
+
+  std::unique_ptr<CCustomerWnd> page;
+  CCustomerFormView* form = nullptr;
+  CCustomerThumbView* list = nullptr;
+};
+
+TEST_F(CustomerPage, GridHasItsHeadersWidthsAndOneRowPerCustomer) {
+  QTableView* grid = form->Grid();
+  CCustomerGridModel* model = form->GridModel();
+  ASSERT_EQ(model->columnCount(), 4);
+  const char* headers[] = {"Number", "Name", "ShortCut", "MSN"};
+  const int widths[] = {40, 70, 70, 55};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QLatin1String(headers[c]));
+    EXPECT_GE(grid->columnWidth(c), widths[c]);
+    EXPECT_LE(grid->columnWidth(c), std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(c)));
+  }
+  ASSERT_EQ(model->rowCount(), 4);
+  EXPECT_EQ(model->Text(1, 0), "2");
+  EXPECT_EQ(model->Text(1, 1), "Bruno Kalt");
+  EXPECT_EQ(model->Text(1, 2), "BK");
+  EXPECT_EQ(model->Text(1, 3), "bruno.k");
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(form->FindModeList()->currentText(), "Name");
+  EXPECT_EQ(form->PictureKindList()->currentText(), "Customer Picture");
+  EXPECT_EQ(form->geometry().height(), CCustomerWnd::kFormHeight);
+  EXPECT_EQ(list->geometry().top(), CCustomerWnd::kFormHeight);
+}
+
+TEST_F(CustomerPage, EveryFindModeSearchesItsOwnFieldIgnoringCase) {
+  struct Case {
+    int mode;
+    const char* text;
+    std::vector<int> ids;
+  } cases[] = {
+      {CCustomerFormView::kFindName, "an", {1, 3}},       // Anna, Carla Anders
+      {CCustomerFormView::kFindName, "ANNA", {1}},
+      {CCustomerFormView::kFindQQ, "k", {2}},             // MSN column: bruno.k
+      {CCustomerFormView::kFindQQ, "carla", {3}},
+      {CCustomerFormView::kFindShortCut, "a", {1, 3}},    // AB, CA
+      {CCustomerFormView::kFindShortCut, "w", {4}},
+      {CCustomerFormView::kFindName, "", {1, 2, 3, 4}},
+      {CCustomerFormView::kFindName, "nobody", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.text);
+    Find(c.mode, QString::fromLatin1(c.text));
+    EXPECT_EQ(ShownIds(), c.ids);
+  }
+}
+
+TEST_F(CustomerPage, EachKeystrokeRunsTheQueryAgain) {
+  QLineEdit* edit = form->FindText();
+  const std::pair<char, std::vector<int>> steps[] = {{'a', {1, 2, 3}}, {'n', {1, 3}}, {'n', {1}}, {'x', {}}};
+  for (const auto& [key, ids] : steps) {
+    SCOPED_TRACE(std::string(1, key));
+    QTest::keyClick(edit, key);
+    EXPECT_EQ(ShownIds(), ids);
+  }
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(ShownIds(), std::vector<int>{1});
+}
+
+TEST_F(CustomerPage, ANewSearchKeepsTheSelectedCustomerNotTheRow) {
+  form->OnGridClick(2);  // Bruno, the second row
+  ASSERT_EQ(form->SelectedNameID(), 2);
+  // "o" lists Bruno and Dino: Bruno moves to the first row, Dino takes the second.
+  Find(CCustomerFormView::kFindName, QStringLiteral("o"));
+  ASSERT_EQ(ShownIds(), (std::vector<int>{2, 4}));
+  pel::CustomerSetPtr selected = page->GetSelectedCustomer();
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->GetNameID(), 2);
+  EXPECT_EQ(form->Grid()->currentIndex().row(), 0);
+  // A search that no longer lists Bruno selects nobody, and stays so when he comes back.
+  Find(CCustomerFormView::kFindName, QStringLiteral("anna"));
+  EXPECT_FALSE(page->GetSelectedCustomer());
+  EXPECT_FALSE(list->Customer());
+  Find(CCustomerFormView::kFindName, QString());
+  EXPECT_FALSE(page->GetSelectedCustomer());
+}
+
+TEST_F(CustomerPage, ClickingACustomerShowsItsPicturesAndTheHeaderNone) {
+  form->OnGridClick(1);
+  ASSERT_TRUE(list->Customer());
+  EXPECT_EQ(list->Customer()->GetNameID(), 1);
+  EXPECT_EQ(list->count(), 2);
+  // Switching to the history shows the history pictures.
+  form->PictureKindList()->setCurrentIndex(1);
+  form->OnSelchangePicture();
+  EXPECT_EQ(list->Kind(), 1);
+  EXPECT_EQ(list->count(), 1);
+  form->OnGridClick(3);
+  EXPECT_EQ(list->count(), 3);
+  // The header row selects no customer and empties the list.
+  QTest::mouseClick(form->Grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(form->Grid()->columnViewportPosition(1) + 5, 5));
+  EXPECT_EQ(form->SelectedNameID(), -1);
+  EXPECT_FALSE(page->GetSelectedCustomer());
+  EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(CustomerPage, AnEmptyStoreShowsOnlyTheHeader) {
+  CCustomerLibCollection::Clear();
+  page->RefreshCustomers();
+  EXPECT_EQ(form->GridModel()->rowCount(), 0);
+  EXPECT_EQ(form->GridModel()->columnCount(), 4);
+  EXPECT_FALSE(page->GetSelectedCustomer());
+}
+
+TEST_F(CustomerPage, CellBoxesFollowThePicturesShape) {
+  struct Case {
+    int w, h;
+    bool valid;
+    QRect box;
+  } cases[] = {
+      {100, 400, true, QRect(39, 2, 34, 136)},  // tall: 136 high, centred
+      {100, 100, true, QRect(2, 16, 108, 108)},  // square
+      {200, 100, true, QRect(2, 43, 108, 54)},   // wide: 108 wide, centred
+      {100, 126, true, QRect(2, 2, 107, 136)},   // just above the limit ratio
+      {100, 125, true, QRect(2, 2, 108, 135)},   // just below it
+      {0, 50, true, QRect(2, 16, 108, 108)},     // no width
+      {0, 0, false, QRect(2, 16, 108, 108)},     // unreadable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(pel::customer::CellBox(c.w, c.h, c.valid), c.box);
+  }
+}
+
+TEST_F(CustomerPage, ACellIsFramedAndShowsThePictureInItsBox) {
+  const CxImage picture = custtest::Solid(100, 100, 200, 0, 0);
+  const QImage cell = pel::customer::CustomerCell(&picture);
+  ASSERT_EQ(cell.size(), QSize(112, 140));
+  EXPECT_EQ(cell.pixelColor(0, 0), QColor(150, 150, 150));
+  EXPECT_EQ(cell.pixelColor(111, 139), QColor(150, 150, 150));
+  EXPECT_EQ(cell.pixelColor(5, 5), QColor(160, 190, 230));
+  EXPECT_EQ(cell.pixelColor(56, 70), QColor(200, 0, 0));
+  // An unreadable picture gets the empty framed cell.
+  const QImage empty = pel::customer::CustomerCell(nullptr);
+  EXPECT_EQ(empty.pixelColor(56, 70), QColor(160, 190, 230));
+}
+
+TEST_F(CustomerPage, DoubleClickingAPictureOpensACopyOfIt) {
+  form->OnGridClick(1);
+  ASSERT_EQ(list->count(), 2);
+  list->OnDblclk(1);
+  ASSERT_EQ(host.opened.size(), 1u);
+  EXPECT_EQ(host.opened[0].GetWidth(), 40u);
+  EXPECT_NEAR(ToQImage(host.opened[0]).pixelColor(10, 10).red(), 20, 6);
+  list->OnDblclk(-1);  // empty space
+  EXPECT_EQ(host.opened.size(), 1u);
+}
+
+TEST_F(CustomerPage, DeletingAPictureAsksFirst) {
+  form->OnGridClick(1);
+  list->SetClickedItem(0);
+  prompts.push({pel::IDNO});
+  list->OnDelete();
+  EXPECT_EQ(Customer(1)->GetCustomerImageNum(), 2);
+  ASSERT_EQ(prompts.records().size(), 1u);
+  EXPECT_EQ(prompts.records()[0].text, "删除以后不能恢复，真的要删除选中的图片吗？?");
+  prompts.push({pel::IDYES});
+  list->SetClickedItem(0);
+  list->OnDelete();
+  EXPECT_EQ(Customer(1)->GetCustomerImageNum(), 1);
+  EXPECT_EQ(list->count(), 1);  // the page shows the store as it now is
+}
+
+TEST_F(CustomerPage, SavingReportsSuccessOnlyWhenThePictureWasWritten) {
+  form->OnGridClick(1);
+  list->SetClickedItem(0);
+  host.savePath = dir.filePath(QStringLiteral("out.bmp"));
+  list->OnSave();
+  ASSERT_FALSE(prompts.records().empty());
+  EXPECT_EQ(prompts.records().back().text, "保存成功");
+  CxImage back;
+  EXPECT_TRUE(back.Load(host.savePath.toStdString(), CXIMAGE_TYPE_BMP));
+  prompts.clear();
+  host.savePath = dir.filePath(QStringLiteral("no/such/folder/out.bmp"));
+  list->OnSave();
+  ASSERT_FALSE(prompts.records().empty());
+  EXPECT_NE(prompts.records().back().text, "保存成功");
+}
+
+TEST_F(CustomerPage, EditingACustomerStoresTheDialogsRecordUnderTheSameNumber) {
+  pel::customer::SetDialogRunner([](QDialog& dialog) {
+    auto* d = qobject_cast<CDlgAddCustomer*>(&dialog);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("顾客信息"));
+    EXPECT_EQ(d->m_editName->text(), QStringLiteral("Bruno Kalt"));
+    d->m_editName->setText(QStringLiteral("Bruno Kaltenbach"));
+    return d->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+  });
+  form->OnGridDblclk(2);
+  EXPECT_EQ(Customer(2)->GetCustomerInfor().Name, "Bruno Kaltenbach");
+  EXPECT_EQ(store->GetSnapshot()->size(), 4u);
+  EXPECT_EQ(form->GridModel()->Text(1, 1), "Bruno Kaltenbach");
+}
+
+TEST_F(CustomerPage, CancellingTheEditChangesNothingButRefreshes) {
+  pel::customer::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+  const CustomerInfor before = Customer(2)->GetCustomerInfor();
+  // Another window changed the store meanwhile: the refresh shows it.
+  CCustomerStoreNameSet other(*Customer(4));
+  other.GetCustomerInfor().Name = "Dina Wirth";
+  store->Store(other);
+  form->OnGridDblclk(2);
+  EXPECT_TRUE(host.stored.empty());
+  EXPECT_EQ(Customer(2)->GetCustomerInfor(), before);
+  EXPECT_EQ(form->GridModel()->Text(3, 1), "Dina Wirth");
+}
+
+TEST_F(CustomerPage, DroppedFilesOpenAndThumbnailDragsAreRefused) {
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))});
+  EXPECT_TRUE(list->OnDropFiles(&files));
+  ASSERT_EQ(host.dropped.size(), 1u);
+  EXPECT_EQ(host.dropped[0], "/tmp/a.jpg");
+  QMimeData inner;
+  inner.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.jpg"))});
+  inner.setData(QString::fromLatin1(pel::kThumbnailDragFormat), QByteArray("1"));
+  EXPECT_FALSE(list->OnDropFiles(&inner));
+  EXPECT_EQ(host.dropped.size(), 1u);
+}
+
+}  // namespace

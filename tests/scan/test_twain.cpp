@@ -1,0 +1,165 @@
+// CTwain on the test backend: transfers, feeder pages, statuses, cancel and a
+// configuration without devices.
+#include "ScanTestUtil.h"
+#include "framework/ScriptedPrompts.h"
+#include "scan/SaneDevice.h"
+#include "scan/Twain.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+class RecordingTwain : public CTwain {
+public:
+  void CopyImage(const QImage& image, const pel::scan::ImageInfo& info) override {
+    sizes.push_back(image.size());
+    pages.push_back(info.page);
+  }
+  int ShouldTransfer(const pel::scan::ImageInfo& info) override {
+    return stopAt && info.page >= stopAt ? 2 : 0;
+  }
+  std::vector<QSize> sizes;
+  std::vector<int> pages;
+  int stopAt = 0;
+};
+
+class TwainTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    scantest::UseFixture();
+    pel::setPrompts(&prompts);
+  }
+  void TearDown() override {
+    twain.ReleaseTwain();
+    pel::setPrompts(nullptr);
+    scantest::UseFixture();
+  }
+  // The messages shown so far.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& r : prompts.records())
+      if (r.kind == "message") out.push_back(r.text);
+    return out;
+  }
+  // The backend keeps its options for the life of the process: every transfer
+  // starts from the same settings, then sets the test's own.
+  bool Run(const pel::scan::OptionValues& extra) {
+    pel::scan::OptionValues options = {{"mode", "Color"},       {"resolution", "50"},  {"source", "Flatbed"},
+                                       {"read-delay", "no"},    {"read-limit", "no"},  {"read-return-value", "Default"}};
+    options.insert(options.end(), extra.begin(), extra.end());
+    return twain.Transfer(options);
+  }
+  void Open() {
+    ASSERT_TRUE(twain.InitTwain(nullptr));
+    const std::string name = "test:0";
+    ASSERT_TRUE(twain.OpenSource(&name));
+  }
+
+  pel::ScriptedPrompts prompts;
+  RecordingTwain twain;
+};
+
+const QSize kPage(157, 196);  // 80 x 100 mm at 50 dpi
+
+TEST_F(TwainTest, TheFeederGivesTenPages) {
+  Open();
+  EXPECT_TRUE(Run({{"source", "Automatic Document Feeder"}}));
+  EXPECT_EQ(twain.sizes, std::vector<QSize>(10, kPage));
+  EXPECT_EQ(twain.pages, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_TRUE(Messages().empty());
+  // The source stays open and the manager too.
+  EXPECT_TRUE(twain.IsSourceOpen());
+  EXPECT_TRUE(twain.IsManagerOpen());
+  EXPECT_EQ(twain.GetStatus(), pel::scan::kGood);
+}
+
+TEST_F(TwainTest, AFlatbedGivesOnePicturePerTransferAndTheCountLimitsTheFeeder) {
+  Open();
+  EXPECT_TRUE(Run({{"mode", "Gray"}, {"resolution", "25"}}));
+  ASSERT_EQ(twain.sizes.size(), 1u);
+  EXPECT_EQ(twain.sizes[0], QSize(78, 98));
+  twain.sizes.clear();
+  twain.SetImageCount(3);
+  EXPECT_TRUE(Run({{"source", "Automatic Document Feeder"}}));
+  EXPECT_EQ(twain.sizes.size(), 3u);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(TwainTest, StatusesEndTheTransferWithTheMessageAndNoPicture) {
+  const struct Case {
+    const char* value;
+    int status;
+  } cases[] = {
+      {"SANE_STATUS_IO_ERROR", pel::scan::kIoError},     {"SANE_STATUS_JAMMED", pel::scan::kJammed},
+      {"SANE_STATUS_CANCELLED", pel::scan::kCancelled},  {"SANE_STATUS_NO_DOCS", pel::scan::kNoDocs},
+      {"SANE_STATUS_COVER_OPEN", pel::scan::kCoverOpen}, {"SANE_STATUS_DEVICE_BUSY", pel::scan::kDeviceBusy},
+      {"SANE_STATUS_EOF", pel::scan::kIoError},  // no data at all: nothing to show
+  };
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    prompts.clear();
+    // A page smaller than the backend's pipe: its reader has finished when the page is cancelled.
+    EXPECT_FALSE(Run({{"resolution", "10"}, {"read-return-value", c.value}}));
+    EXPECT_TRUE(twain.sizes.empty());
+    EXPECT_EQ(twain.GetStatus(), c.status);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"没有找到视频或相机设备"});
+  }
+  // The source still scans afterwards.
+  prompts.clear();
+  EXPECT_TRUE(Run({{"read-return-value", "Default"}}));
+  EXPECT_EQ(twain.sizes.size(), 1u);
+}
+
+TEST_F(TwainTest, AnOptionTheSourceRefusesFailsTheTransfer) {
+  Open();
+  EXPECT_FALSE(Run({{"mode", "Infrared"}}));
+  EXPECT_TRUE(twain.sizes.empty());
+  EXPECT_EQ(twain.GetStatus(), pel::scan::kInval);
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(TwainTest, CancelStopsQuietly) {
+  Open();
+  bool finished = false, result = true;
+  QEventLoop loop;
+  twain.StartTransfer({{"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
+                       {"read-delay-duration", "200000"}, {"read-limit", "yes"}, {"read-limit-size", "1000"}},
+                      [&](bool ok) {
+                        finished = true;
+                        result = ok;
+                        loop.quit();
+                      });
+  QTimer::singleShot(300, [&] { twain.DisableSource(); });
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(twain.sizes.empty());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(twain.IsTransferring());
+}
+
+TEST_F(TwainTest, ShouldTransferCanStopAFeeder) {
+  Open();
+  twain.stopAt = 2;
+  Run({{"source", "Automatic Document Feeder"}});
+  EXPECT_EQ(twain.pages, std::vector<int>{1});
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(TwainTest, ASourceThatCannotBeOpenedIsNotOpen) {
+  ASSERT_TRUE(twain.InitTwain(nullptr));
+  const std::string name = "test:7";
+  EXPECT_FALSE(twain.OpenSource(&name));
+  EXPECT_FALSE(twain.IsSourceOpen());
+  EXPECT_FALSE(Run({}));
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+}  // namespace
