@@ -1,16 +1,64 @@
 #include "strovik/CVideoNetwork.h"
 
+#include <QWidget>
+
 namespace strovik {
 
-HRESULT CVideoNetwork::StartServer(int, HWND, int, int* pSuccess) {
-  if (pSuccess) *pSuccess = 0;
-  return E_NOTIMPL;
+namespace {
+
+// Sizes the engine's video window to cx x cy at the owner's top-left corner,
+// keeping whether it is shown.
+void PlaceVideo(CCaptureGraph& engine, int cx, int cy) {
+  QWidget* w = engine.Surface();
+  if (!w) return;
+  const bool visible = w->isVisible();
+  w->hide();
+  w->setGeometry(0, 0, cx, cy);
+  w->setVisible(visible);
 }
-HRESULT CVideoNetwork::StartClient(LPWSTR, HWND) { return E_NOTIMPL; }
-HRESULT CVideoNetwork::SetVideoRectClient(int, int, int, int) { return E_NOTIMPL; }
-HRESULT CVideoNetwork::SetVideoRectServer(int, int, int, int) { return E_NOTIMPL; }
-HRESULT CVideoNetwork::ClearClient() { return S_OK; }  // nothing is running yet
-HRESULT CVideoNetwork::ClearServer() { return S_OK; }
+
+}  // namespace
+
+CVideoNetwork::CVideoNetwork()
+    : server_(std::make_unique<CNetVideoServer>()), client_(std::make_unique<CNetVideoClient>()) {}
+
+CVideoNetwork::~CVideoNetwork() {
+  server_.reset();
+  client_.reset();  // client teardown
+  StopNetwork();
+}
+
+HRESULT CVideoNetwork::StartServer(int iDevice, HWND hWnd, int Port, int* pSuccess) {
+  const int ok = server_->Start(iDevice, hWnd, Port);
+  if (pSuccess) *pSuccess = ok;
+  return S_OK;
+}
+
+HRESULT CVideoNetwork::StartClient(LPWSTR HostName, HWND hWnd) {
+  client_->Connect(HostName, hWnd);
+  return S_OK;
+}
+
+HRESULT CVideoNetwork::SetVideoRectClient(int, int, int cx, int cy) {
+  PlaceVideo(*client_, cx, cy);
+  return S_OK;
+}
+
+HRESULT CVideoNetwork::SetVideoRectServer(int, int, int cx, int cy) {
+  PlaceVideo(*server_, cx, cy);
+  return S_OK;
+}
+
+HRESULT CVideoNetwork::ClearClient() {
+  client_->Clear();
+  return S_OK;
+}
+
+HRESULT CVideoNetwork::ClearServer() {
+  server_->Teardown();
+  return S_OK;
+}
+
 HRESULT CVideoNetwork::GetVideoSizeClient(int* pWidth, int* pHeight) {
   if (!pWidth || !pHeight) return E_POINTER;
   // The network stream is always 352 x 288.
@@ -18,6 +66,11 @@ HRESULT CVideoNetwork::GetVideoSizeClient(int* pWidth, int* pHeight) {
   *pHeight = 288;
   return S_OK;
 }
-HRESULT CVideoNetwork::GetVideoSizeServer(int*, int*) { return E_NOTIMPL; }
+
+HRESULT CVideoNetwork::GetVideoSizeServer(int* pWidth, int* Height) {
+  if (!pWidth || !Height) return E_POINTER;
+  server_->GetCaptureSize(pWidth, Height);
+  return S_OK;
+}
 
 }  // namespace strovik

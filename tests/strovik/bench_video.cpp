@@ -4,6 +4,7 @@
 // STROVIK_BENCH_SECONDS shortens the runs (default: the judged lengths, 10 s
 // for the preview and 20 s for the recording; 1 s in the suite's smoke run).
 #include "tests/BenchRatio.h"
+#include "tests/strovik/BenchSupport.h"
 #include "strovik/CCaptureGraph.h"
 #include "strovik/CClipPlayer.h"
 #include "strovik/CRecordGraph.h"
@@ -29,38 +30,10 @@
 
 namespace {
 
-double Seconds(double judged) {
-  const char* s = std::getenv("STROVIK_BENCH_SECONDS");
-  return s && std::atof(s) > 0 ? std::atof(s) : judged;
-}
-
-double ProcessCpu() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// Runs the event loop (sleeping while idle, as a program does) for seconds.
-void PumpFor(double seconds) {
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// CPU seconds (user + system) a gst-launch-1.0 pipeline spends in seconds.
-double BareLaunchCpu(const std::string& pipeline, double seconds) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execlp("sh", "sh", "-c", ("exec gst-launch-1.0 -q -e " + pipeline + " >/dev/null 2>&1").c_str(), nullptr);
-    _exit(127);
-  }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  kill(pid, SIGINT);  // -e: end of stream first, so a muxer finishes its file
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-}
+using videobench::BareLaunchCpu;
+using videobench::ProcessCpu;
+using videobench::PumpFor;
+using videobench::Seconds;
 
 // The elements before the graph's split, with the grabber's branch.
 const char* kFront =
@@ -179,13 +152,8 @@ BENCHMARK(BM_SeekLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The test suite's smoke run asks for a tiny minimum time: runs of 1 s then.
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
-      setenv("STROVIK_BENCH_SECONDS", "1", 0);
+  videobench::Start(argc, argv);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   benchratio::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchratio::PrintRatio(reporter, "preview CPU, widget / bare gst-launch", "BM_PreviewIntoWidget/iterations:1/manual_time",

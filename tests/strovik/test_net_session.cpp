@@ -1,0 +1,431 @@
+// The network video's event object and the process-wide shared network: what
+// a received message does, the answers to format requests, and starting and
+// stopping the network on loopback while senders are busy.
+#include "strovik/CNetVideo.h"
+#include "strovik/NetSession.h"
+#include "tests/strovik/PeerEventsBase.h"
+#include "tests/strovik/VideoTestSupport.h"
+
+#include <comrt/Com.h>
+#include <dplay/VideoSession.h>
+
+#include "tests/dplay/PeerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace strovik;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeReceiver : INetReceiver {
+  std::mutex m;
+  std::vector<int> delivered;  // sizes
+  std::vector<std::uint8_t> lastData;
+  int formats = 0;
+  void Deliver(const std::uint8_t* data, int size) override {
+    std::lock_guard lock(m);
+    delivered.push_back(size);
+    lastData.assign(data, data + size);
+  }
+  void SetFormat(const NetMediaFormat&) override {
+    std::lock_guard lock(m);
+    ++formats;
+  }
+};
+
+// Records the sends of the event object; everything else is unused.
+struct FakePeer : IDPlayPeer {
+  std::vector<std::pair<DPNID, std::vector<std::uint8_t>>> sentTo;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Initialize(GUID) override { return E_NOTIMPL; }
+  HRESULT Reinitialize() override { return E_NOTIMPL; }
+  HRESULT SetName(LPWSTR) override { return E_NOTIMPL; }
+  HRESULT GetName(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT GetPlayerName(DPNID, LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT Host(LPWSTR, int, BOOL, LPWSTR) override { return E_NOTIMPL; }
+  HRESULT Connect(int, BOOL, LPWSTR, DPNHANDLE*) override { return E_NOTIMPL; }
+  HRESULT Close() override { return E_NOTIMPL; }
+  HRESULT EnumHosts(LPWSTR, int, DWORD, DWORD, DPNHANDLE*) override { return E_NOTIMPL; }
+  HRESULT SendTo(DPNID p, BYTE* d, DWORD n, DPNHANDLE*) override {
+    sentTo.emplace_back(p, std::vector<std::uint8_t>(d, d + n));
+    return S_OK;
+  }
+  HRESULT SendToAll(BYTE*, DWORD, DPNHANDLE*) override { return E_NOTIMPL; }
+  HRESULT CancelAsyncOperation(DPNHANDLE, short) override { return E_NOTIMPL; }
+  HRESULT SetEventSink(IDPlayPeerEvents*) override { return E_NOTIMPL; }
+  HRESULT GetDirectPlayPeer(IDirectPlay8Peer**) override { return E_NOTIMPL; }
+};
+
+std::vector<std::uint8_t> Typed(DWORD type, std::size_t size) {
+  std::vector<std::uint8_t> m(size, 0xA5);
+  if (size >= 4) std::memcpy(m.data(), &type, 4);
+  return m;
+}
+
+}  // namespace
+
+TEST(NetEventSink, OnReceiveTable) {
+  const auto format = FormatMessage(DefaultNetMediaFormat());
+  auto zero = format;
+  std::memset(zero.data() + 4, 0, 4160);
+  auto big = format;
+  const std::uint32_t cb = 5000;
+  std::memcpy(big.data() + 4 + 60, &cb, 4);
+  auto longer = format;
+  longer.push_back(0);
+  auto shorter = format;
+  shorter.pop_back();
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int deliveredSize;  // -1: nothing delivered
+    int formats;
+  } cases[] = {
+      {"3 bytes", Typed(3, 3), -1, 0},
+      {"data of 4 bytes", Typed(3, 4), 0, 0},
+      {"data of 100 bytes", Typed(3, 100), 96, 0},
+      {"format 4163", shorter, -1, 0},
+      {"format 4164", format, -1, 1},
+      {"format 4165", longer, -1, 0},
+      {"format cbFormat 5000", big, -1, 0},
+      {"format all zero", zero, -1, 0},
+      {"unknown type", Typed(7, 64), -1, 0},
+  };
+  for (auto& c : cases) {
+    FakeReceiver r;
+    int requests = 0;
+    auto* sink = new CNetEventSink([&] { ++requests; });
+    sink->SetReceiver(&r);
+    EXPECT_EQ(sink->OnReceive(1, c.bytes.data(), static_cast<DWORD>(c.bytes.size())), S_OK) << c.name;
+    if (c.deliveredSize < 0) {
+      EXPECT_TRUE(r.delivered.empty()) << c.name;
+    } else {
+      ASSERT_EQ(r.delivered, std::vector<int>{c.deliveredSize}) << c.name;
+      EXPECT_TRUE(std::equal(r.lastData.begin(), r.lastData.end(), c.bytes.begin() + 4)) << c.name;
+    }
+    EXPECT_EQ(r.formats, c.formats) << c.name;
+    EXPECT_EQ(requests, 0) << c.name;
+    EXPECT_EQ(sink->Release(), 0u);
+  }
+}
+
+TEST(NetEventSink, WithoutReceiverNothingIsDeliveredAndRequestsAreAnsweredOncePerSender) {
+  int requests = 0;
+  auto* sink = new CNetEventSink([&] { ++requests; });
+  auto data = Typed(3, 40), format = FormatMessage(DefaultNetMediaFormat()), request = Typed(13, 4);
+  EXPECT_EQ(sink->OnReceive(1, data.data(), 40), S_OK);
+  EXPECT_EQ(sink->OnReceive(1, format.data(), 4164), S_OK);
+  EXPECT_EQ(sink->OnReceive(2, nullptr, 0), S_OK);
+  EXPECT_EQ(requests, 0);
+  // A flood from one sender gets one answer; another sender gets its own.
+  for (int i = 0; i < 20; ++i) sink->OnReceive(5, request.data(), 4);
+  EXPECT_EQ(requests, 1);
+  sink->OnReceive(6, request.data(), 4);
+  EXPECT_EQ(requests, 2);
+  sink->Release();
+}
+
+TEST(NetEventSink, ConnectCompleteRequestsTheFormatFromTheLastCreatedPlayer) {
+  FakePeer peer;
+  auto* sink = new CNetEventSink({});
+  sink->SetPeer(&peer);
+  EXPECT_EQ(sink->OnConnectComplete(S_OK), S_OK);
+  EXPECT_TRUE(peer.sentTo.empty());  // no player seen yet
+  sink->OnCreatePlayer(0x10);
+  sink->OnCreatePlayer(0x22);
+  EXPECT_EQ(sink->OnConnectComplete(S_OK), S_OK);
+  ASSERT_EQ(peer.sentTo.size(), 1u);
+  EXPECT_EQ(peer.sentTo[0].first, 0x22u);
+  EXPECT_EQ(peer.sentTo[0].second, FormatRequestMessage());
+  void* p = nullptr;
+  EXPECT_EQ(sink->QueryInterface(IID_IUnknown, &p), S_OK);
+  EXPECT_EQ(p, static_cast<IUnknown*>(sink));
+  EXPECT_EQ(sink->Release(), 1u);
+  EXPECT_EQ(sink->QueryInterface(IID_IDispatch, &p), E_NOINTERFACE);
+  EXPECT_EQ(sink->Release(), 0u);
+}
+
+TEST(RequestLimiter, OneAnswerPerSenderPerInterval) {
+  using C = RequestLimiter::Clock;
+  RequestLimiter l(500ms);
+  const C::time_point t0{};
+  struct Step {
+    DPNID sender;
+    C::duration at;
+    bool allowed;
+  } steps[] = {
+      {1, 0ms, true}, {1, 499ms, false}, {2, 499ms, true}, {1, 500ms, true}, {1, 999ms, false}, {2, 1000ms, true},
+  };
+  for (const Step& s : steps) EXPECT_EQ(l.Allow(s.sender, t0 + s.at), s.allowed) << s.sender << " at " << s.at.count();
+  // Many new senders cannot grow it without bound: once full, new ids wait.
+  RequestLimiter full(500ms);
+  int allowed = 0;
+  for (DPNID id = 100; id < 1100; ++id) allowed += full.Allow(id, t0);
+  EXPECT_EQ(allowed, 64);
+  EXPECT_TRUE(full.Allow(5000, t0 + 500ms));  // stale entries make room again
+}
+
+namespace {
+
+std::string KaldrinPath() {
+  char full[PATH_MAX];
+  return ::realpath(KALDRIN_LIBRARY, full) ? full : KALDRIN_LIBRARY;
+}
+
+// A plain peer of the component, for the far side of the session.
+class FarSink : public videotest::PeerEventsBase {
+ public:
+  HRESULT OnReceive(DPNID, BYTE* d, DWORD n) override {
+    {
+      std::lock_guard lock(m_);
+      received_.emplace_back(d, d + n);
+    }
+    cv_.notify_all();
+    return S_OK;
+  }
+
+  std::vector<std::vector<std::uint8_t>> All() {
+    std::lock_guard lock(m_);
+    return received_;
+  }
+  // The first received message of the given type and size, waiting up to 5 s.
+  std::vector<std::uint8_t> WaitFor(DWORD type, std::size_t size) {
+    std::unique_lock lock(m_);
+    std::vector<std::uint8_t> found;
+    cv_.wait_for(lock, 5s, [&] {
+      for (auto& r : received_) {
+        DWORD t = 0;
+        if (r.size() >= 4) std::memcpy(&t, r.data(), 4);
+        if (t == type && r.size() == size) {
+          found = r;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::vector<std::uint8_t>> received_;
+};
+
+class SharedNetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("netvideo-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::setenv("PELMONT_COM_REGISTRY", (dir_ / "reg.ini").c_str(), 1);
+    ::setenv("PELMONT_DPLAY_BIND", "127.0.0.1", 1);
+    ::setenv("PELMONT_DPLAY_PORT", std::to_string(dptest::FreePort()).c_str(), 1);
+    ::setenv("PELMONT_VOICE_SOURCE", "audiotestsrc", 1);
+    ::setenv("PELMONT_VOICE_SINK", "fakesink", 1);
+    ::unsetenv("PELMONT_VIDEO_PASSWORD");
+    lib_ = ::dlopen(KaldrinPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib_, nullptr) << ::dlerror();
+    auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(lib_, "DllRegisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    CoInitialize(nullptr);
+  }
+  void TearDown() override {
+    StopNetwork();
+    OnSenderFormat(NetMediaFormat{});
+    CoUninitialize();
+    fs::remove_all(dir_);
+  }
+  IDPlayPeer* Join(FarSink& sink) {
+    IDPlayPeer* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(kaldrin::CLSID_DPlayPeer, nullptr, CLSCTX_INPROC_SERVER, kaldrin::IID_IDPlayPeer,
+                               reinterpret_cast<void**>(&p)),
+              S_OK);
+    if (!p) return nullptr;
+    EXPECT_EQ(p->Initialize(dp8::kVideoApplication), S_OK);
+    EXPECT_EQ(p->SetEventSink(&sink), S_OK);
+    std::u16string host(u"127.0.0.1"), password;
+    EXPECT_EQ(p->EnumHosts(host.data(), 0, 1, 0, nullptr), S_OK);
+    EXPECT_EQ(p->Connect(0, TRUE, password.data(), nullptr), S_OK);
+    return p;
+  }
+  static void Leave(IDPlayPeer* p) {
+    p->SetEventSink(nullptr);
+    p->Close();
+    p->Release();
+  }
+
+  fs::path dir_;
+  void* lib_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SharedNetworkTest, StartsOnceAndStopsSafely) {
+  StopNetwork();  // nothing started: harmless
+  std::uint8_t msg[8] = {3};
+  EXPECT_EQ(SendToAllPeers(msg, 8), 0);
+  EXPECT_EQ(NetworkPeer(), nullptr);
+  ASSERT_EQ(StartNetwork(true), 1);
+  IDPlayPeer* first = NetworkPeer();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(StartNetwork(false), 1);  // already running: nothing new is made
+  IDPlayPeer* second = NetworkPeer();
+  EXPECT_EQ(first, second);
+  first->Release();
+  second->Release();
+  StopNetwork();
+  EXPECT_FALSE(NetworkStarted());
+  EXPECT_EQ(NetworkPeer(), nullptr);
+  StopNetwork();
+}
+
+TEST_F(SharedNetworkTest, FormatRequestsAreAnsweredWithTheKeptFormat) {
+  ASSERT_EQ(StartNetwork(true), 1);
+  OnSenderFormat(DefaultNetMediaFormat());
+  FarSink far;
+  IDPlayPeer* client = Join(far);
+  ASSERT_NE(client, nullptr);
+  auto request = FormatRequestMessage();
+  ASSERT_EQ(client->SendToAll(request.data(), 4, nullptr), S_OK);
+  const auto answer = far.WaitFor(NETVIDEO_FORMAT, kNetFormatMessageSize);
+  ASSERT_EQ(answer, FormatMessage(DefaultNetMediaFormat()));
+  // Media data sent by the server reaches the peer whole.
+  const std::uint8_t sample[] = {1, 2, 3};
+  auto data = MediaDataMessage(kSampleKeyFrame, 42, sample, 3);
+  EXPECT_EQ(SendToAllPeers(data.data(), static_cast<int>(data.size())), S_OK);
+  EXPECT_EQ(far.WaitFor(NETVIDEO_MEDIA_DATA, data.size()), data);
+  Leave(client);
+}
+
+TEST_F(SharedNetworkTest, StopWhileSendersAndRequestsAreBusy) {
+  FarSink far;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(StartNetwork(true), 1);
+    IDPlayPeer* client = Join(far);
+    ASSERT_NE(client, nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+      threads.emplace_back([&] {
+        auto data = MediaDataMessage(0, 0, nullptr, 0);
+        while (!stop) {
+          SendToAllPeers(data.data(), static_cast<int>(data.size()));
+          OnSenderFormat(DefaultNetMediaFormat());
+        }
+      });
+    threads.emplace_back([&] {
+      auto request = FormatRequestMessage();
+      while (!stop) {
+        client->SendToAll(request.data(), 4, nullptr);
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    std::this_thread::sleep_for(50ms);
+    StopNetwork();  // while all of the above keep going
+    std::this_thread::sleep_for(20ms);
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(NetworkStarted());
+    Leave(client);
+  }
+}
+
+TEST(NetVideo, JoinFailureMessages) {
+  struct Case {
+    HRESULT hr;
+    const char* text;
+  } cases[] = {
+      {S_OK, nullptr}, {kEPending, nullptr}, {E_FAIL, kMsgNoServer}, {kSessionFull, kMsgServerFull},
+      {static_cast<HRESULT>(0x80158410), kMsgJoinFailed}, {E_OUTOFMEMORY, kMsgJoinFailed},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(JoinFailureMessage(c.hr), c.text) << std::hex << c.hr;
+}
+
+TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
+  ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
+  ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
+  QWidget owner;
+  owner.resize(352, 288);
+  CNetVideoServer server;
+  ASSERT_EQ(server.Start(0, static_cast<HWND>(owner.winId()), 1234), 1);
+  EXPECT_EQ(server.State(), 2);
+  FarSink far;
+  IDPlayPeer* peer = Join(far);
+  ASSERT_NE(peer, nullptr);
+  // The encoder's format reaches the kept format, and requests are answered
+  // with it (before the first sample the answer is all zero, which receivers ignore).
+  auto request = FormatRequestMessage();
+  NetMessage m;
+  for (int i = 0; i < 10 && m.kind != NetMessage::Kind::Format; ++i) {
+    ASSERT_EQ(peer->SendToAll(request.data(), 4, nullptr), S_OK);
+    videotest::Pump(600);  // longer than the answers' interval
+    for (const auto& msg : far.All()) {
+      const NetMessage c = ClassifyNetMessage(msg.data(), msg.size());
+      if (c.kind == NetMessage::Kind::Format) m = c;
+    }
+  }
+  ASSERT_EQ(m.kind, NetMessage::Kind::Format);
+  EXPECT_EQ(CapsForFormat(m.format).value_or(""),
+            "video/x-msmpeg, msmpegversion=(int)42, width=(int)352, height=(int)288, framerate=(fraction)30/1");
+  // A hostile peer's random messages (valid types with wrong sizes among them) change nothing.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::uint8_t> junk(rng() % 5000 + 1);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+    const DWORD types[] = {3, 12, 13, static_cast<DWORD>(rng())};
+    if (junk.size() >= 4) std::memcpy(junk.data(), &types[i % 4], 4);
+    peer->SendToAll(junk.data(), static_cast<DWORD>(junk.size()), nullptr);
+  }
+  videotest::Pump(2500);  // at least one key frame (every 30 frames) arrives
+  EXPECT_EQ(server.State(), 2);
+  const auto all = far.All();
+  Leave(peer);
+
+  // A receive graph fed with what arrived (plus hostile noise) shows blue.
+  CNetVideoClient client;
+  QWidget view;
+  view.resize(352, 288);
+  ASSERT_EQ(client.BuildReceiveGraph(), 1);
+  NetReceiver* r = client.Receiver();
+  ASSERT_NE(r, nullptr);
+  std::uint8_t noise[64];
+  for (std::size_t i = 0; i < sizeof noise; ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  r->Deliver(noise, 5);  // shorter than a sample header
+  int samples = 0;
+  for (const auto& msg : all) {
+    const NetMessage c = ClassifyNetMessage(msg.data(), msg.size());
+    if (c.kind != NetMessage::Kind::MediaData) continue;
+    r->Deliver(c.payload, static_cast<int>(c.payloadSize));
+    r->Deliver(noise, sizeof noise);  // garbage between samples never stops the graph
+    ++samples;
+  }
+  EXPECT_GT(samples, 20);
+  ASSERT_NE(client.Surface(), nullptr);
+  client.SetFormatAndWindow(static_cast<HWND>(view.winId()), 352, 288);
+  const bool blue = videotest::PumpUntil(
+      [&] {
+        const QColor c = client.Surface()->grab().toImage().pixelColor(176, 144);
+        return c.blue() > 180 && c.red() < 80 && c.green() < 80;
+      },
+      5000);
+  EXPECT_TRUE(blue);
+  server.Teardown();
+  client.Clear();
+}
