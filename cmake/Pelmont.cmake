@@ -78,7 +78,7 @@ endfunction()
 # time, so a build never needs a display or the program folder). SANITIZE puts
 # the suite into the sanitizer pass (see above).
 function(pelmont_add_gtest name)
-  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;SERIAL" "" "SOURCES;LIBS;ENV" ${ARGN})
   # A shared helper among the sources is linked as its objects, not compiled again.
   get_property(shared GLOBAL PROPERTY PELMONT_SHARED_TEST_SOURCES)
   set(sources)
@@ -105,6 +105,10 @@ function(pelmont_add_gtest name)
   # The environment reaches every test through a launcher (cmake -E env), so all
   # of its entries arrive: a list-valued ENVIRONMENT property would be split by
   # the test discovery and keep only its first entry.
+  # SERIAL: the suite's tests run alone (a backend with timing of its own).
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(T_ENV)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENV})
   endif()

@@ -18,7 +18,7 @@ unset DISPLAY
 
 setup_all
 log "running tests"
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error --timeout 600 -j "$JOBS"
 
 if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   SAN=$ROOT/build-asan
