@@ -55,25 +55,25 @@ Qt::Alignment AlignmentOf(int format) {
 
 }  // namespace
 
-std::vector<CReportCtrl::ColumnSpec> CReportCtrl::ParseColumnHeader(const QString& text) {
-  std::vector<ColumnSpec> columns;
+std::vector<CReportCtrl::ColumnDef> CReportCtrl::ParseColumnHeader(const QString& text) {
+  std::vector<ColumnDef> columns;
   qsizetype pos = 0;
   while (pos <= text.size()) {
     qsizetype end = text.indexOf(u';', pos);
     const QString entry = text.mid(pos, end < 0 ? -1 : end - pos);
     const qsizetype comma = entry.indexOf(u',');
     if (comma < 0) break;
-    ColumnSpec spec;
-    spec.heading = entry.left(comma);
+    ColumnDef def;
+    def.heading = entry.left(comma);
     const qsizetype second = entry.indexOf(u',', comma + 1);
     if (second >= 0) {
-      spec.format = ReadInt(entry.mid(comma + 1, second - comma - 1));
-      spec.width = ReadInt(entry.mid(second + 1));
+      def.format = ReadInt(entry.mid(comma + 1, second - comma - 1));
+      def.width = ReadInt(entry.mid(second + 1));
     } else {
-      spec.width = ReadInt(entry.mid(comma + 1));
+      def.width = ReadInt(entry.mid(comma + 1));
     }
-    spec.width = std::max(spec.width, 1);
-    columns.push_back(spec);
+    def.width = std::max(def.width, 1);
+    columns.push_back(def);
     if (end < 0) break;
     pos = end + 1;
   }
@@ -124,17 +124,17 @@ CReportCtrl::CReportCtrl(QWidget* parent) : QTreeWidget(parent) {
 }
 
 int CReportCtrl::SetColumnHeader(const QString& text) {
-  for (const ColumnSpec& spec : ParseColumnHeader(text)) {
+  for (const ColumnDef& def : ParseColumnHeader(text)) {
     const int column = columnCount();
     setColumnCount(column + 1);
     if (columnCount() != column + 1) return 0;
     QTreeWidgetItem* head = headerItem();
-    head->setText(column, spec.heading);
-    head->setTextAlignment(column, AlignmentOf(spec.format));
-    setColumnWidth(column, spec.width);
+    head->setText(column, def.heading);
+    head->setTextAlignment(column, AlignmentOf(def.format));
+    setColumnWidth(column, def.width);
     // Rows keep a text for every column; the new column starts empty.
     for (int row = 0; row < topLevelItemCount(); ++row)
-      topLevelItem(row)->setTextAlignment(column, AlignmentOf(spec.format));
+      topLevelItem(row)->setTextAlignment(column, AlignmentOf(def.format));
   }
   return 1;
 }

@@ -11,16 +11,16 @@
 class CReportCtrl : public QTreeWidget {
 public:
   // One column of a header text: heading, alignment (0 left, 1 centred, 2 right) and width (at least 1).
-  struct ColumnSpec {
+  struct ColumnDef {
     QString heading;
     int format = 0;
     int width = 1;
-    bool operator==(const ColumnSpec&) const = default;
+    bool operator==(const ColumnDef&) const = default;
   };
   // Parses a header text. Entries are separated by ";"; an entry is "heading,width" or
   // "heading,format,width". An entry without "," ends the parsing. Blanks around a heading
   // stay part of it; numbers skip leading blanks. A width below 1 becomes 1.
-  static std::vector<ColumnSpec> ParseColumnHeader(const QString& text);
+  static std::vector<ColumnDef> ParseColumnHeader(const QString& text);
   // True when text is a number: not empty, every character a digit, except that "-" may stand
   // first in a text of two or more characters and "+" may stand anywhere.
   static bool IsNumberText(const QString& text);

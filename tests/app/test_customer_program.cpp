@@ -2,7 +2,7 @@
 // customer, each find mode, a composition kept in a customer's history across
 // a restart, deleting the selected customer after a new search, editing.
 #include "tools/demo_customers/DemoCustomers.h"
-#include "tests/app/ProgramRun.h"
+#include "tests/ProgramRun.h"
 
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
@@ -38,7 +38,7 @@ protected:
 
   // Runs the program on script; the trace lines that are not start-up noise.
   QStringList Run(const QString& script) {
-    const apptest::ProgramRun run = apptest::runProgram(dir, script);
+    const programtest::ProgramRun run = programtest::runProgram(dir, script);
     EXPECT_EQ(run.exitCode, 0);
     QStringList lines;
     for (const QString& line : run.trace)

@@ -2,7 +2,7 @@
 // test scripts: the copy is whole, the live file is never its own target, and
 // a restore puts the backup back while a foreign or damaged file leaves the
 // live database byte for byte as it was.
-#include "tests/app/ProgramRun.h"
+#include "tests/ProgramRun.h"
 #include "tools/demo_customers/DemoCustomers.h"
 #include "tools/demo_hairlib/DemoHair.h"
 
@@ -37,7 +37,7 @@ protected:
   }
   // The message texts the run showed, without the start-up's missing portrait.
   QStringList Messages(const QString& script) {
-    const apptest::ProgramRun run = apptest::runProgram(dir, script);
+    const programtest::ProgramRun run = programtest::runProgram(dir, script);
     EXPECT_EQ(run.exitCode, 0);
     QStringList out;
     for (const QString& line : run.trace)
@@ -46,7 +46,7 @@ protected:
     return out;
   }
   int CustomerCount() {
-    const apptest::ProgramRun run = apptest::runProgram(dir, QStringLiteral("customers\nquit\n"));
+    const programtest::ProgramRun run = programtest::runProgram(dir, QStringLiteral("customers\nquit\n"));
     return static_cast<int>(run.trace.filter(QRegularExpression(QStringLiteral("^customer\\t"))).size());
   }
 
@@ -133,7 +133,7 @@ TEST_F(DatabaseCommands, AddHairStoresTheHairstyleUnderTheFilterWithItsSideAndBa
   ASSERT_TRUE(front.save(frontPath, "PNG"));
   ASSERT_TRUE(front.save(sidePath, "JPG"));
   ASSERT_TRUE(QFile::copy(sidePath, moviePath));
-  const apptest::ProgramRun run = apptest::runProgram(
+  const programtest::ProgramRun run = programtest::runProgram(
       dir, QStringLiteral("hairfilter gender Female\nhairfilter length Long\n"
                           "answer %1\nanswer %2\nanswer %3\nhairform front,side,back\ncmd 33036\nhairlist\n"
                           "hairform cancel\ncmd 33036\nhairlist\nquit\n")

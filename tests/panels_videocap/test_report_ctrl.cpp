@@ -9,12 +9,12 @@
 
 namespace {
 
-using Spec = CReportCtrl::ColumnSpec;
+using Def = CReportCtrl::ColumnDef;
 
 TEST(ReportCtrl, ParsesColumnTexts) {
   struct Case {
     const char* text;
-    std::vector<Spec> expected;
+    std::vector<Def> expected;
   };
   const Case cases[] = {
       {"a,50;b,2,80", {{"a", 0, 50}, {"b", 2, 80}}},
