@@ -1,0 +1,34 @@
+#pragma once
+// Importing the hairstyles of another hair library into ours: the work of the
+// import command without its window, so that the command, the tests and the
+// benchmark run the same code.
+#include "store/LibraryStore.h"
+
+#include <functional>
+#include <vector>
+
+namespace pel {
+
+// Called before each listed record: done of total records handled so far.
+using ImportProgress = std::function<void(int done, int total)>;
+
+// Stores the hairstyles listed (records of another library, as Find gives
+// them) in target as new hairstyles and returns how many were stored.
+//
+// CONTRACT:
+// - a hairstyle listed once per record is imported once (by its SymbolID);
+//   one without a main picture is skipped; a missing thumbnail is made from
+//   the main picture (its type detected from its bytes);
+// - hairstyles are committed in batches, each one transaction of about
+//   kImportBatchTime of work: an interruption (a crash, a kill) leaves whole
+//   hairstyles only, and the disk is synced a few times a second, not once
+//   per hairstyle;
+// - a batch the target refuses throws pel::StoreError; the batches before it stay;
+// - target is not re-read: the caller does that once at the end.
+int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries,
+                     const ImportProgress& progress = {});
+
+// The work between two commits, in milliseconds.
+inline constexpr int kImportBatchTime = 100;
+
+}  // namespace pel
