@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <set>
 
 namespace pel {
@@ -91,6 +94,20 @@ int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entri
   if (!pending.empty()) commit();
   if (progress) progress(n, n);
   return stored;
+}
+
+int ImportHairstylesPumping(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, int pumpEvery,
+                            const ImportProgress& pump) {
+  const int total = static_cast<int>(entries.size());
+  std::atomic<int> done{0};
+  std::future<int> result = std::async(std::launch::async, [&] {
+    return ImportHairstyles(target, entries, [&](int d, int) { done.store(d, std::memory_order_relaxed); });
+  });
+  const auto every = std::chrono::milliseconds(std::max(1, pumpEvery));
+  do {
+    if (pump) pump(done.load(std::memory_order_relaxed), total);
+  } while (result.wait_for(every) != std::future_status::ready);
+  return result.get();  // rethrows
 }
 
 }  // namespace pel

@@ -28,6 +28,15 @@ using ImportProgress = std::function<void(int done, int total)>;
 int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries,
                      const ImportProgress& progress = {});
 
+// ImportHairstyles on a worker thread, while the calling thread runs
+// pump(done, total) every pumpEvery milliseconds (and once at the start) until
+// the import ends: the caller's window stays painted however long a commit
+// waits for the disk. Returns what ImportHairstyles returns, and rethrows on
+// the calling thread what it throws. While it runs, neither target nor the
+// library the entries come from may be used by anyone else.
+int ImportHairstylesPumping(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, int pumpEvery,
+                            const ImportProgress& pump);
+
 // The work between two commits, in milliseconds.
 inline constexpr int kImportBatchTime = 100;
 

@@ -27,7 +27,6 @@
 #include "store/LibraryStore.h"
 #include "store/Stream.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -228,17 +227,13 @@ void CPelmontApp::OnImportHairLibrary() {
                           QString(), 36, true);
     progress.SetRange(0, 100, 1);
     progress.PeekAndPump();
-    // The window is brought up to date every kRepaint of work, not per
-    // record: the pump costs more than reading a small hairstyle.
-    constexpr qint64 kRepaint = 30;
-    QElapsedTimer sincePump;
-    sincePump.start();
+    // The import runs on a worker; this thread repaints the window every
+    // kRepaint, also while a commit waits for the disk.
+    constexpr int kRepaint = 30;
     try {
-      pel::ImportHairstyles(*m_pHairLibrary, entries, [&](int done, int total) {
-        if (sincePump.elapsed() < kRepaint) return;
+      pel::ImportHairstylesPumping(*m_pHairLibrary, entries, kRepaint, [&](int done, int total) {
         progress.SetPos(done * 100 / total);
         progress.PeekAndPump();
-        sincePump.restart();
       });
     } catch (const pel::StoreError& e) {
       progress.DestroyWindow();
