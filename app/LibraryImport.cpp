@@ -47,7 +47,8 @@ const BYTE* OrNull(const std::vector<BYTE>& v) { return v.empty() ? nullptr : v.
 
 }  // namespace
 
-int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, const ImportProgress& progress) {
+int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, const ImportProgress& progress,
+                     int batchTime) {
   const int n = static_cast<int>(entries.size());
   std::set<int> done;
   std::deque<Pending> pending;
@@ -89,7 +90,7 @@ int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entri
       p.side.clear();  // without a side picture the back picture is not looked at
     else if (p.back = ReadAll(from.GetStreamBack()); IsPictureAbsent(p.back.size()))
       p.back.clear();
-    if (sinceCommit.elapsed() >= kImportBatchTime) commit();
+    if (sinceCommit.elapsed() >= batchTime) commit();
   }
   if (!pending.empty()) commit();
   if (progress) progress(n, n);

@@ -9,6 +9,9 @@
 
 namespace pel {
 
+// The work between two commits, in milliseconds.
+inline constexpr int kImportBatchTime = 100;
+
 // Called before each listed record: done of total records handled so far.
 using ImportProgress = std::function<void(int done, int total)>;
 
@@ -20,13 +23,13 @@ using ImportProgress = std::function<void(int done, int total)>;
 //   one without a main picture is skipped; a missing thumbnail is made from
 //   the main picture (its type detected from its bytes);
 // - hairstyles are committed in batches, each one transaction of about
-//   kImportBatchTime of work: an interruption (a crash, a kill) leaves whole
-//   hairstyles only, and the disk is synced a few times a second, not once
-//   per hairstyle;
+//   batchTime milliseconds of work (0: one hairstyle a batch): an interruption
+//   (a crash, a kill) leaves whole hairstyles only, and the disk is synced a
+//   few times a second, not once per hairstyle;
 // - a batch the target refuses throws pel::StoreError; the batches before it stay;
 // - target is not re-read: the caller does that once at the end.
 int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries,
-                     const ImportProgress& progress = {});
+                     const ImportProgress& progress = {}, int batchTime = kImportBatchTime);
 
 // ImportHairstyles on a worker thread, while the calling thread runs
 // pump(done, total) every pumpEvery milliseconds (and once at the start) until
@@ -36,8 +39,5 @@ int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entri
 // library the entries come from may be used by anyone else.
 int ImportHairstylesPumping(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, int pumpEvery,
                             const ImportProgress& pump);
-
-// The work between two commits, in milliseconds.
-inline constexpr int kImportBatchTime = 100;
 
 }  // namespace pel

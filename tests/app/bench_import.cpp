@@ -7,6 +7,7 @@
 // least every 100 ms).
 // PELMONT_BENCH_HAIRSTYLES overrides the number of hairstyles.
 #include "app/LibraryImport.h"
+#include "tests/app/ImportFixture.h"
 #include "store/DbFiles.h"
 #include "store/LibraryStore.h"
 #include "store/Stream.h"
@@ -28,20 +29,8 @@ namespace {
 
 // Picture sizes of a typical library: a hairstyle picture with its alpha
 // channel, an 80-pixel thumbnail, side and back views on some hairstyles.
-constexpr int kMain = 24000, kSmall = 3000, kSide = 12000, kBack = 12000;
+constexpr importtest::PictureSizes kSizes{24000, 3000, 12000, 12000};
 constexpr int kPumpEvery = 30;  // ms, as the import command pumps
-
-std::vector<unsigned char> Picture(int bytes, int seed) {
-  std::vector<unsigned char> v(static_cast<std::size_t>(bytes));
-  unsigned x = 2463534242u + static_cast<unsigned>(seed);
-  for (auto& b : v) {  // incompressible, as picture files are
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<unsigned char>(x);
-  }
-  return v;
-}
 
 struct Folder {
   std::string dir, source;
@@ -51,47 +40,7 @@ struct Folder {
     std::string tmpl = (std::filesystem::temp_directory_path() / "pelmont-import-XXXXXX").string();
     dir = mkdtemp(tmpl.data()) ? tmpl : std::string(".");
     source = dir + "/source";
-    pel::CreateEmptyLibraryDb(source + ".mdb");
-    sqlite3* db = nullptr;
-    sqlite3_open((source + ".mdb").c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* sym = nullptr;
-    sqlite3_stmt* name = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO [Symbol]([SymbolID],[Data],[Type],[DataSmall],[DataLeft],[DataBack]) "
-                           "VALUES(?,?,0,?,?,?)", -1, &sym, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO [Name]([Name],[SymbolID],[Description],[HairGender],[HairType],[HairLength],"
-                           "[Direction],[OtherText1],[OtherText2],[OtherText3],[HairSize],[HairUse]) "
-                           "VALUES(4,?,?,?,?,?,?,'style','120,80,520,600','12',1,1)", -1, &name, nullptr);
-    for (int i = 1; i <= hairstyles; ++i) {
-      std::vector<unsigned char> main(pel::kXmlDeclaration, pel::kXmlDeclaration + pel::kXmlDeclarationSize);
-      const auto picture = Picture(kMain, i);
-      main.insert(main.end(), picture.begin(), picture.end());
-      const auto small = Picture(kSmall, -i), side = Picture(kSide, 3 * i), back = Picture(kBack, 5 * i);
-      sqlite3_bind_int(sym, 1, i);
-      sqlite3_bind_blob(sym, 2, main.data(), static_cast<int>(main.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(sym, 3, small.data(), kSmall, SQLITE_TRANSIENT);
-      if (i % 2) sqlite3_bind_blob(sym, 4, side.data(), kSide, SQLITE_TRANSIENT);
-      else sqlite3_bind_null(sym, 4);
-      if (i % 4 == 1) sqlite3_bind_blob(sym, 5, back.data(), kBack, SQLITE_TRANSIENT);
-      else sqlite3_bind_null(sym, 5);
-      sqlite3_step(sym);
-      sqlite3_reset(sym);
-      for (int r = 0; r < 1 + i % 2; ++r) {  // one or two records per hairstyle
-        const std::string desc = "Hairstyle " + std::to_string(i);
-        sqlite3_bind_int(name, 1, i);
-        sqlite3_bind_text(name, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(name, 3, 1 + (i + r) % 2);
-        sqlite3_bind_int(name, 4, 1 + i % 4);
-        sqlite3_bind_int(name, 5, 1 + i % 6);
-        sqlite3_bind_int(name, 6, 1 + r);
-        sqlite3_step(name);
-        sqlite3_reset(name);
-      }
-    }
-    sqlite3_finalize(sym);
-    sqlite3_finalize(name);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    importtest::WriteLibrary(source + ".mdb", hairstyles, kSizes);
   }
   ~Folder() {
     std::error_code ec;
