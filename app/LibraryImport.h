@@ -10,7 +10,7 @@
 namespace pel {
 
 // The work between two commits, in milliseconds.
-inline constexpr int kImportBatchTime = 100;
+inline constexpr int kImportBatchTime = 500;
 
 // Called before each listed record: done of total records handled so far.
 using ImportProgress = std::function<void(int done, int total)>;
