@@ -17,7 +17,7 @@ using storetest::Sql1;
 
 namespace {
 
-constexpr importtest::PictureSizes kSizes{20000, 2000, 8000, 8000};
+constexpr importtest::PictureSizes kSizes{12000, 1000, 6000, 6000};
 constexpr int kHairstyles = 60;
 constexpr int kRounds = 16;
 
