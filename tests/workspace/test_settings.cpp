@@ -6,6 +6,8 @@
 #include "workspace/DialogRunner.h"
 #include "workspace/DlgPalette.h"
 #include "workspace/DlgText.h"
+#include "workspace/ImageDialogs.h"
+#include "common/AppIcons.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -150,6 +152,44 @@ TEST(TextDialog, HandlersChangeTheCopy) {
   d.accept();
   EXPECT_EQ(d.m_textInfo.opaque, 0);
   pel::setPrompts(nullptr);
+}
+
+// The dialogs' icon buttons carry the icons of their roles.
+TEST(DialogIcons, ButtonsShowTheirIcons) {
+  DlgText text(Sample());
+  DlgPalette palette;
+  DlgRotate rotate;
+  DlgColorize colorize;
+  struct Case {
+    const char* name;
+    QWidget* dialog;
+    QString text;
+    UINT icon;
+  };
+  const Case cases[] = {
+      {"text OK", &text, QStringLiteral("OK"), IDI_TEXT_OK},
+      {"text Cancel", &text, QStringLiteral("Cancel"), IDI_TEXT_CANCEL},
+      {"text Font", &text, QStringLiteral("Font"), IDI_OK},
+      {"text Color", &text, QStringLiteral("Color..."), IDI_COLOR},
+      {"palette OK", &palette, QStringLiteral("OK"), IDI_OK},
+      {"palette Cancel", &palette, QStringLiteral("Cancel"), IDI_CANCEL},
+      {"palette Load", &palette, QStringLiteral("Load ..."), IDI_COLOR},
+      {"palette Save", &palette, QStringLiteral("Save ..."), IDI_COLOR},
+      {"rotate OK", &rotate, QStringLiteral("OK"), IDI_OK},
+      {"rotate Cancel", &rotate, QStringLiteral("Cancel"), IDI_CANCEL},
+      {"colorize Colors", &colorize, QStringLiteral("Colors..."), IDI_COLOR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int found = 0;
+    for (CxTargetButton* b : c.dialog->findChildren<CxTargetButton*>())
+      if (b->text() == c.text) {
+        ++found;
+        EXPECT_EQ(b->NormalIcon().toImage(), LoadAppIcon(c.icon).toImage());
+        EXPECT_EQ(b->IconAlign(), CxTargetButton::kIconLeft);
+      }
+    EXPECT_GE(found, 1);
+  }
 }
 
 // ---------------------------------------------------------------- the commands
