@@ -195,7 +195,8 @@ TEST_F(HistoBarTest, BusyDocumentIsNotRead) {
   });
   current = design.NewWith(Known(40, 30));
   ASSERT_TRUE(current->StartImageCommand(kHeld));
-  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(started);
   EXPECT_EQ(current->UpdateHistogram(), 0);
   const QImage img = Grab();
   EXPECT_EQ(current->GetHistogramMax(), 0);  // left stale
