@@ -193,6 +193,8 @@ TEST_F(HistoBarTest, BusyDocumentIsNotRead) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!release && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
+  release = false;
+  started = false;
   current = design.NewWith(Known(40, 30));
   ASSERT_TRUE(current->StartImageCommand(kHeld));
   for (int i = 0; i < 10000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
