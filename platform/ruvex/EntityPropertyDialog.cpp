@@ -38,7 +38,7 @@ bool ParseLength(const QString& text, int minPixels, int* out, QString* error) {
   bool ok = false;
   const double v = QLocale::c().toDouble(t, &ok);
   if (!ok || !std::isfinite(v)) {
-    *error = QStringLiteral("\"%1\" is not a number").arg(text.left(30));
+    *error = QStringLiteral("\"%1\" is not a number").arg(text.trimmed().left(30));
     return false;
   }
   const double px = std::round(CUnitConversion::UnitsToPixels(v, Units()));
