@@ -670,6 +670,9 @@ void CDiagramEditor::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
+  // Only the marks of the old and the new selection are repainted.
+  const QRect dirtyBefore = DirtyRect();
+  const auto repaintSelection = [this, dirtyBefore] { viewport()->update(dirtyBefore | DirtyRect()); };
   auto drag = std::make_unique<Drag>();
   drag->pressViewport = event->position().toPoint();
   drag->pressPage = ViewportToPage(event->position());
@@ -691,18 +694,18 @@ void CDiagramEditor::mousePressEvent(QMouseEvent* event) {
     drag->additive = additive;
     drag->rubber = QRect(drag->pressViewport, drag->pressViewport);
     m_drag = std::move(drag);
-    Changed();
+    repaintSelection();
     return;
   }
   CDiagramEntity* obj = m_data->GetAt(hit);
   if (additive) {
     obj->Select(!obj->IsSelected());
-    Changed();
+    repaintSelection();
     if (!obj->IsSelected()) return;  // taken out of the selection: nothing to drag
   } else if (!obj->IsSelected()) {
     m_data->UnselectAll();
     obj->Select(true);
-    Changed();
+    repaintSelection();
   }
   drag->mode = Drag::Mode::Pending;
   drag->anchor = hit;
