@@ -265,6 +265,7 @@ void CDiagramEditor::AddObject(std::unique_ptr<CDiagramEntity> obj) {
     }
   }
   BeginChange();
+  obj->SetPage(m_page);
   obj->MoveBy(place.x() - bounds.left(), place.y() - bounds.top());
   m_data->UnselectAll();
   obj->Select(true);
@@ -289,7 +290,8 @@ int CDiagramEditor::GetSelectCount() const { return m_data ? m_data->GetSelectCo
 
 void CDiagramEditor::SelectAll() {
   if (!m_data) return;
-  m_data->SelectAll();
+  // The objects of the page shown: nothing unseen gets moved or deleted.
+  for (int i = 0; i < m_data->GetSize(); ++i) m_data->GetAt(i)->Select(m_data->GetAt(i)->GetPage() == m_page);
   Changed();
 }
 
@@ -354,9 +356,13 @@ void CDiagramEditor::Copy() {
 }
 
 void CDiagramEditor::Paste() {
-  if (!CanPaste()) return;
+  if (!CanPaste() || m_data->GetSize() >= ruvex::kMaxEntities) return;
   BeginChange();
+  m_data->UnselectAll();
   m_data->Paste();
+  // Pasted objects land on the page shown, whatever page they were copied from.
+  for (int i = 0; i < m_data->GetSize(); ++i)
+    if (m_data->GetAt(i)->IsSelected()) m_data->GetAt(i)->SetPage(m_page);
   m_data->SetModified(true);
   MoveAllSelectedNoUndo(0, 0);
   Changed();

@@ -498,6 +498,36 @@ TEST_F(EditorTest, AddingToAFullContainerDropsTheObject) {
   EXPECT_FALSE(rig.editor->CanUndo());
 }
 
+TEST_F(EditorTest, OnlyThePageShownIsEdited) {
+  ruvex::CTemplateHeader header = rig.data.GetHeader();
+  header.pages = 2;
+  ASSERT_TRUE(rig.data.SetHeader(header));
+  const int first = rig.Add("box", QRect(QPoint(40, 40), QPoint(140, 70)));
+  rig.editor->SetCurrentPage(5);  // past the last page: the last
+  EXPECT_EQ(rig.editor->GetCurrentPage(), 2);
+  EXPECT_EQ(rig.editor->HitTest(rig.ToView({50, 50})), -1) << "an object of page 1 is not hit on page 2";
+
+  rig.editor->AddObject(std::make_unique<CReportEntityBox>());
+  ASSERT_EQ(rig.data.GetSize(), 2);
+  EXPECT_EQ(rig.At(1)->GetPage(), 2);
+
+  rig.editor->SelectAll();
+  EXPECT_FALSE(rig.At(first)->IsSelected());
+  EXPECT_TRUE(rig.At(1)->IsSelected());
+  SendKey(rig.editor.get(), Qt::Key_Delete);
+  ASSERT_EQ(rig.data.GetSize(), 1) << "Delete removes only what the page shows";
+
+  // Copied on page 1, pasted while page 2 is shown: lands on page 2.
+  rig.editor->SetCurrentPage(1);
+  rig.SelectOnly(first);
+  rig.editor->Copy();
+  rig.editor->SetCurrentPage(2);
+  rig.editor->Paste();
+  ASSERT_EQ(rig.data.GetSize(), 2);
+  EXPECT_EQ(rig.At(1)->GetPage(), 2);
+  EXPECT_EQ(rig.editor->GetSelectCount(), 1);
+}
+
 // ---------------------------------------------------------- clipboard
 
 TEST_F(EditorTest, CutCopyPasteBetweenTwoEditorsThroughTheSharedClipboard) {
