@@ -69,6 +69,9 @@ struct CDiagramEditor::Drag {
 };
 
 CDiagramEditor::CDiagramEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+  // No frame: the view's left and top edges are the page's at scroll 0, so
+  // rulers laid beside the editor line up with it.
+  setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -739,7 +742,7 @@ QRect CDiagramEditor::DirtyRect() const {
 void CDiagramEditor::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   const QPointF page = ViewportToPage(pos);
-  emit mouseMoved(QPoint(static_cast<int>(std::floor(page.x())), static_cast<int>(std::floor(page.y()))));
+  emit mouseMoved(pos.toPoint());
   if (!m_drag || !m_data || !(event->buttons() & Qt::LeftButton)) {
     UpdateCursor(pos.toPoint());
     return;

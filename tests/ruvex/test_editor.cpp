@@ -669,6 +669,10 @@ TEST_F(EditorTest, SignalsReachTheRulers) {
   QSignalSpy left(rig.editor.get(), &CDiagramEditor::mouseLeft);
   QSignalSpy units(rig.editor.get(), &CDiagramEditor::measurementUnitsChanged);
 
+  // Rulers beside the editor line up with the page: no frame between them.
+  EXPECT_EQ(rig.editor->viewport()->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(rig.editor->PageToViewport(QPointF(0, 0)), QPointF(0, 0));
+
   rig.editor->SetZoom(1.15);
   ASSERT_EQ(zoom.count(), 1);
   EXPECT_EQ(zoom.takeFirst().at(0).toUInt(), 115u);
@@ -687,7 +691,9 @@ TEST_F(EditorTest, SignalsReachTheRulers) {
   rig.editor->verticalScrollBar()->setValue(200);
   rig.MoveTo(QPoint(50, 60), Qt::NoButton);
   ASSERT_EQ(moved.count(), 1);
-  EXPECT_EQ(moved.takeFirst().at(0).toPoint(), QPoint(75, 130));  // (50 + 100) / 2, (60 + 200) / 2
+  // The position along the rulers, which apply zoom and scrolling themselves.
+  EXPECT_EQ(moved.takeFirst().at(0).toPoint(), QPoint(50, 60));
+  EXPECT_EQ(rig.editor->ViewportToPage(QPointF(50, 60)), QPointF(75, 130));  // (50 + 100) / 2, (60 + 200) / 2
 
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(rig.editor->viewport(), &leave);
