@@ -734,6 +734,7 @@ QRect CDiagramEditor::DirtyRect() const {
     QRectF r(PageToViewport(QPointF(b.topLeft())), PageToViewport(QPointF(b.right(), b.bottom())));
     dirty |= r.toAlignedRect();
   }
+  if (dirty.isNull()) return dirty;
   // Handles, pens up to 100 template pixels wide, design names drawn above.
   const int pad = kHandleSize + 4 + static_cast<int>(std::ceil(60 * m_zoom));
   return dirty.adjusted(-pad, -pad, pad, pad);
@@ -824,6 +825,8 @@ void CDiagramEditor::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   std::unique_ptr<Drag> d = std::move(m_drag);
+  // Repainted: the marks of the selection before and after, and the band.
+  QRect dirty = DirtyRect() | d->rubber.normalized().adjusted(-2, -2, 2, 2);
   if (d->mode == Drag::Mode::Rubber && m_data) {
     const QRectF band(ViewportToPage(QPointF(d->rubber.normalized().topLeft())),
                       ViewportToPage(QPointF(d->rubber.normalized().bottomRight())));
@@ -842,7 +845,7 @@ void CDiagramEditor::mouseReleaseEvent(QMouseEvent* event) {
       pressed->Select(true);
     }
   }
-  Changed();
+  viewport()->update(dirty | DirtyRect());
 }
 
 void CDiagramEditor::mouseDoubleClickEvent(QMouseEvent* event) {

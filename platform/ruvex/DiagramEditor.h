@@ -22,7 +22,7 @@
 // Signals (the notifications of ReportEditorMessages.h):
 //   hScrolled / vScrolled   the scroll position in device pixels, on every change
 //   zoomChanged             zoom x 100, truncated, on every change of the zoom
-//   mouseMoved              the pointer while it is over the page area, in the
+//   mouseMoved              the pointer while it is over the view, in the
 //                           view's own pixels (zoom and scrolling applied): the
 //                           position along rulers laid beside the editor
 //                           (ViewportToPage gives the page point)
