@@ -142,6 +142,31 @@ TEST_F(PropertyDialogTest, GoodValuesAreApplied) {
   }
 }
 
+TEST_F(PropertyDialogTest, AnyObjectAFileHoldsPassesItsDialogUnchanged) {
+  // Values a template may hold that the dialog would not let a user type.
+  const char* lines[] = {
+      "line name=l rect=10,10,200,10 pen=none",
+      "box name=b rect=0,0,100000,100000 pen=#000000,100",
+      "label name=%1 rect=-100000,0,0,20 text=x",
+      "grid name=g rect=0,0,10,10 widths=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1 rowh=1",
+      "picture name=p rect=5,5,6,6 pen=none fit=stretch",
+  };
+  const QString longName = QString(300, u'n');
+  for (const char* text : lines) {
+    SCOPED_TRACE(text);
+    QString error;
+    auto obj = CDiagramEntity::FromString(QString::fromLatin1(text).replace(QStringLiteral("%1"), longName), &error);
+    ASSERT_NE(obj, nullptr) << error.toStdString();
+    const QString before = obj->GetString();
+    for (int units : {ruvex::UNITS_PIXELS, ruvex::UNITS_INCHES, ruvex::UNITS_CENTIMETERS}) {
+      CReportEntitySettings::GetRESInstance().SetMeasurementUnits(units);
+      auto d = MakeEntityPropertyDialog(*obj);
+      EXPECT_TRUE(d->Apply(*obj, &error)) << "units " << units << ": " << error.toStdString();
+      EXPECT_EQ(obj->GetString(), before) << "units " << units;
+    }
+  }
+}
+
 struct RefuseCase {
   const char* kind;
   const char* key;
@@ -160,14 +185,14 @@ TEST_F(PropertyDialogTest, BadValuesAreRefusedAndLeaveTheObjectAlone) {
       {"box", "fill", "red", "Fill colour: must be a colour #RRGGBB or none"},
       {"box", "pen_width", "0", "Line width (px): must be a whole number from 1 to 100"},
       {"box", "pen_width", "2.5", "Line width (px): must be a whole number"},
-      {"line", "pen_color", "none", "Line colour: must be a colour #RRGGBB"},
+      {"line", "pen_color", "blue", "Line colour: must be a colour #RRGGBB or none"},
       {"label", "font_size", "501", "Font size (pt): must be a whole number from 1 to 500"},
       {"label", "font_family", "   ", "Font: must name a font"},
       {"label", "color", "#12345", "Text colour: must be a colour"},
-      {"grid", "widths", "", "Column widths: must list 1 to 64 widths"},
-      {"grid", "widths", "50; x", "Column widths: \"x\" is not a number"},
-      {"grid", "widths", "50;0", "Column widths: must be between 1 and"},
-      {"grid", "row_height", "0", "Row height: must be between 1 and"},
+      {"grid", "widths", "", "Column widths (px, separated by ;): must list 1 to 64 widths"},
+      {"grid", "widths", "50; x", "Column widths (px, separated by ;): \"x\" is not a number"},
+      {"grid", "widths", "50;0", "Column widths (px, separated by ;): must be between 1 and"},
+      {"grid", "row_height", "0", "Row height (px): must be between 1 and"},
   };
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.key << "=" << c.text);
