@@ -113,15 +113,19 @@ void CDiagramEditor::SetDiagramEntityContainer(CDiagramEntityContainer* data) {
 // ---------------------------------------------------------------------- zoom
 
 void CDiagramEditor::SetZoom(double zoom) {
+  ZoomAt(zoom, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+void CDiagramEditor::ZoomAt(double zoom, const QPointF& anchor) {
   if (!std::isfinite(zoom)) return;
   zoom = std::clamp(zoom, m_zoomMin, m_zoomMax);
   if (zoom == m_zoom) return;
-  // Keep the page point at the centre of the view where it was.
-  const QPointF centre = ViewportToPage(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+  // The page point under the anchor stays under it (as far as scrolling allows).
+  const QPointF fixed = ViewportToPage(anchor);
   m_zoom = zoom;
   UpdateScrollBars();
-  horizontalScrollBar()->setValue(static_cast<int>(std::lround(centre.x() * m_zoom - viewport()->width() / 2.0)));
-  verticalScrollBar()->setValue(static_cast<int>(std::lround(centre.y() * m_zoom - viewport()->height() / 2.0)));
+  horizontalScrollBar()->setValue(static_cast<int>(std::lround(fixed.x() * m_zoom - anchor.x())));
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(fixed.y() * m_zoom - anchor.y())));
   viewport()->update();
   emit zoomChanged(static_cast<unsigned>(std::lround(m_zoom * 100.0)));
 }
@@ -882,7 +886,7 @@ void CDiagramEditor::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
-  SetZoom(m_zoom + notches * m_zoomFactor);
+  ZoomAt(m_zoom + notches * m_zoomFactor, event->position());
   event->accept();
 }
 

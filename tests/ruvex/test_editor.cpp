@@ -648,6 +648,20 @@ TEST_F(EditorTest, WheelScrollsOrZoomsByMode) {
   }
 }
 
+TEST_F(EditorTest, WheelZoomKeepsThePointUnderThePointer) {
+  rig.editor->SetZoom(2.0);
+  rig.editor->horizontalScrollBar()->setValue(300);
+  rig.editor->verticalScrollBar()->setValue(400);
+  rig.editor->SetZoomFactor(0.5);
+  rig.editor->SetScrollWheelMode(CDiagramEditor::WHEEL_ZOOM);
+  const QPointF before = rig.editor->ViewportToPage(QPointF(100, 100));  // SendWheel's point
+  SendWheel(rig, 1);
+  ASSERT_DOUBLE_EQ(rig.editor->GetZoom(), 2.5);
+  const QPointF after = rig.editor->ViewportToPage(QPointF(100, 100));
+  EXPECT_NEAR(after.x(), before.x(), 0.5);
+  EXPECT_NEAR(after.y(), before.y(), 0.5);
+}
+
 TEST_F(EditorTest, ZoomToFitShowsTheWholePage) {
   rig.editor->ZoomToFitScreen();
   const QSize vp = rig.editor->viewport()->size();
