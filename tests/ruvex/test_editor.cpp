@@ -158,6 +158,8 @@ TEST_F(EditorTest, DragMovesWithSnapAndRestraints) {
        {-50, -50}, QRect(QPoint(50, 50), QPoint(90, 90))},
       {"margin restraint, bottom-right", false, CDiagramEditor::RESTRAINT_MARGIN,
        QRect(QPoint(700, 900), QPoint(740, 940)), {100, 100}, QRect(QPoint(710, 910), QPoint(750, 950))},
+      {"free stops where a template's coordinates end", false, CDiagramEditor::RESTRAINT_NONE,
+       QRect(QPoint(99900, 10), QPoint(99980, 40)), {100, 0}, QRect(QPoint(99920, 10), QPoint(100000, 40))},
       {"snap and restraint together", true, CDiagramEditor::RESTRAINT_MARGIN, QRect(QPoint(62, 64), QPoint(102, 104)),
        {-30, 13}, QRect(QPoint(50, 80), QPoint(90, 120))},
   };
