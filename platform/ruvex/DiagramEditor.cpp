@@ -250,12 +250,15 @@ void CDiagramEditor::AddObject(std::unique_ptr<CDiagramEntity> obj) {
   if (m_restraints != RESTRAINT_NONE) area &= LimitRect();
   if (area.isEmpty()) area = QRect(QPoint(0, 0), m_virtualSize);
 
-  auto isFree = [&](const QRect& r) {
-    for (int i = 0; i < m_data->GetSize(); ++i) {
-      const CDiagramEntity* e = m_data->GetAt(i);
-      if (e->GetPage() == obj->GetPage() && Bounds(e->GetRect()).intersects(r)) return false;
-    }
-    return true;
+  // Only the objects of the page shown that reach into the area can be in the way.
+  std::vector<QRect> taken;
+  for (int i = 0; i < m_data->GetSize(); ++i) {
+    const CDiagramEntity* e = m_data->GetAt(i);
+    const QRect b = Bounds(e->GetRect());
+    if (e->GetPage() == m_page && b.intersects(area)) taken.push_back(b);
+  }
+  auto isFree = [&taken](const QRect& r) {
+    return std::none_of(taken.begin(), taken.end(), [&r](const QRect& b) { return b.intersects(r); });
   };
   const int step = m_snap ? std::max(kAddStep, m_gridSize.width()) : kAddStep;
   const QPoint first = Snap(area.topLeft() + QPoint(kAddStep, kAddStep));

@@ -512,6 +512,8 @@ TEST_F(EditorTest, OnlyThePageShownIsEdited) {
   rig.editor->AddObject(std::make_unique<CReportEntityBox>());
   ASSERT_EQ(rig.data.GetSize(), 2);
   EXPECT_EQ(rig.At(1)->GetPage(), 2);
+  EXPECT_TRUE(rig.At(1)->GetRect().intersects(rig.At(first)->GetRect()))
+      << "page 1's object does not keep the new one from its place on page 2";
 
   rig.editor->SelectAll();
   EXPECT_FALSE(rig.At(first)->IsSelected());
