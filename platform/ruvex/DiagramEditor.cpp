@@ -635,7 +635,9 @@ void CDiagramEditor::paintEvent(QPaintEvent* event) {
     // Only objects that reach the exposed area are drawn: during a drag only a
     // small region is repainted.
     const QRectF pageExposed(ViewportToPage(exposed.topLeft()), ViewportToPage(exposed.bottomRight()));
-    const double slack = 8.0 / m_zoom;  // pens and design outlines reach past the rectangle
+    // Pens (up to 100 page pixels wide, centred on the edge) and design
+    // outlines reach past the rectangle.
+    const double slack = 50.0 + 8.0 / m_zoom;
     for (int i = 0; i < m_data->GetSize(); ++i) {
       const CDiagramEntity* e = m_data->GetAt(i);
       if (e->GetPage() != m_page) continue;
