@@ -31,6 +31,7 @@ void CCustomerView::OnInitialUpdate() {
   grid->setColumnCount(kColumns);
   grid->setRowCount(kRows - 1);
   grid->verticalHeader()->setVisible(false);
+  grid->horizontalHeader()->setMinimumSectionSize(0);  // the columns take whatever width the window gives
   grid->setSortingEnabled(true);
   grid->show();
   m_pGridCtrl = grid;

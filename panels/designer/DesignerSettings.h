@@ -8,6 +8,7 @@
 // page size saved on close is not used again: the page keeps following the
 // printer unless someone puts a size into "Application2" by hand.
 #include <QColor>
+#include <QPoint>
 #include <QSize>
 
 #include <cstdint>

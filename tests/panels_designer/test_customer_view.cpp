@@ -38,10 +38,14 @@ TEST(CustomerView, ColumnsShareTheWidthLessThirtyOnlyWhenWiderThanThirty) {
   const Case cases[] = {{330, 60}, {131, 20}, {34, 0}, {31, 0}, {30, -1}, {12, -1}, {0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    CCustomerView view;
+    // Inside a window of its own, so no window manager limits its size.
+    QWidget host;
+    host.resize(600, 300);
+    auto* viewPtr = new CCustomerView(&host);
+    CCustomerView& view = *viewPtr;
     view.resize(530, 200);
     view.OnInitialUpdate();
-    view.show();
+    host.show();
     QTableWidget* grid = view.GetGrid();
     ASSERT_EQ(grid->columnWidth(0), 100);
     view.resize(c.width, 150);

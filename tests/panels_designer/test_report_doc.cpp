@@ -189,7 +189,9 @@ TEST_F(ReportDocTest, ATemplateThatCannotBeReadLeavesTheDocumentAsItWas) {
     EXPECT_EQ(records[0].kind, "message");
     const std::string lead = "The page template " + std::string(c.name) + " cannot be read: ";
     EXPECT_EQ(records[0].text.rfind(lead, 0), 0u) << records[0].text;
-    if (c.reason) EXPECT_NE(records[0].text.find(c.reason), std::string::npos) << records[0].text;
+    if (c.reason) {
+      EXPECT_NE(records[0].text.find(c.reason), std::string::npos) << records[0].text;
+    }
   }
 }
 

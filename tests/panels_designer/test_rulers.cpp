@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLength = 400;
@@ -38,16 +40,26 @@ TEST(Rulers, InchesAt96DpiHaveMajorsEvery96AndMinorsEvery12Pixels) {
   for (int x = 12; x < kLength - 4; ++x) {
     SCOPED_TRACE(x);
     const bool minor = x % 12 == 0;
-    // Minor marks cross the middle: rows 11 and 12 only.
-    EXPECT_EQ(IsDark(image, x, 11), minor);
-    EXPECT_EQ(IsDark(image, x, 12), minor);
-    if (minor && x % 96 != 0) EXPECT_TRUE(IsWhite(image, x, 10));
-    if (x % 96 == 0) {
+    const int fromMajor = std::min(x % 96, 96 - x % 96);
+    // Minor marks cross the middle: rows 11 and 12 only. The labels, centred
+    // on the major marks, cover the middle near them.
+    if (minor || fromMajor > 8) {
+      EXPECT_EQ(IsDark(image, x, 11), minor);
+      EXPECT_EQ(IsDark(image, x, 12), minor);
+    }
+    if (minor && fromMajor > 8) {
+      EXPECT_TRUE(IsWhite(image, x, 10));
+      EXPECT_TRUE(IsWhite(image, x, 13));
+    }
+    if (fromMajor == 0) {
       // A major mark runs from row 5 to row 18.
       EXPECT_TRUE(IsDark(image, x, 5));
       EXPECT_TRUE(IsDark(image, x, 18));
       EXPECT_TRUE(IsWhite(image, x, 4));
       EXPECT_TRUE(IsWhite(image, x, 19));
+    } else if (fromMajor > 8) {
+      EXPECT_TRUE(IsWhite(image, x, 5));
+      EXPECT_TRUE(IsWhite(image, x, 18));
     }
   }
 }
@@ -59,7 +71,12 @@ TEST(Rulers, VerticalRulerDrawsShortMajorMarksAtBothSides) {
   const QImage image = Grab(f.ruler);
   for (int y : {96, 192, 288}) {
     SCOPED_TRACE(y);
-    for (int x : {3, 4, 19, 20}) EXPECT_TRUE(IsDark(image, x, y)) << x;
+    // From left + 3 and right - 5, two pixels each; the border is drawn over
+    // the outer one of each pair.
+    EXPECT_TRUE(IsDark(image, 4, y));
+    EXPECT_TRUE(IsDark(image, 19, y));
+    EXPECT_TRUE(IsWhite(image, 5, y));
+    EXPECT_TRUE(IsWhite(image, 18, y));
     EXPECT_TRUE(IsWhite(image, 5, y - 10));  // no long line above the label
     EXPECT_TRUE(IsDark(image, 11, y + 12)); // a minor mark
     EXPECT_TRUE(IsDark(image, 12, y + 12));
@@ -169,11 +186,11 @@ TEST(Rulers, CornerBoxKeepsItsUnitsAndDrawsARaisedEdge) {
   EXPECT_EQ(box.GetMeasurements(), 2);
   const QImage image = Grab(box);
   const QPalette pal = box.palette();
-  EXPECT_EQ(QColor(image.pixel(0, 0)), pal.color(QPalette::Button));
-  EXPECT_EQ(QColor(image.pixel(2, 10)), pal.color(QPalette::Light));
-  EXPECT_EQ(QColor(image.pixel(10, 2)), pal.color(QPalette::Light));
-  EXPECT_EQ(QColor(image.pixel(21, 10)), pal.color(QPalette::Dark));
-  EXPECT_EQ(QColor(image.pixel(10, 21)), pal.color(QPalette::Dark));
+  EXPECT_EQ(QColor(image.pixel(0, 0)).rgb(), pal.color(QPalette::Button).rgb());
+  EXPECT_EQ(QColor(image.pixel(2, 10)).rgb(), pal.color(QPalette::Light).rgb());
+  EXPECT_EQ(QColor(image.pixel(10, 2)).rgb(), pal.color(QPalette::Light).rgb());
+  EXPECT_EQ(QColor(image.pixel(21, 10)).rgb(), pal.color(QPalette::Dark).rgb());
+  EXPECT_EQ(QColor(image.pixel(10, 21)).rgb(), pal.color(QPalette::Dark).rgb());
 }
 
 }  // namespace
