@@ -137,8 +137,9 @@ void CReportCreatorView::OnInitialUpdate() {
 
   m_nScreenResolutionX = viewDpi;
   CUnitConversion::Init(m_nScreenResolutionX);
-  ApplySettings(settings);
+  // Connected first: the set-up's own zoom and scroll notifications reach the rulers.
   ConnectEditor();
+  ApplySettings(settings);
 }
 
 void CReportCreatorView::ApplySettings(const designer::CDesignerSettings& s) {

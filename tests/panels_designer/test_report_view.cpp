@@ -137,6 +137,8 @@ TEST_F(ReportViewTest, TheProfileSetsTheEditorUp) {
   ASSERT_NE(view, nullptr);
   CReportEditor& e = view->GetEditor();
   EXPECT_DOUBLE_EQ(e.GetZoom(), 4.0);
+  EXPECT_DOUBLE_EQ(view->GetHorzRuler().GetZoom(), 4.0);  // the rulers follow from the start
+  EXPECT_DOUBLE_EQ(view->GetVertRuler().GetZoom(), 4.0);
   EXPECT_DOUBLE_EQ(e.GetZoomFactor(), 0.25);
   EXPECT_EQ(e.GetVirtualSize(), QSize(500, 400));
   int l = -1, t = -1, r = -1, b = -1;
