@@ -69,6 +69,9 @@ struct CDiagramEditor::Drag {
 };
 
 CDiagramEditor::CDiagramEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+  // No frame: the view's left and top edges are the page's at scroll 0, so
+  // rulers laid beside the editor line up with it.
+  setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -265,6 +268,7 @@ void CDiagramEditor::AddObject(std::unique_ptr<CDiagramEntity> obj) {
     }
   }
   BeginChange();
+  obj->SetPage(m_page);
   obj->MoveBy(place.x() - bounds.left(), place.y() - bounds.top());
   m_data->UnselectAll();
   obj->Select(true);
@@ -289,7 +293,8 @@ int CDiagramEditor::GetSelectCount() const { return m_data ? m_data->GetSelectCo
 
 void CDiagramEditor::SelectAll() {
   if (!m_data) return;
-  m_data->SelectAll();
+  // The objects of the page shown: nothing unseen gets moved or deleted.
+  for (int i = 0; i < m_data->GetSize(); ++i) m_data->GetAt(i)->Select(m_data->GetAt(i)->GetPage() == m_page);
   Changed();
 }
 
@@ -354,9 +359,13 @@ void CDiagramEditor::Copy() {
 }
 
 void CDiagramEditor::Paste() {
-  if (!CanPaste()) return;
+  if (!CanPaste() || m_data->GetSize() >= ruvex::kMaxEntities) return;
   BeginChange();
+  m_data->UnselectAll();
   m_data->Paste();
+  // Pasted objects land on the page shown, whatever page they were copied from.
+  for (int i = 0; i < m_data->GetSize(); ++i)
+    if (m_data->GetAt(i)->IsSelected()) m_data->GetAt(i)->SetPage(m_page);
   m_data->SetModified(true);
   MoveAllSelectedNoUndo(0, 0);
   Changed();
@@ -670,6 +679,9 @@ void CDiagramEditor::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
+  // Only the marks of the old and the new selection are repainted.
+  const QRect dirtyBefore = DirtyRect();
+  const auto repaintSelection = [this, dirtyBefore] { viewport()->update(dirtyBefore | DirtyRect()); };
   auto drag = std::make_unique<Drag>();
   drag->pressViewport = event->position().toPoint();
   drag->pressPage = ViewportToPage(event->position());
@@ -691,18 +703,18 @@ void CDiagramEditor::mousePressEvent(QMouseEvent* event) {
     drag->additive = additive;
     drag->rubber = QRect(drag->pressViewport, drag->pressViewport);
     m_drag = std::move(drag);
-    Changed();
+    repaintSelection();
     return;
   }
   CDiagramEntity* obj = m_data->GetAt(hit);
   if (additive) {
     obj->Select(!obj->IsSelected());
-    Changed();
+    repaintSelection();
     if (!obj->IsSelected()) return;  // taken out of the selection: nothing to drag
   } else if (!obj->IsSelected()) {
     m_data->UnselectAll();
     obj->Select(true);
-    Changed();
+    repaintSelection();
   }
   drag->mode = Drag::Mode::Pending;
   drag->anchor = hit;
@@ -722,6 +734,7 @@ QRect CDiagramEditor::DirtyRect() const {
     QRectF r(PageToViewport(QPointF(b.topLeft())), PageToViewport(QPointF(b.right(), b.bottom())));
     dirty |= r.toAlignedRect();
   }
+  if (dirty.isNull()) return dirty;
   // Handles, pens up to 100 template pixels wide, design names drawn above.
   const int pad = kHandleSize + 4 + static_cast<int>(std::ceil(60 * m_zoom));
   return dirty.adjusted(-pad, -pad, pad, pad);
@@ -730,7 +743,7 @@ QRect CDiagramEditor::DirtyRect() const {
 void CDiagramEditor::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   const QPointF page = ViewportToPage(pos);
-  emit mouseMoved(QPoint(static_cast<int>(std::floor(page.x())), static_cast<int>(std::floor(page.y()))));
+  emit mouseMoved(pos.toPoint());
   if (!m_drag || !m_data || !(event->buttons() & Qt::LeftButton)) {
     UpdateCursor(pos.toPoint());
     return;
@@ -812,6 +825,8 @@ void CDiagramEditor::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   std::unique_ptr<Drag> d = std::move(m_drag);
+  // Repainted: the marks of the selection before and after, and the band.
+  QRect dirty = DirtyRect() | d->rubber.normalized().adjusted(-2, -2, 2, 2);
   if (d->mode == Drag::Mode::Rubber && m_data) {
     const QRectF band(ViewportToPage(QPointF(d->rubber.normalized().topLeft())),
                       ViewportToPage(QPointF(d->rubber.normalized().bottomRight())));
@@ -830,7 +845,7 @@ void CDiagramEditor::mouseReleaseEvent(QMouseEvent* event) {
       pressed->Select(true);
     }
   }
-  Changed();
+  viewport()->update(dirty | DirtyRect());
 }
 
 void CDiagramEditor::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -22,7 +22,10 @@
 // Signals (the notifications of ReportEditorMessages.h):
 //   hScrolled / vScrolled   the scroll position in device pixels, on every change
 //   zoomChanged             zoom x 100, truncated, on every change of the zoom
-//   mouseMoved              the pointer in page pixels while it is over the editor
+//   mouseMoved              the pointer while it is over the view, in the
+//                           view's own pixels (zoom and scrolling applied): the
+//                           position along rulers laid beside the editor
+//                           (ViewportToPage gives the page point)
 //   mouseLeft               when the pointer leaves the editor
 //   measurementUnitsChanged units 0 pixels, 1 inches, 2 centimetres
 #include <QAbstractScrollArea>
@@ -190,7 +193,7 @@ signals:
   void hScrolled(int pos);
   void vScrolled(int pos);
   void zoomChanged(unsigned zoomTimes100);
-  void mouseMoved(QPoint pagePoint);
+  void mouseMoved(QPoint point);
   void mouseLeft();
   void measurementUnitsChanged(int units);
 

@@ -38,7 +38,7 @@ bool ParseLength(const QString& text, int minPixels, int* out, QString* error) {
   bool ok = false;
   const double v = QLocale::c().toDouble(t, &ok);
   if (!ok || !std::isfinite(v)) {
-    *error = QStringLiteral("\"%1\" is not a number").arg(text.left(30));
+    *error = QStringLiteral("\"%1\" is not a number").arg(text.trimmed().left(30));
     return false;
   }
   const double px = std::round(CUnitConversion::UnitsToPixels(v, Units()));
@@ -101,14 +101,15 @@ Qt::Alignment AlignFromText(const QString& h, const QString& v) {
 // ---- field groups shared by several kinds. Each kind's getters and setters
 // are reached through small lambdas, so one group serves every kind.
 
+// A pen may be "none" for every kind, as a template file allows.
 template <class T>
-void AddPenFields(CEntityPropertyDialog& d, const T& obj, bool allowNone) {
+void AddPenFields(CEntityPropertyDialog& d, const T& obj) {
   const ruvex::CEntityPen pen = obj.GetPen();
   d.AddColorField(QStringLiteral("pen_color"), QStringLiteral("Line colour"),
-                  pen.none ? QStringLiteral("none") : ruvex::FormatColor(pen.color), allowNone,
-                  [allowNone](const QString& text, CDiagramEntity* e, QString* error) {
+                  pen.none ? QStringLiteral("none") : ruvex::FormatColor(pen.color), true,
+                  [](const QString& text, CDiagramEntity* e, QString* error) {
                     QColor c;
-                    if (!ParseColorText(text, allowNone, &c, error)) return false;
+                    if (!ParseColorText(text, true, &c, error)) return false;
                     if (auto* t = dynamic_cast<T*>(e)) {
                       ruvex::CEntityPen p = t->GetPen();
                       p.none = !c.isValid();
@@ -185,7 +186,7 @@ void AddTextColorField(CEntityPropertyDialog& d, const QColor& color) {
 }
 
 void AddBoxFields(CEntityPropertyDialog& d, const CReportEntityBox& box) {
-  AddPenFields<CReportEntityBox>(d, box, true);
+  AddPenFields<CReportEntityBox>(d, box);
   d.AddColorField(QStringLiteral("fill"), QStringLiteral("Fill colour"), ColorText(box.GetFill()), true,
                   [](const QString& text, CDiagramEntity* e, QString* error) {
                     QColor c;
@@ -223,7 +224,7 @@ void AddLabelFields(CEntityPropertyDialog& d, const CReportEntityLabel& label) {
 }
 
 void AddPictureFields(CEntityPropertyDialog& d, const CReportEntityPicture& picture) {
-  AddPenFields<CReportEntityPicture>(d, picture, true);
+  AddPenFields<CReportEntityPicture>(d, picture);
   d.AddCheckField(QStringLiteral("keep_aspect"), QStringLiteral("Keep proportions"), picture.GetKeepAspect(),
                   [](const QString& text, CDiagramEntity* e, QString*) {
                     if (auto* t = dynamic_cast<CReportEntityPicture*>(e)) t->SetKeepAspect(text == u"1");
@@ -234,7 +235,9 @@ void AddPictureFields(CEntityPropertyDialog& d, const CReportEntityPicture& pict
 void AddGridFields(CEntityPropertyDialog& d, const CReportEntityGrid& grid) {
   QStringList widths;
   for (int w : grid.GetColumnWidths()) widths << FormatLength(w);
-  d.AddTextField(QStringLiteral("widths"), QStringLiteral("Column widths"), widths.join(QStringLiteral("; ")),
+  const QString suffix = QLatin1String(CUnitConversion::UnitSuffix(Units()));
+  d.AddTextField(QStringLiteral("widths"), QStringLiteral("Column widths (%1, separated by ;)").arg(suffix),
+                 widths.join(QStringLiteral("; ")),
                  [](const QString& text, CDiagramEntity* e, QString* error) {
                    const QStringList parts = text.split(u';', Qt::SkipEmptyParts);
                    if (parts.isEmpty() || parts.size() > CReportEntityGrid::kMaxColumns) {
@@ -251,7 +254,8 @@ void AddGridFields(CEntityPropertyDialog& d, const CReportEntityGrid& grid) {
                    if (auto* t = dynamic_cast<CReportEntityGrid*>(e)) t->SetColumnWidths(values);
                    return true;
                  });
-  d.AddTextField(QStringLiteral("row_height"), QStringLiteral("Row height"), FormatLength(grid.GetRowHeight()),
+  d.AddTextField(QStringLiteral("row_height"), QStringLiteral("Row height (%1)").arg(suffix),
+                 FormatLength(grid.GetRowHeight()),
                  [](const QString& text, CDiagramEntity* e, QString* error) {
                    int h = 0;
                    if (!ParseLength(text, 1, &h, error)) return false;
@@ -259,7 +263,7 @@ void AddGridFields(CEntityPropertyDialog& d, const CReportEntityGrid& grid) {
                    return true;
                  });
   AddFontFields<CReportEntityGrid>(d, grid);
-  AddPenFields<CReportEntityGrid>(d, grid, true);
+  AddPenFields<CReportEntityGrid>(d, grid);
   AddTextColorField<CReportEntityGrid>(d, grid.GetColor());
 }
 
@@ -381,6 +385,7 @@ void CEntityPropertyDialog::AddColorField(const QString& key, const QString& cap
   auto* edit = new QLineEdit(text, row);
   auto* button = new QPushButton(QStringLiteral("..."), row);
   button->setToolTip(QStringLiteral("Choose a colour"));
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
   layout->addWidget(edit, 1);
   layout->addWidget(button);
   connect(button, &QPushButton::clicked, this, [this, edit, caption] {
@@ -438,10 +443,14 @@ bool CEntityPropertyDialog::SetField(const QString& key, const QString& text) {
 }
 
 bool CEntityPropertyDialog::Apply(CDiagramEntity& obj, QString* error) const {
-  // First check every field, then change the object: a bad field leaves it whole.
+  // First check every changed field, then change the object: a bad field
+  // leaves it whole. A field left as shown came from the object and is not
+  // checked again (a long name read from a file stays acceptable).
   for (const Field& f : m_fields) {
+    const QString text = GetField(f.key);
+    if (text == f.initial) continue;
     QString reason;
-    if (!f.apply(GetField(f.key), nullptr, &reason)) {
+    if (!f.apply(text, nullptr, &reason)) {
       if (error) *error = QStringLiteral("%1: %2").arg(f.caption, reason);
       return false;
     }
@@ -477,7 +486,7 @@ std::unique_ptr<CEntityPropertyDialog> MakeEntityPropertyDialog(const CDiagramEn
   if (auto* box = dynamic_cast<const CReportEntityBox*>(&obj)) {
     AddBoxFields(*dialog, *box);  // an ellipse is a box with another outline
   } else if (auto* line = dynamic_cast<const CReportEntityLine*>(&obj)) {
-    AddPenFields<CReportEntityLine>(*dialog, *line, false);
+    AddPenFields<CReportEntityLine>(*dialog, *line);
   } else if (auto* label = dynamic_cast<const CReportEntityLabel*>(&obj)) {
     AddLabelFields(*dialog, *label);  // a field is a label whose text is set when printing
   } else if (auto* picture = dynamic_cast<const CReportEntityPicture*>(&obj)) {
