@@ -40,7 +40,8 @@ public:
   void OnHorzScroll(int pos);
   void OnVertScroll(int pos);
   void OnEditorZoom(unsigned zoomTimes100);
-  // The pointer's page point, or null when the pointer left the editor.
+  // The pointer's position over the editor's view (the rulers' own pixels),
+  // or null when the pointer left the editor.
   void OnEditorMouse(const QPoint* point);
   void OnMeasurementUnits(int units);
 
