@@ -113,15 +113,19 @@ void CDiagramEditor::SetDiagramEntityContainer(CDiagramEntityContainer* data) {
 // ---------------------------------------------------------------------- zoom
 
 void CDiagramEditor::SetZoom(double zoom) {
+  ZoomAt(zoom, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+void CDiagramEditor::ZoomAt(double zoom, const QPointF& anchor) {
   if (!std::isfinite(zoom)) return;
   zoom = std::clamp(zoom, m_zoomMin, m_zoomMax);
   if (zoom == m_zoom) return;
-  // Keep the page point at the centre of the view where it was.
-  const QPointF centre = ViewportToPage(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+  // The page point under the anchor stays under it (as far as scrolling allows).
+  const QPointF fixed = ViewportToPage(anchor);
   m_zoom = zoom;
   UpdateScrollBars();
-  horizontalScrollBar()->setValue(static_cast<int>(std::lround(centre.x() * m_zoom - viewport()->width() / 2.0)));
-  verticalScrollBar()->setValue(static_cast<int>(std::lround(centre.y() * m_zoom - viewport()->height() / 2.0)));
+  horizontalScrollBar()->setValue(static_cast<int>(std::lround(fixed.x() * m_zoom - anchor.x())));
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(fixed.y() * m_zoom - anchor.y())));
   viewport()->update();
   emit zoomChanged(static_cast<unsigned>(std::lround(m_zoom * 100.0)));
 }
@@ -246,12 +250,15 @@ void CDiagramEditor::AddObject(std::unique_ptr<CDiagramEntity> obj) {
   if (m_restraints != RESTRAINT_NONE) area &= LimitRect();
   if (area.isEmpty()) area = QRect(QPoint(0, 0), m_virtualSize);
 
-  auto isFree = [&](const QRect& r) {
-    for (int i = 0; i < m_data->GetSize(); ++i) {
-      const CDiagramEntity* e = m_data->GetAt(i);
-      if (e->GetPage() == obj->GetPage() && Bounds(e->GetRect()).intersects(r)) return false;
-    }
-    return true;
+  // Only the objects of the page shown that reach into the area can be in the way.
+  std::vector<QRect> taken;
+  for (int i = 0; i < m_data->GetSize(); ++i) {
+    const CDiagramEntity* e = m_data->GetAt(i);
+    const QRect b = Bounds(e->GetRect());
+    if (e->GetPage() == m_page && b.intersects(area)) taken.push_back(b);
+  }
+  auto isFree = [&taken](const QRect& r) {
+    return std::none_of(taken.begin(), taken.end(), [&r](const QRect& b) { return b.intersects(r); });
   };
   const int step = m_snap ? std::max(kAddStep, m_gridSize.width()) : kAddStep;
   const QPoint first = Snap(area.topLeft() + QPoint(kAddStep, kAddStep));
@@ -628,7 +635,9 @@ void CDiagramEditor::paintEvent(QPaintEvent* event) {
     // Only objects that reach the exposed area are drawn: during a drag only a
     // small region is repainted.
     const QRectF pageExposed(ViewportToPage(exposed.topLeft()), ViewportToPage(exposed.bottomRight()));
-    const double slack = 8.0 / m_zoom;  // pens and design outlines reach past the rectangle
+    // Pens (up to 100 page pixels wide, centred on the edge) and design
+    // outlines reach past the rectangle.
+    const double slack = 50.0 + 8.0 / m_zoom;
     for (int i = 0; i < m_data->GetSize(); ++i) {
       const CDiagramEntity* e = m_data->GetAt(i);
       if (e->GetPage() != m_page) continue;
@@ -882,7 +891,7 @@ void CDiagramEditor::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
-  SetZoom(m_zoom + notches * m_zoomFactor);
+  ZoomAt(m_zoom + notches * m_zoomFactor, event->position());
   event->accept();
 }
 

@@ -223,6 +223,8 @@ protected:
 private:
   struct Drag;
   void UpdateScrollBars();
+  // Sets the zoom keeping the page point under a viewport point in place.
+  void ZoomAt(double zoom, const QPointF& anchor);
   QPoint PageOrigin() const;  // viewport position of page point (0, 0)
   QRect LimitRect() const;    // where restraints keep objects, or a huge rect
   QPoint Snap(const QPoint& p) const;

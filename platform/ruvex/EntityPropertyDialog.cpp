@@ -443,25 +443,32 @@ bool CEntityPropertyDialog::SetField(const QString& key, const QString& text) {
 }
 
 bool CEntityPropertyDialog::Apply(CDiagramEntity& obj, QString* error) const {
-  // First check every changed field, then change the object: a bad field
-  // leaves it whole. A field left as shown came from the object and is not
-  // checked again (a long name read from a file stays acceptable).
+  // Each changed field is checked and written into a copy first; the object
+  // changes only when all are good and the copy is still something a template
+  // file holds. A field left as shown is neither checked nor written back: it
+  // came from the object (a long name read from a file stays acceptable, a
+  // length shown rounded in inches keeps its exact pixels).
+  std::unique_ptr<CDiagramEntity> trial = obj.Clone();
   for (const Field& f : m_fields) {
     const QString text = GetField(f.key);
     if (text == f.initial) continue;
     QString reason;
-    if (!f.apply(text, nullptr, &reason)) {
+    if (!f.apply(text, trial.get(), &reason)) {
       if (error) *error = QStringLiteral("%1: %2").arg(f.caption, reason);
       return false;
     }
   }
-  // A field left as shown is not written back: a length shown rounded in
-  // inches or centimetres keeps its exact pixel value.
+  QString reason;
+  if (!CDiagramEntity::FromString(trial->GetString(), &reason)) {
+    // A position and a size each in range may still put an edge outside.
+    if (error)
+      *error = QStringLiteral("the object would reach past %1 %2 from the page corner")
+                   .arg(FormatLength(ruvex::kMaxCoordinate), QLatin1String(CUnitConversion::UnitSuffix(Units())));
+    return false;
+  }
   for (const Field& f : m_fields) {
     const QString text = GetField(f.key);
-    if (text == f.initial) continue;
-    QString reason;
-    f.apply(text, &obj, &reason);
+    if (text != f.initial) f.apply(text, &obj, &reason);
   }
   return true;
 }

@@ -158,6 +158,8 @@ TEST_F(EditorTest, DragMovesWithSnapAndRestraints) {
        {-50, -50}, QRect(QPoint(50, 50), QPoint(90, 90))},
       {"margin restraint, bottom-right", false, CDiagramEditor::RESTRAINT_MARGIN,
        QRect(QPoint(700, 900), QPoint(740, 940)), {100, 100}, QRect(QPoint(710, 910), QPoint(750, 950))},
+      {"free stops where a template's coordinates end", false, CDiagramEditor::RESTRAINT_NONE,
+       QRect(QPoint(99900, 10), QPoint(99980, 40)), {100, 0}, QRect(QPoint(99920, 10), QPoint(100000, 40))},
       {"snap and restraint together", true, CDiagramEditor::RESTRAINT_MARGIN, QRect(QPoint(62, 64), QPoint(102, 104)),
        {-30, 13}, QRect(QPoint(50, 80), QPoint(90, 120))},
   };
@@ -510,6 +512,8 @@ TEST_F(EditorTest, OnlyThePageShownIsEdited) {
   rig.editor->AddObject(std::make_unique<CReportEntityBox>());
   ASSERT_EQ(rig.data.GetSize(), 2);
   EXPECT_EQ(rig.At(1)->GetPage(), 2);
+  EXPECT_TRUE(rig.At(1)->GetRect().intersects(rig.At(first)->GetRect()))
+      << "page 1's object does not keep the new one from its place on page 2";
 
   rig.editor->SelectAll();
   EXPECT_FALSE(rig.At(first)->IsSelected());
@@ -646,6 +650,20 @@ TEST_F(EditorTest, WheelScrollsOrZoomsByMode) {
     EXPECT_DOUBLE_EQ(rig.editor->GetZoom(), c.zoomAfter);
     if (c.scrolls) EXPECT_GT(rig.editor->verticalScrollBar()->value(), 0);
   }
+}
+
+TEST_F(EditorTest, WheelZoomKeepsThePointUnderThePointer) {
+  rig.editor->SetZoom(2.0);
+  rig.editor->horizontalScrollBar()->setValue(300);
+  rig.editor->verticalScrollBar()->setValue(400);
+  rig.editor->SetZoomFactor(0.5);
+  rig.editor->SetScrollWheelMode(CDiagramEditor::WHEEL_ZOOM);
+  const QPointF before = rig.editor->ViewportToPage(QPointF(100, 100));  // SendWheel's point
+  SendWheel(rig, 1);
+  ASSERT_DOUBLE_EQ(rig.editor->GetZoom(), 2.5);
+  const QPointF after = rig.editor->ViewportToPage(QPointF(100, 100));
+  EXPECT_NEAR(after.x(), before.x(), 0.5);
+  EXPECT_NEAR(after.y(), before.y(), 0.5);
 }
 
 TEST_F(EditorTest, ZoomToFitShowsTheWholePage) {

@@ -193,6 +193,8 @@ TEST_F(PropertyDialogTest, BadValuesAreRefusedAndLeaveTheObjectAlone) {
       {"grid", "widths", "50; x", "Column widths (px, separated by ;): \"x\" is not a number"},
       {"grid", "widths", "50;0", "Column widths (px, separated by ;): must be between 1 and"},
       {"grid", "row_height", "0", "Row height (px): must be between 1 and"},
+      {"box", "x", "99950", "the object would reach past 100000 px"},
+      {"line", "y2", "-100001", "End y (px): must be between"},
   };
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.key << "=" << c.text);
