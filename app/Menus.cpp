@@ -2,6 +2,7 @@
 
 #include "common/Resource.h"
 #include "workspace/ImageMenus.h"
+#include "panels/designer/DesignerCommands.h"
 
 namespace {
 // ASSUMPTION: "status prompt\ntooltip"; the toolbars show the tooltip, the
@@ -130,6 +131,7 @@ M fileMenu(bool design) {
     items.push_back(M::Cmd(ID_FILE_PRINT_SETUP));
     items.push_back(M::Cmd(32964 /* import print template */));
     items.push_back(M::Cmd(32963 /* export print template */));
+    items.push_back(M::Cmd(ID_OPEN_TEMPLATE_DESIGNER));
   }
   items.push_back(M::Separator());
   items.push_back(M::Cmd(ID_FILE_MRU_FILE1));
@@ -217,6 +219,7 @@ const UINT kSecondToolBar[] = {
 void RegisterAppCommands() {
   pel::RegisterCommands(ImageCommandRows());  // first: the program's own rows win
   pel::RegisterCommands(kAppCommands);
+  designer::RegisterDesignerCommands();
 }
 
 MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(false), helpMenu()}; }
@@ -231,7 +234,12 @@ MenuSpec ThumbMenu() {
           windowMenu(), helpMenu()};
 }
 MenuSpec VideoMenu() { return {fileMenu(false), viewMenu(false), videoMenu(), windowMenu(), helpMenu()}; }
-MenuSpec ReportMenu() { return {fileMenu(false), viewMenu(false), windowMenu(), helpMenu()}; }
+MenuSpec ReportMenu() {
+  MenuSpec menu = designer::DesignerMenuPopups();
+  menu.push_back(windowMenu());
+  menu.push_back(helpMenu());
+  return menu;
+}
 MenuSpec TabContextMenu() { return {M::Popup("Tab", {M::Cmd(ID_FILE_CLOSE, "Close")})}; }
 
 std::span<const UINT> MainToolBarButtons() { return kMainToolBar; }

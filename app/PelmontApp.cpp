@@ -13,6 +13,11 @@
 #include "app/HairLibraryPage.h"
 #include "app/CustomerPages.h"
 #include "app/Placeholders.h"
+#include "panels/designer/CustomerView.h"
+#include "panels/designer/DesignerCommands.h"
+#include "panels/designer/PrintChildFrame.h"
+#include "panels/designer/ReportCreatorDoc.h"
+#include "panels/designer/ReportCreatorView.h"
 #include "app/ThumbViewerHost.h"
 #include "app/VideoCapHost.h"
 #include "workspace/DesignHost.h"
@@ -227,6 +232,7 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    CMultiDocTemplate* GetReportTemplate() const override { return theApp.m_pReportTemplate; }
     CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
     void SetTextInfo(const CxImage::tagCxTextInfo& info) override {
       static_cast<CxImage::tagCxTextInfo&>(theApp.m_textInfo) = info;  // the character set stays
@@ -253,6 +259,7 @@ void CPelmontApp::CreateDocTemplates() {
   pel::RegisterWorkspaceScriptActions();
   pel::RegisterHairLibScriptActions();
   pel::RegisterResultBarScriptActions();
+  designer::RegisterDesignerScriptActions();
   m_pProcessTemplate = new CMultiDocTemplate(
       IDR_PROCESSTYPE, [] { return new DesignDocument; }, [] { return new CProcessChildFrame; },
       [] { return new CHairRetrieveView; });
@@ -275,16 +282,15 @@ void CPelmontApp::CreateDocTemplates() {
   AddDocTemplate(m_pVideoTemplate);
 
   m_pReportTemplate = new CMultiDocTemplate(
-      IDR_REPORTTYPE, [] { return new CPlaceholderDoc; }, [] { return new CPlaceholderFrame; },
-      [] { return new CPlaceholderView(QStringLiteral("Page Layout")); });
+      IDR_REPORTTYPE, [this] { return new CReportCreatorDoc(&m_clipboardHandler); },
+      [] { return new CPrintChildFrame; }, [] { return new CReportCreatorView; });
   m_pReportTemplate->SetMenu(ReportMenu());
   m_pReportTemplate->SetUntitledBase(QStringLiteral("Page Layout"));
   AddDocTemplate(m_pReportTemplate);
 
   m_pCustomerTemplate = new CMultiDocTemplate(
-      IDR_REPORTTYPE, [] { return new CPlaceholderDoc; },
-      [] { return new CPlaceholderFrame(QString::fromUtf8(kCustomerWindowTitle)); },
-      [] { return new CPlaceholderView(QString::fromUtf8(kCustomerWindowTitle)); });
+      IDR_REPORTTYPE, [] { return new CCustomerDocument; }, [] { return new CCustomerChildFrame; },
+      [] { return new CCustomerView; });
   m_pCustomerTemplate->SetMenu(ReportMenu());
   AddDocTemplate(m_pCustomerTemplate);
 }

@@ -6,6 +6,7 @@
 #include "framework/WinApp.h"
 #include "base/WinTypes.h"
 #include "imagekit/CxImage.h"
+#include "ruvex/DiagramClipboardHandler.h"
 
 #include <QString>
 
@@ -91,6 +92,8 @@ public:
   CMultiDocTemplate* m_pVideoTemplate = nullptr;
   CMultiDocTemplate* m_pReportTemplate = nullptr;
   CMultiDocTemplate* m_pCustomerTemplate = nullptr;
+  // The one clipboard of every page-layout document.
+  CDiagramClipboardHandler m_clipboardHandler;
   int m_nNewImageCount = 1;
   int m_nJpegQuality = 90;
   CTextToolInfo m_textInfo;

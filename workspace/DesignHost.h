@@ -50,6 +50,8 @@ public:
   virtual int GetJpegQuality() const { return 90; }
   // The design template (new design windows for further frames and new pictures).
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
+  // The page-layout designer's template (the print templates open in it).
+  virtual CMultiDocTemplate* GetReportTemplate() const { return nullptr; }
   // The program folder's "config" folder, which holds the print templates
   // (no trailing '/'). Built-in: beside the executable.
   virtual QString GetConfigDir() const;

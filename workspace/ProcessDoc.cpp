@@ -77,6 +77,11 @@ void CProcessDoc::RegisterCommands() {
   const auto idle = [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); };
   OnCommand(ID_FILE_SAVE_AS, [this] { DoSave(QString(), true); }, idle);
   OnCommand(ID_FILE_SAVE, [] {}, [](CCmdUI* ui) { ui->Enable(false); });
+  // The one-picture print template opens in the page-layout designer.
+  OnCommand(ID_OPEN_TEMPLATE_DESIGNER, [] {
+    if (CMultiDocTemplate* designer = pel::designHost().GetReportTemplate())
+      designer->OpenDocumentFile(pel::designHost().GetConfigDir() + QStringLiteral("/Quarlen.rpt"), true);
+  });
   OnCommand(ID_EDIT_COPY, [this] { OnEditCopy(); }, idle);
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); },
             [this](CCmdUI* ui) {

@@ -1,0 +1,11 @@
+#include "panels/designer/PrintChildFrame.h"
+
+CPrintChildFrame::CPrintChildFrame(QWidget* parent) : CMDIChildWnd(parent) {
+  setWindowFlags(windowFlags() & ~Qt::WindowSystemMenuHint);
+}
+
+// public virtual [base CMDIChildWnd]
+void CPrintChildFrame::ActivateFrame() {
+  CMDIChildWnd::ActivateFrame();
+  showMaximized();
+}
