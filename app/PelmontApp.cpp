@@ -211,6 +211,7 @@ void CPelmontApp::CreateDocTemplates() {
       return theApp.PromptForImageFileName(name, 0, 0, false, &type);
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
+    int& NewImageCounter() override { return theApp.m_nNewImageCount; }
     CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
     int GetJpegQuality() const override { return theApp.m_nJpegQuality; }
     int GetSkinStyle() const override {

@@ -48,6 +48,10 @@ public:
   virtual int GetJpegQuality() const { return 90; }
   // The design template (new design windows for further frames and new pictures).
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
+  // The application's new-picture counter, which numbers the titles of new
+  // pictures (pasted, captured, copied, split...); 1 at start. Built-in: a
+  // counter of its own.
+  virtual int& NewImageCounter();
   // The program folder's "config" folder, which holds the print templates
   // (no trailing '/'). Built-in: beside the executable.
   virtual QString GetConfigDir() const;

@@ -240,6 +240,8 @@ private:
   void RegisterCommands();
   void RegisterWorkerCommands();
   void RegisterHandOverCommands();
+  // The commands that make new pictures in new design windows (NewDocCommands.cpp).
+  void RegisterNewDocCommands();
   void OnImageCommand(UINT id);
   void OnZoomIn();
   void OnZoomOut();

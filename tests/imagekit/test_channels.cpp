@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imagekit/CxImage.h"
+#include "tests/imagekit/TestPictures.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ CxImage Grey(DWORD w, DWORD h, const std::function<BYTE(long x, long yTop)>& lev
 
 // The grey level at (x, y) counted from the top row.
 int At(const CxImage& p, long x, long yTop) { return p.GetPixelIndex(x, long(p.GetHeight()) - 1 - yTop); }
-
-int MaxChannelDifference(const CxImage& a, const CxImage& b) {
-  int worst = 0;
-  for (long y = 0; y < long(a.GetHeight()); ++y)
-    for (long x = 0; x < long(a.GetWidth()); ++x) {
-      const RGBQUAD p = a.GetPixelColor(x, y, false), q = b.GetPixelColor(x, y, false);
-      worst = std::max({worst, std::abs(p.rgbRed - q.rgbRed), std::abs(p.rgbGreen - q.rgbGreen),
-                        std::abs(p.rgbBlue - q.rgbBlue)});
-    }
-  return worst;
-}
 
 }  // namespace
 
@@ -78,7 +68,7 @@ TEST(Channels, SplitThenCombineGivesThePictureBack) {
     CxImage back;
     ASSERT_TRUE(back.Combine(&a, &b, &d, nullptr, c.space));
     EXPECT_EQ(back.GetBpp(), 24);
-    EXPECT_LE(MaxChannelDifference(back, original), c.tolerance);
+    EXPECT_LE(testpics::MaxDifference(back, original), c.tolerance);
   }
 }
 
