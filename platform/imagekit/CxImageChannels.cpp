@@ -204,11 +204,18 @@ cv::Mat GreyPlane(const CxImage& src) {
   const DWORD w = src.GetWidth(), h = src.GetHeight();
   cv::Mat plane(int(h), int(w), CV_32F);
   const std::array<BYTE, 256> greys = PaletteGreys(src);
+  // A grey-ramp 8-bit picture holds its grey levels: no look-up needed.
+  bool ramp = src.GetBpp() == 8;
+  for (int i = 0; ramp && i < 256; ++i) ramp = greys[size_t(i)] == i;
   std::vector<BYTE> row(w);
   for (DWORD y = 0; y < h; ++y) {
-    GreyRow(&src, greys, y, w, row.data());
+    const BYTE* p = src.GetBits(y);
+    if (!ramp) {
+      GreyRow(&src, greys, y, w, row.data());
+      p = row.data();
+    }
     float* d = plane.ptr<float>(int(h - 1 - y));
-    for (DWORD x = 0; x < w; ++x) d[x] = float(row[x]);
+    for (DWORD x = 0; x < w; ++x) d[x] = float(p[x]);
   }
   return plane;
 }
@@ -223,13 +230,19 @@ bool AllZero(const CxImage& p) {
   return true;
 }
 
-// plane (8-bit, screen order) into a new grey picture, swapped into dst.
-bool ToPicture(const cv::Mat& plane, CxImage* dst, const CxImage& reporter) {
+// A new grey picture from the complex spectrum (screen order), each pixel
+// value(real, imaginary), swapped into dst; nothing for a null dst.
+template <class F>
+bool SpectrumToPicture(const cv::Mat& spectrum, CxImage* dst, const CxImage& reporter, F value) {
   if (!dst) return true;
   CxImage out;
-  if (!CxChannelAccess::NewGrey(out, DWORD(plane.cols), DWORD(plane.rows)))
+  if (!CxChannelAccess::NewGrey(out, DWORD(spectrum.cols), DWORD(spectrum.rows)))
     return CxChannelAccess::Fail(reporter, out.GetLastErrorText());
-  for (int r = 0; r < plane.rows; ++r) std::memcpy(out.GetBits(DWORD(plane.rows - 1 - r)), plane.ptr<BYTE>(r), size_t(plane.cols));
+  for (int r = 0; r < spectrum.rows; ++r) {
+    const float* s = spectrum.ptr<float>(r);
+    BYTE* d = out.GetBits(DWORD(spectrum.rows - 1 - r));
+    for (int x = 0; x < spectrum.cols; ++x) d[x] = value(s[2 * x], s[2 * x + 1]);
+  }
   dst->Swap(out);
   return true;
 }
@@ -269,37 +282,27 @@ bool CxImage::FFT2(const CxImage* srcReal, const CxImage* srcImag, CxImage* dstR
       cv::merge(planes, 2, complex);
       cv::dft(complex, spectrum, inverse ? cv::DFT_INVERSE : 0);
     }
-    const double scale = 1.0 / std::sqrt(double(re.rows) * double(re.cols));
-    cv::Mat parts[2];
-    cv::split(spectrum, parts);
-    cv::Mat out0, out1;
+    const float scale = float(1.0 / std::sqrt(double(re.rows) * double(re.cols)));
     if (!magnitude) {
-      parts[0].convertTo(out0, CV_8U, scale);
-      parts[1].convertTo(out1, CV_8U, scale);
-    } else {
-      cv::Mat mag, phase;
-      cv::magnitude(parts[0], parts[1], mag);
-      mag.convertTo(out0, CV_8U, scale);
-      cv::phase(parts[0], parts[1], phase);
-      // Rounding noise of the transform has no meaningful direction: where the
-      // magnitude is below a millionth of the largest, the phase counts as 0.
-      double largest = 0;
-      cv::minMaxLoc(mag, nullptr, &largest);
-      const float noise = float(largest * 1e-6);
-      out1.create(phase.size(), CV_8U);
-      const float k = float(128.0 / CV_PI);
-      for (int r = 0; r < phase.rows; ++r) {
-        const float* p = phase.ptr<float>(r);
-        const float* m = mag.ptr<float>(r);
-        BYTE* d = out1.ptr<BYTE>(r);
-        for (int x = 0; x < phase.cols; ++x) {
-          // cv::phase gives 0..2 pi; angles past pi are the negative ones.
-          const float a = m[x] <= noise ? 0.0f : (p[x] > float(CV_PI) ? p[x] - float(2 * CV_PI) : p[x]);
-          d[x] = cv::saturate_cast<BYTE>(128.0f + a * k);
-        }
-      }
+      return SpectrumToPicture(spectrum, dstReal, *this, [scale](float a, float) { return cv::saturate_cast<BYTE>(a * scale); }) &&
+             SpectrumToPicture(spectrum, dstImag, *this, [scale](float, float b) { return cv::saturate_cast<BYTE>(b * scale); });
     }
-    return ToPicture(out0, dstReal, *this) && ToPicture(out1, dstImag, *this);
+    // Rounding noise of the transform has no meaningful direction: where the
+    // magnitude is below a millionth of the largest, the phase counts as 0.
+    float largest = 0;
+    for (int r = 0; r < spectrum.rows; ++r) {
+      const float* s = spectrum.ptr<float>(r);
+      for (int x = 0; x < 2 * spectrum.cols; x += 2) largest = std::max(largest, s[x] * s[x] + s[x + 1] * s[x + 1]);
+    }
+    const float noise = largest * 1e-12f;  // squared magnitudes
+    return SpectrumToPicture(spectrum, dstReal, *this,
+                             [scale](float a, float b) { return cv::saturate_cast<BYTE>(std::sqrt(a * a + b * b) * scale); }) &&
+           SpectrumToPicture(spectrum, dstImag, *this, [noise](float a, float b) {
+             if (a * a + b * b <= noise) return BYTE(128);
+             // fastAtan2 gives 0..360 degrees (within about 0.3); past 180 the angle is negative.
+             const float degrees = cv::fastAtan2(b, a);
+             return cv::saturate_cast<BYTE>(128.0f + (degrees > 180.0f ? degrees - 360.0f : degrees) * (128.0f / 180.0f));
+           });
   } catch (const cv::Exception& e) {
     return Fail(e.what());
   } catch (const std::bad_alloc&) {
