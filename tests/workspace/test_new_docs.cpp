@@ -20,6 +20,7 @@
 #include "framework/ChildFrame.h"
 #include "workspace/DesignHost.h"
 #include "workspace/ImageDialogs.h"
+#include "workspace/ImageMenus.h"
 #include "workspace/NewDocCommands.h"
 #include "workspace/NewDocDialogs.h"
 
@@ -501,4 +502,49 @@ TEST(MixPreview, ThinPicturesKeepAPixel) {
   }
   CxImage out, empty;
   EXPECT_FALSE(newdoc::MixPreview(empty, Gradient(4, 4), OpAdd, 0, 0, false, out));
+}
+
+// The menu entries and their texts (32887 is shared with a video command, so
+// the design menu names it itself).
+TEST(NewDocMenus, EntriesAndTexts) {
+  // Text of the entry for id in the popups, searched in depth, with the popup it sits in.
+  std::function<bool(const std::vector<MenuItemDef>&, UINT, const std::string&, std::string&, std::string&)> find =
+      [&](const std::vector<MenuItemDef>& items, UINT id, const std::string& popup, std::string& text,
+          std::string& where) {
+        for (const MenuItemDef& item : items) {
+          if (item.IsPopup() && find(item.items, id, item.text, text, where)) return true;
+          if (!item.IsPopup() && item.id == id) {
+            text = item.text.empty() && pel::FindCommand(id) ? pel::FindCommand(id)->text : item.text;
+            where = popup;
+            return true;
+          }
+        }
+        return false;
+      };
+  pel::RegisterCommands(ImageCommandRows());
+  struct Case {
+    UINT id;
+    bool context;
+    const char* text;
+    const char* popup;
+  } cases[] = {
+      {ID_SPLIT_RGB, false, "Split to RGB", "Process"},   {ID_SPLIT_YUV, false, "Split to YUV", "Process"},
+      {ID_SPLIT_HSL, false, "Split to HSL", "Process"},   {ID_SPLIT_YIQ, false, "Split to YIQ", "Process"},
+      {ID_SPLIT_XYZ, false, "Split to XYZ", "Process"},   {ID_SPLIT_CMYK, false, "Split to CMYK", "Process"},
+      {ID_IMAGE_COMBINE, false, "Combine ...", "Process"}, {ID_IMAGE_COMBINE, true, "Picture Combine...", "Process"},
+      {ID_IMAGE_FFT, false, "FFT...", "Process"},          {ID_ALPHA_SPLIT, false, "Split", "Alpha Channel"},
+      {ID_HISTOGRAM_STRETCH, false, "Stretch", "Histogram"}, {ID_HISTOGRAM_EQUALIZE, false, "Equalize", "Histogram"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text, where;
+    ASSERT_TRUE(find(ImageMenuPopups(c.context), c.id, "", text, where));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(where, c.popup);
+  }
+  // Mix and JPEG compression have no menu entry.
+  for (UINT id : {ID_IMAGE_MIX, ID_IMAGE_JPEG}) {
+    std::string text, where;
+    EXPECT_FALSE(find(ImageMenuPopups(false), id, "", text, where)) << id;
+  }
 }
