@@ -183,8 +183,10 @@ M customerMenu() {
                                 M::Cmd(33072 /* restore database */)});
 }
 
-M windowMenu() {
-  return M::Popup("&Window", {M::Cmd(ID_EXPLORE), M::Cmd(ID_NEW_VIDEO_CAPTURE), M::Cmd(ID_CLOSE_ALL)});
+M windowMenu(bool design = false) {
+  std::vector<M> items = {M::Cmd(ID_EXPLORE), M::Cmd(ID_NEW_VIDEO_CAPTURE), M::Cmd(ID_CLOSE_ALL)};
+  if (design) items.push_back(M::Cmd(ID_WINDOW_COPY));  // the design window's picture in a new window
+  return M::Popup("&Window", std::move(items));
 }
 
 M videoMenu() {
@@ -226,7 +228,7 @@ MenuSpec MainFrameMenu() { return {fileMenu(false), viewMenu(false), helpMenu()}
 MenuSpec ProcessMenu() {
   MenuSpec menu = {fileMenu(true), editMenu(), viewMenu(true), hairMenu()};
   for (MenuItemDef& popup : ImageMenuPopups(false)) menu.push_back(std::move(popup));
-  for (MenuItemDef popup : {scannerMenu(), customerMenu(), windowMenu(), helpMenu()}) menu.push_back(std::move(popup));
+  for (MenuItemDef popup : {scannerMenu(), customerMenu(), windowMenu(true), helpMenu()}) menu.push_back(std::move(popup));
   return menu;
 }
 MenuSpec ThumbMenu() {

@@ -233,6 +233,7 @@ void CPelmontApp::CreateDocTemplates() {
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
     CMultiDocTemplate* GetReportTemplate() const override { return theApp.m_pReportTemplate; }
+    int& NewImageCounter() override { return theApp.m_nNewImageCount; }
     CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
     void SetTextInfo(const CxImage::tagCxTextInfo& info) override {
       static_cast<CxImage::tagCxTextInfo&>(theApp.m_textInfo) = info;  // the character set stays

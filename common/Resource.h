@@ -165,6 +165,24 @@ enum : UINT {
   ID_IMAGE_SKEW = 32915,          // no menu entry
 };
 
+// Image commands of the design window that open new design windows. The
+// video window uses 32887 as ID_VIDEO_SAVE_DIRECTORY: each window's own
+// handler serves it there.
+enum : UINT {
+  ID_WINDOW_COPY = 32776,         // "Copy" in the Window menu
+  ID_SPLIT_RGB = 32800,
+  ID_SPLIT_YUV = 32801,
+  ID_SPLIT_HSL = 32802,
+  ID_IMAGE_COMBINE = 32879,
+  ID_IMAGE_FFT = 32880,
+  ID_SPLIT_YIQ = 32881,
+  ID_SPLIT_XYZ = 32882,
+  ID_ALPHA_SPLIT = 32885,
+  ID_SPLIT_CMYK = 32887,
+  ID_IMAGE_MIX = 32903,           // no menu entry
+  ID_IMAGE_JPEG = 32918,          // no menu entry
+};
+
 // Hair extraction commands of the design view (menu "Hair Retreive" and
 // "Remove Hair" of the "Hair" menu).
 enum : UINT {

@@ -34,6 +34,11 @@ bool CDesignHost::PromptForImageFileName(QString& fileName, bool bReplace, int& 
   return true;
 }
 
+int& CDesignHost::NewImageCounter() {
+  static int counter = 1;
+  return counter;
+}
+
 QString CDesignHost::GetConfigDir() const {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/config");
 }

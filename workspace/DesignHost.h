@@ -52,6 +52,10 @@ public:
   virtual CMultiDocTemplate* GetProcessTemplate() const { return nullptr; }
   // The page-layout designer's template (the print templates open in it).
   virtual CMultiDocTemplate* GetReportTemplate() const { return nullptr; }
+  // The application's new-picture counter, which numbers the titles of new
+  // pictures (pasted, captured, copied, split...); 1 at start. Built-in: a
+  // counter of its own.
+  virtual int& NewImageCounter();
   // The program folder's "config" folder, which holds the print templates
   // (no trailing '/'). Built-in: beside the executable.
   virtual QString GetConfigDir() const;

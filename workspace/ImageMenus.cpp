@@ -50,6 +50,19 @@ const CommandInfo kRows[] = {
     {ID_IMAGE_TWIRL, "Twirl", nullptr, "Twirl the middle\nTwirl"},
     {ID_IMAGE_CYLINDER, "Cylinder", nullptr, "Wrap the picture round a cylinder\nCylinder"},
     {ID_IMAGE_BATHROOM, "Bathroom", nullptr, "Look through reeded glass\nBathroom"},
+    // New pictures in new windows (32887 is also the video window's "Save Directory").
+    {ID_WINDOW_COPY, "Copy", nullptr, "Copy the picture into a new window\nCopy"},
+    {ID_SPLIT_RGB, "Split to RGB", nullptr, "Split the picture into its red, green and blue channels\nSplit to RGB"},
+    {ID_SPLIT_YUV, "Split to YUV", nullptr, "Split the picture into its Y, U and V channels\nSplit to YUV"},
+    {ID_SPLIT_HSL, "Split to HSL", nullptr, "Split the picture into its hue, saturation and lightness\nSplit to HSL"},
+    {ID_SPLIT_YIQ, "Split to YIQ", nullptr, "Split the picture into its Y, I and Q channels\nSplit to YIQ"},
+    {ID_SPLIT_XYZ, "Split to XYZ", nullptr, "Split the picture into its X, Y and Z channels\nSplit to XYZ"},
+    {ID_SPLIT_CMYK, "Split to CMYK", nullptr, "Split the picture into its C, M, Y and K channels\nSplit to CMYK"},
+    {ID_ALPHA_SPLIT, "Split", nullptr, "Show the alpha channel as a new picture\nSplit alpha"},
+    {ID_IMAGE_COMBINE, "Combine ...", nullptr, "Make a picture from channels of open pictures\nCombine"},
+    {ID_IMAGE_FFT, "FFT...", nullptr, "Fourier transform of open pictures\nFFT"},
+    {ID_IMAGE_MIX, "Mix...", nullptr, "Mix two open pictures into a new one\nMix"},
+    {ID_IMAGE_JPEG, "JPEG compression...", nullptr, "Show the picture after JPEG compression\nJPEG compression"},
 };
 
 using M = MenuItemDef;
@@ -64,7 +77,13 @@ std::vector<MenuItemDef> ImageMenuPopups(bool context) {
   };
   M alpha = M::Popup("Alpha Channel", {M::Cmd(ID_ALPHA_REMOVE, "Remove"), M::Cmd(ID_ALPHA_OPACITY),
                                        M::Cmd(ID_ALPHA_INVERT), M::Cmd(ID_ALPHA_PALETTETOGGLE),
-                                       M::Cmd(ID_ALPHA_STRIP), M::Cmd(ID_ALPHA_FROM_LIGHTNESS)});
+                                       M::Cmd(ID_ALPHA_STRIP), M::Cmd(ID_ALPHA_FROM_LIGHTNESS),
+                                       M::Cmd(ID_ALPHA_SPLIT, "Split")});
+  // The channel commands; CMYK's id is shared with a video command, so its
+  // text is given here.
+  M channels[] = {M::Separator(), M::Cmd(ID_SPLIT_RGB), M::Cmd(ID_SPLIT_YUV), M::Cmd(ID_SPLIT_HSL),
+                  M::Cmd(ID_SPLIT_YIQ), M::Cmd(ID_SPLIT_XYZ), M::Cmd(ID_SPLIT_CMYK, "Split to CMYK"),
+                  M::Cmd(ID_IMAGE_COMBINE, text("Combine ...", "Picture Combine...")), M::Cmd(ID_IMAGE_FFT)};
   M process = M::Popup(
       "Process",
       {M::Cmd(ID_IMAGE_NEGATIVE, text("Negtive", "Negative")), M::Cmd(ID_IMAGE_GRAYSCALE, text("Grayscale", "Gray Scale")),
@@ -73,7 +92,9 @@ std::vector<MenuItemDef> ImageMenuPopups(bool context) {
        M::Cmd(ID_IMAGE_GAMMA), M::Separator(), M::Cmd(ID_IMAGE_THRESHOLD), M::Cmd(ID_IMAGE_DITHER),
        M::Cmd(ID_IMAGE_DECREASEBPP), M::Cmd(ID_IMAGE_INCREASEBPP), M::Separator(), alpha,
        M::Cmd(ID_IMAGE_SETTRANSPARENCY), M::Cmd(ID_IMAGE_REMOVETRANSPARENCY), M::Separator(), M::Cmd(ID_IMAGE_OPTIONS)});
-  M histogram = M::Popup("Histogram", {M::Cmd(ID_HISTOGRAM_STRETCH), M::Cmd(ID_HISTOGRAM_EQUALIZE),
+  process.items.insert(process.items.end(), std::begin(channels), std::end(channels));
+  // Stretch and Equalize share their ids with video commands: texts given here.
+  M histogram = M::Popup("Histogram", {M::Cmd(ID_HISTOGRAM_STRETCH, "Stretch"), M::Cmd(ID_HISTOGRAM_EQUALIZE, "Equalize"),
                                        M::Cmd(ID_HISTOGRAM_NORMALIZE), M::Cmd(ID_HISTOGRAM_LOG),
                                        M::Cmd(ID_HISTOGRAM_ROOT)});
   M filter = M::Popup(

@@ -62,6 +62,7 @@ CProcessDoc::CProcessDoc()
   m_pActionManager->SetStackCapacity(kUndoSlots);
   RegisterCommands();
   RegisterHandOverCommands();
+  RegisterNewDocCommands();
   RegisterSettingsCommands();
 }
 

@@ -262,6 +262,8 @@ private:
   void RegisterCommands();
   void RegisterWorkerCommands();
   void RegisterHandOverCommands();
+  // The commands that make new pictures in new design windows (NewDocCommands.cpp).
+  void RegisterNewDocCommands();
   void RegisterSettingsCommands();
   void OnImagePalette();
   void OnToolText();

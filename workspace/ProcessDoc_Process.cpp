@@ -14,6 +14,7 @@
 #include "workspace/ImageDialogs.h"
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
+#include "workspace/WaitCursor.h"
 
 namespace {
 // A float parameter stored x 1000 in the command record, kept inside int.
@@ -21,14 +22,6 @@ int Thousandths(double v) {
   const double t = std::trunc(v * 1000.0);
   return int(std::clamp(t, double(INT_MIN + 1), double(INT_MAX)));
 }
-
-// Wait cursor for the life of the object.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 }  // namespace
 
 bool CProcessDoc::AskImageCommandParams(UINT id, std::array<int, 5>& p) {

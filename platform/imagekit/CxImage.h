@@ -412,6 +412,38 @@ class CxImage {
   // offsetY) in this picture's coordinates; mixAlpha weights by src's alpha.
   bool Mix(const CxImage& src, int op, long offsetX = 0, long offsetY = 0, bool mixAlpha = false);
 
+  // ---- channels and spectrum (CxImageSplit.cpp, CxImageFFT.cpp) ---------------
+  // Splits the picture into 8-bit grey pictures of its size, one per component
+  // of the colour space, in the order of the names (H, S, L for HSL); a null
+  // output is skipped, and the optional alpha output gets the alpha channel
+  // (255 without one). Palette pictures split their colours; the selection is
+  // not consulted. The picture itself is not changed.
+  bool SplitRGB(CxImage* r, CxImage* g, CxImage* b, CxImage* a = nullptr) const;
+  bool SplitYUV(CxImage* y, CxImage* u, CxImage* v, CxImage* a = nullptr) const;
+  bool SplitHSL(CxImage* h, CxImage* s, CxImage* l, CxImage* a = nullptr) const;
+  bool SplitYIQ(CxImage* y, CxImage* i, CxImage* q, CxImage* a = nullptr) const;
+  bool SplitXYZ(CxImage* x, CxImage* y, CxImage* z, CxImage* a = nullptr) const;
+  // K = min(255 - R, 255 - G, 255 - B), C = 255 - R - K, M = 255 - G - K,
+  // Y = 255 - B - K (so R = 255 - C - K exactly).
+  bool SplitCMYK(CxImage* c, CxImage* m, CxImage* y, CxImage* k) const;
+  // This picture becomes a 24-bit picture of r's size whose three components in
+  // colourSpace (CS_RGB .. CS_XYZ) are the grey levels of r, g and b, turned back
+  // into RGB; a (optional) gives its alpha channel. Sources of other sizes are
+  // read where they have pixels and count as 0 elsewhere. g and b may be null (0).
+  bool Combine(const CxImage* r, const CxImage* g, const CxImage* b, const CxImage* a = nullptr,
+               long colourSpace = CS_RGB);
+  // Two-dimensional discrete Fourier transform of the grey levels of srcReal
+  // (the real parts) and srcImag (the imaginary parts; null or empty: zeros; of
+  // another size: resampled to srcReal's size). direction 1 forward, -1 inverse;
+  // both are scaled by 1 / sqrt(width x height), so the one undoes the other.
+  // forceFFT first resamples both to the next powers of two of width and height.
+  // Results are 8-bit grey pictures in screen order (frequency 0 at the top left):
+  // without magnitude, dstReal and dstImag get the real and imaginary parts;
+  // with it, dstReal the magnitude and dstImag the phase as 128 + phase x 128 / pi;
+  // values are rounded and clamped to 0..255. A null output is skipped.
+  bool FFT2(const CxImage* srcReal, const CxImage* srcImag, CxImage* dstReal, CxImage* dstImag, long direction = 1,
+            bool forceFFT = true, bool magnitude = true) const;
+
   // ---- colour-space conversions (results packed in red, green, blue) ----------
   static RGBQUAD RGBtoHSL(RGBQUAD c);
   static RGBQUAD HSLtoRGB(RGBQUAD c);
@@ -467,4 +499,5 @@ class CxImage {
   std::atomic<long> m_escape{0};
 
   friend struct CxFilterAccess;
+  friend struct CxChannelAccess;
 };

@@ -17,7 +17,7 @@ void CxImage::DrawLine(long x0, long x1, long y0, long y1, COLORREF colour) {
 namespace {
 inline BYTE Sat(int v) { return BYTE(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-BYTE Combine(int op, BYTE s, BYTE d) {
+BYTE MixChannel(int op, BYTE s, BYTE d) {
   switch (op) {
     case OpAdd: return Sat(s + d);
     case OpAnd: return BYTE(s & d);
@@ -54,9 +54,9 @@ bool CxImage::Mix(const CxImage& src, int op, long offsetX, long offsetY, bool m
         r[1] = keep ? p[1] : 0;
         r[2] = keep ? p[2] : 0;
       } else {
-        r[0] = Combine(op, s.rgbBlue, p[0]);
-        r[1] = Combine(op, s.rgbGreen, p[1]);
-        r[2] = Combine(op, s.rgbRed, p[2]);
+        r[0] = MixChannel(op, s.rgbBlue, p[0]);
+        r[1] = MixChannel(op, s.rgbGreen, p[1]);
+        r[2] = MixChannel(op, s.rgbRed, p[2]);
       }
       int a = 255;
       if (mixAlpha) a = s.rgbReserved * src.AlphaGetMax() / 255;

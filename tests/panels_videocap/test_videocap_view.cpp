@@ -184,6 +184,14 @@ TEST_F(VideoViewTest, CommandsAndTaskEventsMakeTheirCalls) {
   }
 }
 
+// The design window's "Split to CMYK" has the same id: here it is "Save Directory".
+TEST_F(VideoViewTest, TheIdSharedWithADesignCommandChoosesTheSaveDirectory) {
+  view->answerPath = dir.filePath("Clips");
+  view->OnCmdMsg(ID_SPLIT_CMYK, CmdCode::Execute, nullptr);
+  EXPECT_EQ(view->shownCurrent, dir.filePath("Video"));
+  EXPECT_EQ(host.videoDir, dir.filePath("Clips"));
+}
+
 TEST_F(VideoViewTest, AFailedRecordingStartLeavesRecordingOff) {
   fake.recordResult = E_FAIL;
   view->OnCaptureToVideo();
