@@ -96,6 +96,7 @@ CProcessView::CProcessView() {
   m_pBackground = new CViewBackground(m_pScroll->viewport());
   layout->addWidget(m_pScroll);
   RegisterPrintCommands();
+  RegisterPaintCommands();
   // Picture files dropped anywhere on the view open (see dropEvent).
   setAcceptDrops(true);
 }
@@ -117,6 +118,7 @@ void CProcessView::OnInitialUpdate() {
             Qt::QueuedConnection);
     m_bConnected = true;
   }
+  if (m_pPaintTimer && !m_pPaintTimer->isActive()) m_pPaintTimer->start();
   OnUpdate(nullptr, HINT_IMAGE_CHANGED, nullptr);
 }
 
