@@ -52,12 +52,15 @@ QString CProcessDoc::GetUndoMenuText() const { return QStringLiteral("Undo (%1)\
 
 void CProcessDoc::OnEditUndo() {
   if (!IsIdleWithImage() || !m_pActionManager->CanUndo(1)) return;
+  // A stroke under way ends here: its further steps would paint unrecorded.
+  if (m_bStroke) ResetToolStroke();
   m_pActionManager->Undo(1);
   AfterHistoryStep();
 }
 
 void CProcessDoc::OnEditRedo() {
   if (!IsIdleWithImage() || !m_pActionManager->CanRedo(1)) return;
+  if (m_bStroke) ResetToolStroke();
   m_pActionManager->Redo(1);
   AfterHistoryStep();
 }

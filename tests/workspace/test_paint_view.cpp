@@ -105,6 +105,21 @@ TEST_F(PaintViewTest, PencilDragPaintsThePhotoAndOneUndoRemovesIt) {
   EXPECT_TRUE(Same(TopDown(*doc->GetImage(), 35, 11), RGBQUAD{0, 0, 0, 0}));
 }
 
+// Undo in the middle of a drag ends the stroke: the moves after it paint
+// nothing that no undo step would hold.
+TEST_F(PaintViewTest, UndoDuringAStrokeEndsIt) {
+  host.settings.clrPaint = RGB(0, 0, 0);
+  ASSERT_TRUE(Run(ID_TOOL_PENCIL));
+  Send(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  Send(QEvent::MouseMove, QPoint(40, 10), Qt::LeftButton);
+  doc->OnEditUndo();
+  EXPECT_FALSE(doc->IsToolStroke());
+  Send(QEvent::MouseMove, QPoint(40, 60), Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, QPoint(40, 60), Qt::NoButton);
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+  EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
+}
+
 // Strokes that start beside the picture paint nothing there and leave no undo
 // step; one that comes in from beside it starts at the first point inside.
 TEST_F(PaintViewTest, StrokesFromOutsideThePicture) {
