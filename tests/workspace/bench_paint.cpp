@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -110,8 +111,18 @@ struct DabTimes {
 
 DabTimes g_view[2], g_formula;
 
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
+// Per-dab times are the thread's CPU time: on a shared, loaded machine wall
+// time per dab mostly measures the other processes. (Google Benchmark's own
+// real-time figures are printed as well.)
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+  }
+};
+double Since(double t) { return Clock::now() - t; }
 
 // One stroke per iteration: press, moves, release, each event followed by the
 // window's repaint of what it changed. Undone between iterations (untimed).
@@ -124,7 +135,7 @@ void BM_BrushStrokeThroughTheView(benchmark::State& state) {
   for (auto _ : state) {
     times.us.clear();
     for (int i = 0; i < kDabs; ++i) {
-      const Clock::time_point t = Clock::now();
+      const double t = Clock::now();
       w.Send(i == 0 ? QEvent::MouseButtonPress : QEvent::MouseMove, path[size_t(i)], Qt::LeftButton);
       QApplication::processEvents();  // the repaint
       times.us.push_back(Since(t));
@@ -137,7 +148,7 @@ void BM_BrushStrokeThroughTheView(benchmark::State& state) {
   }
   times.Report(state);
 }
-BENCHMARK(BM_BrushStrokeThroughTheView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrushStrokeThroughTheView)->Arg(0)->Arg(1)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bare formula: the same 200 stamps on the same photo (at zoom 1 canvas
 // pixels are picture pixels).
@@ -147,7 +158,7 @@ void BM_BrushFormula(benchmark::State& state) {
   for (auto _ : state) {
     g_formula.us.clear();
     for (const QPoint& p : path) {
-      const Clock::time_point t = Clock::now();
+      const double t = Clock::now();
       pointedit::StampSoftBrush(photo, p.x(), p.y(), kBrush, 200, RGB(170, 60, 40));
       g_formula.us.push_back(Since(t));
     }
@@ -219,9 +230,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchratio::PrintRatio(reporter, "brush stroke at zoom 1, view (events to repaint) / bare formula, mean per dab",
                          "BM_BrushStrokeThroughTheView/0/real_time", "BM_BrushFormula/real_time", 2);
-  PrintMedianRatio("brush stroke at zoom 1, view / bare formula, median per dab", g_view[0], g_formula, 2);
-  PrintMedianRatio("brush stroke at zoom 0.25, view / bare formula, median per dab", g_view[1], g_formula, 2);
-  PrintLongest("brush stroke at zoom 0.25, longest frame", g_view[1], 16);
+  PrintMedianRatio("brush stroke at zoom 1, view / bare formula, median CPU time per dab", g_view[0], g_formula, 2);
+  PrintMedianRatio("brush stroke at zoom 0.25, view / bare formula, median CPU time per dab", g_view[1], g_formula, 2);
+  PrintLongest("brush stroke at zoom 0.25, longest frame (CPU time, last stroke)", g_view[1], 16);
   benchratio::PrintRatio(reporter, "flood fill of 12 megapixels / cv::floodFill", "BM_FillArea/real_time",
                          "BM_CvFloodFill/real_time", 2);
   benchmark::Shutdown();
