@@ -214,10 +214,11 @@ void CProcessView::RefreshPhotoRect(const QRect& picture) {
     const QRect dst(QPoint(int(std::lround(src.left() * sx)), int(std::lround(src.top() * sy))),
                     QPoint(int(std::lround((src.right() + 1) * sx)) - 1, int(std::lround((src.bottom() + 1) * sy)) - 1));
     if (!src.isEmpty() && !dst.isEmpty()) {
-      QImage part = m_cache.copy(src).scaled(dst.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      // Drawn straight from the cache: no copy, no scaling threads for a dab.
       QPainter p(&m_scaled);
       p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(dst.topLeft(), part);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.drawImage(QRectF(dst), m_cache, QRectF(src));
     }
   }
   GetCanvas()->update(shown.translated(target.topLeft()));
