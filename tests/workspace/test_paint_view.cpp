@@ -6,6 +6,7 @@
 #include "workspace/DesignHost.h"
 #include "workspace/PointTools.h"
 #include "workspace/ToolCursors.h"
+#include "tavolin/CChartEditor.h"
 #include "workspace/layers/CDiagramImage.h"
 #include "framework/CommandTable.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
@@ -162,6 +163,28 @@ TEST_F(PaintViewTest, HairLayerStrokeUndoRestoresTheUntintedSource) {
   EXPECT_EQ(layer->GetTint(), RGB(200, 120, 40));
   layer->ShowOriginal();
   EXPECT_TRUE(SamePixels(*layer->GetEditImage(), hair));
+}
+
+// A stroke on a selected picture layer (not the hair layer) paints that layer
+// and is one undo step of its own; undo and redo swap its picture.
+TEST_F(PaintViewTest, StrokeOnAPictureLayerIsAnUndoStep) {
+  CxImage piece = Gradient(40, 30, 9);
+  view->AddImageLayer(&piece);  // centred on the photo and selected
+  auto* layer = dynamic_cast<CDiagramImage*>(view->GetEditor().GetSelectedObject());
+  ASSERT_NE(layer, nullptr);
+  const CxImage before(*layer->GetEditImage());
+  const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+  host.settings.clrPaint = RGB(0, 0, 0);
+  ASSERT_TRUE(Run(ID_TOOL_PENCIL));
+  Drag({{65, 55}, {90, 60}});  // over the layer (60..100, 45..75)
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+  ASSERT_FALSE(SamePixels(*layer->GetEditImage(), before));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 1);
+  const CxImage painted(*layer->GetEditImage());
+  doc->OnEditUndo();
+  EXPECT_TRUE(SamePixels(*layer->GetEditImage(), before));
+  doc->OnEditRedo();
+  EXPECT_TRUE(SamePixels(*layer->GetEditImage(), painted));
 }
 
 // The eraser on the hair layer makes its pixels white and transparent, so the
