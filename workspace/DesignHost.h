@@ -46,9 +46,11 @@ public:
   // A colour picked on a picture (or chosen for painting) for the setup bar's
   // colour box, which the next stroke paints with. The built-in host keeps nothing.
   virtual void SetToolPaintColor(unsigned int colour) { (void)colour; }
-  // The text tool's settings (the application's record); the kit's defaults
-  // with no text here.
-  virtual CxImage::tagCxTextInfo GetTextInfo() const { return {}; }
+  // The text tool's settings (the application's record, shared by every
+  // design window); the built-in host keeps its own, the kit's defaults at first.
+  virtual CxImage::tagCxTextInfo GetTextInfo() const { return m_textInfo; }
+  // Stores the text settings the text dialog confirmed.
+  virtual void SetTextInfo(const CxImage::tagCxTextInfo& info) { m_textInfo = info; }
   // The main window's colour style: 32770 ("2003") or another look.
   virtual int GetSkinStyle() const { return 32770; }
   // The JPEG quality that the design windows' photos are saved with (1..100).
@@ -62,6 +64,9 @@ public:
   // window; a file that cannot be opened is reported there). Files dropped on
   // a design view come here. The built-in host opens nothing.
   virtual void OpenImageFile(const QString& path) { (void)path; }
+
+private:
+  CxImage::tagCxTextInfo m_textInfo;
 };
 
 namespace pel {

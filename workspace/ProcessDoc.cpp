@@ -63,6 +63,7 @@ CProcessDoc::CProcessDoc()
   MakeTools();
   RegisterCommands();
   RegisterHandOverCommands();
+  RegisterSettingsCommands();
 }
 
 CProcessDoc::~CProcessDoc() {
@@ -105,7 +106,6 @@ void CProcessDoc::RegisterCommands() {
   for (auto [id, mode] : modes)
     OnCommand(id, [this, mode = mode] { m_nToolMode = mode; },
               [this, mode = mode](CCmdUI* ui) { ui->SetCheck(m_nToolMode == mode ? 1 : 0); });
-  OnUpdateCommand(ID_TOOL_TEXT, [this](CCmdUI* ui) { ui->SetCheck(m_nToolMode == TOOL_TEXT ? 1 : 0); });
   RegisterWorkerCommands();
 }
 
