@@ -13,6 +13,25 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 
 log() { printf '\n== %s\n' "$*"; }
 
+# phase NAME COMMAND...: runs the command and adds its wall time and CPU time
+# (user + sys of every process it ran) to the summary that phase_summary prints.
+# A failing command ends the script as it would without phase (set -e).
+PHASES=()
+phase() {
+  local name=$1; shift
+  local st t0 c0
+  read -ra st < /proc/$$/stat; c0=$((st[15] + st[16])); t0=$(date +%s)
+  "$@"
+  read -ra st < /proc/$$/stat
+  PHASES+=("$(awk -v n="$name" -v w=$(($(date +%s) - t0)) -v c=$((st[15] + st[16] - c0)) -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%-26s wall %5d s   CPU %6.1f min", n, w, c / hz / 60 }')")
+  log "${PHASES[-1]}"
+}
+phase_summary() {
+  log "time per phase"
+  printf '%s\n' "${PHASES[@]}"
+}
+
 # Install every package named in scripts/packages/*.txt that is missing.
 install_packages() {
   local pkgs=() missing=() p
@@ -77,12 +96,16 @@ make_demo_portrait() {
   fi
 }
 
+# Options of the normal build folder; the test command on CI builds it without
+# debug information (nobody debugs there), everyone else keeps it.
+BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_DEBUG_INFO=full)
+
 # Install, build and lay out the program folder: setup_all [target...]
 # (every target when none is named).
 setup_all() {
-  install_packages
+  phase "install packages" install_packages
   log "building in $BUILD"
-  configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  build_targets "$BUILD" "$@"
+  phase "configure" configure_tree "$BUILD" "${BUILD_OPTIONS[@]}"
+  phase "build" build_targets "$BUILD" "$@"
   make_demo_portrait
 }

@@ -16,28 +16,32 @@ export OPENBLAS_NUM_THREADS=1
 export SANE_CONFIG_DIR=$ROOT/tests/sane
 unset DISPLAY
 
+# On CI nobody debugs the normal build: without debug information it compiles and
+# links faster (see the README's budget of the test command).
+if [[ ${CI:-} == true ]]; then BUILD_OPTIONS+=(-DPELMONT_DEBUG_INFO=none); fi
 setup_all
 log "running tests"
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error --timeout 600 -j "$JOBS"
+phase "tests" ctest --test-dir "$BUILD" --output-on-failure --no-tests=error --timeout 600 -j "$JOBS"
 
 if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   SAN=$ROOT/build-asan
   log "building with sanitizers in $SAN"
   # Only the suites that exercise parsers, stores, threads and memory (those that
   # opt in with SANITIZE, see cmake/Pelmont.cmake); every test ran in the build above.
-  configure_tree "$SAN" -DCMAKE_BUILD_TYPE=Debug -DPELMONT_SANITIZE=ON -DPELMONT_BENCHMARKS=OFF
-  build_targets "$SAN" pelmont_sanitized
+  phase "ASan configure" configure_tree "$SAN" -DCMAKE_BUILD_TYPE=Debug -DPELMONT_SANITIZE=ON -DPELMONT_BENCHMARKS=OFF
+  phase "ASan build" build_targets "$SAN" pelmont_sanitized
   log "running tests with sanitizers"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$SAN" --output-on-failure --no-tests=error -j "$JOBS" -L sanitized
+    phase "ASan tests" ctest --test-dir "$SAN" --output-on-failure --no-tests=error -j "$JOBS" -L sanitized
 fi
 
 if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   # The design document's worker threads, once more under ThreadSanitizer.
   TSAN=$ROOT/build-tsan
   log "building the worker tests with ThreadSanitizer in $TSAN"
-  configure_tree "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_TSAN=ON -DPELMONT_BENCHMARKS=OFF
-  build_targets "$TSAN" test_workspace_worker
+  phase "TSan configure" configure_tree "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_TSAN=ON -DPELMONT_BENCHMARKS=OFF
+  phase "TSan build" build_targets "$TSAN" test_workspace_worker
   log "running the worker tests with ThreadSanitizer"
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$TSAN" --output-on-failure --no-tests=error -R 'WorkerTest|CommandRunner'
+  TSAN_OPTIONS=halt_on_error=1 phase "TSan tests" ctest --test-dir "$TSAN" --output-on-failure --no-tests=error -R 'WorkerTest|CommandRunner'
 fi
+phase_summary

@@ -56,4 +56,9 @@ inline int MaxDifference(const CxImage& a, const CxImage& b) {
   return m;
 }
 
+// Colour of the pixel at screen position (column, top-down row): the kit keeps rows bottom-up.
+inline RGBQUAD Screen(const CxImage& img, long x, long row) {
+  return img.GetPixelColor(x, long(img.GetHeight()) - 1 - row, false);
+}
+
 }  // namespace testpics

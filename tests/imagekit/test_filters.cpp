@@ -11,12 +11,9 @@
 
 using testpics::Gradient;
 using testpics::SamePixels;
+using testpics::Screen;
 
 namespace {
-// Colour of the pixel at screen position (column, top-down row).
-RGBQUAD Screen(const CxImage& img, long x, long row) {
-  return img.GetPixelColor(x, long(img.GetHeight()) - 1 - row, false);
-}
 void SetScreen(CxImage& img, long x, long row, RGBQUAD c) { img.SetPixelColor(x, long(img.GetHeight()) - 1 - row, c); }
 
 CxImage Flat(DWORD w, DWORD h, RGBQUAD c) {

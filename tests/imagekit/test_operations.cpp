@@ -6,11 +6,7 @@
 
 using testpics::Gradient;
 using testpics::SamePixels;
-
-namespace {
-// Colour of the pixel at screen position (column, top-down row).
-RGBQUAD Screen(const CxImage& img, long x, long row) { return img.GetPixelColor(x, long(img.GetHeight()) - 1 - row, false); }
-}  // namespace
+using testpics::Screen;
 
 TEST(Geometry, RightAngleTurnsOnScreen) {
   // 3 x 2 picture; on screen:  a b c / d e f  (a top-left).
