@@ -135,7 +135,9 @@ public:
   // nor the first design window and lies wholly on screen and in this window.
   // A place the bar already has is kept unless it covers a panel or lies
   // (partly) outside; choose also moves it from the first design window, and
-  // makes that window shorter when no corner leaves it free.
+  // makes that window shorter when no corner leaves it free. A maximised first
+  // design window keeps its picture free: the bar goes beside the picture or,
+  // when no corner is free, docks on the left under the Tool Panel.
   void PlaceSetupBar(bool choose);
 
   CGuiSolExplorer* m_wndToolPanel = nullptr;
@@ -159,6 +161,8 @@ protected:
   void OnChildActivated(CMDIChildWnd* child) override;
 
 private:
+  QRect ShownPictureRect(CMDIChildWnd* child) const;
+  void DockSetupBarLeft();
   // MainFrm_Bars.cpp
   QToolBar* CreateToolBar(const QString& title, const QString& name, std::span<const UINT> buttons, int button);
   void CreateStatusBar();

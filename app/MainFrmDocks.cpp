@@ -1,5 +1,7 @@
 #include "app/MainFrmDocks.h"
 
+#include "app/ToolSetupFormView.h"
+
 #include "app/PanelArt.h"
 #include "panels/result/HairResultExplorer.h"
 
@@ -119,10 +121,13 @@ CToolSetupBar::CToolSetupBar(QWidget* parent) : QDockWidget(QStringLiteral("Setu
   // Docks on the left only; it starts on the right (addDockWidget ignores the
   // allowed areas) and floats at once.
   setAllowedAreas(Qt::LeftDockWidgetArea);
-  auto* content = new QWidget(this);
-  content->setMinimumSize(180, 120);
-  setWidget(content);
+  m_pForm = new CToolSetupFormView(this);
+  setWidget(m_pForm);
 }
+
+tagTOOL_SETTINGS CToolSetupBar::GetToolSettings() const { return m_pForm->GetToolSettings(); }
+
+void CToolSetupBar::SetPaintColor(unsigned int colour) { m_pForm->SetPaintColor(colour); }
 
 void CToolSetupBar::FloatBar() {
   if (!isFloating()) setFloating(true);

@@ -3,9 +3,12 @@
 // that fill them put their widgets into the pages (Tool Panel) or the bar
 // itself (setWidget). Each bar has its own objectName so that the saved bar
 // layout finds it again.
+#include "workspace/DesignHost.h"
+
 #include <QDockWidget>
 
 class CHairResultExplorer;
+class CToolSetupFormView;
 class IResultBarHost;
 class QTabWidget;
 
@@ -50,4 +53,12 @@ public:
   explicit CToolSetupBar(QWidget* parent);
   // Floats the bar (at its last floating place when it had one).
   void FloatBar();
+  // The form's record: what every paint stroke reads.
+  tagTOOL_SETTINGS GetToolSettings() const;
+  // A picked or chosen paint colour for the colour box and the record.
+  void SetPaintColor(unsigned int colour);
+  CToolSetupFormView* GetForm() const { return m_pForm; }
+
+private:
+  CToolSetupFormView* m_pForm = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "app/MainFrmDocks.h"
 #include "framework/ChildFrame.h"
+#include "workspace/ProcessView.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -49,6 +50,29 @@ QRect CMainFrame::ChooseFloatingRect(const QRect& area, const QSize& size, const
   return Inside(QRect(corners[0], size), bounds);
 }
 
+// private: the picture of a design window as it is shown (global
+// coordinates, cut to the visible part of its view); empty without one.
+QRect CMainFrame::ShownPictureRect(CMDIChildWnd* child) const {
+  auto* view = child ? dynamic_cast<CProcessView*>(child->GetActiveView()) : nullptr;
+  if (!view || !view->GetCanvas()) return {};
+  const QWidget* canvas = view->GetCanvas();
+  const QRect photo = view->GetPhotoRect();
+  if (photo.isEmpty()) return {};
+  const QRect visible = QRect(canvas->mapToGlobal(photo.topLeft()), photo.size());
+  const QWidget* port = canvas->parentWidget();  // the scroll area's viewport
+  return port ? visible.intersected(GlobalRect(port)) : visible;
+}
+
+// private
+void CMainFrame::DockSetupBarLeft() {
+  m_wndSetupBar->setFloating(false);
+  if (m_wndToolPanel && !m_wndToolPanel->isFloating() && dockWidgetArea(m_wndToolPanel) == Qt::LeftDockWidgetArea)
+    splitDockWidget(m_wndToolPanel, m_wndSetupBar, Qt::Vertical);
+  else
+    addDockWidget(Qt::LeftDockWidgetArea, m_wndSetupBar);
+  m_wndSetupBar->show();
+}
+
 // public
 void CMainFrame::PlaceSetupBar(bool choose) {
   if (!m_wndSetupBar || !m_wndSetupBar->isFloating() || !isVisible()) return;
@@ -65,18 +89,33 @@ void CMainFrame::PlaceSetupBar(bool choose) {
   if (!choose && fits) return;
 
   QMdiSubWindow* design = nullptr;
+  CMDIChildWnd* maximised = nullptr;
   for (CMDIChildWnd* child : GetChildFrames())
-    if (IsDesignFrame(child) && child->isVisible() && !child->isMaximized()) {
-      design = child;
+    if (IsDesignFrame(child) && child->isVisible()) {
+      if (child->isMaximized())
+        maximised = child;
+      else
+        design = child;
       break;
     }
   const QRect area = GlobalRect(MDIClient()->viewport());
   const QSize size = m_wndSetupBar->size().expandedTo(m_wndSetupBar->minimumSizeHint());
   std::vector<QRect> avoid = panels;
   if (design) avoid.push_back(GlobalRect(design));
+  if (maximised) {
+    // The window fills the area: the bar may lie beside the picture, never on it.
+    const QRect picture = ShownPictureRect(maximised);
+    avoid.push_back(picture.isEmpty() ? area : picture);
+  }
   const QRect place = ChooseFloatingRect(area, size, avoid, bounds);
-  m_wndSetupBar->setGeometry(place);
   m_bPlaceSetupBar = false;
+  if (maximised && MeetsAny(place, avoid)) {
+    // No room beside the picture: the bar docks on the left, under the Tool
+    // Panel, and the maximised window gives it the room.
+    DockSetupBarLeft();
+    return;
+  }
+  m_wndSetupBar->setGeometry(place);
   if (!design || !GlobalRect(design).intersects(place)) return;
   // No corner left the design window free: it ends above the bar (or, when
   // that would leave it too short, to the bar's left).

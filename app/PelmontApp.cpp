@@ -9,6 +9,7 @@
 #include "framework/DocTemplate.h"
 #include "app/FileTypes.h"
 #include "app/MainFrm.h"
+#include "app/MainFrmDocks.h"
 #include "app/Menus.h"
 #include "app/HairLibraryPage.h"
 #include "app/CustomerPages.h"
@@ -249,6 +250,13 @@ void CPelmontApp::CreateDocTemplates() {
     void SetJpegQuality(int quality) override { theApp.m_nJpegQuality = quality; }
     void SetStatusPaneText(int pane, const QString& text) override {
       if (CMainFrame* frame = GetMainFrame()) frame->SetPaneText(pane, text);
+    }
+    TOOL_SETTINGS GetToolSettings() const override {
+      const CMainFrame* frame = GetMainFrame();
+      return frame && frame->m_wndSetupBar ? frame->m_wndSetupBar->GetToolSettings() : TOOL_SETTINGS{};
+    }
+    void SetToolPaintColor(unsigned int colour) override {
+      if (CMainFrame* frame = GetMainFrame(); frame && frame->m_wndSetupBar) frame->m_wndSetupBar->SetPaintColor(colour);
     }
   };
   // The design document is the main frame's target for pasted and captured pictures.

@@ -94,6 +94,14 @@ enum : UINT {
   ID_TOOL_TEXT = 32886,
   ID_TOOL_SELECT_RECT = 32916,
   ID_REDEYE_REMOVE = 37023,
+  // Paint tools of the design view (33002, 33006 and 33007 do nothing).
+  ID_TOOL_RECT_MODE = 33000,
+  ID_TOOL_PENCIL = 33001,
+  ID_TOOL_PAINT = 33003,
+  ID_TOOL_FILL = 33004,
+  ID_TOOL_CUT_HAIR = 33005,
+  ID_TOOL_GET_COLOR = 33008,
+  ID_TOOL_PAINT_COLOR = 33019,
   ID_IMAGE_MIRROR = 32774,
   ID_IMAGE_FLIP = 32775,
   ID_IMAGE_NEGATIVE = 32777,
@@ -239,4 +247,15 @@ enum : UINT {
 enum : int {
   kLookXP = 32769,
   kLook2003 = 32770,
+};
+
+// Cursors of the paint tools (drawn in code, workspace/ToolCursors.cpp).
+enum : int {
+  IDC_TOOL_PENCIL = 106,
+  IDC_TOOL_BRUSH_MEDIUM = 233,  // a brush made with size 7
+  IDC_TOOL_BRUSH = 234,
+  IDC_TOOL_BRUSH_SMALL = 235,   // a brush made with size 5
+  IDC_TOOL_FILL = 236,
+  IDC_TOOL_PICKER = 237,        // also the hair-colour pick
+  IDC_TOOL_ERASER = 238,
 };

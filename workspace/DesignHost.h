@@ -12,15 +12,19 @@
 
 class CMultiDocTemplate;
 
-// The stroke settings that the paint-tool setup bar hands to each stroke.
-struct TOOL_SETTINGS {
+// The paint-tool setup bar's record, 7 ints in this order, with the bar's
+// initial values (the built-in host hands these out unchanged).
+struct tagTOOL_SETTINGS {
+  int nBrushSize = 30;          // 2 .. 120
+  int nStrength = 50;           // 10 .. 255
+  int nRotateStep = 1;          // 1 .. 10: the hair layer turns by half of it (degrees)
+  int nReserved = 0;            // not written by the bar, read by nobody
+  int nHidden = 0;              // the hidden trackbar, -255 .. 255; read by nobody
+  int nCutSize = 12;            // 1 .. 30
   unsigned int clrPaint = 255;  // COLORREF, red
-  int nBrushSize = 20;
-  int nStrength = 128;
-  int nCutSize = 20;
-  int nRotateStep = 10;         // degrees per rotation of the hair layer
-  int nReserved[2] = {0, 0};
 };
+using TOOL_SETTINGS = tagTOOL_SETTINGS;
+static_assert(sizeof(tagTOOL_SETTINGS) == 7 * sizeof(int));
 
 class CDesignHost {
 public:
@@ -39,6 +43,9 @@ public:
   virtual void SetJpegQuality(int quality) { (void)quality; }
   // The paint-tool setup bar's current settings.
   virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
+  // A colour picked on a picture (or chosen for painting) for the setup bar's
+  // colour box, which the next stroke paints with. The built-in host keeps nothing.
+  virtual void SetToolPaintColor(unsigned int colour) { (void)colour; }
   // The text tool's settings (the application's record, shared by every
   // design window); the built-in host keeps its own, the kit's defaults at first.
   virtual CxImage::tagCxTextInfo GetTextInfo() const { return m_textInfo; }

@@ -1,5 +1,6 @@
-// Test-script actions of hair extraction (see ScriptActions.h).
+// Test-script actions of hair extraction and of the paint tools (see ScriptActions.h).
 #include "framework/MDIFrameWnd.h"
+#include "imagekit/CxImage.h"
 #include "framework/Script.h"
 #include "framework/Trace.h"
 #include "framework/WinApp.h"
@@ -78,6 +79,46 @@ void RegisterExtractScriptActions() {
     SendMouse(*view, QEvent::MouseMove, points.back());
     SendMouse(*view, QEvent::MouseButtonRelease, points.back());
     pel::trace("polygon", std::to_string(view->GetDocument()->Selection().size()));
+    return true;
+  });
+
+  // "drag x,y x,y ...": a left-button drag through the picture points (rows
+  // from the top) in the current tool mode, a move every 4 pixels or so, as a
+  // hand's drag on the design view does.
+  AddScriptAction(QStringLiteral("drag"), [](const QString& args, QString& error) {
+    CHairRetrieveView* view = CurrentDesignView(error);
+    if (!view) return false;
+    std::vector<QPoint> points;
+    if (!ParsePoints(args, points) || points.empty()) {
+      error = QStringLiteral("drag needs one or more points x,y");
+      return false;
+    }
+    SendMouse(*view, QEvent::MouseButtonPress, points.front());
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const QPoint a = points[i], b = points[i + 1];
+      const int steps = std::max(1, std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())) / 4);
+      for (int k = 1; k <= steps; ++k) SendMouse(*view, QEvent::MouseMove, a + (b - a) * k / steps);
+    }
+    SendMouse(*view, QEvent::MouseButtonRelease, points.back());
+    return true;
+  });
+
+  // "pixel x,y": traces "pixel\t<x>\t<y>\t<red>\t<green>\t<blue>" of the
+  // current design window's photo at the picture point (rows from the top).
+  AddScriptAction(QStringLiteral("pixel"), [](const QString& args, QString& error) {
+    CHairRetrieveView* view = CurrentDesignView(error);
+    if (!view) return false;
+    std::vector<QPoint> points;
+    CxImage* photo = view->GetDocument()->GetImage();
+    if (!ParsePoints(args, points) || points.size() != 1 || !photo ||
+        !photo->IsInside(points[0].x(), long(photo->GetHeight()) - 1 - points[0].y())) {
+      error = QStringLiteral("pixel needs one point x,y of the photo");
+      return false;
+    }
+    const RGBQUAD c = photo->GetPixelColor(points[0].x(), long(photo->GetHeight()) - 1 - points[0].y(), false);
+    pel::trace("pixel", std::to_string(points[0].x()) + "\t" + std::to_string(points[0].y()) + "\t" +
+                            std::to_string(c.rgbRed) + "\t" + std::to_string(c.rgbGreen) + "\t" +
+                            std::to_string(c.rgbBlue));
     return true;
   });
 

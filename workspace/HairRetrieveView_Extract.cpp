@@ -9,6 +9,7 @@
 
 #include <QBitmap>
 #include <QCursor>
+#include "workspace/ToolCursors.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -21,24 +22,6 @@ namespace {
 const char* const kNeedContour = "Please use select tool to set the contour";
 const char* const kNeedHairArea = "Please use select tool to set the hair area";
 constexpr RGBQUAD kWhite{255, 255, 255, 0};
-
-// The colour picker's cursor (resource 237): a dropper whose tip, at the
-// bottom-left, is the hot spot.
-QCursor PickColourCursor() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(2, 29, 20, 11);
-    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(2, 29, 20, 11);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QPointF(24, 7), 5, 5);
-  }
-  return QCursor(pixmap, 1, 30);
-}
 
 // Calls fn(x, y) for every pixel of the picture (kit coordinates, rows from
 // the bottom) inside (or outside) its selection.
@@ -161,7 +144,7 @@ void CHairRetrieveView::OnHairFromColor() {
   CProcessDoc* doc = GetDocument();
   if (!doc) return;
   doc->SetToolMode(TOOL_PICK_HAIR_COLOR);
-  GetCanvas()->setCursor(PickColourCursor());
+  GetCanvas()->setCursor(toolcursor::MakeToolCursor(IDC_TOOL_PICKER, 0));
 }
 
 bool CHairRetrieveView::PickHairColor(QMouseEvent* e) {

@@ -60,6 +60,7 @@ CProcessDoc::CProcessDoc()
       m_pActionManager(std::make_unique<CActionManager>(kUndoSlots)),
       m_pRunner(std::make_unique<CImageCommandRunner>(m_csImage)) {
   m_pActionManager->SetStackCapacity(kUndoSlots);
+  MakeTools();
   RegisterCommands();
   RegisterHandOverCommands();
   RegisterNewDocCommands();
@@ -407,11 +408,32 @@ void CProcessDoc::OnToolMove() {
   UpdateAllViews(nullptr, HINT_SELECTION_RESET);
 }
 
-void CProcessDoc::SetTool(int mode, std::unique_ptr<CPointTool> tool) { m_tools[mode] = std::move(tool); }
+void CProcessDoc::MakeTools() {
+  // The sizes given here only choose a tool's cursor until its first stroke:
+  // every step takes the sizes from the setup bar.
+  m_tools[TOOL_PENCIL] = std::make_unique<CImagePointEditPencil>();
+  m_tools[TOOL_BRUSH] = std::make_unique<CImagePointEditRectangle>(30);
+  m_tools[TOOL_BRUSH_MEDIUM] = std::make_unique<CImagePointEditRectangle>(5);
+  m_tools[TOOL_BRUSH_SMALL] = std::make_unique<CImagePointEditRectangle>(2);
+  m_tools[TOOL_FILL] = std::make_unique<CImagePointEditFill>();
+  m_tools[TOOL_CUT] = std::make_unique<CImagePointEditEraze>(5);
+  m_tools[TOOL_CUT_MEDIUM] = std::make_unique<CImagePointEditEraze>(5);
+  m_tools[TOOL_CUT_SMALL] = std::make_unique<CImagePointEditEraze>(2);
+  m_tools[TOOL_COLOR_PICKER] = std::make_unique<CImagePointEditGetColor>();
+}
 
-CPointTool* CProcessDoc::GetCurrentTool() const {
-  const auto it = m_tools.find(m_nToolMode);
+void CProcessDoc::SetTool(int mode, std::unique_ptr<CImagePointEdit> tool) { m_tools[mode] = std::move(tool); }
+
+CImagePointEdit* CProcessDoc::GetTool(int mode) const {
+  const auto it = m_tools.find(mode);
   return it == m_tools.end() ? nullptr : it->second.get();
+}
+
+CImagePointEdit* CProcessDoc::GetCurrentTool() const { return GetTool(m_nToolMode); }
+
+QRect CProcessDoc::GetToolDirtyRect() const {
+  const CImagePointEdit* tool = GetCurrentTool();
+  return tool ? tool->GetDirtyRect() : QRect();
 }
 
 void CProcessDoc::ReadToolSettings() {
@@ -422,36 +444,54 @@ void CProcessDoc::ReadToolSettings() {
   m_stroke.nCutSize = s.nCutSize;
 }
 
+void CProcessDoc::ApplyTool(CImagePointEdit& tool, const POINT& point, CxImage* target) {
+  const bool picker = dynamic_cast<CImagePointEditGetColor*>(&tool) != nullptr;
+  if (m_bStrokeSnapshotDue && !picker && tool.IsPointInImage(target, int(point.x), int(point.y))) {
+    m_bStrokeSnapshotDue = false;
+    CProcessView* view = GetProcessView();
+    if (target == m_pImage.get())
+      SubmitUndo();
+    else if (view && target == view->GetHairEditImage())
+      view->PushHairEditHistory();
+    else if (view)
+      view->PushLayerPaintHistory(target);
+  }
+  int flag = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_csImage);
+    tool.Apply(*target, point.x, point.y, m_stroke, &flag);
+  }
+  // The picked colour goes to the setup bar too, so that it is what the next
+  // stroke paints with (every stroke reads the bar's colour).
+  if (picker && tool.IsPointInImage(target, int(point.x), int(point.y)))
+    pel::designHost().SetToolPaintColor(m_stroke.clrPaint);
+}
+
 BOOL CProcessDoc::ToolMouseDown(POINT* point, CxImage* target) {
   // A stroke while a command runs would race the worker on the photo.
   if (!point || !target || IsBusy()) return FALSE;
   ReadToolSettings();
-  CPointTool* tool = GetCurrentTool();
+  CImagePointEdit* tool = GetCurrentTool();
   if (!tool) return FALSE;
   m_bStroke = true;
-  CProcessView* view = GetProcessView();
-  if (target == m_pImage.get())
-    SubmitUndo();
-  else if (view && target == view->GetHairEditImage())
-    view->PushHairEditHistory();
+  m_bStrokeSnapshotDue = true;
   tool->SetLastPoint(point->x, point->y);
-  int flag = 0;
-  tool->Apply(*target, point->x, point->y, m_stroke, &flag);
+  ApplyTool(*tool, *point, target);
   return TRUE;
 }
 
 BOOL CProcessDoc::ToolMouseMove(POINT* point, CxImage* target) {
   if (!point || !target || !m_bStroke || IsBusy()) return FALSE;
   ReadToolSettings();
-  CPointTool* tool = GetCurrentTool();
+  CImagePointEdit* tool = GetCurrentTool();
   if (!tool) return FALSE;
-  int flag = 0;
-  tool->Apply(*target, point->x, point->y, m_stroke, &flag);
+  ApplyTool(*tool, *point, target);
   return TRUE;
 }
 
 void CProcessDoc::ResetToolStroke() {
   m_bStroke = false;
+  m_bStrokeSnapshotDue = false;
   if (CView* view = GetFirstView()) view->update();
 }
 

@@ -17,6 +17,7 @@
 #include "workspace/ActionManager.h"
 #include "framework/Document.h"
 #include "workspace/ExifInfo.h"
+#include "workspace/PointTools.h"
 #include "base/WinTypes.h"
 
 #include <QImage>
@@ -62,23 +63,6 @@ enum ProcessToolMode : int {
   TOOL_CUT_SMALL = 264,
   TOOL_COLOR_PICKER = 267,
   TOOL_PICK_HAIR_COLOR = 516,
-};
-
-// The stroke settings handed to every point-edit tool, in this order.
-struct tagSTROKE_SETTINGS {
-  COLORREF clrPaint = 255;
-  int nBrushSize = 0;
-  int nStrength = 0;
-  int nCutSize = 0;
-};
-
-// A point-edit tool (pencil, brushes, fill, cutters, colour picker).
-class CPointTool {
-public:
-  virtual ~CPointTool() = default;
-  virtual void SetLastPoint(long x, long y) = 0;
-  // Applies the tool at (x, y) of target (picture coordinates, rows from the top).
-  virtual void Apply(CxImage& target, long x, long y, const tagSTROKE_SETTINGS& settings, int* outFlag) = 0;
 };
 
 class CProcessDoc : public CDocument {
@@ -153,13 +137,27 @@ public:
   // --- tools
   int GetToolMode() const { return m_nToolMode; }
   void SetToolMode(int mode) { m_nToolMode = mode; }
-  // Adds (or replaces) the tool of a mode.
-  void SetTool(int mode, std::unique_ptr<CPointTool> tool);
-  CPointTool* GetCurrentTool() const;
+  // The tool map: one tool per paint mode (pencil, brushes, fill, erasers,
+  // colour picker); made at construction. Adds (or replaces) the tool of a mode.
+  void SetTool(int mode, std::unique_ptr<CImagePointEdit> tool);
+  CImagePointEdit* GetCurrentTool() const;
+  CImagePointEdit* GetTool(int mode) const;
+  // Copies the setup bar's paint colour, brush size, strength and cut size.
   void ReadToolSettings();
+  // The stroke: down starts it (settings read anew), move continues it while
+  // it is on, ResetToolStroke ends it. Point in target's coordinates, rows from
+  // the top. True when the tool ran. Refused (FALSE, nothing changed) while a
+  // command runs. The undo snapshot of the target (the photo, or the hair
+  // layer's edit picture) is taken once per stroke, just before the first step
+  // that can change a pixel, so a stroke that never reaches the picture and a
+  // colour pick leave no undo step. Other targets (picture layers) are
+  // snapshotted by the view (CProcessView::PushLayerPaintHistory).
   BOOL ToolMouseDown(POINT* point, CxImage* target);
   BOOL ToolMouseMove(POINT* point, CxImage* target);
   void ResetToolStroke();
+  bool IsToolStroke() const { return m_bStroke; }
+  // The rectangle (target pixels, rows from the top) the last tool step changed.
+  QRect GetToolDirtyRect() const;
   void SetPaintColor(COLORREF colour) { m_stroke.clrPaint = colour; }
   const tagSTROKE_SETTINGS& GetStrokeSettings() const { return m_stroke; }
 
@@ -282,6 +280,9 @@ private:
   void TakePicture(std::unique_ptr<CxImage> image);
   void ClearUndoHistory();
   bool IsIdleWithImage() const;
+  void MakeTools();
+  // One tool step: the stroke's snapshot when due and the point is inside, then Apply.
+  void ApplyTool(CImagePointEdit& tool, const POINT& point, CxImage* target);
   // The hair-layer variant of a layer command; false when the view has no hair layer.
   bool ApplyToHairLayer(UINT id, const std::array<int, 5>& params);
   // The image-processing commands that run at once or ask for parameters
@@ -319,7 +320,8 @@ private:
   QImage m_segmentSource;   // the photo at the preview's size (RGB32), made when the first preview is
   QImage m_segmentPreview;  // the last preview; null when none is shown
   bool m_bStroke = false;
-  std::map<int, std::unique_ptr<CPointTool>> m_tools;
+  bool m_bStrokeSnapshotDue = false;  // the stroke has not taken its undo snapshot yet
+  std::map<int, std::unique_ptr<CImagePointEdit>> m_tools;
   std::unique_ptr<CActionManager> m_pActionManager;
   tagSTROKE_SETTINGS m_stroke;
   Histogram m_lHistogram{};

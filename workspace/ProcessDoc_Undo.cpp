@@ -13,13 +13,26 @@
 bool CProcessDoc::SubmitUndo() {
   // ASSUMPTION: UI thread only, and never while the worker owns the photo.
   if (IsBusy() || !m_pImage || !m_pImage->IsValid()) return false;
+  // A picture leaving the history (the oldest, or a redo state) is reused for
+  // the snapshot: copying into its buffer costs no fresh allocation.
+  std::unique_ptr<CxImage> snapshot;
   if (m_nUndoLevel >= kUndoSlots) {
+    snapshot = std::move(m_pUndo[0]);
     for (int i = 1; i < kUndoSlots; ++i) m_pUndo[i - 1] = std::move(m_pUndo[i]);
     m_pUndo[kUndoSlots - 1].reset();
     m_nUndoLevel = kUndoSlots - 1;
   }
-  for (int i = m_nUndoLevel; i < kUndoSlots; ++i) m_pUndo[i].reset();
-  m_pUndo[m_nUndoLevel] = std::make_unique<CxImage>(*m_pImage);
+  for (int i = m_nUndoLevel; i < kUndoSlots; ++i) {
+    if (!snapshot && m_pUndo[i]) snapshot = std::move(m_pUndo[i]);
+    m_pUndo[i].reset();
+  }
+  if (snapshot)
+    snapshot->Copy(*m_pImage, true, true, true);
+  else
+    snapshot = std::make_unique<CxImage>(*m_pImage);
+  // No memory for the copy: no snapshot, so no action either.
+  if (!snapshot->IsValid()) return false;
+  m_pUndo[m_nUndoLevel] = std::move(snapshot);
   ++m_nUndoLevel;
   m_pActionManager->SetLastAction(new CImageAction(this, 0));
   SetModifiedFlag(m_pActionManager->IsModified());
@@ -52,12 +65,15 @@ QString CProcessDoc::GetUndoMenuText() const { return QStringLiteral("Undo (%1)\
 
 void CProcessDoc::OnEditUndo() {
   if (!IsIdleWithImage() || !m_pActionManager->CanUndo(1)) return;
+  // A stroke under way ends here: its further steps would paint unrecorded.
+  if (m_bStroke) ResetToolStroke();
   m_pActionManager->Undo(1);
   AfterHistoryStep();
 }
 
 void CProcessDoc::OnEditRedo() {
   if (!IsIdleWithImage() || !m_pActionManager->CanRedo(1)) return;
+  if (m_bStroke) ResetToolStroke();
   m_pActionManager->Redo(1);
   AfterHistoryStep();
 }

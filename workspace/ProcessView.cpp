@@ -97,6 +97,7 @@ CProcessView::CProcessView() {
   m_pBackground = new CViewBackground(m_pScroll->viewport());
   layout->addWidget(m_pScroll);
   RegisterPrintCommands();
+  RegisterPaintCommands();
   // Picture files dropped anywhere on the view open (see dropEvent).
   setAcceptDrops(true);
 }
@@ -123,6 +124,7 @@ void CProcessView::OnInitialUpdate() {
             Qt::QueuedConnection);
     m_bConnected = true;
   }
+  if (m_pPaintTimer && !m_pPaintTimer->isActive()) m_pPaintTimer->start();
   OnUpdate(nullptr, HINT_IMAGE_CHANGED, nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "workspace/DesignViewTarget.h"
 #include "framework/View.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -38,6 +39,7 @@ class CGelChartEntity;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QTimer;
 
 class CProcessView : public CView {
 public:
@@ -123,12 +125,17 @@ public:
   QPoint ImageToClient(const QPoint& picture) const;
   // The scroll bars' positions.
   QPoint GetScrollPosition() const;
+  // A client point as a point of the canvas the photo and the layers are drawn on.
+  QPoint ClientToCanvas(const QPoint& client) const;
   // The photo's rectangle on the canvas (canvas pixels).
   QRect GetPhotoRect() const;
 
   // The timer message: every timer advances the selection outline's phase
-  // (0..7) and repaints it. Timer 1 runs while a closed polygon is shown.
+  // (0..7) and repaints it. Timer 1 runs while a closed polygon is shown;
+  // timer 100 (every 100 ms from the initial update) also repaints the whole
+  // view while a fill stroke is on.
   void OnTimer(int id);
+  bool IsPaintTimerActive() const;
   int GetOutlinePhase() const;
   bool IsOutlineTimerActive() const;
   // The context menu while it is open (tests); null before the first one.
@@ -175,6 +182,46 @@ private:
   CProcessViewTools& Tools() const;  // made at first use
   mutable std::unique_ptr<CProcessViewTools, ToolsDeleter> m_pTools;
   // ---- end of the mouse tools
+
+public:
+  // ---- paint tools (ProcessView_Paint.cpp)
+  //
+  // The picture a stroke at a client point paints on, and the point in it
+  // (rows from the top): the selected layer's edit picture, else the hair
+  // layer's, else the photo (the base view has no layers). Null without one.
+  virtual CxImage* MapPointToEditTarget(const QPoint& client, POINT* point);
+  // The tool mode the colour picker returns to after its click.
+  int GetSavedToolMode() const { return m_nSavedToolMode; }
+  // The paint tools' cursor for the document's tool mode (recoloured with the
+  // paint colour for the pencil and the brushes); null cursor shape when the
+  // mode has no tool.
+  QCursor GetPaintCursor() const;
+  // Copies a changed part of the photo (picture pixels, rows from the top)
+  // into the drawn picture and repaints it, without converting the rest.
+  void RefreshPhotoRect(const QRect& picture);
+
+protected:
+  // The layers' part of a painting step on target (not the photo): the
+  // default repaints the whole canvas.
+  virtual void AfterTargetPainted(CxImage* target, const QRect& dirty);
+
+public:
+  // One undo step for the first painting step of a stroke on a picture layer
+  // other than the hair layer (the layer's picture before it). None here.
+  virtual void PushLayerPaintHistory(CxImage* target) { (void)target; }
+
+private:
+  void RegisterPaintCommands();
+  void SelectPaintMode(int mode);
+  void PaintStrokeDown(const QPoint& client);
+  void PaintStrokeMove(const QPoint& client);
+  void PaintStrokeUp(const QPoint& client);
+  void RepaintAfterStep(CxImage* target);
+  void UpdatePaintCursor();
+  int m_nSavedToolMode = 0;
+  QTimer* m_pPaintTimer = nullptr;  // timer 100
+  long long m_nPaintCursorKey = -1;  // cursor id and colour last set, so moves do not redraw it
+  // ---- end of the paint tools
 
 protected:
   // Refreshes the cache when the lock can be taken at once; false when it kept the old one.
@@ -255,6 +302,14 @@ public:
   // Mouse tools (ProcessView_Tools.cpp).
   bool OnCanvasDoubleClick(QMouseEvent* e) override;
   bool IsLayerSelected() const override;
+  // Paint strokes on the layers (ProcessView_Paint.cpp).
+  CxImage* MapPointToEditTarget(const QPoint& client, POINT* point) override;
+  void PushLayerPaintHistory(CxImage* target) override;
+
+protected:
+  void AfterTargetPainted(CxImage* target, const QRect& dirty) override;
+
+public:
 
   CChartEditor& GetEditor() { return *m_pEditor; }
   // The hair layer; null before a hairstyle is applied.

@@ -200,6 +200,8 @@ bool InsidePhoto(const CProcessView& view, const QPoint& picture) {
 
 }  // namespace
 
+QPoint CProcessView::ClientToCanvas(const QPoint& client) const { return client - CanvasOrigin(*this); }
+
 QPoint CProcessView::GetScrollPosition() const {
   return {m_pScroll->horizontalScrollBar()->value(), m_pScroll->verticalScrollBar()->value()};
 }
@@ -305,10 +307,14 @@ QMenu* CProcessView::GetContextMenu() const { return Tools().menu.data(); }
 
 // ------------------------------------------------------------ outline timer
 
-void CProcessView::OnTimer(int) {
+void CProcessView::OnTimer(int id) {
   CProcessViewTools& t = Tools();
   t.outlinePhase = (t.outlinePhase + 1) % 8;
-  GetCanvas()->update();
+  CProcessDoc* doc = GetDocument();
+  const bool outline = doc && doc->Selection().size() >= 3;
+  const bool filling = id == 100 && doc && doc->IsToolStroke() && doc->GetToolMode() == TOOL_FILL;
+  // Only what shows changes: the outline, or the view during a fill stroke.
+  if (id != 100 || outline || filling) GetCanvas()->update();
 }
 
 int CProcessView::GetOutlinePhase() const { return Tools().outlinePhase; }
@@ -477,6 +483,7 @@ void CProcessView::CanvasMousePress(QMouseEvent* e) {
       doc->Selection().clear();
       t.outlinePhase = 0;
     }
+    PaintStrokeDown(client);
     GetCanvas()->update();
   } else if (e->button() == Qt::RightButton) {
     t.rightArmed = t.rightRotates = t.rightDragged = false;
@@ -535,6 +542,7 @@ void CProcessView::CanvasMouseMove(QMouseEvent* e) {
                                                : TrackerMoved(t.trackFrom, t.trackHit, at - t.trackStart);
         GetCanvas()->update();
       }
+      PaintStrokeMove(client);
     }
   }
   UpdateToolCursor(at);
@@ -553,6 +561,7 @@ void CProcessView::CanvasMouseRelease(QMouseEvent* e) {
       if (t.tracking) EndTracking();
     }
     t.tracking = false;
+    PaintStrokeUp(e->position().toPoint() + CanvasOrigin(*this));
     GetCanvas()->update();
     UpdateToolCursor(e->position().toPoint());
   } else if (e->button() == Qt::RightButton) {
@@ -704,7 +713,10 @@ void CProcessView::UpdateToolCursor(const QPoint& at) {
   CProcessDoc* doc = GetDocument();
   if (!doc) return;
   const int mode = doc->GetToolMode();
-  if (mode >= TOOL_PENCIL) return;  // the paint tools show their own cursors
+  if (mode >= TOOL_PENCIL) {  // the paint tools show their own cursors
+    UpdatePaintCursor();
+    return;
+  }
   CProcessViewTools& t = Tools();
   const int hit = t.tracking ? t.trackHit : TrackerHitTest(TrackerOnCanvas(*this), at);
   if (t.panning)

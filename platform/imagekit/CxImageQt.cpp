@@ -10,24 +10,27 @@ namespace {
 const bool g_qtCodecsInstalled = (InstallQtImageCodecs(), true);
 }  // namespace
 
-QImage ToQImage(const CxImage& image) {
-  if (!image.IsValid()) return QImage();
-  const int w = int(image.GetWidth()), h = int(image.GetHeight());
+namespace {
+bool HasQtAlpha(const CxImage& image) {
   const bool palAlpha = image.IsIndexed() && image.AlphaPaletteIsEnabled() && image.AlphaPaletteIsValid();
-  const bool alpha = image.AlphaIsValid() || palAlpha || (image.IsIndexed() && image.GetTransIndex() >= 0);
-  QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (out.isNull()) return out;
+  return image.AlphaIsValid() || palAlpha || (image.IsIndexed() && image.GetTransIndex() >= 0);
+}
+
+// The pixels of columns x0..x1-1 of rows y0..y1-1 (from the top) into out.
+void CopyRows(const CxImage& image, QImage& out, int x0, int y0, int x1, int y1) {
+  const int h = int(image.GetHeight());
+  const bool palAlpha = image.IsIndexed() && image.AlphaPaletteIsEnabled() && image.AlphaPaletteIsValid();
   const RGBQUAD* pal = image.GetPalette();
   const long trans = image.GetTransIndex();
-  for (int ty = 0; ty < h; ++ty) {
+  for (int ty = y0; ty < y1; ++ty) {
     const DWORD y = DWORD(h - 1 - ty);
     auto* d = reinterpret_cast<QRgb*>(out.scanLine(ty));
     const BYTE* a = image.AlphaGetPointer(0, long(y));
     if (image.GetBpp() == 24) {
-      const BYTE* s = image.GetBits(y);
-      for (int x = 0; x < w; ++x, s += 3) d[x] = qRgba(s[2], s[1], s[0], a ? a[x] : 255);
+      const BYTE* s = image.GetBits(y) + size_t(x0) * 3;
+      for (int x = x0; x < x1; ++x, s += 3) d[x] = qRgba(s[2], s[1], s[0], a ? a[x] : 255);
     } else {
-      for (int x = 0; x < w; ++x) {
+      for (int x = x0; x < x1; ++x) {
         const BYTE i = image.GetPixelIndex(x, long(y));
         const RGBQUAD c = pal[i];
         int av = a ? a[x] : (palAlpha ? c.rgbReserved : 255);
@@ -36,7 +39,26 @@ QImage ToQImage(const CxImage& image) {
       }
     }
   }
+}
+}  // namespace
+
+QImage ToQImage(const CxImage& image) {
+  if (!image.IsValid()) return QImage();
+  const int w = int(image.GetWidth()), h = int(image.GetHeight());
+  QImage out(w, h, HasQtAlpha(image) ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  CopyRows(image, out, 0, 0, w, h);
   return out;
+}
+
+bool ToQImageRect(const CxImage& image, QImage& out, const QRect& area) {
+  if (!image.IsValid() || out.size() != QSize(int(image.GetWidth()), int(image.GetHeight())) ||
+      out.format() != (HasQtAlpha(image) ? QImage::Format_ARGB32 : QImage::Format_RGB32))
+    return false;
+  const QRect r = area & out.rect();
+  if (r.isEmpty()) return true;
+  CopyRows(image, out, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+  return true;
 }
 
 bool FromQImage(CxImage& image, const QImage& source) {

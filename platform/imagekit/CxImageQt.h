@@ -11,6 +11,10 @@ class QPainter;
 // A QImage of the picture: Format_ARGB32 (not premultiplied) when it has an
 // alpha channel or palette transparency, else Format_RGB32. Null when invalid.
 QImage ToQImage(const CxImage& image);
+// Copies the pixels of area (rows from the top) into out, which must be a
+// picture ToQImage made of this image (same size and format); false, and
+// nothing written, otherwise. For redrawing the part a tool changed.
+bool ToQImageRect(const CxImage& image, QImage& out, const QRect& area);
 // Replaces image with the QImage's pixels: 8-bit palette pictures for indexed and
 // grey QImages, otherwise 24 bits plus an alpha channel when the QImage has one.
 bool FromQImage(CxImage& image, const QImage& source);

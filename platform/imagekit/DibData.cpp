@@ -45,7 +45,34 @@ bool CDibData::CreateFromBitmap(const CxImage* bitmap) {
   return Attach(std::move(block));
 }
 
-bool CDibData::Attach(std::vector<BYTE> block) {
+bool CDibData::AttachInPlace(CxImage* bitmap) {
+  if (IsAttached()) return Fail(DibError::AlreadyInitialized);
+  if (!bitmap) return Fail(DibError::InvalidParameter);
+  if (!bitmap->IsValid()) return Fail(DibError::InvalidHandle);
+  BYTE* dib = reinterpret_cast<BYTE*>(bitmap->GetDIB());
+  const size_t size = bitmap->GetSize();
+  if (size <= 39) return Fail(DibError::InvalidParameter);
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, dib, sizeof h);
+  // The header, masks and palette are copied; the rows stay the picture's.
+  const bool fields = h.biCompression == BI_BITFIELDS;
+  const std::uint64_t colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << RoundBits(h.biBitCount))) : 0;
+  const std::uint64_t head = 40 + (fields ? 12 : 0) + std::min<std::uint64_t>(colours, 256) * 4;
+  if (head > size) return Fail(DibError::InvalidParameter);
+  std::vector<BYTE> block;
+  try {
+    block.assign(dib, dib + head);
+  } catch (const std::bad_alloc&) {
+    return Fail(DibError::OutOfMemory);
+  }
+  if (!AttachLayout(std::move(block), dib + head, size - head)) return false;
+  m_pInPlace = bitmap;
+  return true;
+}
+
+bool CDibData::Attach(std::vector<BYTE> block) { return AttachLayout(std::move(block), nullptr, 0); }
+
+bool CDibData::AttachLayout(std::vector<BYTE> block, BYTE* pixels, std::uint64_t available) {
   if (block.empty()) return Fail(DibError::InvalidHandle);
   if (IsAttached()) return Fail(DibError::AlreadyInitialized);
   if (block.size() <= 39) return Fail(DibError::InvalidParameter);
@@ -65,7 +92,8 @@ bool CDibData::Attach(std::vector<BYTE> block) {
   }
   const std::uint64_t head = 40 + (fields ? 12 : 0) + colours * 4;
   const std::uint64_t row = DibRowBytes(std::uint64_t(h.biWidth), bpp);
-  if (head + row * height > block.size()) return Fail(DibError::InvalidParameter);
+  if (pixels ? (head > block.size() || row * height > available) : head + row * height > block.size())
+    return Fail(DibError::InvalidParameter);
   std::vector<BYTE*> rows;
   try {
     rows.resize(size_t(height));
@@ -77,7 +105,7 @@ bool CDibData::Attach(std::vector<BYTE> block) {
   m_bpp = bpp;
   m_colours = int(colours);
   m_palette = colours ? reinterpret_cast<RGBQUAD*>(m_block.data() + 40) : nullptr;
-  m_bits = m_block.data() + head;
+  m_bits = pixels ? pixels : m_block.data() + head;
   const bool bottomUp = h.biHeight > 0;
   for (std::uint64_t i = 0; i < height; ++i) rows[size_t(i)] = m_bits + row * (bottomUp ? height - 1 - i : i);
   m_rows = std::move(rows);
@@ -98,6 +126,7 @@ bool CDibData::Attach(std::vector<BYTE> block) {
 }
 
 bool CDibData::Detach() {
+  m_pInPlace = nullptr;
   m_block.clear();
   m_block.shrink_to_fit();
   m_rows.clear();
@@ -118,6 +147,7 @@ bool CDibData::CopyToBitmap(CxImage* bitmap) const {
   if (!bitmap->IsValid() || !IsAttached()) return Fail(DibError::InvalidHandle);
   if (int(bitmap->GetWidth()) != GetWidth() || int(bitmap->GetHeight()) != GetHeight() || bitmap->GetBpp() != m_bpp)
     return Fail(DibError::InvalidParameter);
+  if (bitmap == m_pInPlace) return true;  // the rows are the picture's own
   const size_t row = size_t(DibRowBytes(DWORD(GetWidth()), m_bpp));
   for (int i = 0; i < GetHeight(); ++i)
     std::memcpy(bitmap->GetBits(DWORD(GetHeight() - 1 - i)), m_rows[size_t(i)], row);
@@ -266,6 +296,15 @@ bool CDibData::FillLine(int x1, int x2, int row, DibPixel value) {
       }
       break;
     }
+    case 24: {
+      const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
+      for (BYTE* p = r + 3 * size_t(x1), *end = r + 3 * (size_t(x2) + 1); p < end; p += 3) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+      }
+      break;
+    }
     default:
       for (int x = x1; x <= x2; ++x) SetPixelValue(x, row, value);
   }
@@ -276,6 +315,21 @@ int CDibData::Scan(int start, int row, int limit, DibPixel value, int step, bool
   const int failed = limit + step;
   if (!IsAttached() || value < 0 || !Inside(start, row) || limit < 0 || limit >= GetWidth()) return failed;
   int x = start;
+  const BYTE* r = m_rows[size_t(row)];
+  if (m_bpp == 24) {
+    // Three bytes a pixel compared directly: the fill's hot loop.
+    const BYTE b0 = BYTE(value), b1 = BYTE(value >> 8), b2 = BYTE(value >> 16);
+    for (; step > 0 ? x <= limit : x >= limit; x += step) {
+      const BYTE* p = r + 3 * size_t(x);
+      if ((p[0] == b0 && p[1] == b1 && p[2] == b2) != whileEqual) return x;
+    }
+    return failed;
+  }
+  if (m_bpp == 8) {
+    for (; step > 0 ? x <= limit : x >= limit; x += step)
+      if ((r[x] == BYTE(value)) != whileEqual) return x;
+    return failed;
+  }
   for (; step > 0 ? x <= limit : x >= limit; x += step)
     if ((GetPixelValue(x, row) == value) != whileEqual) return x;
   return failed;

@@ -35,6 +35,11 @@ class CDibData {
 
   // Copies the picture's pixels into a block of our own (1, 4, 8 or 24 bits).
   bool CreateFromBitmap(const CxImage* bitmap);
+  // Works on the picture's own pixel rows, without a copy: writes change the
+  // picture at once (its header and palette are copied). The picture must
+  // stay alive and keep its size until Detach. CopyToBitmap into that same
+  // picture then has nothing to do.
+  bool AttachInPlace(CxImage* bitmap);
   // Takes a packed DIB. Refuses blocks of 39 bytes or less, headers whose size
   // is not 40, and blocks shorter than their layout.
   bool Attach(std::vector<BYTE> block);
@@ -76,7 +81,12 @@ class CDibData {
   // pixel's equality to value differs from whileEqual.
   int Scan(int start, int row, int limit, DibPixel value, int step, bool whileEqual) const;
 
+  // Takes a block that starts with a DIB header: the pixels follow in the
+  // block, or, with pixels given, lie there (available bytes from it).
+  bool AttachLayout(std::vector<BYTE> block, BYTE* pixels, std::uint64_t available);
+
   std::vector<BYTE> m_block;
+  const CxImage* m_pInPlace = nullptr;  // the picture whose rows are used in place
   BITMAPINFOHEADER* m_header = nullptr;
   BYTE* m_bits = nullptr;
   std::vector<BYTE*> m_rows;  // row 0 = top

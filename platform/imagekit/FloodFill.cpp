@@ -101,7 +101,8 @@ void CFloodFill::MarkDone(int first, int last, int row) {
 }
 
 int CFloodFill::Fill(CxImage* bitmap, const RECT* clip, int x, int y, COLORREF fill, COLORREF border) {
-  if (!bitmap || !m_target.CreateFromBitmap(bitmap)) {
+  // In place: the fill writes the picture's own rows (no copy there and back).
+  if (!bitmap || !m_target.AttachInPlace(bitmap)) {
     m_target.Detach();
     return kNoPixels;
   }

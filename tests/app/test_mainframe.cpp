@@ -131,6 +131,26 @@ protected:
     QCoreApplication::processEvents();
     return doc;
   }
+  // The main window at 1024 x 768 with a first design window (maximised or
+  // not), the panels shown and the Setup bar floating, as at the first design
+  // window of a session.
+  CMDIChildWnd* firstDesignIn1024Window(bool maximised) {
+    CMainFrame* f = frame();
+    f->showNormal();
+    f->resize(1024, 768);
+    QCoreApplication::processEvents();
+    if (!openDesign()) return nullptr;
+    CMDIChildWnd* design = f->MDIGetActive();
+    if (!design) return nullptr;
+    if (maximised)
+      design->showMaximized();
+    else
+      design->showNormal();  // as when the browser window before it was not maximised
+    f->ShowPanels();
+    f->m_wndSetupBar->show();
+    f->m_wndSetupBar->FloatBar();
+    return design;
+  }
   static FakeDesignView* viewOf(CDocument* doc) {
     return doc->GetViews().empty() ? nullptr : dynamic_cast<FakeDesignView*>(doc->GetViews().front());
   }
@@ -652,17 +672,9 @@ TEST(FloatingPlace, FirstFreeCornerInsideTheBounds) {
 // the docked panels nor the first design window, and lies inside the window.
 TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
   CMainFrame* f = frame();
-  f->showNormal();
-  f->resize(1024, 768);
-  QCoreApplication::processEvents();
-  ASSERT_NE(openDesign(), nullptr);
-  CMDIChildWnd* design = f->MDIGetActive();
+  CMDIChildWnd* design = firstDesignIn1024Window(false);
   ASSERT_NE(design, nullptr);
-  design->showNormal();       // not maximised (as when the browser window before it was)
   design->resize(560, 640);  // nearly the whole window area
-  f->ShowPanels();
-  f->m_wndSetupBar->show();
-  f->m_wndSetupBar->FloatBar();
   // A remembered place off the window is not kept.
   f->m_wndSetupBar->move(f->mapToGlobal(QPoint(1500, 1200)));
   f->PlaceSetupBar(true);
@@ -673,6 +685,30 @@ TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
   EXPECT_FALSE(bar.intersects(global(f->m_wndResultBar)));
   EXPECT_FALSE(bar.intersects(global(f->m_wndToolPanel)));
   EXPECT_FALSE(bar.intersects(global(design)));
+}
+
+// The first design window opens maximised when the window before it was: the
+// Setup bar then covers no part of its picture, nor the panels (with this
+// view, which shows no picture of its own, the whole window is the picture, so
+// the bar docks on the left and the window gives it the room).
+TEST_F(MainFrameTest, SetupBarLeavesAMaximisedDesignWindowsPictureFree) {
+  CMainFrame* f = frame();
+  CMDIChildWnd* design = firstDesignIn1024Window(true);
+  ASSERT_NE(design, nullptr);
+  f->PlaceSetupBar(true);
+  QCoreApplication::processEvents();
+  auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+  const QRect bar = global(f->m_wndSetupBar);
+  EXPECT_TRUE(f->m_wndSetupBar->isVisible());
+  EXPECT_TRUE(f->frameGeometry().contains(bar));
+  EXPECT_TRUE(design->isMaximized());
+  EXPECT_FALSE(bar.intersects(global(design->widget())));
+  EXPECT_FALSE(bar.intersects(global(f->m_wndResultBar)));
+  EXPECT_FALSE(bar.intersects(global(f->m_wndToolPanel)));
+  EXPECT_EQ(f->dockWidgetArea(f->m_wndSetupBar), Qt::LeftDockWidgetArea);
+  // Back to floating for the tests after this one.
+  design->showNormal();
+  f->m_wndSetupBar->FloatBar();
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {

@@ -169,6 +169,39 @@ TEST(DibData, FourBitOddColumnIsTheLowNibbleAndRowZeroIsTheTop) {
   EXPECT_EQ(t.GetPixelValue(0, 0), 0x11);
 }
 
+// In place, writes land in the picture's own rows at once (row 0 the top),
+// scans read them, and writing back into the same picture changes nothing.
+TEST(DibData, InPlaceWritesThroughToThePicture) {
+  struct Case {
+    const char* name;
+    DWORD bpp;
+  };
+  for (const Case& c : {Case{"24 bits", 24}, Case{"8 bits", 8}, Case{"4 bits", 4}}) {
+    SCOPED_TRACE(c.name);
+    CxImage img;
+    ASSERT_TRUE(img.Create(7, 5, c.bpp));
+    CDibData d;
+    ASSERT_TRUE(d.AttachInPlace(&img));
+    EXPECT_FALSE(d.AttachInPlace(&img));  // attached already
+    const DibPixel v = c.bpp == 24 ? 0x112233 : 3;
+    ASSERT_TRUE(d.FillLine(1, 5, 0, v));
+    EXPECT_EQ(d.ScanRightWhileEqual(1, 0, 6, v), 6);
+    EXPECT_EQ(d.ScanLeftWhileEqual(5, 0, 0, v), 0);
+    EXPECT_TRUE(d.CopyToBitmap(&img));
+    d.Detach();
+    const long top = 4;
+    if (c.bpp == 24) {
+      EXPECT_EQ(img.GetPixelColor(1, top, false).rgbRed, 0x11);
+      EXPECT_EQ(img.GetPixelColor(5, top, false).rgbBlue, 0x33);
+    } else {
+      EXPECT_EQ(img.GetPixelIndex(1, top), 3);
+      EXPECT_EQ(img.GetPixelIndex(5, top), 3);
+    }
+    EXPECT_EQ(img.GetPixelIndex(0, top), 0);
+    EXPECT_EQ(img.GetPixelIndex(1, top - 1), 0);
+  }
+}
+
 TEST(DibData, ThirtyTwoBitWhiteIsNeverTheErrorValue) {
   std::vector<BYTE> dib = MakeDib(2, 1, 32);
   std::memset(dib.data() + 40, 0xFF, 8);  // white with an opaque fourth byte

@@ -176,6 +176,39 @@ TEST_F(ProgramTest, TwentyOneChangesThenTwentyUndosGiveThePictureAfterTheFirst) 
   EXPECT_FALSE(SamePixels(back, source));
 }
 
+// A drag with the paint tool and one with the pencil paint on the portrait
+// (the pencil in the Setup bar's red), and the undo command Ctrl+Z runs takes
+// the last stroke away, then the first.
+TEST_F(ProgramTest, ADragPaintsOnThePortraitAndUndoRemovesIt) {
+  CxImage source;
+  source.Create(200, 150, 24);
+  for (long y = 0; y < 150; ++y)
+    for (long x = 0; x < 200; ++x) source.SetPixelColor(x, y, RGBQUAD{BYTE(100 + x / 4), BYTE(120), BYTE(90 + y / 4), 0});
+  const QString in = Path(QStringLiteral("portrait.bmp"));
+  ASSERT_TRUE(source.Save(in.toStdString(), CXIMAGE_TYPE_BMP));
+  const QStringList trace =
+      Run({QStringLiteral("open ") + in, QStringLiteral("cmd 33003"), QStringLiteral("drag 60,60 100,60"),
+           QStringLiteral("pixel 80,60"), QStringLiteral("pixel 150,120"), QStringLiteral("cmd 33001"),
+           QStringLiteral("drag 20,20 50,30"), QStringLiteral("pixel 20,20"), QStringLiteral("cmd 57643"),
+           QStringLiteral("pixel 20,20"), QStringLiteral("pixel 80,60"), QStringLiteral("cmd 57643"),
+           QStringLiteral("pixel 80,60"), QStringLiteral("quit")});
+  auto pixel = [&](long x, long y) {
+    const RGBQUAD c = TopDown(source, x, y);
+    return QStringLiteral("pixel\t%1\t%2\t%3\t%4\t%5").arg(x).arg(y).arg(c.rgbRed).arg(c.rgbGreen).arg(c.rgbBlue);
+  };
+  QStringList pixels;
+  for (const QString& line : trace)
+    if (line.startsWith(QStringLiteral("pixel\t"))) pixels << line;
+  for (const QString& line : trace) EXPECT_FALSE(line.endsWith(QStringLiteral("refused"))) << line.toStdString();
+  ASSERT_EQ(pixels.size(), 6);
+  EXPECT_NE(pixels[0], pixel(80, 60));  // tinted by the brush
+  EXPECT_EQ(pixels[1], pixel(150, 120));  // far from the stroke
+  EXPECT_EQ(pixels[2], QStringLiteral("pixel\t20\t20\t255\t0\t0"));  // the pencil, red
+  EXPECT_EQ(pixels[3], pixel(20, 20));  // the pencil's stroke undone
+  EXPECT_EQ(pixels[4], pixels[0]);  // the brush's stroke still there
+  EXPECT_EQ(pixels[5], pixel(80, 60));  // and undone
+}
+
 }  // namespace
 
 namespace {

@@ -243,9 +243,9 @@ TEST_F(TryOnTest, OtherToolModesLeaveTheLayerWhereItIs) {
   doc->SetToolMode(TOOL_BRUSH);
   Drag(QPoint(40, 15), QPoint(52, 21));  // the layer's middle
   EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(30, 10, 20, 10));
-  // The one undo step is the first hairstyle's.
-  EXPECT_TRUE(doc->GetActionManager().CanUndo(1));
-  EXPECT_FALSE(doc->GetActionManager().CanUndo(2));
+  // The undo steps are the first hairstyle's and the brush stroke's on the layer.
+  EXPECT_TRUE(doc->GetActionManager().CanUndo(2));
+  EXPECT_FALSE(doc->GetActionManager().CanUndo(3));
 }
 
 }  // namespace

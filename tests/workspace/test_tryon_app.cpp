@@ -6,6 +6,7 @@
 #include "imagekit/CxImage.h"
 #include "panels/result/IResultBarHost.h"
 #include "app/MainFrm.h"
+#include "app/MainFrmDocks.h"
 #include "workspace/layers/CDiagramImage.h"
 #include "workspace/ProcessDoc.h"
 #include "workspace/ProcessView.h"
@@ -193,6 +194,60 @@ TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
   EXPECT_EQ(undoText(), QStringLiteral("Undo (1)\tCtrl+Z"));
   QTest::keyClick(frame, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(doc->GetUndoLevel(), 2);
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
+}
+
+// In the program's own windows: the pencil paints a drag on the portrait in
+// the Setup bar's colour, Ctrl+Z takes the stroke away, and a colour picked
+// on the portrait shows in the Setup bar and is what the next stroke paints.
+TEST(PaintAppTest, DragPaintsInTheSetupBarsColourAndCtrlZRemovesIt) {
+  static QTemporaryDir program;
+  ASSERT_TRUE(program.isValid());
+  if (!GetMainFrame()) {
+    g_appConfig = CAppConfig(program.path());
+    StartTheApp();
+  }
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  QImage q(120, 90, QImage::Format_RGB32);
+  q.fill(QColor(200, 190, 180));
+  for (int x = 0; x < 10; ++x) q.setPixelColor(x, 80, QColor(20, 90, 160));
+  ASSERT_TRUE(frame->CopyImage(q));
+  QCoreApplication::processEvents();
+  auto* view = dynamic_cast<CHairRetrieveView*>(frame->GetActiveDesignView());
+  ASSERT_NE(view, nullptr);
+  CProcessDoc* doc = view->GetDocument();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+  const CxImage before(*doc->GetImage());
+  auto at = [&](long x, long y) { return doc->GetImage()->GetPixelColor(x, long(doc->GetImage()->GetHeight()) - 1 - y, false); };
+  QWidget* canvas = view->GetCanvas();
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, view->ClientToCanvas(view->ImageToClient(from)));
+    QTest::mouseMove(canvas, view->ClientToCanvas(view->ImageToClient((from + to) / 2)));
+    QTest::mouseMove(canvas, view->ClientToCanvas(view->ImageToClient(to)));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, view->ClientToCanvas(view->ImageToClient(to)));
+  };
+
+  ASSERT_TRUE(frame->ExecuteCommand(ID_TOOL_PENCIL));
+  drag(QPoint(10, 10), QPoint(60, 10));
+  EXPECT_EQ(at(30, 10).rgbRed, 255);  // the Setup bar starts with red
+  EXPECT_EQ(at(30, 10).rgbGreen, 0);
+  QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(at(30, 10).rgbRed, before.GetPixelColor(30, 90 - 1 - 10, false).rgbRed);
+  EXPECT_EQ(at(30, 10).rgbGreen, 190);
+
+  // The picker: its colour reaches the Setup bar, and the pencil paints with it.
+  ASSERT_TRUE(frame->ExecuteCommand(ID_TOOL_GET_COLOR));
+  drag(QPoint(5, 80), QPoint(5, 80));
+  EXPECT_EQ(frame->m_wndSetupBar->GetToolSettings().clrPaint, RGB(20, 90, 160));
+  EXPECT_EQ(doc->GetToolMode(), TOOL_PENCIL);
+  drag(QPoint(10, 30), QPoint(60, 30));
+  EXPECT_EQ(at(30, 30).rgbBlue, 160);
+  EXPECT_EQ(at(30, 30).rgbGreen, 90);
   theApp.m_pProcessTemplate->CloseAllDocuments(false);
 }
 

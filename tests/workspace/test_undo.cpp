@@ -151,7 +151,7 @@ TEST_F(UndoTest, FlipWithAHairLayerActsOnTheLayerAtOnce) {
 TEST_F(UndoTest, ToolStrokeSnapshotsItsTarget) {
   struct Dot : CPointTool {
     void SetLastPoint(long, long) override {}
-    void Apply(CxImage& target, long x, long y, const tagSTROKE_SETTINGS&, int*) override {
+    void Apply(CxImage& target, long x, long y, tagSTROKE_SETTINGS&, int*) override {
       target.SetPixelColor(x, long(target.GetHeight()) - 1 - y, RGBQUAD{0, 0, 255, 0});
     }
   };

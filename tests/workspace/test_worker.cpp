@@ -148,6 +148,30 @@ TEST_F(WorkerTest, SecondCommandCannotStartBeforeTheFirstsProgressEnded) {
   EXPECT_EQ(doc->GetUndoLevel(), 2);
 }
 
+// A paint drag on the design view while a command runs paints nothing and
+// leaves no undo step: the photo belongs to the worker.
+TEST_F(WorkerTest, PaintStrokesAreRefusedWhileACommandRuns) {
+  auto* view = dynamic_cast<CProcessView*>(doc->GetViews().front());
+  ASSERT_NE(view, nullptr);
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  doc->SetToolMode(TOOL_PENCIL);
+  const CxImage before(*doc->GetImage());
+  ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  QWidget* canvas = view->GetCanvas();
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseMove(canvas, QPoint(30, 20));
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+  EXPECT_FALSE(doc->IsToolStroke());
+  g_release = true;
+  ASSERT_TRUE(WaitDone());
+  // Only the command's own change and its one undo step.
+  CxImage negative(before);
+  negative.Negative();
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), negative));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 1);
+}
+
 TEST_F(WorkerTest, EveryPhotoCommandIsDisabledWhileACommandRuns) {
   doc->OnCmdMsg(ID_TOOL_SELECT, CmdCode::Execute, nullptr);
   ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
