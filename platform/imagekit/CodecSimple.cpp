@@ -35,6 +35,12 @@ bool DecodePcx(const BYTE* data, size_t size, CxImage& img) {
     return Fail(img, "PCX: unsupported layout");
   if (bytesPerLine == 0 || std::uint64_t(bytesPerLine) * 8 < std::uint64_t(w) * bits)
     return Fail(img, "PCX: invalid line length");
+  // A raw byte gives one byte of the picture's lines and an RLE pair at most 63:
+  // a picture its data cannot fill is refused before it is allocated.
+  const std::uint64_t lineBytes = std::uint64_t(bytesPerLine) * planes * h;
+  const std::uint64_t dataBytes = size > 128 ? size - 128 : 0;
+  if (lineBytes > (encoding ? dataBytes * 32 : dataBytes))
+    return Fail(img, "PCX: the data is too short for the picture size");
   const DWORD outBpp = kind == 11 ? 1 : (kind == 14 || kind == 41) ? 4 : kind == 81 ? 8 : 24;
   if (!img.Create(w, h, outBpp, CXIMAGE_TYPE_PCX)) return false;
   if (hdpi) img.SetXDPI(hdpi);

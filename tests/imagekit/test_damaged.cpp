@@ -224,6 +224,30 @@ TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
   EXPECT_EQ(Refusal(ok, CXIMAGE_TYPE_TGA), "");
 }
 
+TEST(Damaged, PcxThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
+  // 9510 x 9510 pixels at 8 bits promised by a header and a few hundred bytes,
+  // raw and RLE (runs of 63 repeated bytes, the most a byte pair gives).
+  for (BYTE encoding : {BYTE(0), BYTE(1)}) {
+    SCOPED_TRACE(int(encoding));
+    std::vector<BYTE> pcx(128, 0);
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = encoding;
+    pcx[3] = 8;
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0x25;
+    pcx[65] = 1;
+    pcx[66] = 0x26;
+    pcx[67] = 0x25;
+    for (int i = 0; i < 150; ++i) pcx.insert(pcx.end(), {0xFF, 0x11});
+    EXPECT_EQ(Refusal(pcx, CXIMAGE_TYPE_PCX), "PCX: the data is too short for the picture size");
+  }
+  // Pictures our writer makes, whose RLE data is as short as it gets, still open.
+  CxImage flat;
+  flat.Create(300, 40, 24);
+  EXPECT_EQ(Refusal(Encoded(flat, CXIMAGE_TYPE_PCX), CXIMAGE_TYPE_PCX), "");
+  EXPECT_EQ(Refusal(Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_PCX), CXIMAGE_TYPE_PCX), "");
+}
+
 TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
   const std::vector<BYTE> whole = Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_JPC);
   ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPC), "");
