@@ -21,6 +21,15 @@ std::size_t FrameAssembler::PixelBytes(const FrameParams& p) const {
   return (bits + 7) / 8;
 }
 
+int FrameAssembler::MaxLines(const FrameParams& p) const {
+  // The picture is gray for gray frames and RGB for the others, its lines
+  // aligned to four bytes as QImage keeps them.
+  const std::size_t samples = std::size_t(p.pixelsPerLine) * (p.format == int(FrameFormat::Gray) ? 1 : 3);
+  const std::size_t pictureLine = (samples + 3) & ~std::size_t(3);
+  return static_cast<int>(std::min({std::size_t(kMaxLines), kMaxFrameBytes / std::size_t(p.bytesPerLine),
+                                    kMaxPictureBytes / pictureLine}));
+}
+
 bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
   if (m_haveWhole || (m_haveRed && m_haveGreen && m_haveBlue)) Reset();
   if (p.format < int(FrameFormat::Gray) || p.format > int(FrameFormat::Blue)) {
@@ -44,7 +53,7 @@ bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
     error = "invalid line length " + std::to_string(p.bytesPerLine);
     return false;
   }
-  if (p.lines > 0 && std::size_t(p.bytesPerLine) * std::size_t(p.lines) > kMaxFrameBytes) {
+  if (p.lines > MaxLines(p)) {
     error = "the picture is too large";
     return false;
   }
@@ -102,9 +111,7 @@ bool FrameAssembler::Append(const std::uint8_t* data, std::size_t size, std::str
     }
     return true;  // data past the announced lines is dropped
   }
-  const std::size_t limit =
-      p.lines > 0 ? std::size_t(p.bytesPerLine) * std::size_t(p.lines)
-                  : std::min(kMaxFrameBytes, std::size_t(p.bytesPerLine) * std::size_t(kMaxLines));
+  const std::size_t limit = std::size_t(p.bytesPerLine) * std::size_t(p.lines > 0 ? p.lines : MaxLines(p));
   const std::size_t room = limit - std::min(limit, m_current.data.size());
   if (size > room) {
     if (p.lines == -1) {

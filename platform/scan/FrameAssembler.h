@@ -35,10 +35,13 @@ struct FrameParams {
 class FrameAssembler {
 public:
   // Limits: a line at most kMaxPixelsPerLine pixels, a picture at most
-  // kMaxLines lines, the bytes of one frame at most kMaxFrameBytes.
+  // kMaxLines lines, the bytes of one frame at most kMaxFrameBytes, and the
+  // picture's own bytes at most kMaxPictureBytes (a frame of depth 1 is an
+  // eighth of its picture, a single-colour frame a third).
   static constexpr int kMaxPixelsPerLine = 100000;
   static constexpr int kMaxLines = 200000;
   static constexpr std::size_t kMaxFrameBytes = std::size_t{1} << 30;
+  static constexpr std::size_t kMaxPictureBytes = 1000000000;
 
   // Forgets everything; the next frame starts a new picture.
   void Reset();
@@ -58,6 +61,8 @@ public:
 private:
   int Channels(int format) const { return format == int(FrameFormat::Rgb) ? 3 : 1; }
   std::size_t PixelBytes(const FrameParams& p) const;
+  // The most lines a frame of these (valid) parameters may have within the limits.
+  int MaxLines(const FrameParams& p) const;
 
   // A gray or RGB frame of known size goes straight into the picture, line by
   // line; three-pass frames and frames of unknown length are kept whole first.

@@ -104,6 +104,9 @@ TEST(FrameAssembler, RefusesWhatTheBackendCannotMean) {
       {"line shorter than its pixels", {{Params(1, 10, 1, 8, 29), {}}}, "invalid line length 29"},
       {"line length absurd", {{Params(0, 10, 1, 8, 1000000), {}}}, "invalid line length 1000000"},
       {"frame too large", {{Params(1, 100000, 200000, 8, 300000), {}}}, "the picture is too large"},
+      // Frames within their own limit whose pictures are not: eight pixels a byte, or one colour of three.
+      {"gray 1 bit, 8 GB picture", {{Params(0, 100000, 80000, 1, 12500), {}}}, "the picture is too large"},
+      {"red frame, 1.5 GB picture", {{Params(2, 100000, 5000, 8, 100000, false), {}}}, "the picture is too large"},
       {"ended early", {{Params(0, 2, 3, 8, 2), {1, 2, 3, 4}}}, "the scan ended early"},
       {"hand scanner without a line", {{Params(0, 4, -1, 8, 4), {1, 2}}}, "the scan gave no data"},
       {"colour frames of other sizes", {{Params(2, 2, 1, 8, 2, false), {1, 2}}, {Params(3, 3, 1, 8, 3, false), {1, 2, 3}}},
