@@ -296,6 +296,11 @@ bool DecodePnm(const BYTE* data, size_t size, CxImage& img) {
   if (kind >= 4 && !r.skip(1)) return Fail(img, "PNM: truncated header");  // one blank ends the header
   const bool bitmap = kind == 1 || kind == 4;
   const bool colour = kind == 3 || kind == 6;
+  // Text samples take a digit each and, but in kind 1, a blank between them: a
+  // picture the rest of the file cannot fill is refused before it is allocated.
+  const std::uint64_t samples = std::uint64_t(w) * h * (colour ? 3 : 1);
+  if (kind <= 3 && samples > (kind == 1 ? r.left() : (r.left() + 1) / 2))
+    return Fail(img, "PNM: truncated pixel data");
   if (!img.Create(w, h, bitmap ? 1 : colour ? 24 : 8, CXIMAGE_TYPE_PNM)) return false;
   if (bitmap) {  // 1 is black
     img.SetPaletteColor(0, 255, 255, 255);

@@ -248,6 +248,26 @@ TEST(Damaged, PcxThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
   EXPECT_EQ(Refusal(Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_PCX), CXIMAGE_TYPE_PCX), "");
 }
 
+TEST(Damaged, TextPnmThatCannotHoldItsSamplesIsRefusedBeforeAllocating) {
+  const struct {
+    const char* text;
+    const char* refusal;  // empty: opens
+  } cases[] = {
+      {"P3\t27277\t12\t72\n7 7 7 5", "PNM: truncated pixel data"},
+      {"P2 16000 16000 255\n1 2 3", "PNM: truncated pixel data"},
+      {"P1 40000 1000\n0101", "PNM: truncated pixel data"},
+      // As short as the samples can be written: digits touching in kind 1, one blank apart otherwise.
+      {"P1 4 2\n01101001", ""},
+      {"P2 3 1 9\n1 2 3", ""},
+      {"P3 1 1 255\n255 0 7", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    EXPECT_EQ(Refusal(std::vector<BYTE>(text.begin(), text.end()), CXIMAGE_TYPE_PNM), c.refusal);
+  }
+}
+
 TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
   const std::vector<BYTE> whole = Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_JPC);
   ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPC), "");
