@@ -324,16 +324,28 @@ TEST(Damaged, SmallMetafileOnAHugePageIsDrawnAtARasterItsSizeAllows) {
   EXPECT_EQ(plain.GetHeight(), 96u);
 }
 
-TEST(Damaged, SequentialJpegLargerThanItsDataCanHoldIsRefused) {
-  std::vector<BYTE> jpeg = Encoded(testpics::Smooth(40, 30), CXIMAGE_TYPE_JPG);
-  size_t sof = 0;
-  for (size_t i = 2; i + 9 < jpeg.size() && !sof; ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) sof = i;
-  ASSERT_GT(sof, 0u);
-  // 6953 x 12038 pixels promised by a file of about a kilobyte.
-  jpeg[sof + 5] = 0x2F;
-  jpeg[sof + 6] = 0x06;
-  jpeg[sof + 7] = 0x1B;
-  jpeg[sof + 8] = 0x29;
-  EXPECT_EQ(Refusal(jpeg, CXIMAGE_TYPE_JPG), "JPEG: the data is too short for the picture size");
+TEST(Damaged, JpegLargerThanItsDataCanHoldIsRefused) {
+  const struct {
+    const char* label;
+    DWORD option;
+    BYTE sofMarker;
+  } cases[] = {{"sequential", 0, 0xC0}, {"progressive", CXIMAGE_JPEG_PROGRESSIVE, 0xC2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<BYTE> jpeg = Encoded(testpics::Smooth(40, 30), CXIMAGE_TYPE_JPG, c.option);
+    size_t sof = 0;
+    for (size_t i = 2; i + 9 < jpeg.size() && !sof; ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == c.sofMarker) sof = i;
+    ASSERT_GT(sof, 0u);
+    // 6953 x 12038 pixels promised by a file of about a kilobyte.
+    jpeg[sof + 5] = 0x2F;
+    jpeg[sof + 6] = 0x06;
+    jpeg[sof + 7] = 0x1B;
+    jpeg[sof + 8] = 0x29;
+    EXPECT_EQ(Refusal(jpeg, CXIMAGE_TYPE_JPG), "JPEG: the data is too short for the picture size");
+    // A large flat picture, as compact as the coding gets, still opens.
+    CxImage flat;
+    flat.Create(1600, 1000, 24);
+    EXPECT_EQ(Refusal(Encoded(flat, CXIMAGE_TYPE_JPG, c.option), CXIMAGE_TYPE_JPG), "");
+  }
 }
