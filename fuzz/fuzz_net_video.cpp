@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message.assign(data + at, data + at + length);
     at += length;
     const strovik::NetMessage m = strovik::ClassifyNetMessage(message.data(), message.size());
-    receiver.expected = message.data() + 4;
+    receiver.expected = message.size() >= 4 ? message.data() + 4 : nullptr;
     receiver.expectedSize = message.size() >= 4 ? message.size() - 4 : 0;
     if (m.kind == strovik::NetMessage::Kind::FormatRequest) ++requests;
     sink->OnReceive(sender, message.empty() ? nullptr : message.data(), DWORD(message.size()));
