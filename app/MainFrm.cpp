@@ -92,6 +92,7 @@ bool CMainFrame::LoadFrame(UINT nIDResource) {
   // window and the Setup bar floats.
   m_wndToolPanel->hide();
   m_wndResultBar->hide();
+  m_wndHistoBar->hide();
   m_wndSetupBar->show();
   m_wndSetupBar->FloatBar();
 

@@ -28,6 +28,7 @@ class CHairResultExplorer;
 class CMainFrameResultHost;
 class IResultBarHost;
 class CToolSetupBar;
+class DlgHisto;
 class CxImage;
 class QIcon;
 class QImage;
@@ -140,6 +141,9 @@ public:
   CGuiSolExplorer* m_wndToolPanel = nullptr;
   CHairResultBar* m_wndResultBar = nullptr;
   CToolSetupBar* m_wndSetupBar = nullptr;
+  // The histogram bar and the top bar that holds it (hidden at start; 32876 toggles it).
+  DlgHisto* m_wndHisto = nullptr;
+  QToolBar* m_wndHistoBar = nullptr;
   CBackgroudMainWnd m_wndBackground;
   QToolBar* m_wndToolBar2 = nullptr;
   // ASSUMPTION: 32770 from construction on; the look commands change the bars

@@ -6,6 +6,7 @@
 #include "app/MainFrmDocks.h"
 #include "app/MainFrmResultHost.h"
 #include "app/Menus.h"
+#include "workspace/DlgHisto.h"
 
 #include <QAction>
 #include <QIcon>
@@ -106,6 +107,16 @@ void CMainFrame::CreateDockingBars() {
   resizeDocks({m_wndResultBar}, {CHairResultExplorer::kBarWidth}, Qt::Horizontal);
   m_wndSetupBar = new CToolSetupBar(this);
   addDockWidget(Qt::RightDockWidgetArea, m_wndSetupBar);
+  // The histogram bar: fixed at the top, not movable, hidden until asked for.
+  m_wndHistoBar = new QToolBar(QStringLiteral("Histogram"), this);
+  m_wndHistoBar->setObjectName(QStringLiteral("HistogramBar"));
+  m_wndHistoBar->setMovable(false);
+  m_wndHistoBar->setFloatable(false);
+  m_wndHistoBar->setAllowedAreas(Qt::TopToolBarArea);
+  m_wndHisto = new DlgHisto(m_wndHistoBar);
+  m_wndHistoBar->addWidget(m_wndHisto);
+  addToolBar(Qt::TopToolBarArea, m_wndHistoBar);
+  m_wndHistoBar->hide();
 }
 
 // public

@@ -54,6 +54,9 @@ void CMainFrame::RegisterFrameCommands() {
   OnCommand(
       ID_VIEW_TOOL_PANEL, [this] { if (m_wndToolPanel) m_wndToolPanel->setVisible(!m_wndToolPanel->isVisible()); },
       [this](CCmdUI* ui) { ui->SetCheck(m_wndToolPanel && m_wndToolPanel->isVisible()); });
+  OnCommand(
+      ID_VIEW_HISTOGRAM, [this] { if (m_wndHistoBar) m_wndHistoBar->setVisible(!m_wndHistoBar->isVisible()); },
+      [this](CCmdUI* ui) { ui->SetCheck(m_wndHistoBar && m_wndHistoBar->isVisible()); });
   for (int look : {kLook2003, kLookXP})
     OnCommand(
         static_cast<UINT>(look == kLook2003 ? ID_LOOK_2003 : ID_LOOK_XP), [this, look] { SetLook(look); },

@@ -54,6 +54,7 @@ const CommandInfo kAppCommands[] = {
     {ID_CUSTOMER_PANEL, "Customer Panel", nullptr, "Show the customer page of the Tool Panel\nCustomer Panel"},
     {ID_PROCESS_FILE, nullptr, nullptr, "Open the haircut procedure of the hairstyle"},
     {ID_VIEW_TOOL_PANEL, "Tool Panel", nullptr, "Show or hide the Tool Panel\nTool Panel"},
+    {ID_VIEW_HISTOGRAM, "Histogram", nullptr, "Show or hide the histogram bar\nHistogram"},
     {ID_LOOK_2003, "Window 2003", nullptr, "Draw the bars in the 2003 look\nWindow 2003"},
     {ID_LOOK_XP, "Window XP", nullptr, "Draw the bars in the XP look\nWindow XP"},
 
@@ -148,6 +149,7 @@ M viewMenu(bool design) {
     items.push_back(M::Cmd(ID_VIEW_TOOL_PANEL));
     items.push_back(M::Cmd(ID_CUSTOMER_PANEL));
     items.push_back(M::Cmd(ID_IMAGE_PALETTE));
+    items.push_back(M::Cmd(ID_VIEW_HISTOGRAM));
     items.push_back(M::Separator());
     items.push_back(M::Cmd(ID_LOOK_2003));
     items.push_back(M::Cmd(ID_LOOK_XP));

@@ -31,6 +31,7 @@
 #include "common/DrawText.h"
 #include "common/SplashScreenEx.h"
 
+#include <cmath>
 #include <QGuiApplication>
 #include <QMdiArea>
 
@@ -200,6 +201,21 @@ void CPelmontApp::LoadProfileSettings() {
   if (GetProfileInt(QStringLiteral("Screen"), QStringLiteral("maximized"), 0) != 0) m_nCmdShow = 3;
 }
 
+void CPelmontApp::WriteTextToolProfile() {
+  const QString tt = QStringLiteral("TextTool");
+  const CTextToolInfo& t = m_textInfo;
+  WriteProfileString(tt, QStringLiteral("lfFaceName"), QString::fromStdString(t.faceName).left(31));
+  WriteProfileInt(tt, QStringLiteral("lfCharSet"), t.charSet);
+  WriteProfileInt(tt, QStringLiteral("lfWeight"), int(t.weight));
+  WriteProfileInt(tt, QStringLiteral("lfItalic"), t.italic ? 1 : 0);
+  WriteProfileInt(tt, QStringLiteral("lfUnderline"), t.underline ? 1 : 0);
+  WriteProfileInt(tt, QStringLiteral("fcolor"), int(t.foreColor));
+  WriteProfileInt(tt, QStringLiteral("bcolor"), int(t.backColor));
+  WriteProfileInt(tt, QStringLiteral("opaque"), t.opaque);
+  WriteProfileInt(tt, QStringLiteral("opacity"), int(std::lround(double(t.opacity) * 100.0)));
+  WriteProfileInt(tt, QStringLiteral("roundradius"), t.roundRadius);
+}
+
 void CPelmontApp::CreateDocTemplates() {
   // Design, image explorer, video capture, page layout, customer management: in this order.
   // The design window: its document reaches the file-type table and the
@@ -212,6 +228,10 @@ void CPelmontApp::CreateDocTemplates() {
     }
     CMultiDocTemplate* GetProcessTemplate() const override { return theApp.m_pProcessTemplate; }
     CxImage::tagCxTextInfo GetTextInfo() const override { return theApp.m_textInfo; }
+    void SetTextInfo(const CxImage::tagCxTextInfo& info) override {
+      static_cast<CxImage::tagCxTextInfo&>(theApp.m_textInfo) = info;  // the character set stays
+      theApp.WriteTextToolProfile();
+    }
     int GetJpegQuality() const override { return theApp.m_nJpegQuality; }
     int GetSkinStyle() const override {
       const CMainFrame* frame = GetMainFrame();

@@ -77,6 +77,9 @@ public:
   void ShowStartupStatus(const char* text);
   // Reads the profile sections "TextTool", "Options" and "Screen".
   void LoadProfileSettings();
+  // Keeps the text tool's settings (what the text dialog confirmed) in the
+  // profile section "TextTool", under the keys LoadProfileSettings reads.
+  void WriteTextToolProfile();
 
   // Activates the first child window titled title, starting at the current
   // child and going down the window stack; opens a new document of tmpl when

@@ -12,6 +12,7 @@
 #include "app/AppConfig.h"
 #include "app/CustomerPages.h"
 #include "app/HairLibraryPage.h"
+#include "app/LibraryImport.h"
 #include "app/MainFrm.h"
 #include "common/ProgressWnd.h"
 #include "common/Resource.h"
@@ -26,11 +27,9 @@
 #include "store/LibraryStore.h"
 #include "store/Stream.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <deque>
 #include <set>
 #include <vector>
 #include "workspace/HandOverHost.h"
@@ -177,16 +176,6 @@ std::string ImportFilter() {
   return std::string(kFilter, sizeof kFilter);
 }
 
-// The whole column of a stream (empty for none).
-std::vector<BYTE> ReadAll(std::unique_ptr<CStream> stream) {
-  std::vector<BYTE> bytes;
-  if (!stream) return bytes;
-  bytes.resize(static_cast<std::size_t>(std::max(0, stream->GetLength())));
-  stream->SetPos(0);
-  bytes.resize(static_cast<std::size_t>(std::max(0, stream->Read(bytes.data(), static_cast<int>(bytes.size())))));
-  return bytes;
-}
-
 // An Access database file (the Jet or ACE engine's signature at byte 4).
 bool IsAccessFile(const std::string& path) {
   QFile f(QString::fromStdString(path));
@@ -195,17 +184,6 @@ bool IsAccessFile(const std::string& path) {
   return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
-// The 80-pixel-wide PNG thumbnail of a picture file (its type detected from
-// its bytes); empty when the picture cannot be read.
-std::vector<BYTE> Thumbnail(const std::vector<BYTE>& file) {
-  CxImage image;
-  std::vector<BYTE> out;
-  if (!image.Decode(file.data(), file.size(), CXIMAGE_TYPE_UNKNOWN) || !image.IsValid()) return out;
-  const DWORD w = image.GetWidth();
-  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
-  if (!image.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT) || !image.Encode(out, CXIMAGE_TYPE_PNG)) out.clear();
-  return out;
-}
 }  // namespace
 
 void CPelmontApp::OnImportHairLibrary() {
@@ -249,65 +227,21 @@ void CPelmontApp::OnImportHairLibrary() {
                           QString(), 36, true);
     progress.SetRange(0, 100, 1);
     progress.PeekAndPump();
-    std::set<int> done;
-    // Hairstyles are committed in batches of about 100 ms of work: each batch
-    // is one transaction, so an interruption leaves only whole hairstyles, and
-    // the disk is synced a few times a second instead of once per hairstyle.
-    struct Pending {
-      CLibraryStoreNameSet set;
-      std::vector<BYTE> main, small, side, back;
-    };
-    std::deque<Pending> pending;
-    QElapsedTimer sinceCommit;
-    sinceCommit.start();
-    const auto commit = [&]() -> bool {
-      std::vector<CLibraryDb::HairstyleToStore> batch;
-      for (Pending& p : pending) {
-        pel::HairstylePictures pictures;
-        pictures.main = p.main.data();
-        pictures.mainLength = static_cast<int>(p.main.size());
-        pictures.small = p.small.empty() ? nullptr : p.small.data();
-        pictures.smallLength = static_cast<int>(p.small.size());
-        pictures.side = p.side.empty() ? nullptr : p.side.data();
-        pictures.sideLength = static_cast<int>(p.side.size());
-        pictures.back = p.back.empty() ? nullptr : p.back.data();
-        pictures.backLength = static_cast<int>(p.back.size());
-        batch.push_back({&p.set, pictures});
-      }
-      try {
-        m_pHairLibrary->StoreHairstyles(batch, false);
-      } catch (const pel::StoreError& e) {
-        progress.DestroyWindow();
-        m_pHairLibrary->ReRead();
-        RefreshHairList();
-        pel::MessageBox(e.what());
-        return false;
-      }
-      pending.clear();
-      sinceCommit.restart();
-      return true;
-    };
-    for (int i = 0; i < n; ++i) {
-      progress.SetPos(i * 100 / n);
-      progress.PeekAndPump();
-      const CLibraryStoreNameSet& from = *entries[i];
-      // A hairstyle with several records is listed once per record; it is imported once.
-      if (!done.insert(from.GetSymbolID()).second) continue;
-      const std::vector<BYTE> column = ReadAll(from.GetStream());
-      if (pel::IsPictureAbsent(column.size())) continue;
-      Pending& p = pending.emplace_back(Pending{from, {}, {}, {}, {}});
-      p.set.SetSymbolID(-1);
-      p.main.assign(column.begin() + pel::kXmlDeclarationSize, column.end());
-      p.small = ReadAll(from.GetStreamSmall());
-      if (pel::IsPictureAbsent(p.small.size())) p.small = Thumbnail(p.main);
-      p.side = ReadAll(from.GetStreamLeft());
-      if (pel::IsPictureAbsent(p.side.size()))
-        p.side.clear();  // without a side picture the back picture is not looked at
-      else if (p.back = ReadAll(from.GetStreamBack()); pel::IsPictureAbsent(p.back.size()))
-        p.back.clear();
-      if (sinceCommit.elapsed() >= 100 && !commit()) return;
+    // The import runs on a worker; this thread repaints the window every
+    // kRepaint, also while a commit waits for the disk.
+    constexpr int kRepaint = 30;
+    try {
+      pel::ImportHairstylesPumping(*m_pHairLibrary, entries, kRepaint, [&](int done, int total) {
+        progress.SetPos(done * 100 / total);
+        progress.PeekAndPump();
+      });
+    } catch (const pel::StoreError& e) {
+      progress.DestroyWindow();
+      m_pHairLibrary->ReRead();
+      RefreshHairList();
+      pel::MessageBox(e.what());
+      return;
     }
-    if (!pending.empty() && !commit()) return;
     progress.SetPos(100);
     progress.DestroyWindow();
   }

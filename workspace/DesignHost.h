@@ -39,9 +39,11 @@ public:
   virtual void SetJpegQuality(int quality) { (void)quality; }
   // The paint-tool setup bar's current settings.
   virtual TOOL_SETTINGS GetToolSettings() const { return {}; }
-  // The text tool's settings (the application's record); the kit's defaults
-  // with no text here.
-  virtual CxImage::tagCxTextInfo GetTextInfo() const { return {}; }
+  // The text tool's settings (the application's record, shared by every
+  // design window); the built-in host keeps its own, the kit's defaults at first.
+  virtual CxImage::tagCxTextInfo GetTextInfo() const { return m_textInfo; }
+  // Stores the text settings the text dialog confirmed.
+  virtual void SetTextInfo(const CxImage::tagCxTextInfo& info) { m_textInfo = info; }
   // The main window's colour style: 32770 ("2003") or another look.
   virtual int GetSkinStyle() const { return 32770; }
   // The JPEG quality that the design windows' photos are saved with (1..100).
@@ -55,6 +57,9 @@ public:
   // window; a file that cannot be opened is reported there). Files dropped on
   // a design view come here. The built-in host opens nothing.
   virtual void OpenImageFile(const QString& path) { (void)path; }
+
+private:
+  CxImage::tagCxTextInfo m_textInfo;
 };
 
 namespace pel {

@@ -1,17 +1,17 @@
 #include "workspace/DlgPalette.h"
 
+#include "common/AppIcons.h"
+#include "common/TargetButton.h"
 #include "framework/Prompt.h"
 #include "workspace/PaletteFile.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -57,15 +57,32 @@ DlgPalette::DlgPalette(QWidget* parent) : QDialog(parent) {
   m_pCells = new DlgPaletteCells(this);
   m_pStatus = new QLabel(QStringLiteral(" I = 0, RGBA = (0,0,0,0)"), this);
   m_pStatus->setMinimumWidth(m_pCells->width());
-  auto* load = new QPushButton(QStringLiteral("Load ..."), this);
-  auto* save = new QPushButton(QStringLiteral("Save ..."), this);
+  // Icon buttons: "Load ..." and "Save ..." with the colour icon, OK and Cancel with theirs.
+  const auto button = [this](const char* text, UINT icon) {
+    auto* b = new CxTargetButton(QString::fromLatin1(text), this);
+    b->SetButtonStyle(CxTargetButton::kPush, true, false);
+    b->SetIcon(icon, CxTargetButton::kIconLeft);
+    b->setMinimumSize(b->sizeHint());
+    return b;
+  };
+  auto* load = button("Load ...", IDI_COLOR);
+  load->setObjectName(QStringLiteral("load1006"));
+  auto* save = button("Save ...", IDI_COLOR);
+  save->setObjectName(QStringLiteral("save1007"));
   auto* group = new QGroupBox(QStringLiteral("Load Options"), this);
   const char* modes[] = {"Maintain indexes", "Nearest color matching", "Error diffusion dithering"};
   auto* groupLayout = new QVBoxLayout(group);
   for (int i = 0; i < 3; ++i) groupLayout->addWidget(m_pModes[i] = new QRadioButton(QString::fromLatin1(modes[i]), group));
   m_pModes[0]->setChecked(true);
   m_pAlpha = new QCheckBox(QStringLiteral("Edit alpha component"), this);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  auto* ok = button("OK", IDI_OK);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->SetDefault(true);
+  auto* cancel = button("Cancel", IDI_CANCEL);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
 
   auto* side = new QVBoxLayout;
   side->addWidget(load);
@@ -73,7 +90,7 @@ DlgPalette::DlgPalette(QWidget* parent) : QDialog(parent) {
   side->addWidget(group);
   side->addWidget(m_pAlpha);
   side->addStretch(1);
-  side->addWidget(buttons);
+  side->addLayout(buttons);
   auto* grid = new QVBoxLayout;
   grid->addWidget(m_pCells);
   grid->addWidget(m_pStatus);
@@ -81,14 +98,14 @@ DlgPalette::DlgPalette(QWidget* parent) : QDialog(parent) {
   layout->addLayout(grid);
   layout->addLayout(side);
 
-  connect(load, &QPushButton::clicked, this, [this] { OnLoadPalette(); });
-  connect(save, &QPushButton::clicked, this, [this] { OnSavePalette(); });
+  connect(load, &QAbstractButton::clicked, this, [this] { OnLoadPalette(); });
+  connect(save, &QAbstractButton::clicked, this, [this] { OnSavePalette(); });
   connect(m_pAlpha, &QCheckBox::toggled, this, [this](bool on) {
     m_bAlphaMode = on;
     m_pCells->update();
   });
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(ok, &QAbstractButton::clicked, this, &DlgPalette::accept);
+  connect(cancel, &QAbstractButton::clicked, this, &DlgPalette::reject);
 }
 
 int DlgPalette::HitTest(int x, int y, int count) {
@@ -156,8 +173,10 @@ void DlgPalette::OnLoadPalette() {
   const PaletteLoadResult r = ReadPaletteFile(data, m_palette, m_nColors);
   switch (r.status) {
     case PaletteLoad::TooMany: pel::MessageBox("Too much colors!"); return;
-    case PaletteLoad::Unknown: pel::MessageBox("Unknown contents!"); return;
-    case PaletteLoad::NoCount: return;
+    // A file that does not hold together is as unusable as one of unknown contents.
+    case PaletteLoad::Unknown:
+    case PaletteLoad::NoCount:
+    case PaletteLoad::Damaged: pel::MessageBox("Unknown contents!"); return;
     case PaletteLoad::Loaded: break;
   }
   if (r.countMismatch) pel::MessageBox("Warning: numcolors doesn't match");

@@ -81,6 +81,21 @@ void RegisterExtractScriptActions() {
     return true;
   });
 
+  // "click x,y": a left click of the current tool at the picture point (rows
+  // from the top), as the mouse gives it.
+  AddScriptAction(QStringLiteral("click"), [](const QString& args, QString& error) {
+    CHairRetrieveView* view = CurrentDesignView(error);
+    if (!view) return false;
+    std::vector<QPoint> points;
+    if (!ParsePoints(args, points) || points.size() != 1) {
+      error = QStringLiteral("click needs one point x,y");
+      return false;
+    }
+    SendMouse(*view, QEvent::MouseButtonPress, points.front());
+    SendMouse(*view, QEvent::MouseButtonRelease, points.front());
+    return true;
+  });
+
   // "pickcolor x,y": the hair colour command, then a click at the picture point.
   AddScriptAction(QStringLiteral("pickcolor"), [](const QString& args, QString& error) {
     CHairRetrieveView* view = CurrentDesignView(error);

@@ -1,9 +1,11 @@
 #include "workspace/ImageDialogs.h"
 
+#include "common/AppIcons.h"
+#include "common/TargetButton.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -74,10 +76,23 @@ CImageParamDialog::CImageParamDialog(const QString& caption, QWidget* parent) : 
 }
 
 void CImageParamDialog::AddButtons() {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CImageParamDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CImageParamDialog::reject);
-  layout()->addWidget(buttons);
+  // Icon buttons: OK with the check mark disc, Cancel with the cross disc.
+  auto* ok = new CxTargetButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->SetIcon(IDI_OK, CxTargetButton::kIconLeft);
+  ok->SetDefault(true);
+  auto* cancel = new CxTargetButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  cancel->SetIcon(IDI_CANCEL, CxTargetButton::kIconLeft);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (CxTargetButton* b : {ok, cancel}) {
+    b->setMinimumSize(b->sizeHint());
+    buttons->addWidget(b);
+  }
+  connect(ok, &QAbstractButton::clicked, this, &CImageParamDialog::accept);
+  connect(cancel, &QAbstractButton::clicked, this, &CImageParamDialog::reject);
+  static_cast<QBoxLayout*>(layout())->addLayout(buttons);
 }
 
 void CImageParamDialog::accept() {
@@ -371,10 +386,12 @@ DlgColorize::DlgColorize(QWidget* parent) : CImageParamDialog(QStringLiteral("Co
   grid->addWidget(m_pGreen, 2, 3);
   grid->addWidget(new QLabel(range, this), 3, 2);
   grid->addWidget(m_pBlue, 3, 3);
-  auto* colors = new QPushButton(QStringLiteral("Colors..."), this);
+  auto* colors = new CxTargetButton(QStringLiteral("Colors..."), this);
+  colors->SetIcon(IDI_COLOR, CxTargetButton::kIconLeft);
+  colors->setMinimumSize(colors->sizeHint());
   colors->setObjectName(QStringLiteral("colors"));
   grid->addWidget(colors, 4, 0, 1, 4);
-  connect(colors, &QPushButton::clicked, this, &DlgColorize::OnColors);
+  connect(colors, &QAbstractButton::clicked, this, &DlgColorize::OnColors);
   static_cast<QVBoxLayout*>(layout())->addLayout(grid);
   AddButtons();
   Load();

@@ -62,6 +62,7 @@ CProcessDoc::CProcessDoc()
   m_pActionManager->SetStackCapacity(kUndoSlots);
   RegisterCommands();
   RegisterHandOverCommands();
+  RegisterSettingsCommands();
 }
 
 CProcessDoc::~CProcessDoc() {
@@ -104,7 +105,6 @@ void CProcessDoc::RegisterCommands() {
   for (auto [id, mode] : modes)
     OnCommand(id, [this, mode = mode] { m_nToolMode = mode; },
               [this, mode = mode](CCmdUI* ui) { ui->SetCheck(m_nToolMode == mode ? 1 : 0); });
-  OnUpdateCommand(ID_TOOL_TEXT, [this](CCmdUI* ui) { ui->SetCheck(m_nToolMode == TOOL_TEXT ? 1 : 0); });
   RegisterWorkerCommands();
 }
 

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -222,6 +223,27 @@ public:
   // Puts the photo on the clipboard.
   void OnEditCopy();
 
+  // --- the histogram bar's cache (ProcessDoc_Settings.cpp)
+  // Counts per level of red, green, blue and grey (64-bit: a photo may hold
+  // more pixels of one level than 32 bits count).
+  using Histogram = std::array<std::array<int64_t, 256>, 4>;
+  const Histogram& GetHistogram() const { return m_lHistogram; }
+  // The largest count of the four arrays; 0 while the cache is stale.
+  int64_t GetHistogramMax() const { return m_nHistogramMax; }
+  // Marks the cache stale (the photo changed).
+  void InvalidateHistogram() { m_nHistogramMax = 0; }
+  // Fills the cache from the photo when it is stale, only while no command
+  // runs and the photo's lock is free (never waits for it). Returns the
+  // largest count, 0 when nothing could be (or needed to be) counted.
+  int64_t UpdateHistogram();
+
+  // --- palette and text settings (ProcessDoc_Settings.cpp)
+  // Applies palette (count entries) to a palette picture: mode 1 replaces the
+  // palette, keeping the indexes; 2 maps every pixel to the nearest colour of
+  // the new palette; 3 does so with error diffusion. The picture keeps its
+  // depth. False (photo unchanged) for another mode or a failure.
+  static bool ApplyPalette(CxImage& photo, const RGBQUAD* palette, int count, int mode);
+
   // The first view as a design view, or null.
   CProcessView* GetProcessView() const;
 
@@ -240,6 +262,9 @@ private:
   void RegisterCommands();
   void RegisterWorkerCommands();
   void RegisterHandOverCommands();
+  void RegisterSettingsCommands();
+  void OnImagePalette();
+  void OnToolText();
   void OnImageCommand(UINT id);
   void OnZoomIn();
   void OnZoomOut();
@@ -295,6 +320,8 @@ private:
   std::map<int, std::unique_ptr<CPointTool>> m_tools;
   std::unique_ptr<CActionManager> m_pActionManager;
   tagSTROKE_SETTINGS m_stroke;
+  Histogram m_lHistogram{};
+  int64_t m_nHistogramMax = 0;
   // Declared last: destroyed first, so the worker ends before the pictures go.
   std::unique_ptr<CImageCommandRunner> m_pRunner;
 

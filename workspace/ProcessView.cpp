@@ -1,4 +1,5 @@
 #include "workspace/ProcessView.h"
+#include "workspace/DlgHisto.h"
 
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
@@ -100,7 +101,12 @@ CProcessView::CProcessView() {
   setAcceptDrops(true);
 }
 
-CProcessView::~CProcessView() = default;
+CProcessView::~CProcessView() { DlgHisto::RepaintAll(); }
+
+void CProcessView::OnActivateView(bool bActivate) {
+  CView::OnActivateView(bActivate);
+  DlgHisto::RepaintAll();
+}
 
 CProcessDoc* CProcessView::GetDocument() const { return dynamic_cast<CProcessDoc*>(CView::GetDocument()); }
 
@@ -123,7 +129,12 @@ void CProcessView::OnInitialUpdate() {
 void CProcessView::OnUpdate(CView*, long lHint, void*) {
   // A command stopped without its done (paging, closing) leaves no progress behind.
   if (CProcessDoc* doc = GetDocument(); doc && !doc->IsBusy()) m_nProgress = -1;
-  if (lHint == HINT_IMAGE_CHANGED || lHint == 0) RefreshCache();
+  if (lHint == HINT_IMAGE_CHANGED || lHint == 0) {
+    RefreshCache();
+    // The photo may have changed: its histogram is counted again when the bar next paints.
+    if (CProcessDoc* doc = GetDocument()) doc->InvalidateHistogram();
+    DlgHisto::RepaintAll();
+  }
   if (lHint == HINT_IMAGE_CHANGED) TakeAppJpegQuality();
   static_cast<CViewBackground*>(m_pBackground)->Apply();  // the look may have changed
   OnToolsUpdate(lHint);

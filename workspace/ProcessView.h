@@ -48,6 +48,8 @@ public:
 
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
+  // Activated or deactivated: the histogram bar shows the active window's photo.
+  void OnActivateView(bool bActivate) override;
 
   // The photo with everything drawn on it, as one picture (for saving,
   // printing and the result lists). Default: a copy of the photo with its

@@ -17,6 +17,7 @@ namespace pel {
 void RegisterWorkspaceScriptActions() {
   designprint::RegisterScriptActions();
   RegisterExtractScriptActions();
+  RegisterSettingsScriptActions();
   AddScriptAction(QStringLiteral("wait"), [](const QString&, QString& error) {
     CWinApp* app = AfxGetApp();
     if (!app || !app->m_pMainWnd) {

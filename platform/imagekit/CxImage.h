@@ -362,6 +362,12 @@ class CxImage {
   // Like HistogramStretch(0) but the darkest and brightest 0.5 % of the pixels are
   // left out of the range.
   bool HistogramNormalize();
+  // Counts the pixels of the whole picture per level of red, green and blue
+  // (after conversion to colour space `space`: the three arrays then count its
+  // three channels) and of grey, (299 R + 587 G + 114 B) / 1000 of the RGB
+  // colour. Each array has 256 entries and is overwritten; any may be null.
+  // Returns the largest count of the four arrays, 0 for an invalid picture.
+  int64_t Histogram(int64_t* red, int64_t* green, int64_t* blue, int64_t* grey, long space = CS_RGB) const;
   bool HistogramLog();   // 255 log(1 + v) / log(256)
   bool HistogramRoot();  // 255 sqrt(v / 255)
   // Edge-preserving smoothing: iterations (1..50) of diffusion with step radius

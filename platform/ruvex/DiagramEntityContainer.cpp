@@ -219,24 +219,20 @@ void CDiagramEntityContainer::AlignSelected(ruvex::Align side) {
 }
 
 void CDiagramEntityContainer::Snapshot() {
-  QStringList lines{GetHeaderLine()};
-  for (const auto& e : m_objects) lines.append(e->GetString());
-  m_undo.push_back(std::move(lines));
-  if (m_undo.size() > static_cast<size_t>(kMaxUndo)) m_undo.erase(m_undo.begin());
+  UndoStep step;
+  step.header = m_header;
+  step.objects.reserve(m_objects.size());
+  for (const auto& e : m_objects) step.objects.push_back(e->Clone());
+  m_undo.push_back(std::move(step));
+  if (m_undo.size() > static_cast<size_t>(kMaxUndo)) m_undo.pop_front();
 }
 
 bool CDiagramEntityContainer::Undo() {
   if (m_undo.empty()) return false;
-  const QStringList lines = std::move(m_undo.back());
+  UndoStep step = std::move(m_undo.back());
   m_undo.pop_back();
-  std::vector<std::unique_ptr<CDiagramEntity>> objects;
-  QString error;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    // ASSUMPTION: a snapshot holds only lines this library wrote, so each parses.
-    if (auto e = CDiagramEntity::FromString(lines[i], &error)) objects.push_back(std::move(e));
-  }
-  FromHeaderLine(lines.value(0));
-  m_objects = std::move(objects);
+  m_header = std::move(step.header);
+  m_objects = std::move(step.objects);
   m_modified = true;
   return true;
 }

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,12 @@ private:
   CDiagramClipboardHandler* m_clipboard = nullptr;
   ruvex::CTemplateHeader m_header;
   std::vector<std::unique_ptr<CDiagramEntity>> m_objects;
-  std::vector<QStringList> m_undo;  // each: header line, then one line per object
+  // An undo step: the header and copies of the objects as they were. Copies,
+  // not lines: taking one must be quick enough for the first frame of a drag.
+  struct UndoStep {
+    ruvex::CTemplateHeader header;
+    std::vector<std::unique_ptr<CDiagramEntity>> objects;
+  };
+  std::deque<UndoStep> m_undo;
   bool m_modified = false;
 };

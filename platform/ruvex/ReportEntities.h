@@ -158,6 +158,11 @@ public:
   void SetRowHeight(int height) { m_rowHeight = height < 1 ? 1 : height; }
   ruvex::CEntityFont GetFont() const { return m_font; }
   void SetFont(const ruvex::CEntityFont& font) { m_font = font; }
+  // The pen of the cell lines and the colour of the cell text.
+  ruvex::CEntityPen GetPen() const { return m_pen; }
+  void SetPen(const ruvex::CEntityPen& pen) { m_pen = pen; }
+  QColor GetColor() const { return m_color; }
+  void SetColor(const QColor& color) { m_color = color; }
 
   // Rows to print; a row's cells are separated by '|' ("a|b|c|"). At most
   // kMaxRows rows are kept; rows that do not fit the rectangle are not drawn.

@@ -5,9 +5,15 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace pel::scan {
 
@@ -46,17 +52,81 @@ int SaneDevice::Open(const std::string& name) {
 }
 
 void SaneDevice::Close() {
-  std::lock_guard lock(m_cancelMutex);
   if (!m_handle) return;
-  sane_cancel(m_handle);
+  Cancel();
   sane_close(m_handle);
   m_handle = nullptr;
   m_name.clear();
 }
 
+namespace {
+
+// The ids of this process's threads.
+std::vector<long> ThreadIds() {
+  std::vector<long> ids;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ids.push_back(std::strtol(e->d_name, nullptr, 10));
+    closedir(dir);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A thread of this process is at rest: ended, or asleep in an interruptible
+// wait (a full pipe, a timer, a lock it does not hold). 'R' (running or
+// runnable) and 'D' (an uninterruptible wait, such as a page fault inside the
+// allocator) are not at rest.
+bool AtRest(long tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+  FILE* f = std::fopen(path, "r");
+  if (!f) return true;  // ended
+  char line[512];
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = '\0';
+  const char* close = std::strrchr(line, ')');  // the name may hold spaces and brackets
+  if (!close || close[1] != ' ') return true;
+  const char state = close[2];
+  return state != 'R' && state != 'D';
+}
+
+}  // namespace
+
+// CONTRACT: sane_cancel runs only when the threads the backend started for the
+// scan are at rest, or after waiting kReaderWait for it.
+//
+// Why: backends built on the SANE thread helpers (the test backend among them)
+// produce the picture on a reader thread that runs with asynchronous
+// cancellation, and sane_cancel cancels it wherever it is. When the cancel
+// lands while the reader is inside malloc or free (allocating its buffer as it
+// starts, freeing it after its last write), the reader dies holding the
+// allocator's lock, deadlocks on that lock in its own exit, and the join in
+// sane_cancel waits forever. A failed transfer made this likely: the first
+// sane_read returns the failure at once, and the cancel followed while the
+// reader was still starting. A reader at rest is blocked writing into a full
+// pipe, sleeping, or gone; cancelling it there is safe. Left alone, a reader
+// always comes to rest soon: nobody drains its pipe any more.
+//
+// The bound keeps a backend whose thread never rests from hanging the worker;
+// the cancel then goes ahead as before.
+void SaneDevice::WaitForReaders() {
+  constexpr auto kReaderWait = std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
+  for (;;) {
+    m_readers.erase(std::remove_if(m_readers.begin(), m_readers.end(), [](long tid) { return AtRest(tid); }),
+                    m_readers.end());
+    if (m_readers.empty() || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  m_readers.clear();
+}
+
 void SaneDevice::Cancel() {
-  std::lock_guard lock(m_cancelMutex);
-  if (m_handle) sane_cancel(m_handle);
+  if (!m_handle) return;
+  WaitForReaders();
+  sane_cancel(m_handle);
 }
 
 int SaneDevice::FindOption(const std::string& name) const {
@@ -160,13 +230,24 @@ std::vector<OptionInfo> SaneDevice::Options(const std::vector<std::string>& name
   return out;
 }
 
-int SaneDevice::ScanPage(QImage& image, std::string& detail, const std::function<void(int)>& progress) {
+int SaneDevice::ScanPage(QImage& image, std::string& detail, const std::function<void(int)>& progress,
+                         const std::atomic<bool>* stop) {
   image = QImage();
   if (!m_handle) return SANE_STATUS_INVAL;
   FrameAssembler frames;
   m_buffer.resize(kReadSize);
+  const auto stopped = [&] {
+    if (!stop || !stop->load()) return false;
+    Cancel();
+    return true;
+  };
   for (;;) {
+    if (stopped()) return SANE_STATUS_CANCELLED;
+    const std::vector<long> before = ThreadIds();
     int status = sane_start(m_handle);
+    m_readers.clear();
+    for (long tid : ThreadIds())
+      if (!std::binary_search(before.begin(), before.end(), tid)) m_readers.push_back(tid);
     if (status != SANE_STATUS_GOOD) return status;
     SANE_Parameters p{};
     status = sane_get_parameters(m_handle, &p);
@@ -183,11 +264,24 @@ int SaneDevice::ScanPage(QImage& image, std::string& detail, const std::function
     long long got = 0;
     int lastPercent = -1;
     for (;;) {
+      if (stopped()) return SANE_STATUS_CANCELLED;
+      // The read that completes the frame makes the backend cancel its reader
+      // itself: the last byte is read alone, once the reader is at rest (it
+      // has written everything and is ending).
+      SANE_Int want = kReadSize;
+      if (expected > 0 && expected - got <= kReadSize) {
+        if (expected - got > 1) {
+          want = static_cast<SANE_Int>(expected - got - 1);
+        } else {
+          WaitForReaders();
+          want = 1;
+        }
+      }
       SANE_Int len = 0;
-      status = sane_read(m_handle, m_buffer.data(), kReadSize, &len);
+      status = sane_read(m_handle, m_buffer.data(), want, &len);
       if (status == SANE_STATUS_EOF) break;
       if (status != SANE_STATUS_GOOD) return status;
-      if (len < 0 || len > kReadSize) {
+      if (len < 0 || len > want) {
         detail = "the scanner returned a wrong length";
         return SANE_STATUS_IO_ERROR;
       }

@@ -1,10 +1,11 @@
 #pragma once
-// A thin layer over the scanner library (SANE). Not thread-safe: every call,
-// Cancel excepted, belongs to one thread (the scanner worker of CTwain).
+// A thin layer over the scanner library (SANE). Not thread-safe: every call
+// belongs to one thread (the scanner worker of CTwain); another thread stops a
+// scan under way through the flag ScanPage watches.
 #include <QImage>
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,15 @@ public:
   bool GetOption(const std::string& name, std::string& value);
 
   // Scans one picture (all its frames). kGood with the picture; otherwise the
-  // status that ended it (kNoDocs: the feeder is empty), with detail for an
+  // status that ended it (kNoDocs: the feeder is empty; kCancelled: stop was
+  // seen set, the scan is then already cancelled), with detail for an
   // assembly failure (kIoError). progress gets 0..100 when the size is known.
-  int ScanPage(QImage& image, std::string& detail, const std::function<void(int)>& progress);
-  // Ends a scan: after the last page, or from another thread to stop one under
-  // way. Two cancels never run at once (backends are not ready for that).
+  // stop, when given, may be set from any thread; it is read between reads.
+  int ScanPage(QImage& image, std::string& detail, const std::function<void(int)>& progress,
+               const std::atomic<bool>* stop = nullptr);
+  // Ends a scan (after the last page, or after a failure). Waits first, for a
+  // bounded time, until the threads the backend started for this scan are at
+  // rest (see the note in the source).
   void Cancel();
 
   // Bytes asked for per read.
@@ -69,8 +74,9 @@ public:
 
 private:
   int FindOption(const std::string& name) const;
-  std::mutex m_cancelMutex;  // held by Cancel and Close
+  void WaitForReaders();
   void* m_handle = nullptr;
+  std::vector<long> m_readers;  // ids of the threads the backend started in the last sane_start
   std::string m_name;
   std::vector<unsigned char> m_buffer;
 };

@@ -158,9 +158,9 @@ bool CTwain::Acquire(int count) {
 
 void CTwain::DisableSource() {
   if (!m_bTransferring) return;
+  // The worker sees the flag between two reads and cancels the scan itself
+  // (SaneDevice::Cancel waits for the backend's reader to be at rest first).
   m_cancel = true;
-  // Stopping a scan under way is the one call the library takes from another thread.
-  if (m_device) m_device->Cancel();
 }
 
 std::vector<pel::scan::OptionInfo> CTwain::GetOptions() {
@@ -210,7 +210,7 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
           const int st = m_device->ScanPage(image, detail, [this, page](int percent) {
             QMetaObject::invokeMethod(m_receiver, [this, page, percent] { if (m_progress) m_progress(page, percent); },
                                       Qt::QueuedConnection);
-          });
+          }, &m_cancel);
           if (st == kNoDocs && pages > 0) break;  // the feeder is empty
           if (st != kGood) {
             status = st;

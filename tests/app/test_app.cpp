@@ -236,6 +236,43 @@ TEST_F(App, TextRecordAndJpegQualityReachTheDesignWindows) {
   theApp.LoadProfileSettings();
 }
 
+// What the text dialog confirms is the application's record and stays in the
+// profile for the next start; the character set the dialog does not edit stays.
+TEST_F(App, ConfirmedTextSettingsAreKeptInTheProfile) {
+  theApp.m_textInfo.charSet = 134;
+  CxImage::tagCxTextInfo t = pel::designHost().GetTextInfo();
+  t.text = "Not kept";
+  t.faceName = "Liberation Serif";
+  t.weight = 700;
+  t.italic = true;
+  t.foreColor = RGB(1, 2, 3);
+  t.backColor = RGB(4, 5, 6);
+  t.opaque = 0;
+  t.opacity = 0.35f;
+  t.roundRadius = 12;
+  pel::designHost().SetTextInfo(t);
+  EXPECT_EQ(theApp.m_textInfo.faceName, "Liberation Serif");
+  EXPECT_EQ(theApp.m_textInfo.charSet, 134);
+  theApp.m_textInfo = CTextToolInfo();
+  theApp.LoadProfileSettings();
+  const CTextToolInfo& back = theApp.m_textInfo;
+  EXPECT_EQ(back.faceName, "Liberation Serif");
+  EXPECT_EQ(back.charSet, 134);
+  EXPECT_EQ(back.weight, 700);
+  EXPECT_TRUE(back.italic);
+  EXPECT_FALSE(back.underline);
+  EXPECT_EQ(back.foreColor, RGB(1, 2, 3));
+  EXPECT_EQ(back.backColor, RGB(4, 5, 6));
+  EXPECT_EQ(back.opaque, 0);
+  EXPECT_FLOAT_EQ(back.opacity, 0.35f);
+  EXPECT_EQ(back.roundRadius, 12);
+  {
+    QSettings profile(QStringLiteral("Pelmont200607"), QStringLiteral("Velmora"));
+    profile.remove(QStringLiteral("TextTool"));
+  }
+  theApp.LoadProfileSettings();
+}
+
 TEST_F(App, SecondNewIsTheStandardNew) {
   // Start-up used the first New for the image explorer.
   const size_t explorers = theApp.m_pThumbTemplate->GetDocuments().size();

@@ -42,6 +42,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "workspace/DlgHisto.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -243,7 +245,7 @@ TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
     EXPECT_FALSE(w->objectName().isEmpty());
     EXPECT_TRUE(names.insert(w->objectName()).second) << "duplicate " << w->objectName().toStdString();
   }
-  EXPECT_EQ(bars, 5);
+  EXPECT_EQ(bars, 6);  // two toolbars, the histogram bar and three docking bars
 
   struct BarCase {
     QToolBar* bar;
@@ -272,6 +274,9 @@ TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
   EXPECT_TRUE(fresh.m_wndSetupBar->isVisible());
   EXPECT_TRUE(fresh.m_wndSetupBar->isFloating());
   EXPECT_EQ(fresh.m_wndSetupBar->allowedAreas(), Qt::LeftDockWidgetArea);
+  EXPECT_FALSE(fresh.m_wndHistoBar->isVisible());
+  EXPECT_FALSE(fresh.m_wndHistoBar->isMovable());
+  EXPECT_EQ(fresh.toolBarArea(fresh.m_wndHistoBar), Qt::TopToolBarArea);
   EXPECT_EQ(fresh.m_wndResultBar->allowedAreas(), Qt::RightDockWidgetArea);
   EXPECT_EQ(fresh.dockWidgetArea(fresh.m_wndResultBar), Qt::RightDockWidgetArea);
   EXPECT_EQ(fresh.dockWidgetArea(fresh.m_wndToolPanel), Qt::LeftDockWidgetArea);
@@ -771,6 +776,18 @@ TEST_F(MainFrameTest, ToolbarAndStatusBarSwitches) {
     frame()->ExecuteCommand(id);
     EXPECT_EQ(checked(id), 1);
   }
+}
+
+TEST_F(MainFrameTest, HistogramCommandShowsAndHidesTheBar) {
+  EXPECT_FALSE(frame()->m_wndHistoBar->isVisible());
+  EXPECT_EQ(checked(ID_VIEW_HISTOGRAM), 0);
+  frame()->ExecuteCommand(ID_VIEW_HISTOGRAM);
+  EXPECT_TRUE(frame()->m_wndHistoBar->isVisible());
+  EXPECT_EQ(checked(ID_VIEW_HISTOGRAM), 1);
+  EXPECT_TRUE(frame()->m_wndHisto->isVisible());
+  frame()->ExecuteCommand(ID_VIEW_HISTOGRAM);
+  EXPECT_FALSE(frame()->m_wndHistoBar->isVisible());
+  EXPECT_EQ(checked(ID_VIEW_HISTOGRAM), 0);
 }
 
 TEST_F(MainFrameTest, ScriptActionsFillTheClipboardCaptureAndListTheBars) {

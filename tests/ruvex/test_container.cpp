@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "ruvex/DiagramClipboardHandler.h"
@@ -324,3 +325,22 @@ TEST(RuvexTemplateFile, AFailedImportLeavesTheOldTemplateByteIdentical) {
 }
 
 }  // namespace
+
+TEST(RuvexContainer, UndoKeepsWhatTheLineFormDoesNot) {
+  CDiagramEntityContainer c;
+  auto picture = std::make_unique<CReportEntityPicture>();
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  picture->SetImage(image);
+  picture->Select(true);
+  c.Add(std::move(picture));
+  c.Snapshot();
+  c.GetAt(0)->MoveBy(10, 10);
+  c.GetAt(0)->Select(false);
+  ASSERT_TRUE(c.Undo());
+  const auto* back = dynamic_cast<const CReportEntityPicture*>(c.GetAt(0));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->HasImage()) << "a picture set for printing survives an undo";
+  EXPECT_TRUE(back->IsSelected()) << "the selection comes back with the step";
+  EXPECT_EQ(back->GetRect().topLeft(), QPoint(0, 0));
+}

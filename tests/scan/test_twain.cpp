@@ -90,10 +90,10 @@ TEST_F(TwainTest, AFlatbedGivesOnePicturePerTransferAndTheCountLimitsTheFeeder) 
   EXPECT_TRUE(Messages().empty());
 }
 
-// DISABLED: under a fully loaded machine one of these status cases can hang
-// the transfer (seen twice in full parallel runs, never alone); the cause, in
-// the worker's end of a failed transfer, is still to be found.
-TEST_F(TwainTest, DISABLED_StatusesEndTheTransferWithTheMessageAndNoPicture) {
+// Each case ends its scan right after it started, while the backend's reader
+// is still starting: the case that hung when the cancel reached the reader
+// inside the allocator.
+TEST_F(TwainTest, StatusesEndTheTransferWithTheMessageAndNoPicture) {
   const struct Case {
     const char* value;
     int status;

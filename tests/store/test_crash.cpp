@@ -2,12 +2,11 @@
 // whole hairstyles only.
 #include "store/DbFiles.h"
 #include "store/LibraryStore.h"
+#include "tests/store/KillLoop.h"
 #include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,32 +54,21 @@ TEST(CrashSafety, KilledImportLeavesWholeHairstylesOnly) {
   ASSERT_TRUE(pel::CreateEmptyLibraryDb(base + ".mdb"));
   for (int delayMs : {30, 120, 250}) {
     SCOPED_TRACE(delayMs);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      ImportForever(base, fds[1]);
-    }
-    ::close(fds[1]);
+    const storetest::Child child = storetest::StartChild([&](int fd) { ImportForever(base, fd); });
+    ASSERT_GE(child.pid, 0);
     char c = 0;
-    ASSERT_EQ(::read(fds[0], &c, 1), 1);
-    ::close(fds[0]);
+    ASSERT_EQ(::read(child.reports, &c, 1), 1);
+    ::close(child.reports);
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended on its own: " << status;
+    ASSERT_EQ(storetest::KillChild(child), -1) << "the import ended on its own";
 
     std::string file = base + ".mdb";
-    EXPECT_EQ(Sql1(file, "PRAGMA integrity_check"), "ok");
+    storetest::ExpectSoundLibrary(file);
     EXPECT_NE(Sql1(file, "SELECT count(*) FROM [Symbol]"), "0");
-    // Every picture row has all its records and pictures; no record lacks its row.
+    // Every picture row has all its records and pictures.
     EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [Symbol] s WHERE (SELECT count(*) FROM [Name] n WHERE "
                          "n.[SymbolID]=s.[SymbolID]) <> " + std::to_string(kRecordsPerHairstyle)),
               "0");
-    EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [Name] WHERE [SymbolID] NOT IN (SELECT [SymbolID] FROM [Symbol])"), "0");
     EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [Symbol] WHERE length([Data]) <> 30039 OR length([DataSmall]) <> 3000 "
                          "OR length([DataLeft]) <> 20000"),
               "0");

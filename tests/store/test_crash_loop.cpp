@@ -7,6 +7,7 @@
 #include "store/CustomerStore.h"
 #include "store/DbFiles.h"
 #include "store/LibraryStore.h"
+#include "tests/store/KillLoop.h"
 #include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -146,36 +147,8 @@ std::set<int> Ids(const std::string& file, const std::string& sql) {
   return ids;
 }
 
-std::string ReadAll(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  return out;
-}
-
-// A folder in memory where there is one: a killed process loses nothing that
-// the kernel already holds, so the loop tests the stores' transactions without
-// waiting on the disk.
-class MemoryDir {
-public:
-  MemoryDir() {
-    std::string tmpl = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                       "/pelmont-crash-XXXXXX";
-    path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~MemoryDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
 TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
-  MemoryDir dir;
+  storetest::MemoryDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string lib = dir / "internal.mdb", cust = dir / "Customer.mdb";
   ASSERT_TRUE(pel::CreateEmptyLibraryDb(lib));
@@ -185,15 +158,8 @@ TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
   int reports = 0;
   for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      Work(dir.path(), fds[1], unsigned(round));
-    }
-    ::close(fds[1]);
+    const storetest::Child child = storetest::StartChild([&](int fd) { Work(dir.path(), fd, unsigned(round)); });
+    ASSERT_GE(child.pid, 0);
     // Let the child report a random number of operations (so every round does
     // work, however loaded the machine), then kill it a random moment later:
     // often in the middle of the next operation.
@@ -201,28 +167,26 @@ TEST(CrashLoop, RandomKillsLoseNoReportedOperationAndHalfStoreNothing) {
     std::string said;
     while (std::count(said.begin(), said.end(), '\n') < wanted + 1) {
       char buf[512];
-      const ssize_t got = ::read(fds[0], buf, sizeof buf);
+      const ssize_t got = ::read(child.reports, buf, sizeof buf);
       ASSERT_GT(got, 0) << "the child ended before it was killed";
       said.append(buf, size_t(got));
     }
     ASSERT_EQ(said.rfind("R\n", 0), 0u) << "the child could not open the stores";
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << WEXITSTATUS(status);
-    said += ReadAll(fds[0]);
+    const int ended = storetest::KillChild(child);
+    ASSERT_EQ(ended, -1) << "the child ended on its own: " << ended;
+    said += storetest::ReadAll(child.reports);
     reports += int(std::count(said.begin(), said.end(), '\n')) - 1;
     Apply(said, e);
-    ::close(fds[0]);
+    ::close(child.reports);
 
-    ASSERT_EQ(Sql1(lib, "PRAGMA integrity_check"), "ok");
+    storetest::ExpectSoundLibrary(lib);
+    ASSERT_FALSE(testing::Test::HasFailure());
     ASSERT_EQ(Sql1(cust, "PRAGMA integrity_check"), "ok");
-    // No half-stored hairstyle: all its records, both pictures whole; no orphan record.
+    // No half-stored hairstyle: all its records, both pictures whole.
     ASSERT_EQ(Sql1(lib, "SELECT count(*) FROM [Symbol] s WHERE (SELECT count(*) FROM [Name] n WHERE "
                         "n.[SymbolID]=s.[SymbolID]) <> " + std::to_string(kRecords)),
               "0");
-    ASSERT_EQ(Sql1(lib, "SELECT count(*) FROM [Name] WHERE [SymbolID] NOT IN (SELECT [SymbolID] FROM [Symbol])"), "0");
     ASSERT_EQ(Sql1(lib, "SELECT count(*) FROM [Symbol] WHERE length([Data]) <> " + std::to_string(kMain + 39) +
                             " OR length([DataSmall]) <> " + std::to_string(kSmall)),
               "0");

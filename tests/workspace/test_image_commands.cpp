@@ -582,7 +582,7 @@ TEST(ImageDialogs, ColorizeColoursStartFromTheEnteredValues) {
   d.m_pHue->setText("0");
   d.m_pSat->setText("255");
   prompts.push(pel::PromptAnswer{pel::IDOK, {}, 0, 0x00FF00});  // green chosen
-  d.findChild<QPushButton*>("colors")->click();
+  d.findChild<QAbstractButton*>("colors")->click();
   ASSERT_EQ(prompts.records().size(), 1u);
   EXPECT_EQ(prompts.records()[0].kind, "color");
   EXPECT_EQ(prompts.records()[0].text, std::to_string(0x0000FF));  // pure red
@@ -596,7 +596,7 @@ TEST(ImageDialogs, ColorizeColoursStartFromTheEnteredValues) {
   d.m_pBlue->setText("-50");
   prompts.clear();
   prompts.push(pel::PromptAnswer{pel::IDOK, {}, 0, 0x030201});
-  d.findChild<QPushButton*>("colors")->click();
+  d.findChild<QAbstractButton*>("colors")->click();
   EXPECT_EQ(prompts.records()[0].text, std::to_string((206u << 16) | 50u));
   EXPECT_EQ(d.m_pRed->text(), "1");
   EXPECT_EQ(d.m_pGreen->text(), "2");

@@ -51,7 +51,21 @@ TEST(PaletteFile, LoadCases) {
   const RGBQUAD grey{9, 9, 9, 7};
   QByteArray riff300 = WriteRiffPalette(Ramp(16).data(), 16);
   riff300[22] = char(300 & 0xFF), riff300[23] = char(300 >> 8);
-  QByteArray riffShort = WriteRiffPalette(Ramp(8).data(), 8).left(24 + 4 * 3 + 2);  // count 8, 3 whole entries
+  // A whole RIFF file of 8 entries, whose size fields are then damaged one by one.
+  const QByteArray riff8 = WriteRiffPalette(Ramp(8).data(), 8);
+  const auto withU32 = [&](int at, quint32 v) {
+    QByteArray b = riff8;
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  // Our chunk size counts the trailing zero dword, so a count of 9 would still fit; 10 cannot.
+  QByteArray riffCount10 = riff8;
+  riffCount10[22] = 10;
+  QByteArray riffWave = riff8;
+  riffWave.replace(8, 4, "WAVE");
+  QByteArray riffNoTrailer = riff8.left(riff8.size() - 4);  // sizes of a writer without the zero dword
+  riffNoTrailer = riffNoTrailer.left(4) + QByteArray("\x30\0\0\0", 4) + riffNoTrailer.mid(8, 8) +
+                  QByteArray("\x24\0\0\0", 4) + riffNoTrailer.mid(20);
   struct Case {
     const char* name;
     QByteArray data;
@@ -63,12 +77,41 @@ TEST(PaletteFile, LoadCases) {
   const Case cases[] = {
       {"300 colours", riff300, 16, PaletteLoad::TooMany, false, 0},
       {"8 into 16", WriteRiffPalette(Ramp(8).data(), 8), 16, PaletteLoad::Loaded, true, 8},
-      {"truncated entries", riffShort, 16, PaletteLoad::Loaded, true, 3},
+      {"8 into 4", riff8, 4, PaletteLoad::Loaded, true, 4},
+      {"riff without the trailing dword", riffNoTrailer, 8, PaletteLoad::Loaded, false, 8},
+      {"riff trailing bytes", riff8 + QByteArray(10, 'x'), 8, PaletteLoad::Loaded, false, 8},
+      // RIFF damage: nothing is read, whatever part of it looks fine.
+      {"riff cut inside the entries", riff8.left(24 + 4 * 3 + 2), 16, PaletteLoad::Damaged, false, 0},
+      {"riff cut before the trailer", riff8.left(riff8.size() - 2), 8, PaletteLoad::Damaged, false, 0},
+      {"riff count beyond the chunk", riffCount10, 16, PaletteLoad::Damaged, false, 0},
+      {"riff size beyond the file", withU32(4, 4 * 8 + 21), 8, PaletteLoad::Damaged, false, 0},
+      {"riff size huge", withU32(4, 0xFFFFFFFFu), 8, PaletteLoad::Damaged, false, 0},
+      {"riff size below the chunk", withU32(4, 12), 8, PaletteLoad::Damaged, false, 0},
+      {"chunk size beyond the file", withU32(16, 4 * 8 + 9), 8, PaletteLoad::Damaged, false, 0},
+      {"chunk size huge", withU32(16, 0xFFFFFFF0u), 8, PaletteLoad::Damaged, false, 0},
+      {"chunk size below the entries", withU32(16, 4 * 7 + 4), 8, PaletteLoad::Damaged, false, 0},
+      {"riff not a palette", riffWave, 8, PaletteLoad::Damaged, false, 0},
+      {"riff header cut", "RIFF1234", 2, PaletteLoad::Damaged, false, 0},
+      {"riff header only", riff8.left(24), 8, PaletteLoad::Damaged, false, 0},
       {"jasc", "JASC-PAL\n0100\n2\n255 0 0\n0 255 0\n", 2, PaletteLoad::Loaded, false, 2},
+      {"jasc crlf, more values than the count", "JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n4 5 6\r\n", 1,
+       PaletteLoad::Loaded, false, 1},
+      {"jasc 2 into 1", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", 1, PaletteLoad::Loaded, true, 1},
       {"jasc 257", "JASC-PAL\n0100\n257\n", 2, PaletteLoad::TooMany, false, 0},
       {"jasc without count", "JASC-PAL\n0100", 2, PaletteLoad::NoCount, false, 0},
-      {"jasc short triple", "JASC-PAL\n0100\n2\n1 2 3 4 5\n", 2, PaletteLoad::Loaded, false, 1},
-      {"riff header cut", "RIFF1234", 2, PaletteLoad::Unknown, false, 0},
+      // JASC damage.
+      {"jasc short triple", "JASC-PAL\n0100\n2\n1 2 3 4 5\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc fewer entries than the count", "JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc value above 255", "JASC-PAL\n0100\n2\n255 0 0\n300 0 7\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc negative value", "JASC-PAL\n0100\n2\n255 0 0\n0 -5 7\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc value not a number", "JASC-PAL\n0100\n2\n255 0 0\n0 x5 7\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc value too long", "JASC-PAL\n0100\n1\n99999999999999999999 0 0\n", 1, PaletteLoad::Damaged, false, 0},
+      {"jasc count not a number", "JASC-PAL\n0100\nabc\n1 2 3\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc count negative", "JASC-PAL\n0100\n-1\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc count empty", "JASC-PAL\n0100\n\n1 2 3\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc count huge", "JASC-PAL\n0100\n99999999999999999999\n", 2, PaletteLoad::Damaged, false, 0},
+      {"jasc bad header", "JASCPAL\n0100\n1\n1 2 3\n", 1, PaletteLoad::Damaged, false, 0},
+      {"jasc bad version", "JASC-PAL\nversion\n1\n1 2 3\n", 1, PaletteLoad::Damaged, false, 0},
       {"unknown", "GIF89a", 2, PaletteLoad::Unknown, false, 0},
       {"empty", "", 2, PaletteLoad::Unknown, false, 0},
   };
@@ -83,11 +126,32 @@ TEST(PaletteFile, LoadCases) {
   }
 }
 
-TEST(PaletteFile, JascSetsColoursClampedAndKeepsAlpha) {
+TEST(PaletteFile, JascSetsColoursAndKeepsAlpha) {
   std::vector<RGBQUAD> p(2, RGBQUAD{1, 1, 1, 77});
-  ReadPaletteFile("JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n300 -5 7\r\n", p.data(), 2);
+  const PaletteLoadResult r = ReadPaletteFile("JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 255 7\r\n", p.data(), 2);
+  EXPECT_EQ(r.status, PaletteLoad::Loaded);
   EXPECT_EQ(p[0], (RGBQUAD{0, 0, 255, 77}));
-  EXPECT_EQ(p[1], (RGBQUAD{7, 0, 255, 77}));
+  EXPECT_EQ(p[1], (RGBQUAD{7, 255, 0, 77}));
+}
+
+// Any cut of a whole file is either read whole or refused untouched: never part of it.
+TEST(PaletteFile, EveryCutOfAFileChangesAllOrNothing) {
+  const QByteArray files[] = {WriteRiffPalette(Ramp(16).data(), 16),
+                              "JASC-PAL\n0100\n3\n10 20 30\n40 50 60\n70 80 90\n"};
+  for (const QByteArray& file : files)
+    for (qsizetype len = 0; len < file.size(); ++len) {
+      SCOPED_TRACE(file.left(4).toStdString() + " cut at " + std::to_string(len));
+      std::vector<RGBQUAD> p(16, RGBQUAD{9, 9, 9, 9});
+      const PaletteLoadResult r = ReadPaletteFile(file.left(len), p.data(), 16);
+      if (r.status != PaletteLoad::Loaded) {
+        EXPECT_EQ(p, std::vector<RGBQUAD>(16, RGBQUAD{9, 9, 9, 9}));
+        EXPECT_EQ(r.entriesRead, 0);
+      } else {
+        // Only a JASC file cut inside its last value's digits or line end still reads.
+        EXPECT_EQ(file.left(4), QByteArray("JASC"));
+        EXPECT_EQ(r.entriesRead, 3);
+      }
+    }
 }
 
 TEST(PaletteDialog, HitTest) {

@@ -1,0 +1,43 @@
+#pragma once
+// Importing the hairstyles of another hair library into ours: the work of the
+// import command without its window, so that the command, the tests and the
+// benchmark run the same code.
+#include "store/LibraryStore.h"
+
+#include <functional>
+#include <vector>
+
+namespace pel {
+
+// The work between two commits, in milliseconds.
+inline constexpr int kImportBatchTime = 500;
+
+// Called before each listed record: done of total records handled so far.
+using ImportProgress = std::function<void(int done, int total)>;
+
+// Stores the hairstyles listed (records of another library, as Find gives
+// them) in target as new hairstyles and returns how many were stored.
+//
+// CONTRACT:
+// - a hairstyle listed once per record is imported once (by its SymbolID);
+//   one without a main picture is skipped; a missing thumbnail is made from
+//   the main picture (its type detected from its bytes);
+// - hairstyles are committed in batches, each one transaction of about
+//   batchTime milliseconds of work (0: one hairstyle a batch): an interruption
+//   (a crash, a kill) leaves whole hairstyles only, and the disk is synced a
+//   few times a second, not once per hairstyle;
+// - a batch the target refuses throws pel::StoreError; the batches before it stay;
+// - target is not re-read: the caller does that once at the end.
+int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries,
+                     const ImportProgress& progress = {}, int batchTime = kImportBatchTime);
+
+// ImportHairstyles on a worker thread, while the calling thread runs
+// pump(done, total) every pumpEvery milliseconds (and once at the start) until
+// the import ends: the caller's window stays painted however long a commit
+// waits for the disk. Returns what ImportHairstyles returns, and rethrows on
+// the calling thread what it throws. While it runs, neither target nor the
+// library the entries come from may be used by anyone else.
+int ImportHairstylesPumping(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, int pumpEvery,
+                            const ImportProgress& pump);
+
+}  // namespace pel
