@@ -1,4 +1,5 @@
 // The hair library's XML export and import.
+#include "store/LibraryXml.h"
 #include "store/LibraryStore.h"
 #include "store/Sqlite.h"
 #include "store/Stream.h"
@@ -77,14 +78,9 @@ void CLibraryStore::SaveXML(const std::string& path, int withPictures) {
 
 int CLibraryStore::LoadXML(const std::string&) { return 0; }
 
-int CLibraryDb::LoadXML(const std::string& path) {
-  struct Entry {
-    CLibraryStoreNameSet set;
-    std::vector<BYTE> pictures[4];
-  };
-  std::vector<Entry> entries;
+std::vector<pel::LibraryXmlEntry> pel::ReadLibraryXml(CStream& in, const std::string& path) {
+  std::vector<LibraryXmlEntry> entries;
   try {
-    CFileStream in(path, CFileStream::Mode::Read);
     CXMLReader r(&in);
     std::string name;
     bool library = false;
@@ -94,7 +90,7 @@ int CLibraryDb::LoadXML(const std::string& path) {
       r.intoTag();
       while (r.nextTag(name)) {
         if (name != "SYMBOL") continue;
-        Entry e;
+        LibraryXmlEntry e;
         e.set.LoadXML(r, [&](const std::string& child) {
           for (std::size_t i = 0; i < std::size(kPictures); ++i)
             if (child == kPictures[i].tag) {
@@ -110,14 +106,23 @@ int CLibraryDb::LoadXML(const std::string& path) {
   } catch (const CXMLException& e) {
     throw pel::StoreError(e.what());
   }
-  for (const Entry& e : entries)
+  for (const LibraryXmlEntry& e : entries)
     if (e.pictures[0].empty())
       throw pel::StoreError("The hairstyle \"" + e.set.GetRecord(0).Description + "\" in " + path +
                             " has no picture.");
+  return entries;
+}
+
+int CLibraryDb::LoadXML(const std::string& path) {
+  std::vector<pel::LibraryXmlEntry> entries;
+  {
+    CFileStream in(path, CFileStream::Mode::Read);
+    entries = pel::ReadLibraryXml(in, path);
+  }
   {
     std::lock_guard lock(m_dbMutex);
     pel::db::Transaction t(Writable());
-    for (Entry& e : entries) {
+    for (pel::LibraryXmlEntry& e : entries) {
       pel::HairstylePictures p;
       p.main = e.pictures[0].data();
       p.mainLength = static_cast<int>(e.pictures[0].size());

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace strovik {
 
@@ -97,7 +98,9 @@ std::optional<std::string> CapsForFormat(const NetMediaFormat& f) {
   if (!p) return std::nullopt;
   std::string caps = CodecFor(p->fourcc)->caps;
   caps += ", width=(int)" + std::to_string(p->width) + ", height=(int)" + std::to_string(std::abs(p->height));
-  if (p->avgTimePerFrame > 0) {
+  // A frame time a caps fraction cannot hold (over 214 seconds; two ints) is
+  // left out, as an unknown one is: the decoder must still get the picture size.
+  if (p->avgTimePerFrame > 0 && p->avgTimePerFrame <= std::numeric_limits<std::int32_t>::max()) {
     // Whole frame rates are written as such (333333 is 30 frames a second).
     const double fps = 1e7 / static_cast<double>(p->avgTimePerFrame);
     const double whole = std::round(fps);

@@ -82,16 +82,20 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
   const bool grey = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  // Huffman data spends at least one bit on every 8 x 8 block of a component's
+  // first DC scan (sequential data two: a DC code and an end of block). The
+  // component with the widest sampling has a block for at most 256 pixels
+  // (sampling factors are at most 4), so a byte covers at most 2048 pixels: a
+  // picture far larger than its data can hold is refused before the decoder
+  // allocates for it (progressive pictures are held whole while their scans
+  // arrive). Arithmetic coding can be far more compact; no bound there.
+  const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
+  const std::uint64_t perByte = d.cinfo.progressive_mode ? 2048 : 1024;
+  if (!d.cinfo.arith_code && pixels > std::uint64_t(size) * perByte + (std::uint64_t(1) << 20))
+    return Fail(img, "JPEG: the data is too short for the picture size");
   jpeg_start_decompress(&d.cinfo);
   const DWORD w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return Fail(img, "JPEG: invalid picture size");
-  // Sequential Huffman data spends at least two bits on every 8 x 8 block (a DC
-  // code and an end of block), so a byte covers at most 256 pixels: a picture
-  // far larger than its data can hold is refused before it is allocated.
-  // (Progressive and arithmetic coding can be far more compact; no bound there.)
-  if (!d.cinfo.progressive_mode && !d.cinfo.arith_code &&
-      std::uint64_t(w) * h > std::uint64_t(size) * 1024 + (std::uint64_t(1) << 20))
-    return Fail(img, "JPEG: the data is too short for the picture size");
   if (!img.Create(w, h, grey ? 8 : 24, CXIMAGE_TYPE_JPG)) return false;
   if (d.cinfo.density_unit == 1) {
     img.SetXDPI(d.cinfo.X_density);

@@ -35,6 +35,12 @@ bool DecodePcx(const BYTE* data, size_t size, CxImage& img) {
     return Fail(img, "PCX: unsupported layout");
   if (bytesPerLine == 0 || std::uint64_t(bytesPerLine) * 8 < std::uint64_t(w) * bits)
     return Fail(img, "PCX: invalid line length");
+  // A raw byte gives one byte of the picture's lines and an RLE pair at most 63:
+  // a picture its data cannot fill is refused before it is allocated.
+  const std::uint64_t lineBytes = std::uint64_t(bytesPerLine) * planes * h;
+  const std::uint64_t dataBytes = size > 128 ? size - 128 : 0;
+  if (lineBytes > (encoding ? dataBytes * 32 : dataBytes))
+    return Fail(img, "PCX: the data is too short for the picture size");
   const DWORD outBpp = kind == 11 ? 1 : (kind == 14 || kind == 41) ? 4 : kind == 81 ? 8 : 24;
   if (!img.Create(w, h, outBpp, CXIMAGE_TYPE_PCX)) return false;
   if (hdpi) img.SetXDPI(hdpi);
@@ -290,6 +296,11 @@ bool DecodePnm(const BYTE* data, size_t size, CxImage& img) {
   if (kind >= 4 && !r.skip(1)) return Fail(img, "PNM: truncated header");  // one blank ends the header
   const bool bitmap = kind == 1 || kind == 4;
   const bool colour = kind == 3 || kind == 6;
+  // Text samples take a digit each and, but in kind 1, a blank between them: a
+  // picture the rest of the file cannot fill is refused before it is allocated.
+  const std::uint64_t samples = std::uint64_t(w) * h * (colour ? 3 : 1);
+  if (kind <= 3 && samples > (kind == 1 ? r.left() : (r.left() + 1) / 2))
+    return Fail(img, "PNM: truncated pixel data");
   if (!img.Create(w, h, bitmap ? 1 : colour ? 24 : 8, CXIMAGE_TYPE_PNM)) return false;
   if (bitmap) {  // 1 is black
     img.SetPaletteColor(0, 255, 255, 255);

@@ -1,13 +1,30 @@
 #include "scan/FrameAssembler.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace pel::scan {
 
+namespace {
+// Room taken ahead of the data: at least this much at a time, at most this much
+// before any data of a frame has arrived.
+constexpr std::size_t kGrowStep = std::size_t{1} << 20;
+constexpr std::size_t kReserveAhead = std::size_t{16} << 20;
+}  // namespace
+
+void FrameAssembler::FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
+
+std::size_t FrameAssembler::PictureLineBytes(const FrameParams& p) {
+  const std::size_t samples = std::size_t(p.pixelsPerLine) * (p.format == int(FrameFormat::Gray) ? 1 : 3);
+  return (samples + 3) & ~std::size_t(3);
+}
+
 void FrameAssembler::Reset() {
   m_frames.clear();
   m_image = QImage();
+  m_pixels.reset();
+  m_pixelsCapacity = 0;
   m_line.clear();
   m_lineFill = 0;
   m_row = 0;
@@ -19,6 +36,11 @@ void FrameAssembler::Reset() {
 std::size_t FrameAssembler::PixelBytes(const FrameParams& p) const {
   const std::size_t bits = std::size_t(p.pixelsPerLine) * std::size_t(Channels(p.format)) * std::size_t(p.depth);
   return (bits + 7) / 8;
+}
+
+int FrameAssembler::MaxLines(const FrameParams& p) const {
+  return static_cast<int>(std::min({std::size_t(kMaxLines), kMaxFrameBytes / std::size_t(p.bytesPerLine),
+                                    kMaxPictureBytes / PictureLineBytes(p)}));
 }
 
 bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
@@ -44,7 +66,7 @@ bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
     error = "invalid line length " + std::to_string(p.bytesPerLine);
     return false;
   }
-  if (p.lines > 0 && std::size_t(p.bytesPerLine) * std::size_t(p.lines) > kMaxFrameBytes) {
+  if (p.lines > MaxLines(p)) {
     error = "the picture is too large";
     return false;
   }
@@ -62,17 +84,14 @@ bool FrameAssembler::BeginFrame(const FrameParams& p, std::string& error) {
   m_current = Frame{};
   m_current.params = p;
   if (Direct(p)) {
-    m_image = QImage(p.pixelsPerLine, p.lines,
-                     p.format == int(FrameFormat::Gray) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (m_image.isNull()) {
-      error = "the picture is too large";
-      return false;
-    }
+    m_image = QImage();
+    m_pixels.reset();
+    m_pixelsCapacity = 0;
     m_line.assign(std::size_t(p.bytesPerLine), 0);
     m_lineFill = 0;
     m_row = 0;
   } else if (p.lines > 0) {
-    m_current.data.reserve(std::size_t(p.bytesPerLine) * std::size_t(p.lines));
+    m_current.data.reserve(std::min(std::size_t(p.bytesPerLine) * std::size_t(p.lines), kReserveAhead));
   }
   m_inFrame = true;
   return true;
@@ -83,9 +102,10 @@ bool FrameAssembler::Append(const std::uint8_t* data, std::size_t size, std::str
   const FrameParams& p = m_current.params;
   if (Direct(p)) {
     const std::size_t bpl = std::size_t(p.bytesPerLine);
-    while (size > 0 && m_row < p.lines) {
+    bool stored = true;
+    while (stored && size > 0 && m_row < p.lines) {
       if (m_lineFill == 0 && size >= bpl) {
-        PutLine(data);  // a whole line in place
+        stored = PutLine(data);  // a whole line in place
         data += bpl;
         size -= bpl;
         continue;
@@ -96,15 +116,17 @@ bool FrameAssembler::Append(const std::uint8_t* data, std::size_t size, std::str
       data += n;
       size -= n;
       if (m_lineFill == bpl) {
-        PutLine(m_line.data());
+        stored = PutLine(m_line.data());
         m_lineFill = 0;
       }
     }
+    if (!stored) {
+      error = "the picture is too large";  // no memory for its lines
+      return false;
+    }
     return true;  // data past the announced lines is dropped
   }
-  const std::size_t limit =
-      p.lines > 0 ? std::size_t(p.bytesPerLine) * std::size_t(p.lines)
-                  : std::min(kMaxFrameBytes, std::size_t(p.bytesPerLine) * std::size_t(kMaxLines));
+  const std::size_t limit = std::size_t(p.bytesPerLine) * std::size_t(p.lines > 0 ? p.lines : MaxLines(p));
   const std::size_t room = limit - std::min(limit, m_current.data.size());
   if (size > room) {
     if (p.lines == -1) {
@@ -123,10 +145,17 @@ bool FrameAssembler::EndFrame(std::string& error) {
   const FrameParams& p = m_current.params;
   if (Direct(p)) {
     if (m_row < p.lines) {
-      m_image = QImage();
+      m_pixels.reset();
+      m_pixelsCapacity = 0;
       error = "the scan ended early";
       return false;
     }
+    // The picture takes the lines over; it frees them when its last copy goes.
+    std::uint8_t* pixels = m_pixels.release();
+    m_pixelsCapacity = 0;
+    m_image = QImage(pixels, p.pixelsPerLine, p.lines, qsizetype(PictureLineBytes(p)),
+                     p.format == int(FrameFormat::Gray) ? QImage::Format_Grayscale8 : QImage::Format_RGB888,
+                     [](void* bytes) { std::free(bytes); }, pixels);
     m_haveWhole = true;
     m_current = Frame{};
     return true;
@@ -175,16 +204,34 @@ inline std::uint8_t Sample(const std::uint8_t* line, std::size_t i, int depth, b
 
 }  // namespace
 
-void FrameAssembler::PutLine(const std::uint8_t* line) {
+bool FrameAssembler::GrowPixels() {
+  const std::size_t lineBytes = PictureLineBytes(m_current.params);
+  const std::size_t need = (std::size_t(m_row) + 1) * lineBytes;
+  if (need <= m_pixelsCapacity) return true;
+  const std::size_t total = std::size_t(m_current.params.lines) * lineBytes;
+  const std::size_t capacity = std::min(total, std::max({need, 2 * m_pixelsCapacity, kGrowStep}));
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(m_pixels.get(), capacity));
+  if (!grown) return false;  // the old lines stay, and are freed with m_pixels
+  (void)m_pixels.release();
+  m_pixels.reset(grown);
+  m_pixelsCapacity = capacity;
+  return true;
+}
+
+bool FrameAssembler::PutLine(const std::uint8_t* line) {
+  if (!GrowPixels()) return false;
   const FrameParams& p = m_current.params;
   const bool gray = p.format == int(FrameFormat::Gray);
   const std::size_t samples = std::size_t(p.pixelsPerLine) * (gray ? 1 : 3);
-  std::uint8_t* out = m_image.scanLine(m_row++);
+  const std::size_t lineBytes = PictureLineBytes(p);
+  std::uint8_t* out = m_pixels.get() + std::size_t(m_row++) * lineBytes;
   if (p.depth == 8) {
     std::memcpy(out, line, samples);
   } else {
     for (std::size_t i = 0; i < samples; ++i) out[i] = Sample(line, i, p.depth, gray);
   }
+  std::memset(out + samples, 0, lineBytes - samples);  // the alignment bytes
+  return true;
 }
 
 QImage FrameAssembler::Image() const {

@@ -224,6 +224,50 @@ TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
   EXPECT_EQ(Refusal(ok, CXIMAGE_TYPE_TGA), "");
 }
 
+TEST(Damaged, PcxThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
+  // 9510 x 9510 pixels at 8 bits promised by a header and a few hundred bytes,
+  // raw and RLE (runs of 63 repeated bytes, the most a byte pair gives).
+  for (BYTE encoding : {BYTE(0), BYTE(1)}) {
+    SCOPED_TRACE(int(encoding));
+    std::vector<BYTE> pcx(128, 0);
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = encoding;
+    pcx[3] = 8;
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0x25;
+    pcx[65] = 1;
+    pcx[66] = 0x26;
+    pcx[67] = 0x25;
+    for (int i = 0; i < 150; ++i) pcx.insert(pcx.end(), {0xFF, 0x11});
+    EXPECT_EQ(Refusal(pcx, CXIMAGE_TYPE_PCX), "PCX: the data is too short for the picture size");
+  }
+  // Pictures our writer makes, whose RLE data is as short as it gets, still open.
+  CxImage flat;
+  flat.Create(300, 40, 24);
+  EXPECT_EQ(Refusal(Encoded(flat, CXIMAGE_TYPE_PCX), CXIMAGE_TYPE_PCX), "");
+  EXPECT_EQ(Refusal(Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_PCX), CXIMAGE_TYPE_PCX), "");
+}
+
+TEST(Damaged, TextPnmThatCannotHoldItsSamplesIsRefusedBeforeAllocating) {
+  const struct {
+    const char* text;
+    const char* refusal;  // empty: opens
+  } cases[] = {
+      {"P3\t27277\t12\t72\n7 7 7 5", "PNM: truncated pixel data"},
+      {"P2 16000 16000 255\n1 2 3", "PNM: truncated pixel data"},
+      {"P1 40000 1000\n0101", "PNM: truncated pixel data"},
+      // As short as the samples can be written: digits touching in kind 1, one blank apart otherwise.
+      {"P1 4 2\n01101001", ""},
+      {"P2 3 1 9\n1 2 3", ""},
+      {"P3 1 1 255\n255 0 7", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    EXPECT_EQ(Refusal(std::vector<BYTE>(text.begin(), text.end()), CXIMAGE_TYPE_PNM), c.refusal);
+  }
+}
+
 TEST(Damaged, Jpeg2000WithMoreTilesThanItsDataCanHoldIsRefused) {
   const std::vector<BYTE> whole = Encoded(testpics::Gradient(64, 48), CXIMAGE_TYPE_JPC);
   ASSERT_EQ(Refusal(whole, CXIMAGE_TYPE_JPC), "");
@@ -280,16 +324,28 @@ TEST(Damaged, SmallMetafileOnAHugePageIsDrawnAtARasterItsSizeAllows) {
   EXPECT_EQ(plain.GetHeight(), 96u);
 }
 
-TEST(Damaged, SequentialJpegLargerThanItsDataCanHoldIsRefused) {
-  std::vector<BYTE> jpeg = Encoded(testpics::Smooth(40, 30), CXIMAGE_TYPE_JPG);
-  size_t sof = 0;
-  for (size_t i = 2; i + 9 < jpeg.size() && !sof; ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) sof = i;
-  ASSERT_GT(sof, 0u);
-  // 6953 x 12038 pixels promised by a file of about a kilobyte.
-  jpeg[sof + 5] = 0x2F;
-  jpeg[sof + 6] = 0x06;
-  jpeg[sof + 7] = 0x1B;
-  jpeg[sof + 8] = 0x29;
-  EXPECT_EQ(Refusal(jpeg, CXIMAGE_TYPE_JPG), "JPEG: the data is too short for the picture size");
+TEST(Damaged, JpegLargerThanItsDataCanHoldIsRefused) {
+  const struct {
+    const char* label;
+    DWORD option;
+    BYTE sofMarker;
+  } cases[] = {{"sequential", 0, 0xC0}, {"progressive", CXIMAGE_JPEG_PROGRESSIVE, 0xC2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<BYTE> jpeg = Encoded(testpics::Smooth(40, 30), CXIMAGE_TYPE_JPG, c.option);
+    size_t sof = 0;
+    for (size_t i = 2; i + 9 < jpeg.size() && !sof; ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == c.sofMarker) sof = i;
+    ASSERT_GT(sof, 0u);
+    // 6953 x 12038 pixels promised by a file of about a kilobyte.
+    jpeg[sof + 5] = 0x2F;
+    jpeg[sof + 6] = 0x06;
+    jpeg[sof + 7] = 0x1B;
+    jpeg[sof + 8] = 0x29;
+    EXPECT_EQ(Refusal(jpeg, CXIMAGE_TYPE_JPG), "JPEG: the data is too short for the picture size");
+    // A large flat picture, as compact as the coding gets, still opens.
+    CxImage flat;
+    flat.Create(1600, 1000, 24);
+    EXPECT_EQ(Refusal(Encoded(flat, CXIMAGE_TYPE_JPG, c.option), CXIMAGE_TYPE_JPG), "");
+  }
 }

@@ -104,6 +104,9 @@ TEST(FrameAssembler, RefusesWhatTheBackendCannotMean) {
       {"line shorter than its pixels", {{Params(1, 10, 1, 8, 29), {}}}, "invalid line length 29"},
       {"line length absurd", {{Params(0, 10, 1, 8, 1000000), {}}}, "invalid line length 1000000"},
       {"frame too large", {{Params(1, 100000, 200000, 8, 300000), {}}}, "the picture is too large"},
+      // Frames within their own limit whose pictures are not: eight pixels a byte, or one colour of three.
+      {"gray 1 bit, 8 GB picture", {{Params(0, 100000, 80000, 1, 12500), {}}}, "the picture is too large"},
+      {"red frame, 1.5 GB picture", {{Params(2, 100000, 5000, 8, 100000, false), {}}}, "the picture is too large"},
       {"ended early", {{Params(0, 2, 3, 8, 2), {1, 2, 3, 4}}}, "the scan ended early"},
       {"hand scanner without a line", {{Params(0, 4, -1, 8, 4), {1, 2}}}, "the scan gave no data"},
       {"colour frames of other sizes", {{Params(2, 2, 1, 8, 2, false), {1, 2}}, {Params(3, 3, 1, 8, 3, false), {1, 2, 3}}},
@@ -116,6 +119,43 @@ TEST(FrameAssembler, RefusesWhatTheBackendCannotMean) {
     EXPECT_TRUE(Assemble(c.frames, 64, &error).isNull());
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(FrameAssembler, LargePicturesGrowAsTheirLinesArrive) {
+  // 3 MB of RGB lines (more than the room first taken), in chunks that cut lines.
+  const int w = 700, h = 1500;
+  std::vector<std::uint8_t> data(std::size_t(w) * 3 * h);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + i / 2100);
+  for (std::size_t chunk : {std::size_t(1000), std::size_t(1) << 20}) {
+    SCOPED_TRACE(chunk);
+    const QImage img = Assemble({{Params(1, w, h, 8, w * 3), data}}, chunk);
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.size(), QSize(w, h));
+    for (int y : {0, 1, 777, h - 1}) {
+      const auto begin = data.begin() + std::ptrdiff_t(y) * w * 3;
+      EXPECT_EQ(Row(img, y), std::vector<std::uint8_t>(begin, begin + w * 3)) << "row " << y;
+    }
+  }
+}
+
+TEST(FrameAssembler, AHugeAnnouncedPictureThatEndsEarlyLeavesTheNextScanWhole) {
+  // A billion bytes announced, two lines sent: memory follows the lines, the
+  // scan ends early, and the assembler builds the next picture as usual.
+  FrameAssembler a;
+  std::string error;
+  ASSERT_TRUE(a.BeginFrame(Params(0, 100000, 10000, 8, 100000), error)) << error;
+  const std::vector<std::uint8_t> lines(200000, 9);
+  EXPECT_TRUE(a.Append(lines.data(), lines.size(), error));
+  EXPECT_FALSE(a.EndFrame(error));
+  EXPECT_EQ(error, "the scan ended early");
+  EXPECT_TRUE(a.Image().isNull());
+  error.clear();
+  ASSERT_TRUE(a.BeginFrame(Params(0, 2, 1, 8, 2), error));
+  const std::uint8_t row[] = {5, 6};
+  EXPECT_TRUE(a.Append(row, 2, error));
+  EXPECT_TRUE(a.EndFrame(error));
+  ASSERT_FALSE(a.Image().isNull());
+  EXPECT_EQ(Row(a.Image(), 0), std::vector<std::uint8_t>({5, 6}));
 }
 
 // ---------------------------------------------------------------- against scanimage

@@ -1,5 +1,6 @@
 // The network video's wire formats: the default format's exact bytes, the
 // format <-> decoder caps mapping, and how received messages are classified.
+#include "media/Gst.h"
 #include "strovik/NetFormat.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,12 @@ TEST(NetFormat, FormatToCapsTable) {
        "video/mpeg, mpegversion=(int)4, width=(int)320, height=(int)240, framerate=(fraction)10000000/333667"},
       {"xvid no rate", {FourCC("XVID"), 16, 4096, 0, 0},
        "video/mpeg, mpegversion=(int)4, width=(int)16, height=(int)4096"},
+      {"negative rate", {FourCC("MP42"), 352, 288, -333333, 0},
+       "video/x-msmpeg, msmpegversion=(int)42, width=(int)352, height=(int)288"},
+      {"slowest rate a fraction holds", {FourCC("DIVX"), 320, 240, 2147483647, 0},
+       "video/mpeg, mpegversion=(int)4, width=(int)320, height=(int)240, framerate=(fraction)10000000/2147483647"},
+      {"frame time past a fraction", {FourCC("DIVX"), 640, -480, std::int64_t(1) << 60, 0},
+       "video/mpeg, mpegversion=(int)4, width=(int)640, height=(int)480"},
       {"fmp4", {FourCC("FMP4"), 4096, 16, 333333, 0},
        "video/mpeg, mpegversion=(int)4, width=(int)4096, height=(int)16, framerate=(fraction)30/1"},
       {"unknown codec", {FourCC("H264"), 352, 288, 333333, 0}, nullptr},
@@ -70,12 +77,19 @@ TEST(NetFormat, FormatToCapsTable) {
       {"too tall", {FourCC("MP42"), 352, -4097, 333333, 0}, nullptr},
       {"zero height", {FourCC("MP42"), 352, 0, 333333, 0}, nullptr},
   };
+  ASSERT_TRUE(media::EnsureGstreamer());
   for (const Case& c : cases) {
     const auto caps = CapsForFormat(MakeNetMediaFormat(c.params));
     if (c.caps)
       EXPECT_EQ(caps.value_or("(refused)"), c.caps) << c.name;
     else
       EXPECT_FALSE(caps) << c.name << ": " << caps.value_or("");
+    // What the client's decoder is given must be caps it can read.
+    if (caps) {
+      GstCaps* parsed = gst_caps_from_string(caps->c_str());
+      EXPECT_NE(parsed, nullptr) << c.name;
+      if (parsed) gst_caps_unref(parsed);
+    }
   }
 }
 
