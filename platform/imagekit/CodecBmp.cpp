@@ -32,23 +32,27 @@ BYTE Extract(DWORD v, DWORD mask) {
   return BYTE((c * 255 + maxv / 2) / maxv);
 }
 
-// Expands RLE4/RLE8 data into bottom-up rows of img (already created at 4/8 bits).
-bool DecodeRle(Reader& r, CxImage& img, bool rle4, bool topDown) {
-  const long w = long(img.GetWidth()), h = long(img.GetHeight());
-  long x = 0, y = 0;  // y counted in file order
-  auto put = [&](BYTE idx) {
-    if (x < w && y < h) img.SetPixelIndex(x, topDown ? h - 1 - y : y, idx);
-    ++x;
-  };
+// Walks RLE4/RLE8 codes of a w x h picture, calling put(x, y, index) for each
+// pixel inside it (y counted in file order, from the bottom row).
+// True when the codes reach the last row and end there with the end-of-bitmap
+// marker, or move past the last row, inside the data. False when the data ends
+// first or inside a code, or the marker comes before the last row: rows the
+// data never reached are not taken as whole (nor allocated for a tiny file).
+template <class Put>
+bool WalkRle(Reader r, long w, long h, bool rle4, Put&& put) {
+  long x = 0, y = 0;
+  auto nibble = [rle4](int i, BYTE b) { return rle4 ? BYTE((i & 1) ? (b & 0x0F) : (b >> 4)) : b; };
   while (r.left() >= 2) {
     const BYTE n = r.u8(), c = r.u8();
     if (n) {
-      for (int i = 0; i < n; ++i) put(rle4 ? BYTE((i & 1) ? (c & 0x0F) : (c >> 4)) : c);
+      if (y < h)
+        for (int i = 0; i < n && x + i < w; ++i) put(x + i, y, nibble(i, c));
+      x += n;
     } else if (c == 0) {
       x = 0;
       ++y;
     } else if (c == 1) {
-      return true;
+      return y >= h - 1;
     } else if (c == 2) {
       const BYTE dx = r.u8(), dy = r.u8();
       if (!r.ok()) return false;
@@ -57,16 +61,27 @@ bool DecodeRle(Reader& r, CxImage& img, bool rle4, bool topDown) {
     } else {
       const size_t bytes = rle4 ? (size_t(c) + 1) / 2 : c;
       if (!r.has(bytes)) return false;
-      for (int i = 0; i < c; ++i) {
-        const BYTE b = r.here()[rle4 ? i / 2 : i];
-        put(rle4 ? BYTE((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
-      }
+      if (y < h)
+        for (int i = 0; i < c && x + i < w; ++i) put(x + i, y, nibble(i, r.here()[rle4 ? i / 2 : i]));
+      x += c;
       r.skip(bytes);
       if (bytes & 1) r.skip(1);
     }
     if (y >= h) return true;
   }
-  return true;  // a missing end marker leaves the rest black
+  return false;
+}
+
+// Whether RLE data can finish a w x h picture: walks its codes without
+// drawing, so it is cheap and runs before the picture is allocated.
+bool RleEnds(const Reader& r, long w, long h, bool rle4) {
+  return WalkRle(r, w, h, rle4, [](long, long, BYTE) {});
+}
+
+// Expands RLE4/RLE8 data into the rows of img (already created at 4/8 bits).
+bool DecodeRle(const Reader& r, CxImage& img, bool rle4) {
+  return WalkRle(r, long(img.GetWidth()), long(img.GetHeight()), rle4,
+                 [&img](long x, long y, BYTE idx) { img.SetPixelIndex(x, y, idx); });
 }
 
 }  // namespace
@@ -146,6 +161,10 @@ bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
   const std::uint64_t srcRow = DibRowBytes(DWORD(width), bpp);
   if (!rle && srcRow * std::uint64_t(height) > size - bits) return Fail(img, "BMP: truncated pixel data");
 
+  Reader px(dib + bits, size - bits);
+  if (rle && !RleEnds(px, width, height, compression == BI_RLE4))
+    return Fail(img, "BMP: the compressed data ends before the picture does");
+
   const WORD outBpp = bpp <= 8 ? bpp : 24;
   if (!img.Create(DWORD(width), DWORD(height), outBpp)) return false;
   if (bpp <= 8) {
@@ -159,9 +178,8 @@ bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
   if (xppm > 0) img.SetXDPI(long((std::int64_t(xppm) * 254 + 5000) / 10000));
   if (yppm > 0) img.SetYDPI(long((std::int64_t(yppm) * 254 + 5000) / 10000));
 
-  Reader px(dib + bits, size - bits);
   if (rle) {
-    if (!DecodeRle(px, img, compression == BI_RLE4, false)) return Fail(img, "BMP: corrupted compressed data");
+    if (!DecodeRle(px, img, compression == BI_RLE4)) return Fail(img, "BMP: corrupted compressed data");
     return true;
   }
   if (bpp <= 8 || bpp == 24) {

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -347,5 +348,133 @@ TEST(Damaged, JpegLargerThanItsDataCanHoldIsRefused) {
     CxImage flat;
     flat.Create(1600, 1000, 24);
     EXPECT_EQ(Refusal(Encoded(flat, CXIMAGE_TYPE_JPG, c.option), CXIMAGE_TYPE_JPG), "");
+  }
+}
+
+namespace {
+
+// A BMP file of w x h pixels at 4 or 8 bits whose pixels are the given RLE codes;
+// palette entry i is grey i * 16 (4 bits) or i (8 bits).
+std::vector<BYTE> RleBmp(LONG w, LONG h, int bpp, const std::vector<BYTE>& codes) {
+  const DWORD colours = 1u << bpp, bits = 14 + 40 + colours * 4;
+  std::vector<BYTE> out;
+  auto u16 = [&out](unsigned v) { out.insert(out.end(), {BYTE(v), BYTE(v >> 8)}); };
+  auto u32 = [&out](DWORD v) { out.insert(out.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); };
+  u16(0x4D42);
+  u32(DWORD(bits + codes.size()));
+  u32(0);
+  u32(bits);
+  u32(40);
+  u32(DWORD(w));
+  u32(DWORD(h));
+  u16(1);
+  u16(unsigned(bpp));
+  u32(bpp == 8 ? BI_RLE8 : BI_RLE4);
+  u32(DWORD(codes.size()));
+  u32(0);
+  u32(0);
+  u32(colours);
+  u32(0);
+  for (DWORD i = 0; i < colours; ++i) {
+    const BYTE g = BYTE(bpp == 8 ? i : i * 16);
+    out.insert(out.end(), {g, g, g, 0});
+  }
+  out.insert(out.end(), codes.begin(), codes.end());
+  return out;
+}
+
+// Rows of palette indices, bottom row first, '.' for a pixel the codes left alone.
+std::string IndexRows(const CxImage& img) {
+  std::string rows;
+  for (DWORD y = 0; y < img.GetHeight(); ++y) {
+    if (y) rows += '/';
+    for (DWORD x = 0; x < img.GetWidth(); ++x) rows += "0123456789ABCDEF"[img.GetPixelIndex(long(x), long(y)) & 15];
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(Damaged, RleBitmapsOpenOnlyWhenTheirCodesFinishThePicture) {
+  const struct {
+    const char* label;
+    LONG w, h;
+    int bpp;
+    std::vector<BYTE> codes;
+    const char* refusal;  // empty: opens
+    const char* rows;     // indices, bottom row first, when it opens
+  } cases[] = {
+      {"rle8 runs, absolute run, end of line", 4, 2, 8, {2, 1, 2, 2, 0, 0, 0, 4, 3, 4, 5, 6, 0, 1}, "", "1122/3456"},
+      {"rle8 delta skips a pixel and a row", 3, 3, 8, {1, 7, 0, 2, 1, 1, 1, 9, 0, 0, 3, 5, 0, 1}, "", "700/009/555"},
+      {"rle8 end of line after the last row", 2, 2, 8, {2, 1, 0, 0, 2, 3, 0, 0}, "", "11/33"},
+      {"rle8 marker ends the last row early", 3, 2, 8, {3, 1, 0, 0, 1, 2, 0, 1}, "", "111/200"},
+      {"rle4 runs alternate nibbles", 5, 1, 4, {5, 0x12, 0, 1}, "", "12121"},
+      {"rle8 absolute run, padded", 3, 1, 8, {0, 3, 4, 5, 6, 0, 0, 1}, "", "456"},
+      {"rle4 absolute run", 3, 2, 4, {0, 3, 0xAB, 0xC0, 0, 0, 3, 0xEE, 0, 1}, "", "ABC/EEE"},
+      {"no end marker", 2, 2, 8, {2, 1, 0, 0, 2, 3}, "BMP: the compressed data ends before the picture does", ""},
+      {"marker before the last row", 2, 3, 8, {2, 1, 0, 1}, "BMP: the compressed data ends before the picture does", ""},
+      {"cut inside an absolute run", 8, 1, 8, {0, 6, 1, 2, 3}, "BMP: the compressed data ends before the picture does", ""},
+      {"cut inside a delta", 4, 4, 8, {0, 2, 1}, "BMP: the compressed data ends before the picture does", ""},
+      {"huge picture, a few codes", 8208, 31867, 4, {17, 0x33, 0, 0, 5, 0x44, 0, 1},
+       "BMP: the compressed data ends before the picture does", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<BYTE> bmp = RleBmp(c.w, c.h, c.bpp, c.codes);
+    EXPECT_EQ(Refusal(bmp, CXIMAGE_TYPE_BMP), c.refusal);
+    if (*c.refusal) continue;
+    CxImage img;
+    ASSERT_TRUE(img.Decode(const_cast<BYTE*>(bmp.data()), bmp.size(), CXIMAGE_TYPE_BMP));
+    EXPECT_EQ(IndexRows(img), c.rows);
+  }
+}
+
+TEST(Damaged, IconWithRleBitmapThatEndsEarlyIsRefusedBeforeAllocating) {
+  // An icon whose 8208 x 31867 bitmap is a few RLE4 codes ending on its first row;
+  // the same icon with a small bitmap its codes finish opens.
+  for (const bool huge : {true, false}) {
+    SCOPED_TRACE(huge);
+    const LONG w = huge ? 8208 : 4, h = huge ? 31867 : 1;
+    const std::vector<BYTE> bmp = RleBmp(w, h, 4, {4, 0x56, 0, 0, 0, 1});
+    std::vector<BYTE> dib(bmp.begin() + 14, bmp.end());
+    const LONG h2 = h * 2;  // an icon's height counts its mask rows too
+    std::memcpy(&dib[8], &h2, 4);
+    std::vector<BYTE> ico = {0, 0, 1, 0, 1, 0, 0, 0, 16, 0, 1, 0, 4, 0};
+    const DWORD bytes = DWORD(dib.size()), offset = 22;
+    for (int i = 0; i < 4; ++i) ico.push_back(BYTE(bytes >> (8 * i)));
+    for (int i = 0; i < 4; ++i) ico.push_back(BYTE(offset >> (8 * i)));
+    ico.insert(ico.end(), dib.begin(), dib.end());
+    EXPECT_EQ(Refusal(ico, CXIMAGE_TYPE_ICO), huge ? "BMP: the compressed data ends before the picture does" : "");
+  }
+}
+
+TEST(Damaged, SunRasterThatCannotHoldItsRowsIsRefusedBeforeAllocating) {
+  // Header: magic, width, height, depth, length, type, colour map type and length.
+  auto ras = [](DWORD w, DWORD h, DWORD type, const std::vector<BYTE>& data) {
+    std::vector<BYTE> out;
+    for (DWORD v : {DWORD(0x59A66A95), w, h, DWORD(8), DWORD(0), type, DWORD(0), DWORD(0)})
+      out.insert(out.end(), {BYTE(v >> 24), BYTE(v >> 16), BYTE(v >> 8), BYTE(v)});
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+  };
+  const std::vector<BYTE> twoRuns = {0x80, 0xFF, 7, 0x80, 0xFF, 9};  // 512 bytes of rows
+  const struct {
+    const char* label;
+    std::vector<BYTE> file;
+    const char* refusal;
+  } cases[] = {
+      {"raw, 13683 x 12804 in 17 bytes", ras(13683, 12804, 0, std::vector<BYTE>(17, 0)),
+       "RAS: the data is too short for the picture size"},
+      {"run-length, 13683 x 12804 in 60 bytes", ras(13683, 12804, 2, std::vector<BYTE>(60, 0x80)),
+       "RAS: the data is too short for the picture size"},
+      {"run-length, runs one byte short", ras(256, 2, 2, {0x80, 0xFF, 7, 0x80, 0xFE, 9}), "RAS: truncated pixel data"},
+      {"run-length filling its rows exactly", ras(256, 2, 2, twoRuns), ""},
+      {"run-length, a row more than its runs", ras(256, 3, 2, twoRuns), "RAS: the data is too short for the picture size"},
+      {"raw filling its rows exactly", ras(3, 1, 1, {1, 2, 3, 0}), ""},
+      {"raw, one byte short", ras(3, 1, 1, {1, 2, 3}), "RAS: the data is too short for the picture size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Refusal(c.file, CXIMAGE_TYPE_RAS), c.refusal);
   }
 }
