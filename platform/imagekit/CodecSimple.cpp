@@ -403,6 +403,13 @@ bool DecodeRas(const BYTE* data, size_t size, CxImage& img) {
   if (!r.has(mapLen)) return Fail(img, "RAS: truncated colour map");
   const BYTE* map = r.here();
   r.skip(mapLen);
+  // The rows must fit in what is left: raw data gives one byte of them per byte,
+  // and a run-length packet (0x80, count, value: three bytes) at most 256.
+  // Checked before the picture is allocated, so a short file cannot cost much.
+  const size_t rowBytes = ((size_t(w) * depth + 15) / 16) * 2;  // rows padded to 16 bits
+  const std::uint64_t most =
+      type == 2 ? std::uint64_t(r.left() / 3) * 256 + r.left() % 3 : std::uint64_t(r.left());
+  if (std::uint64_t(rowBytes) * h > most) return Fail(img, "RAS: the data is too short for the picture size");
   const DWORD outBpp = depth == 1 ? 1 : depth == 8 ? 8 : 24;
   if (!img.Create(w, h, outBpp, CXIMAGE_TYPE_RAS)) return false;
   if (depth == 1) {  // 1 is black
@@ -415,7 +422,6 @@ bool DecodeRas(const BYTE* data, size_t size, CxImage& img) {
   }
   const bool alpha = depth == 32;
   if (alpha) img.AlphaCreate();
-  const size_t rowBytes = ((size_t(w) * depth + 15) / 16) * 2;  // rows padded to 16 bits
   // Unpack (run-length type 2) into one buffer of all rows.
   std::vector<BYTE> rows(rowBytes * h);
   if (type == 2) {
