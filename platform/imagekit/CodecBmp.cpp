@@ -34,13 +34,14 @@ BYTE Extract(DWORD v, DWORD mask) {
 
 // Walks RLE4/RLE8 codes of a w x h picture, calling put(x, y, index) for each
 // pixel inside it (y counted in file order, from the bottom row).
-// True when the codes reach the last row and end there with the end-of-bitmap
-// marker, or move past the last row, inside the data. False when the data ends
-// first or inside a code, or the marker comes before the last row: rows the
-// data never reached are not taken as whole (nor allocated for a tiny file).
+// True when the codes finish the picture inside the data: they move past the
+// last row, or end with the end-of-bitmap marker. A marker before the last row
+// is allowed by the format (the rows it never reached stay index 0) and sets
+// *early. False when the data ends first or inside a code.
 template <class Put>
-bool WalkRle(Reader r, long w, long h, bool rle4, Put&& put) {
+bool WalkRle(Reader r, long w, long h, bool rle4, bool* early, Put&& put) {
   long x = 0, y = 0;
+  *early = false;
   auto nibble = [rle4](int i, BYTE b) { return rle4 ? BYTE((i & 1) ? (b & 0x0F) : (b >> 4)) : b; };
   while (r.left() >= 2) {
     const BYTE n = r.u8(), c = r.u8();
@@ -52,7 +53,8 @@ bool WalkRle(Reader r, long w, long h, bool rle4, Put&& put) {
       x = 0;
       ++y;
     } else if (c == 1) {
-      return y >= h - 1;
+      *early = y < h - 1;
+      return true;
     } else if (c == 2) {
       const BYTE dx = r.u8(), dy = r.u8();
       if (!r.ok()) return false;
@@ -73,14 +75,20 @@ bool WalkRle(Reader r, long w, long h, bool rle4, Put&& put) {
 }
 
 // Whether RLE data can finish a w x h picture: walks its codes without
-// drawing, so it is cheap and runs before the picture is allocated.
+// drawing, so it is cheap and runs before the picture is allocated. Data that
+// ends with an early marker leaves the rest of the picture blank; it is taken
+// only while the picture stays within 1024 pixels per byte of data (as for
+// metafiles), so a few bytes cannot make the kit allocate and clear a huge one.
 bool RleEnds(const Reader& r, long w, long h, bool rle4) {
-  return WalkRle(r, w, h, rle4, [](long, long, BYTE) {});
+  bool early = false;
+  if (!WalkRle(r, w, h, rle4, &early, [](long, long, BYTE) {})) return false;
+  return !early || std::uint64_t(w) * std::uint64_t(h) <= std::uint64_t(r.left()) * 1024;
 }
 
 // Expands RLE4/RLE8 data into the rows of img (already created at 4/8 bits).
 bool DecodeRle(const Reader& r, CxImage& img, bool rle4) {
-  return WalkRle(r, long(img.GetWidth()), long(img.GetHeight()), rle4,
+  bool early = false;
+  return WalkRle(r, long(img.GetWidth()), long(img.GetHeight()), rle4, &early,
                  [&img](long x, long y, BYTE idx) { img.SetPixelIndex(x, y, idx); });
 }
 
