@@ -28,13 +28,19 @@
 
 namespace {
 
-TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
-  // The program folder is a temporary one.
+// The program's main frame, started once for the whole suite with a temporary
+// program folder.
+CMainFrame* RunningFrame() {
   static QTemporaryDir program;
-  ASSERT_TRUE(program.isValid());
-  g_appConfig = CAppConfig(program.path());
-  StartTheApp();
-  CMainFrame* frame = GetMainFrame();
+  if (!GetMainFrame() && program.isValid()) {
+    g_appConfig = CAppConfig(program.path());
+    StartTheApp();
+  }
+  return GetMainFrame();
+}
+
+TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
+  CMainFrame* frame = RunningFrame();
   ASSERT_NE(frame, nullptr);
   CxImage hair;
   hair.Create(20, 10, 24);
@@ -76,16 +82,12 @@ TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
 // Window > Close all asks about each design that holds changes (and only
 // those); one Cancel keeps every window open, No discards, Yes saves first.
 TEST(CloseAllTest, AsksAboutEveryChangedDesignAndACancelKeepsThemAll) {
-  static QTemporaryDir program;
-  ASSERT_TRUE(program.isValid());
-  if (!GetMainFrame()) {
-    g_appConfig = CAppConfig(program.path());
-    StartTheApp();
-  }
-  CMainFrame* frame = GetMainFrame();
+  CMainFrame* frame = RunningFrame();
   ASSERT_NE(frame, nullptr);
   CMultiDocTemplate* designs = theApp.m_pProcessTemplate;
-  const QString kept = program.filePath(QStringLiteral("kept.png"));
+  static QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString kept = scratch.filePath(QStringLiteral("kept.png"));
   using pel::PromptAnswer;
   struct Row {
     const char* name;
@@ -138,13 +140,7 @@ TEST(CloseAllTest, AsksAboutEveryChangedDesignAndACancelKeepsThemAll) {
 // The keys that the menu texts name run their commands in a design window,
 // and the Undo item shows how many photo steps can be undone.
 TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
-  static QTemporaryDir program;
-  ASSERT_TRUE(program.isValid());
-  if (!GetMainFrame()) {
-    g_appConfig = CAppConfig(program.path());
-    StartTheApp();
-  }
-  CMainFrame* frame = GetMainFrame();
+  CMainFrame* frame = RunningFrame();
   ASSERT_NE(frame, nullptr);
   QImage q(300, 200, QImage::Format_RGB32);
   q.fill(QColor(200, 90, 40));
@@ -201,13 +197,7 @@ TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
 // the Setup bar's colour, Ctrl+Z takes the stroke away, and a colour picked
 // on the portrait shows in the Setup bar and is what the next stroke paints.
 TEST(PaintAppTest, DragPaintsInTheSetupBarsColourAndCtrlZRemovesIt) {
-  static QTemporaryDir program;
-  ASSERT_TRUE(program.isValid());
-  if (!GetMainFrame()) {
-    g_appConfig = CAppConfig(program.path());
-    StartTheApp();
-  }
-  CMainFrame* frame = GetMainFrame();
+  CMainFrame* frame = RunningFrame();
   ASSERT_NE(frame, nullptr);
   QImage q(120, 90, QImage::Format_RGB32);
   q.fill(QColor(200, 190, 180));
