@@ -5,6 +5,7 @@
 
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
+#include "imagekit/VectorState.h"
 #include "workspace/DesignHost.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameworkIds.h"
@@ -459,6 +460,7 @@ void CProcessDoc::ApplyTool(CImagePointEdit& tool, const POINT& point, CxImage* 
   int flag = 0;
   {
     std::lock_guard<std::mutex> hold(m_csImage);
+    cxsimd::ClearUpperVectorState();  // the last repaint may have left them dirty
     tool.Apply(*target, point.x, point.y, m_stroke, &flag);
   }
   // The picked colour goes to the setup bar too, so that it is what the next
