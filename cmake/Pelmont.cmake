@@ -22,11 +22,21 @@ endif()
 
 # Link with lld when the compiler can: it links our programs in a fraction of
 # the time and memory of the default linker (most of all with debug information).
-# Each test program's sources compile as one unit (up to 8 a unit): they share
-# gtest's and Qt's headers, which cost about as much as the tests themselves
-# (test_app: 44 CPU-s one by one, 23 as one). A helper that two test files of
-# one program both define must live in a shared header, not once per file.
-option(PELMONT_UNITY_TESTS "Compile the sources of each test program as one" ON)
+# Unity builds: the sources of each target compile in units of up to 8 files.
+# They share Qt's, gtest's and OpenCV's headers, which cost about as much as our
+# code (test_app: 44 CPU-s one by one, 23 as one). A helper, constant or using
+# declaration that two sources of one target both define must therefore live in
+# a shared header, not once per file.
+option(PELMONT_UNITY "Compile the sources of each target in units of up to 8" ON)
+if(PELMONT_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes the sources a unit includes for headers and warns of their
+  # anonymous-namespace types used in their own classes, which is sound there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(pelmont_warnings INTERFACE -Wno-subobject-linkage)
+  endif()
+endif()
 
 option(PELMONT_LLD "Link with lld when it is installed" ON)
 if(PELMONT_LLD)
@@ -128,9 +138,6 @@ function(pelmont_add_gtest name)
   endforeach()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(PELMONT_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock pelmont_warnings)
   target_compile_definitions(${name} PRIVATE PELMONT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              PELMONT_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -163,5 +170,6 @@ function(pelmont_add_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark pelmont_warnings)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001)
-  set_tests_properties(${name}_smoke PROPERTIES LABELS benchmark)
+  # Benchmarks of widgets never need a display.
+  set_tests_properties(${name}_smoke PROPERTIES LABELS benchmark ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

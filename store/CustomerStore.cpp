@@ -78,7 +78,6 @@ const char kSelectCustomers[] =
     "SELECT [NameID], [SymbolID], [Name], [ShortCut], [Gender], [FaceType], [QQ], [Birthday], [CreateTime], "
     "[Tel], [MobileTel], [PIC], [HistoryPIC] FROM [CustomerInfor] ORDER BY [NameID]";
 const char kDeleteCustomer[] = "DELETE FROM [CustomerInfor] WHERE [NameID]=?";
-const char kDeleteAttributes[] = "DELETE FROM [Attribute] WHERE [NameID]=?";
 const char kInsertCustomer[] =
     "INSERT INTO [CustomerInfor]([SymbolID], [Name], [ShortCut], [Gender], [FaceType], [QQ], [Birthday], "
     "[CreateTime], [Tel], [MobileTel], [PIC], [HistoryPIC]) VALUES(0,?,?,?,?,?,?,?,?,?,?,?)";
@@ -408,7 +407,7 @@ void CCustomerStoreDB::Store(CCustomerStoreNameSet& set) {
     } else {
       // Updated in place under the same [NameID]: never deleted first, so a
       // failure cannot lose the customer.
-      m_db->query(kDeleteAttributes).bind(1, nameId).run();
+      m_db->query(pel::kDeleteAttributes).bind(1, nameId).run();
       pel::db::Stmt s = m_db->query(kUpdateCustomer);
       BindRecord(s, set.m_Info);
       s.bind(12, nameId).run();
@@ -419,7 +418,7 @@ void CCustomerStoreDB::Store(CCustomerStoreNameSet& set) {
         ins.bind(12, nameId).run();
       }
     }
-    m_db->query(kDeleteAttributes).bind(1, nameId).run();
+    m_db->query(pel::kDeleteAttributes).bind(1, nameId).run();
     t.commit();
   }
   set.m_NameID = nameId;

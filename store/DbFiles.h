@@ -16,6 +16,10 @@ inline constexpr char kCustomerFileName[] = "Customer.mdb";
 inline constexpr char kLibraryBaseName[] = "internal";
 inline constexpr char kCustomerBaseName[] = "Customer";
 
+// Both schemas have an [Attribute] table of [NameID]s; the stores delete a
+// record's rows with this statement.
+inline constexpr char kDeleteAttributes[] = "DELETE FROM [Attribute] WHERE [NameID]=?";
+
 // Identify our files (PRAGMA application_id).
 inline constexpr int kLibraryApplicationId = 0x50484C42;
 inline constexpr int kCustomerApplicationId = 0x50435553;

@@ -19,7 +19,6 @@ const char kSelectNames[] =
     "SELECT [NameID], [Name], [SymbolID], [Description], [HairGender], [HairType], [HairLength], [Direction], "
     "[OtherText1], [OtherText2], [OtherText3], [HairSize], [HairUse], [ProcessFile] FROM [Name] ORDER BY [NameID]";
 const char kSelectNameIds[] = "SELECT [NameID] FROM [Name] WHERE [SymbolID]=?";
-const char kDeleteAttributes[] = "DELETE FROM [Attribute] WHERE [NameID]=?";
 const char kDeleteName[] = "DELETE FROM [Name] WHERE [NameID]=?";
 const char kDeleteSymbol[] = "DELETE FROM [Symbol] WHERE [SymbolID]=?";
 const char kInsertName[] =
@@ -36,7 +35,7 @@ void DeleteNameRows(pel::db::Connection& db, int symbolId) {
     while (s.step()) nameIds.push_back(s.columnInt(0));
   }
   for (int id : nameIds) {
-    db.query(kDeleteAttributes).bind(1, id).run();
+    db.query(pel::kDeleteAttributes).bind(1, id).run();
     db.query(kDeleteName).bind(1, id).run();
   }
 }
@@ -293,7 +292,7 @@ int CLibraryDb::WriteHairstyle(const CLibraryStoreNameSet& set, const pel::Hairs
         .bind(12, i.HairUse)
         .bind(13, std::string_view(i.ProcessFile))
         .run();
-    m_db->query(kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
+    m_db->query(pel::kDeleteAttributes).bind(1, m_db->lastInsertRowid()).run();
   }
   const std::pair<pel::PictureColumn, std::pair<const BYTE*, int>> more[] = {
       {pel::PictureColumn::Small, {pictures.small, pictures.smallLength}},

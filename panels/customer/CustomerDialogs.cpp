@@ -2,6 +2,7 @@
 
 #include "common/PicStatic.h"
 #include "framework/Prompt.h"
+#include "panels/customer/FormLook.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -57,10 +58,7 @@ int PictureTypeFromPath(const QString& path) {
 }  // namespace pel::customer
 
 namespace {
-// Dialog units of an 8-point "MS Shell Dlg" form in pixels.
-QRect Dlu(int x, int y, int w, int h) {
-  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
+using pel::customer::Dlu;
 
 QLabel* Label(QWidget* parent, const char* text, int x, int y) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);

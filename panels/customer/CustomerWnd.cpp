@@ -2,7 +2,9 @@
 
 #include "panels/customer/CustomerDialogs.h"
 
+#include "common/Resource.h"
 #include "framework/FileDrops.h"
+#include "panels/customer/FormLook.h"
 #include "framework/Prompt.h"
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
@@ -22,14 +24,10 @@
 #include <algorithm>
 
 namespace {
-const QColor kPanelColour(160, 190, 230);
+using pel::customer::Dlu;
+using pel::customer::kPanelColour;
 const QColor kDarkColour(50, 50, 50);
 const QColor kFrameColour(150, 150, 150);
-constexpr int kLook2003 = 32770;
-constexpr int kLookXP = 32769;
-
-// Dialog units of the 8-point form in pixels.
-QRect Dlu(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
 
 // A label drawn opaque on the panel colour.
 QLabel* FormLabel(QWidget* parent, const char* text, int x, int y) {

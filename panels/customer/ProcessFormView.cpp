@@ -1,6 +1,8 @@
 #include "panels/customer/ProcessFormView.h"
 
 #include "common/FreeFunctions.h"
+#include "common/Resource.h"
+#include "panels/customer/FormLook.h"
 #include "common/ImageFunctions.h"
 #include "imagekit/CxImageQt.h"
 #include "panels/hairlib/ColorWidgets.h"
@@ -11,10 +13,8 @@
 #include <QResizeEvent>
 
 namespace {
-const QColor kPanelColour(160, 190, 230);
-constexpr int kLook2003 = 32770;
-
-QRect Dlu(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
+using pel::customer::Dlu;
+using pel::customer::kPanelColour;
 
 struct SliderRow {
   const char* label;

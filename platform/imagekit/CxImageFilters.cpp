@@ -14,13 +14,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imagekit/ColourSpaces.h"
 #include "imagekit/CxImage.h"
 #include "imagekit/PixelLoops.h"
 
 namespace {
 constexpr int kBands = 16;
 
-inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+using cxcolour::Clamp;
 
 // Rows and columns (stored order, row 0 at the bottom) an operation computes.
 struct Area {
