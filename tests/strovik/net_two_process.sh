@@ -19,7 +19,15 @@ clsid='{A835F75C-0622-4150-AA8B-95648E1EDE2B}'
 STROVIK_DEVICES="Blue=videotestsrc:352x288:blue" "$call" "$clsid" 'StartServer 0 $window 0' \
   'SetVideoRectServer 100 50 320 240' 'sleep 12000' "grab $work/server.png" 'ClearServer' >"$work/server.out" 2>&1 &
 server=$!
-sleep 2  # the tool prints when it ends, so give the server its time to host
+# The tool prints only when it ends: wait until the server listens on the port
+# (read from the kernel's socket table, so no connection disturbs the server).
+listening() {
+  local hex; hex=$(printf '%04X' "$port")
+  awk -v p=":$hex" 'NR > 1 && $4 == "0A" && substr($2, length($2) - 4) == p { found = 1 } END { exit !found }' \
+    /proc/net/tcp /proc/net/tcp6
+}
+for _ in $(seq 100); do listening && break; kill -0 "$server" 2>/dev/null || fail "server ended early"; sleep 0.2; done
+listening || fail "server does not listen on port $port"
 
 "$call" "$clsid" 'StartClient 127.0.0.1 $window' 'sleep 3000' "grab $work/client.png" 'GetVideoSizeClient' \
   'ClearClient' >"$work/client.out" 2>&1 || fail "client calls"
