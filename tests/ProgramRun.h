@@ -1,7 +1,10 @@
 #pragma once
 // Runs the built program with the trace and a script, in a program folder of
 // its own (settings under it too); extra environment variables may be given.
+#include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,5 +53,19 @@ inline ProgramRun runProgram(const QTemporaryDir& dir, const QString& script, co
   if (t.open(QIODevice::ReadOnly)) run.trace = QString::fromUtf8(t.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   return run;
 }
+
+// A program folder whose demonstration portrait (demo/Model1.jpg) is a small
+// plain picture, so that the program starts as it does on a real folder.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("demo")));
+    QImage portrait(64, 80, QImage::Format_RGB32);
+    portrait.fill(QColor(200, 160, 140));
+    ASSERT_TRUE(portrait.save(dir.filePath(QStringLiteral("demo/Model1.jpg"))));
+  }
+  QTemporaryDir dir;
+};
 
 }  // namespace programtest

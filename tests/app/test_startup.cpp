@@ -22,17 +22,7 @@ int find(const QStringList& lines, const QString& line, int from = 0) {
   return -1;
 }
 
-class Startup : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("demo")));
-    QImage portrait(64, 80, QImage::Format_RGB32);
-    portrait.fill(QColor(200, 160, 140));
-    ASSERT_TRUE(portrait.save(dir.filePath(QStringLiteral("demo/Model1.jpg"))));
-  }
-  QTemporaryDir dir;
-};
+using Startup = programtest::ProgramFolderTest;
 
 TEST_F(Startup, StatusTextsInOrderThenImagePreviewThenTheDemonstrationPortrait) {
   const ProgramRun run = runProgram(dir, QStringLiteral("quit\n"));

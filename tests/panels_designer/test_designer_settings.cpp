@@ -2,6 +2,7 @@
 #include "panels/designer/DesignerSettings.h"
 
 #include "framework/WinApp.h"
+#include "tests/panels_designer/ProfileFixture.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,24 +13,10 @@
 
 namespace {
 
-// A profile of its own in a temporary folder, kept by an application object.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public DesignerProfileTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-    m_app = std::make_unique<CWinApp>(QStringLiteral("Velmora"));
-    m_app->SetRegistryKey(QStringLiteral("Pelmont200607"));
-  }
-  void Put(const QString& key, const QVariant& value) {
-    QSettings(QStringLiteral("Pelmont200607"), QStringLiteral("Velmora")).setValue(key, value);
-  }
-  QVariant Get(const QString& key) {
-    return QSettings(QStringLiteral("Pelmont200607"), QStringLiteral("Velmora")).value(key);
-  }
-
-  QTemporaryDir m_dir;
-  std::unique_ptr<CWinApp> m_app;
+  void Put(const QString& key, const QVariant& value) { Profile().setValue(key, value); }
+  QVariant Get(const QString& key) { return Profile().value(key); }
 };
 
 TEST_F(SettingsTest, AnEmptyProfileGivesTheDefaults) {

@@ -15,6 +15,7 @@
 #include "ruvex/ReportEntities.h"
 #include "ruvex/UnitConversion.h"
 #include "../ruvex/RuvexTestUtil.h"
+#include "tests/panels_designer/ProfileFixture.h"
 
 #include <QPrinterInfo>
 #include <QScrollBar>
@@ -28,13 +29,11 @@
 namespace {
 
 // A designer window (document, frame, view) on a profile of its own.
-class ReportViewTest : public ::testing::Test {
+class ReportViewTest : public DesignerProfileTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(m_dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-    m_app = std::make_unique<CWinApp>(QStringLiteral("Velmora"));
-    m_app->SetRegistryKey(QStringLiteral("Pelmont200607"));
+    DesignerProfileTest::SetUp();
+    if (HasFatalFailure()) return;
     pel::setPrompts(&m_prompts);
     CReportCreatorView::SetPdfFile(QString());
   }
@@ -45,7 +44,6 @@ protected:
     CReportCreatorView::SetPdfFile(QString());
   }
   static bool NoPrinter() { return resultprint::PrinterToUse().isNull(); }
-  QSettings Profile() { return QSettings(QStringLiteral("Pelmont200607"), QStringLiteral("Velmora")); }
 
   // Opens path (empty: a new document) in a designer window of 600 x 500.
   CReportCreatorView* Open(const QString& path = QString()) {
@@ -66,8 +64,6 @@ protected:
     if (m_tmpl) m_tmpl->CloseAllDocuments(false);
   }
 
-  QTemporaryDir m_dir;
-  std::unique_ptr<CWinApp> m_app;
   pel::ScriptedPrompts m_prompts;
   CDiagramClipboardHandler m_clipboard;
   std::unique_ptr<CMultiDocTemplate> m_tmpl;

@@ -10,13 +10,9 @@
 
 namespace {
 
-TEST(ScanProgram, FeederPagesOpenWindowsAndAJamOpensNone) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("demo")));
-  QImage portrait(64, 80, QImage::Format_RGB32);
-  portrait.fill(QColor(200, 160, 140));
-  ASSERT_TRUE(portrait.save(dir.filePath(QStringLiteral("demo/Model1.jpg"))));
+using ScanProgram = programtest::ProgramFolderTest;
+
+TEST_F(ScanProgram, FeederPagesOpenWindowsAndAJamOpensNone) {
   const programtest::ProgramRun run = programtest::runProgram(
       dir,
       QStringLiteral("scan test:0;source=Automatic Document Feeder;resolution=25\n"

@@ -13,17 +13,7 @@ namespace {
 
 int Find(const QStringList& lines, const QString& line) { return int(lines.indexOf(line)); }
 
-class NewDocProgram : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("demo")));
-    QImage portrait(64, 80, QImage::Format_RGB32);
-    portrait.fill(QColor(200, 160, 140));
-    ASSERT_TRUE(portrait.save(dir.filePath(QStringLiteral("demo/Model1.jpg"))));
-  }
-  QTemporaryDir dir;
-};
+using NewDocProgram = programtest::ProgramFolderTest;
 
 }  // namespace
 
