@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace {
 using pel::customer::Dlu;
 using pel::customer::kPanelColour;
@@ -34,18 +36,28 @@ constexpr SliderRow kSliders[] = {
 
 CProcessFormView::CProcessFormView(IPictureAdjustHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
   setObjectName(QStringLiteral("ProcessFormView"));
+  // The sliders begin right of the widest caption (the form's units are for
+  // a smaller font than ours) and end where the form puts their right edge.
+  int sliderLeft = Dlu(33, 0, 0, 0).left();
   for (int i = 0; i < 5; ++i) {
     const SliderRow& row = kSliders[i];
     auto* label = new QLabel(QString::fromLatin1(row.label), this);
+    label->setObjectName(QLatin1String(row.name) + QLatin1String("Label"));
     label->setAutoFillBackground(true);
     QPalette p = label->palette();
     p.setColor(QPalette::Window, kPanelColour);
     label->setPalette(p);
     label->move(Dlu(row.labelX, row.labelY, 0, 0).topLeft());
     label->adjustSize();
+    sliderLeft = std::max(sliderLeft, label->geometry().right() + 4);
+  }
+  for (int i = 0; i < 5; ++i) {
+    const SliderRow& row = kSliders[i];
     auto* slider = new CCustomDrawSliderCtrl(Qt::Horizontal, this);
     slider->setObjectName(QLatin1String(row.name));
-    slider->setGeometry(Dlu(33, row.sliderY, 131, 15));
+    QRect area = Dlu(33, row.sliderY, 131, 15);
+    area.setLeft(sliderLeft);
+    slider->setGeometry(area);
     slider->setTickPosition(QSlider::NoTicks);
     connect(slider, &QSlider::valueChanged, this, [this] { OnHScroll(); });
     m_sliders[i] = slider;

@@ -7,6 +7,7 @@
 #include "imagekit/CxImageQt.h"
 #include "panels/hairlib/ColorWidgets.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,6 +54,24 @@ TEST_F(PicturePage, SlidersRunFromMinus255To255WithTheirColours) {
   }
   EXPECT_EQ(form->ApplyButton()->geometry(), QRect((280 - 120) / 2, 570, 50, 20));
   EXPECT_EQ(form->CancelButton()->geometry(), QRect((280 - 120) / 2 + 70, 570, 50, 20));
+}
+
+// Every caption shows its whole text and no slider covers it, at the Tool
+// Panel's width; the sliders stay inside the form.
+TEST_F(PicturePage, CaptionsShowWholeBesideTheirSliders) {
+  QCoreApplication::processEvents();
+  const auto labels = form->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 5);
+  for (QLabel* l : labels) {
+    SCOPED_TRACE(l->text().toStdString());
+    EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
+    for (int i = 0; i < 5; ++i) {
+      const QRect slider = form->Slider(CProcessFormView::SliderIndex(i))->geometry();
+      EXPECT_FALSE(l->geometry().intersects(slider)) << i;
+      EXPECT_TRUE(form->rect().contains(slider)) << i;
+      EXPECT_GE(slider.width(), 100) << i;
+    }
+  }
 }
 
 TEST_F(PicturePage, ApplySendsTheValuesInTheirOrderAndResets) {
