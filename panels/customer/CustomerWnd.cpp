@@ -4,10 +4,10 @@
 
 #include "common/Resource.h"
 #include "framework/FileDrops.h"
-#include "panels/customer/FormLook.h"
 #include "framework/Prompt.h"
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
+#include "panels/customer/FormLook.h"
 #include "store/LibraryCollection.h"
 
 #include <QComboBox>

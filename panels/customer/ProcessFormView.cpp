@@ -1,10 +1,10 @@
 #include "panels/customer/ProcessFormView.h"
 
 #include "common/FreeFunctions.h"
-#include "common/Resource.h"
-#include "panels/customer/FormLook.h"
 #include "common/ImageFunctions.h"
+#include "common/Resource.h"
 #include "imagekit/CxImageQt.h"
+#include "panels/customer/FormLook.h"
 #include "panels/hairlib/ColorWidgets.h"
 
 #include <QLabel>
