@@ -6,7 +6,7 @@
 #include "app/MainFrmDocks.h"
 #include "app/MainFrmResultHost.h"
 #include "app/Menus.h"
-#include "workspace/DlgHisto.h"
+#include "workspace/dialogs/DlgHisto.h"
 
 #include <QAction>
 #include <QIcon>

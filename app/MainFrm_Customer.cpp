@@ -21,7 +21,7 @@
 #include "store/CustomerStore.h"
 #include "store/StoreError.h"
 #include "workspace/HandOverHost.h"
-#include "workspace/ProcessDoc.h"
+#include "workspace/document/ProcessDoc.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "app/MainFrmDocks.h"
 #include "app/MainFrmResultHost.h"
 #include "app/PelmontApp.h"
-#include "workspace/ProcessView.h"
+#include "workspace/view/ProcessView.h"
 
 #include "workspace/DesignHost.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/MainFrmDocks.h"
 #include "framework/ChildFrame.h"
-#include "workspace/ProcessView.h"
+#include "workspace/view/ProcessView.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>

@@ -1,7 +1,7 @@
 #include "app/Menus.h"
 
 #include "common/Resource.h"
-#include "workspace/ImageMenus.h"
+#include "workspace/commands/ImageMenus.h"
 #include "panels/designer/DesignerCommands.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "store/LibraryStore.h"
 #include "store/PictureCodec.h"
 #include "framework/Prompt.h"
+#include "workspace/HandOverHost.h"
 #include "store/StoreError.h"
 
 #include <memory>
@@ -79,12 +80,8 @@ void CPelmontApp::OpenStores(bool hair) {
 }
 
 namespace {
-// The main picture in its own type; a type the kit cannot write (or none) is stored as PNG.
-bool EncodeMain(const CxImage& image, std::vector<BYTE>& out) {
-  int type = image.GetType();
-  if (type < CXIMAGE_TYPE_BMP || type > CXIMAGE_TYPE_PNM || type == CXIMAGE_TYPE_WMF) type = CXIMAGE_TYPE_PNG;
-  return Encode(image, type, out) || (type != CXIMAGE_TYPE_PNG && Encode(image, CXIMAGE_TYPE_PNG, out));
-}
+// The main picture in the type its record names (pel::HairRecordImageType).
+bool EncodeMain(const CxImage& image, std::vector<BYTE>& out) { return pel::EncodeHairRecordPicture(image, out) != 0; }
 
 // Stores the main and small pictures of a hairstyle in one store operation,
 // so a hairstyle never lands without its thumbnail.

@@ -7,7 +7,7 @@
 #include "common/Resource.h"
 #include "framework/DocTemplate.h"
 #include "panels/hairlib/HairLibWnd.h"
-#include "workspace/ProcessDoc.h"
+#include "workspace/document/ProcessDoc.h"
 
 #include <QMetaObject>
 

@@ -4,7 +4,7 @@
 #include "common/FreeFunctions.h"
 #include "imagekit/CxImageQt.h"
 #include "panels/hairlib/ColorWidgets.h"
-#include "workspace/PointTools.h"
+#include "workspace/tools/PointTools.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -14,7 +14,7 @@
 #include "store/Stream.h"
 #include "strovik/CClipIndex.h"
 #include "strovik/NetFormat.h"
-#include "workspace/PaletteFile.h"
+#include "workspace/dialogs/PaletteFile.h"
 
 namespace fs = std::filesystem;
 

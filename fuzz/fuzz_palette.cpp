@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
-#include "workspace/PaletteFile.h"
+#include "workspace/dialogs/PaletteFile.h"
 
 PELMONT_FUZZ_NO_INIT
 

@@ -5,6 +5,9 @@
 // selected.
 #include "store/CustomerStore.h"
 #include "store/SymbolInfo.h"
+#include "base/WinTypes.h"
+
+#include <vector>
 
 class CxImage;
 
@@ -46,4 +49,7 @@ void setHandOverHost(CDesignHandOverHost* host);
 // type keeps the photo's colours (not the 1-bit WBMP nor the grey PGX) and the
 // photo encodes in it; PNG (4) otherwise.
 int HairRecordImageType(const CxImage& photo);
+// Encodes photo into out in that type; returns the type written, 0 when not
+// even PNG can be written (out is then empty).
+int EncodeHairRecordPicture(const CxImage& photo, std::vector<BYTE>& out);
 }  // namespace pel

@@ -5,25 +5,12 @@
 #include "framework/MDIFrameWnd.h"
 #include "framework/View.h"
 #include "framework/WinApp.h"
+#include "framework/WaitCursor.h"
 
 #include <QApplication>
 #include <QCursor>
 
 #include <algorithm>
-
-namespace {
-// RAII wait cursor for opening a document.
-struct WaitCursor {
-  WaitCursor() {
-    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~WaitCursor() {
-    if (qApp) QApplication::restoreOverrideCursor();
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-}  // namespace
 
 CMultiDocTemplate::CMultiDocTemplate(UINT nIDResource, DocFactory doc, FrameFactory frame, ViewFactory view)
     : m_nIDResource(nIDResource),

@@ -3,6 +3,7 @@
 #include "framework/Prompt.h"
 #include "scan/CaptureDialog.h"
 #include "scan/SaneDevice.h"
+#include "framework/WaitCursor.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -22,13 +23,6 @@ bool IsFeeder(std::string value) {
   std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
   return value.find("adf") != std::string::npos || value.find("feeder") != std::string::npos;
 }
-
-// Wait cursor for the length of a call that may take a while (device search, open).
-class WaitCursor {
-public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "framework/MDIFrameWnd.h"
 #include "common/Resource.h"
 #include "workspace/DesignHost.h"
-#include "workspace/ProcessDoc.h"
+#include "workspace/document/ProcessDoc.h"
 
 #include <QSettings>
 

@@ -42,7 +42,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "workspace/DlgHisto.h"
+#include "workspace/dialogs/DlgHisto.h"
 
 #include <gtest/gtest.h>
 

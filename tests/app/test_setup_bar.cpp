@@ -4,7 +4,7 @@
 #include "app/ToolSetupFormView.h"
 #include "framework/ScriptedPrompts.h"
 #include "panels/hairlib/ColorWidgets.h"
-#include "workspace/PointTools.h"
+#include "workspace/tools/PointTools.h"
 
 #include <QLabel>
 #include <QLineEdit>

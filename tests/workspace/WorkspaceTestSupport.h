@@ -4,9 +4,9 @@
 #include "imagekit/CxImage.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameworkIds.h"
-#include "workspace/ProcessChildFrame.h"
-#include "workspace/ProcessDoc.h"
-#include "workspace/ProcessView.h"
+#include "workspace/view/ProcessChildFrame.h"
+#include "workspace/document/ProcessDoc.h"
+#include "workspace/view/ProcessView.h"
 #include "framework/ScriptedPrompts.h"
 
 #include <QByteArray>

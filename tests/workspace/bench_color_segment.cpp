@@ -6,8 +6,8 @@
 #include "tests/BenchRatio.h"
 #include "tests/workspace_layers/BenchPictures.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
-#include "workspace/DlgColorSegment.h"
-#include "workspace/RangeSlider.h"
+#include "workspace/dialogs/DlgColorSegment.h"
+#include "workspace/charts/RangeSlider.h"
 
 #include <QApplication>
 #include <QCoreApplication>

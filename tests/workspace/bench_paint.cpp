@@ -11,7 +11,7 @@
 #include "tests/BenchRatio.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/DesignHost.h"
-#include "workspace/PointTools.h"
+#include "workspace/tools/PointTools.h"
 
 #include <QApplication>
 #include <QMouseEvent>

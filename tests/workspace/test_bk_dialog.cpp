@@ -1,6 +1,6 @@
 // The dialog with a tiled bitmap background: tiling, removing and refusing
 // bitmaps, the resource bitmap and the window shape.
-#include "workspace/BkDialogST.h"
+#include "workspace/charts/BkDialogST.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 // The chart: number labels, boxes and scales, x-axis ticks, drawing through
 // an off-screen picture or straight into the target.
-#include "workspace/Graphics.h"
+#include "workspace/charts/Graphics.h"
 
 #include <QImage>
 #include <QPainter>

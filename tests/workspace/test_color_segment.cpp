@@ -4,8 +4,8 @@
 #include "tests/workspace/WorkspaceTestSupport.h"
 
 #include "imagekit/CxImageQt.h"
-#include "workspace/DlgColorSegment.h"
-#include "workspace/RangeSlider.h"
+#include "workspace/dialogs/DlgColorSegment.h"
+#include "workspace/charts/RangeSlider.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

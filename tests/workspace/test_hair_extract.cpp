@@ -3,7 +3,7 @@
 // undo, and picking a hair colour.
 #include "tests/workspace/WorkspaceTestSupport.h"
 
-#include "workspace/DlgColorSegment.h"
+#include "workspace/dialogs/DlgColorSegment.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 
 #include "common/AppIcons.h"
 #include "common/TargetButton.h"
-#include "workspace/DlgHisto.h"
+#include "workspace/dialogs/DlgHisto.h"
 
 #include <QCheckBox>
 #include <QImage>

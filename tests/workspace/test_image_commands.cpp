@@ -16,8 +16,8 @@
 #include <functional>
 
 #include "workspace/DesignHost.h"
-#include "workspace/ImageCommands.h"
-#include "workspace/ImageDialogs.h"
+#include "workspace/operations/ImageCommands.h"
+#include "workspace/dialogs/ImageDialogs.h"
 
 using namespace wstest;
 

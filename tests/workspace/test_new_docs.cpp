@@ -19,10 +19,10 @@
 
 #include "framework/ChildFrame.h"
 #include "workspace/DesignHost.h"
-#include "workspace/ImageDialogs.h"
-#include "workspace/ImageMenus.h"
-#include "workspace/NewDocCommands.h"
-#include "workspace/NewDocDialogs.h"
+#include "workspace/dialogs/ImageDialogs.h"
+#include "workspace/commands/ImageMenus.h"
+#include "workspace/commands/NewDocCommands.h"
+#include "workspace/dialogs/NewDocDialogs.h"
 
 using namespace wstest;
 

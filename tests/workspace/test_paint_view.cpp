@@ -4,8 +4,8 @@
 // step with the photo.
 #include "imagekit/CxImageQt.h"
 #include "workspace/DesignHost.h"
-#include "workspace/PointTools.h"
-#include "workspace/ToolCursors.h"
+#include "workspace/tools/PointTools.h"
+#include "workspace/tools/ToolCursors.h"
 #include "tavolin/CChartEditor.h"
 #include "workspace/layers/CDiagramImage.h"
 #include "framework/CommandTable.h"

@@ -1,6 +1,6 @@
 // Palette files (the RIFF writer, the RIFF and JASC readers) and the palette dialog.
-#include "workspace/DlgPalette.h"
-#include "workspace/PaletteFile.h"
+#include "workspace/dialogs/DlgPalette.h"
+#include "workspace/dialogs/PaletteFile.h"
 
 #include "framework/ScriptedPrompts.h"
 

@@ -2,8 +2,8 @@
 // and chroma blend, pencil lines, the flood fill against a breadth-first
 // fill, the eraser and the colour picker.
 #include "imagekit/CxImage.h"
-#include "workspace/PointTools.h"
-#include "workspace/ProcessDoc.h"
+#include "workspace/tools/PointTools.h"
+#include "workspace/document/ProcessDoc.h"
 
 #include <gtest/gtest.h>
 

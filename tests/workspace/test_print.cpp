@@ -2,7 +2,7 @@
 // the page templates (written to PDF files and rendered back), the dialogs a
 // script must never wait for, and the template import and export commands.
 #include "workspace/DesignHost.h"
-#include "workspace/DesignPrinting.h"
+#include "workspace/view/DesignPrinting.h"
 #include "tests/panels_result/ResultTestUtil.h"
 #include "tests/ruvex/RuvexTestUtil.h"
 #include "framework/ScriptedPrompts.h"

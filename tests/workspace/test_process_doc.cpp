@@ -151,7 +151,7 @@ TEST_F(ProcessDocTest, ZoomCommandsWalkTheLadderAndClearTheSelection) {
     EXPECT_FLOAT_EQ(doc->GetZoom(), e);
   }
   EXPECT_TRUE(doc->Selection().empty());
-  CProcessView* view = doc->GetProcessView();
+  CProcessView* view = dynamic_cast<CProcessView*>(doc->GetDocView());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetDrawSize(), QSize(static_cast<int>(8 * 3.456f), static_cast<int>(6 * 3.456f)));
 }

@@ -1,7 +1,7 @@
 // The two-thumb range slider: values and their clamping, geometry, dragging
 // the thumbs and the bar, the arrow keys, inverted values and degenerate
 // ranges.
-#include "workspace/RangeSlider.h"
+#include "workspace/charts/RangeSlider.h"
 
 #include <QSignalSpy>
 #include <QTest>

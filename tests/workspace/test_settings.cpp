@@ -3,10 +3,10 @@
 
 #include "common/TargetButton.h"
 #include "workspace/DesignHost.h"
-#include "workspace/DialogRunner.h"
-#include "workspace/DlgPalette.h"
-#include "workspace/DlgText.h"
-#include "workspace/ImageDialogs.h"
+#include "workspace/dialogs/DialogRunner.h"
+#include "workspace/dialogs/DlgPalette.h"
+#include "workspace/dialogs/DlgText.h"
+#include "workspace/dialogs/ImageDialogs.h"
 #include "common/AppIcons.h"
 
 #include <QCheckBox>

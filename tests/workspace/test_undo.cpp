@@ -149,7 +149,7 @@ TEST_F(UndoTest, FlipWithAHairLayerActsOnTheLayerAtOnce) {
 
 // A stroke on the photo takes a photo snapshot; a stroke on the hair layer a hair-layer one.
 TEST_F(UndoTest, ToolStrokeSnapshotsItsTarget) {
-  struct Dot : CPointTool {
+  struct Dot : CImagePointEdit {
     void SetLastPoint(long, long) override {}
     void Apply(CxImage& target, long x, long y, tagSTROKE_SETTINGS&, int*) override {
       target.SetPixelColor(x, long(target.GetHeight()) - 1 - y, RGBQUAD{0, 0, 255, 0});

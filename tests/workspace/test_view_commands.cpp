@@ -6,7 +6,7 @@
 #include "workspace/DesignHost.h"
 #include "framework/FileDrops.h"
 #include "framework/FrameworkIds.h"
-#include "workspace/ImageCommandRunner.h"
+#include "workspace/document/ImageCommandRunner.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The image-command worker: progress and done signals, the busy gate, the
 // lock the view never waits on, and stopping when the window closes.
 // Runs under ThreadSanitizer as well (its own program).
-#include "workspace/ImageCommandRunner.h"
+#include "workspace/document/ImageCommandRunner.h"
 #include "framework/ScriptedPrompts.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 
@@ -196,7 +196,7 @@ TEST_F(WorkerTest, EveryPhotoCommandIsDisabledWhileACommandRuns) {
 // The view keeps drawing its last picture while the worker holds the lock,
 // and picks up the result when the command is done.
 TEST_F(WorkerTest, ViewNeverWaitsForTheLockAndShowsTheResultWhenDone) {
-  CProcessView* view = doc->GetProcessView();
+  CProcessView* view = dynamic_cast<CProcessView*>(doc->GetDocView());
   ASSERT_NE(view, nullptr);
   view->OnInitialUpdate();
   const QImage before = view->GetCachedImage();
@@ -268,7 +268,7 @@ TEST_F(WorkerTest, PagingDuringACommandStopsItOnlyForAGoodPicture) {
   EXPECT_FALSE(doc->IsBusy());
   EXPECT_EQ(doc->GetImage()->GetWidth(), 9u);
   EXPECT_EQ(doc->GetUndoLevel(), 0);
-  EXPECT_EQ(doc->GetProcessView()->GetProgress(), -1);
+  EXPECT_EQ(dynamic_cast<CProcessView*>(doc->GetDocView())->GetProgress(), -1);
 }
 
 // A stop that comes before the worker has begun is not lost: the operation never runs.

@@ -1,0 +1,36 @@
+#pragma once
+// CDocumentView: what the design document asks of the view that shows it.
+// The design view (view/ProcessView.h) derives from it, so the document, its
+// undo steps and its worker reach their view through this class and never
+// include the view's header (the rooms of workspace/ point one way).
+#include "framework/View.h"
+
+#include <QSize>
+
+class CxImage;
+
+class CDocumentView : public CView {
+public:
+  using CView::CView;
+
+  // The photo with everything drawn on it, as one picture. False without a
+  // photo or while the document is busy.
+  virtual bool RenderToImage(CxImage& out) = 0;
+  // The size the photo is drawn at (zoomed), or the viewport size when stretched.
+  virtual QSize GetDrawSize() const = 0;
+  // The visible area (the client rectangle of the scroll area).
+  virtual QSize GetClientSize() const = 0;
+
+  // The hair layer's edit picture, or null when there is none.
+  virtual CxImage* GetHairEditImage() { return nullptr; }
+  // Hair-layer snapshot before a stroke or a change of the layer, and its undo steps.
+  virtual bool PushHairEditHistory() { return false; }
+  virtual void UndoHairEdit() {}
+  virtual void RedoHairEdit() {}
+  // The history of added picture layers (CLayerAddAction): takes the last
+  // added layer off, or puts the last one taken off back.
+  virtual void UndoLayerAdd() {}
+  virtual void RedoLayerAdd() {}
+  // Snapshot of a picture layer before a paint stroke on it.
+  virtual void PushLayerPaintHistory(CxImage* target) { (void)target; }
+};
