@@ -73,7 +73,7 @@ TEST_F(CustomerProgram, AddedCustomerIsFoundByEveryFindMode) {
   const QString zora = QStringLiteral("\t13\tZora Quill\tZQ\tzora.q\t0000-06-15 00:00:00");
   // A customer without a messenger account matches every MSN search (Dario, 4).
   EXPECT_EQ(Only(lines, QStringLiteral("customer")),
-            (QStringList{QStringLiteral("customer\t1") + zora, QStringLiteral("customer\t1\t4\tDario Placeholder\tDP\t\t"),
+            (QStringList{QStringLiteral("customer\t1") + zora, QStringLiteral("customer\t1\t4\tDario Ferrante\tDF\t\t"),
                          QStringLiteral("customer\t2") + zora, QStringLiteral("customer\t1") + zora}));
   EXPECT_EQ(Only(lines, QStringLiteral("customerselected")).value(0), "customerselected\t13");
 }
