@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 
 namespace {
 constexpr int kPathRole = Qt::UserRole;
@@ -33,6 +34,12 @@ void CFoldersTreeCtrl::Populate(const QString& dataFolder) {
   addTopLevelItem(MakeItem(QDir::homePath(), QDir::homePath()));
   if (!dataFolder.isEmpty()) addTopLevelItem(MakeItem(dataFolder, QDir::cleanPath(dataFolder)));
   topLevelItem(1)->setExpanded(true);
+  setCurrentItem(topLevelItem(0));
+}
+
+void CFoldersTreeCtrl::mousePressEvent(QMouseEvent* event) {
+  QTreeWidget::mousePressEvent(event);
+  if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) FillChildren(item);
 }
 
 void CFoldersTreeCtrl::FillChildren(QTreeWidgetItem* item) {
