@@ -17,6 +17,7 @@
 #include "framework/View.h"
 #include "panels/result/HairResultExplorer.h"
 #include "app/AboutDlg.h"
+#include "app/LockKeys.h"
 #include "panels/hairlib/HairThumbView.h"
 #include "panels/result/HairResultThumbView.h"
 
@@ -38,6 +39,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
+#include <QWindow>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -312,6 +314,69 @@ TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
   fresh.SetPaneText(2, QStringLiteral("100%"));
   EXPECT_EQ(fresh.GetPaneText(2), QStringLiteral("100%"));
   fresh.SetPaneText(CMainFrame::kPaneCount, QStringLiteral("ignored"));  // out of range: nothing
+}
+
+// A key event as the window system hands it to a window.
+void SendKey(QObject* target, QEvent::Type type, int key, quint32 xState) {
+  QKeyEvent event(type, key, Qt::NoModifier, 0, 0, xState);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+TEST(LockKeys, StateFollowsTheKeyEvents) {
+  constexpr quint32 kLock = 1u << 1, kMod2 = 1u << 4;
+  QWindow window;
+  QWidget widget;
+  struct Step {
+    const char* label;
+    QObject* target;
+    QEvent::Type type;
+    int key;
+    quint32 state;
+    bool caps, num, scroll;
+  };
+  struct Case {
+    bool native;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {true,
+       {{"a key in the X lock states", &window, QEvent::KeyPress, Qt::Key_A, kLock | kMod2, true, true, false},
+        {"Caps Lock turns its lock over", &window, QEvent::KeyPress, Qt::Key_CapsLock, kLock | kMod2, false, true, false},
+        {"its release changes nothing", &window, QEvent::KeyRelease, Qt::Key_CapsLock, kMod2, false, true, false},
+        {"the widgets' copies do not count", &widget, QEvent::KeyPress, Qt::Key_CapsLock, kMod2, false, true, false},
+        {"Num Lock off", &window, QEvent::KeyPress, Qt::Key_B, 0, false, false, false},
+        {"Scroll Lock by its presses", &window, QEvent::KeyPress, Qt::Key_ScrollLock, 0, false, false, true},
+        {"and again", &window, QEvent::KeyPress, Qt::Key_ScrollLock, 0, false, false, false}}},
+      {false,
+       {{"no lock bits: other keys tell nothing", &window, QEvent::KeyPress, Qt::Key_A, kLock | kMod2, false, false, false},
+        {"Caps Lock press", &window, QEvent::KeyPress, Qt::Key_CapsLock, 0, true, false, false},
+        {"Num Lock press", &window, QEvent::KeyPress, Qt::Key_NumLock, 0, true, true, false},
+        {"Caps Lock again", &window, QEvent::KeyPress, Qt::Key_CapsLock, 0, false, true, false}}},
+  };
+  for (const Case& c : cases) {
+    CLockKeyState locks(c.native);
+    qApp->installEventFilter(&locks);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.label);
+      SendKey(s.target, s.type, s.key, s.state);
+      EXPECT_EQ(locks.IsOn(CLockKeyState::kCaps), s.caps);
+      EXPECT_EQ(locks.IsOn(CLockKeyState::kNum), s.num);
+      EXPECT_EQ(locks.IsOn(CLockKeyState::kScroll), s.scroll);
+    }
+  }
+}
+
+TEST_F(MainFrameTest, StatusBarShowsTheLockKeysThatAreOn) {
+  QWindow window;
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(frame()->GetPaneText(i), QString());
+  SendKey(&window, QEvent::KeyPress, Qt::Key_CapsLock, 0);
+  SendKey(&window, QEvent::KeyPress, Qt::Key_ScrollLock, 0);
+  EXPECT_EQ(frame()->GetPaneText(5), QStringLiteral("CAP"));
+  EXPECT_EQ(frame()->GetPaneText(6), QString());
+  EXPECT_EQ(frame()->GetPaneText(7), QStringLiteral("SCRL"));
+  SendKey(&window, QEvent::KeyPress, Qt::Key_CapsLock, 0);
+  SendKey(&window, QEvent::KeyPress, Qt::Key_ScrollLock, 0);
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(frame()->GetPaneText(i), QString());
 }
 
 TEST_F(MainFrameTest, PanelsAppearWhenADesignWindowBecomesCurrent) {
