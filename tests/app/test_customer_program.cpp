@@ -87,6 +87,16 @@ TEST_F(CustomerProgram, TheCompositionStaysInTheHistoryAfterARestart) {
             (QStringList{QStringLiteral("customerpictures\t0\t2"), QStringLiteral("customerpictures\t1\t1")}));
 }
 
+TEST_F(CustomerProgram, AddToHistoryShowsTheHistoryWithTheNewPictureSelected) {
+  const QString open = QStringLiteral("open ") + dir.filePath(QStringLiteral("portrait.jpg")) + QLatin1Char('\n');
+  // Ada (1) has two pictures and two history pictures; her pictures show.
+  const QStringList lines = Run(open + QStringLiteral("customerclick 1\ncustomers\ncmd 33079\ncustomers\nquit\n"));
+  EXPECT_EQ(Only(lines, QStringLiteral("customerpictures")),
+            (QStringList{QStringLiteral("customerpictures\t0\t2"), QStringLiteral("customerpictures\t1\t3")}));
+  EXPECT_EQ(Only(lines, QStringLiteral("customercurrentpicture")),
+            (QStringList{QStringLiteral("customercurrentpicture\t-1"), QStringLiteral("customercurrentpicture\t2")}));
+}
+
 TEST_F(CustomerProgram, ANewSearchDoesNotChangeWhomDeleteDeletes) {
   const QString open = QStringLiteral("open ") + dir.filePath(QStringLiteral("portrait.jpg")) + QLatin1Char('\n');
   // Bruno (2) is selected in row 2; "i" lists Dario, Elena, Farid, Hiro, Ines,
