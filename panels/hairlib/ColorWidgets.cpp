@@ -120,6 +120,8 @@ public:
 
 CColorPickerCB::CColorPickerCB(QWidget* parent) : QComboBox(parent) {
   setItemDelegate(new ColorItemDelegate(this));
+  // A name too long for the closed list shows whole in its tooltip.
+  connect(this, &QComboBox::currentTextChanged, this, [this](const QString& name) { setToolTip(name); });
 }
 
 void CColorPickerCB::FillColors() {
@@ -134,8 +136,9 @@ void CColorPickerCB::DrawItem(QPainter& p, const QRect& rect, const QColor& colo
   const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
   const int quarter = rect.width() / 4;
   p.setPen(!enabled ? grey : selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
-  p.drawText(QRect(rect.left() + quarter + 2, rect.top() + 2, rect.width() - quarter - 2, rect.height() - 2),
-             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
+  const QRect text(rect.left() + quarter + 2, rect.top() + 2, rect.width() - quarter - 2, rect.height() - 2);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             p.fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
   const QRect swatch(QPoint(rect.left() + 2, rect.top() + 2), QPoint(rect.left() + quarter - 1, rect.bottom() - 2));
   p.fillRect(swatch, enabled ? colour : grey);
   p.setPen(Qt::black);
