@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -325,12 +326,26 @@ void CCustomerFormView::FillGrid() {
 
 void CCustomerFormView::FitColumns() {
   if (m_grid->viewport()->width() <= 30 && m_grid->isVisible()) return;
-  // At least as wide as the header's text, so no caption is cut off; the
-  // names take what the other columns leave (a cut name shows whole in its tooltip).
-  static constexpr int kWidths[] = {40, 70, 70, 55};
+  // Every column at least as wide as its caption. The names, then, as wide
+  // as the widest listed one (70 at least) while the messenger column keeps
+  // its caption; the messenger names take the rest (a cut one shows whole in
+  // its tooltip). The room of a vertical scroll bar is always kept.
   QHeaderView* header = m_grid->horizontalHeader();
-  for (int c : {0, 2, 3}) m_grid->setColumnWidth(c, std::max(kWidths[c], header->sectionSizeHint(c)));
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  header->setStretchLastSection(true);
+  const int number = header->sectionSizeHint(0), shortCut = header->sectionSizeHint(2),
+            msn = header->sectionSizeHint(3);
+  const int nameMin = std::max(70, header->sectionSizeHint(1));
+  int widest = 0;
+  const QFontMetrics metrics = m_grid->fontMetrics();
+  for (const pel::CustomerSetPtr& row : m_matches)
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row->GetCustomerInfor().Name)));
+  const int room = m_grid->width() - 2 * m_grid->frameWidth() -
+                   m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+  const int name = std::clamp(widest + 12, nameMin, std::max(nameMin, room - number - shortCut - msn));
+  m_grid->setColumnWidth(0, number);
+  m_grid->setColumnWidth(1, name);
+  m_grid->setColumnWidth(2, shortCut);
+  m_grid->setColumnWidth(3, std::max(msn, room - number - name - shortCut));
 }
 
 int CCustomerFormView::HeightWithoutGrid() const {

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -186,6 +187,21 @@ TEST_F(Dialogs, AFileTheKitCannotReadLeavesThePictureInvalidAndSaysWhy) {
   EXPECT_FALSE(dialog.m_imageBack.IsValid());
   ASSERT_EQ(prompts.records().size(), 1u);
   EXPECT_FALSE(prompts.records()[0].text.empty());
+}
+
+TEST_F(Dialogs, CustomerDialogCaptionsShowWholeAndNothingCoversThem) {
+  CDlgAddCustomer dialog;
+  const auto labels = dialog.findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 8);
+  for (QLabel* label : labels) {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+    for (QWidget* other : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (other != label) EXPECT_FALSE(other->geometry().intersects(label->geometry())) << other->objectName().toStdString();
+  }
+  for (QWidget* field : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(dialog.rect().contains(field->geometry())) << field->objectName().toStdString();
 }
 
 TEST_F(Dialogs, EnterOnAnOpenButtonOpensItsPicture) {

@@ -60,16 +60,15 @@ TEST_F(CustomerPage, GridHasItsHeadersWidthsAndOneRowPerCustomer) {
   CCustomerGridModel* model = form->GridModel();
   ASSERT_EQ(model->columnCount(), 4);
   const char* headers[] = {"Number", "Name", "ShortCut", "MSN"};
-  const int widths[] = {40, 70, 70, 55};
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QLatin1String(headers[c]));
-    EXPECT_GE(grid->columnWidth(c), widths[c]);
-    if (c != 1) EXPECT_LE(grid->columnWidth(c), std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(c)));
+    EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c));  // captions whole
   }
-  // The names take the rest of the width: every name shows whole.
+  EXPECT_GE(grid->columnWidth(1), 70);
+  // The columns fill the grid, and every name shows whole.
   int columns = 0;
   for (int c = 0; c < 4; ++c) columns += grid->columnWidth(c);
-  EXPECT_EQ(columns, grid->viewport()->width());
+  EXPECT_GE(columns, grid->viewport()->width());
   for (int r = 0; r < model->rowCount(); ++r)
     EXPECT_LT(grid->fontMetrics().horizontalAdvance(model->Text(r, 1)) + 8, grid->columnWidth(1)) << r;
   ASSERT_EQ(model->rowCount(), 4);
