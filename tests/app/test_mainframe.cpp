@@ -12,6 +12,7 @@
 #include "app/MainFrmDocks.h"
 #include "app/Menus.h"
 #include "common/Resource.h"
+#include "framework/MdiTabStrip.h"
 #include "framework/Script.h"
 #include "framework/Trace.h"
 #include "framework/View.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
 #include <QTest>
@@ -377,6 +379,23 @@ TEST_F(MainFrameTest, StatusBarShowsTheLockKeysThatAreOn) {
   SendKey(&window, QEvent::KeyPress, Qt::Key_CapsLock, 0);
   SendKey(&window, QEvent::KeyPress, Qt::Key_ScrollLock, 0);
   for (int i = 5; i < 8; ++i) EXPECT_EQ(frame()->GetPaneText(i), QString());
+}
+
+TEST_F(MainFrameTest, WindowTabsShowWholeTitlesWithManyWindowsOpen) {
+  ASSERT_NE(firstDesignIn1024Window(true), nullptr);
+  for (int i = 0; i < 5; ++i) {
+    FakeDesignDoc* doc = openDesign();
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle(QStringLiteral("Customer portrait %1.jpg").arg(i + 1));
+  }
+  QCoreApplication::processEvents();
+  QTabBar* tabs = frame()->TabStrip();
+  ASSERT_GE(tabs->count(), 6);  // the browser and the design windows
+  for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(tabs->tabText(i).toStdString());
+    EXPECT_GT(tabs->tabRect(i).width(),
+              tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + tabs->iconSize().width());
+  }
 }
 
 TEST_F(MainFrameTest, PanelsAppearWhenADesignWindowBecomesCurrent) {
