@@ -30,10 +30,12 @@ QString CFoldersTreeCtrl::PathOf(const QTreeWidgetItem* item) {
 
 void CFoldersTreeCtrl::Populate(const QString& dataFolder) {
   clear();
-  addTopLevelItem(MakeItem(QStringLiteral("/"), QStringLiteral("/")));
-  addTopLevelItem(MakeItem(QDir::homePath(), QDir::homePath()));
+  // The program's picture folder first: the browser opens on it.
   if (!dataFolder.isEmpty()) addTopLevelItem(MakeItem(dataFolder, QDir::cleanPath(dataFolder)));
-  topLevelItem(1)->setExpanded(true);
+  QTreeWidgetItem* home = MakeItem(QDir::homePath(), QDir::homePath());
+  addTopLevelItem(home);
+  addTopLevelItem(MakeItem(QStringLiteral("/"), QStringLiteral("/")));
+  home->setExpanded(true);
   setCurrentItem(topLevelItem(0));
 }
 

@@ -296,15 +296,20 @@ TEST(BrowserWindow, OpensOnTheFirstRootAClickReadsAFolderAndTheTreeTakesDrops) {
     w.frame->show();
     CFoldersTreeCtrl* tree = w.view->TreePane()->Tree();
     ASSERT_EQ(tree->topLevelItemCount(), 3);
+    // The data folder (here the temporary folder) comes first and is shown.
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
-    EXPECT_EQ(w.doc->GetFolder(), CFoldersTreeCtrl::PathOf(tree->topLevelItem(0)));
+    EXPECT_EQ(w.doc->GetFolder(), QDir::cleanPath(QDir::tempPath()));
 
-    QTreeWidgetItem* data = tree->topLevelItem(2);
+    QTreeWidgetItem* data = tree->topLevelItem(0);
     ASSERT_EQ(data->childCount(), 0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(data).center());
-    EXPECT_EQ(tree->currentItem(), data);
     EXPECT_GT(data->childCount(), 0);
-    EXPECT_EQ(w.doc->GetFolder(), QDir::cleanPath(QDir::tempPath()));
+    QTreeWidgetItem* root = tree->topLevelItem(2);
+    ASSERT_EQ(CFoldersTreeCtrl::PathOf(root), QStringLiteral("/"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+    EXPECT_EQ(tree->currentItem(), root);
+    EXPECT_GT(root->childCount(), 0);
+    EXPECT_EQ(w.doc->GetFolder(), QStringLiteral("/"));
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(pictures.filePath("dropped.png"))});
