@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -185,9 +186,13 @@ void CCustomDrawSliderCtrl::ShowValueTip() {
   QStyleOptionSlider opt;
   initStyleOption(&opt);
   const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-  // Above the thumb, as far from the finger as the thumb is high.
-  const QPoint at = mapToGlobal(QPoint(handle.center().x(), handle.top() - handle.height()));
-  QToolTip::showText(at, QString::number(sliderPosition()), this, QRect(), 60000);
+  // Centred above the thumb, clear of the finger. The tooltip places itself
+  // 2 pixels right of and 16 below the point it is given.
+  const QString text = QString::number(sliderPosition());
+  const QFontMetrics metrics(QToolTip::font());
+  const QSize tip(metrics.horizontalAdvance(text) + 8, metrics.height() + 6);
+  const QPoint at(handle.center().x() - tip.width() / 2 - 2, handle.top() - tip.height() - 2 - 16);
+  QToolTip::showText(mapToGlobal(at), text, this, QRect(), 60000);
 }
 
 void CCustomDrawSliderCtrl::SetBaseColor(COLORREF colour) {
