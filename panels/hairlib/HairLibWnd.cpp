@@ -91,17 +91,16 @@ CHairLibFormView::CHairLibFormView(CHairLibWnd* page, IHairLibraryHost* host, QW
   grid->addWidget(MakeLabel(this, "Face"), 2, 1);
   grid->addWidget(m_type, 3, 0);
   grid->addWidget(m_face, 3, 1);
-  auto* side = new QHBoxLayout;
-  side->setSpacing(4);
-  side->addWidget(MakeLabel(this, "Side"));
-  side->addWidget(m_side, 1);
-  grid->addLayout(side, 4, 0);
+  const auto besideCaption = [this](const char* caption, QWidget* list) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(MakeLabel(this, caption));
+    row->addWidget(list, 1);
+    return row;
+  };
+  grid->addLayout(besideCaption("Side", m_side), 4, 0);
   grid->addWidget(m_refresh, 4, 1);
-  auto* colour = new QHBoxLayout;
-  colour->setSpacing(4);
-  colour->addWidget(MakeLabel(this, "Color"));
-  colour->addWidget(m_colorList, 1);
-  grid->addLayout(colour, 5, 0);
+  grid->addLayout(besideCaption("Color", m_colorList), 5, 0);
   grid->addWidget(m_colorBox, 5, 1);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
