@@ -19,6 +19,7 @@
 #include "panels/result/HairResultExplorer.h"
 #include "app/AboutDlg.h"
 #include "app/LockKeys.h"
+#include "panels/hairlib/ColorWidgets.h"
 #include "panels/hairlib/HairThumbView.h"
 #include "panels/result/HairResultThumbView.h"
 
@@ -40,6 +41,10 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabBar>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QWindow>
 #include <QTest>
@@ -396,6 +401,46 @@ TEST_F(MainFrameTest, WindowTabsShowWholeTitlesWithManyWindowsOpen) {
     EXPECT_GT(tabs->tabRect(i).width(),
               tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + tabs->iconSize().width());
   }
+}
+
+// The texts of a page that do not show whole: captions, buttons, the
+// current item of lists, grid headers.
+QStringList CutTexts(QWidget* page) {
+  QStringList cut;
+  for (QLabel* label : page->findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty() &&
+        label->contentsRect().width() < label->fontMetrics().horizontalAdvance(label->text()))
+      cut << label->text();
+  for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+    if (button->isVisible() && !button->text().isEmpty() &&
+        button->width() < button->fontMetrics().horizontalAdvance(button->text()) + 4)
+      cut << button->text();
+  for (QComboBox* box : page->findChildren<QComboBox*>()) {
+    if (!box->isVisible() || box->currentText().isEmpty()) continue;
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    const int room = qobject_cast<CColorPickerCB*>(box) ? field.width() - field.width() / 4 - 2 : field.width();
+    if (room < box->fontMetrics().horizontalAdvance(box->currentText()) + 2) cut << box->currentText();
+  }
+  for (QHeaderView* header : page->findChildren<QHeaderView*>())
+    if (header->isVisible() && header->orientation() == Qt::Horizontal)
+      for (int c = 0; c < header->count(); ++c)
+        if (header->sectionSize(c) < header->sectionSizeHint(c))
+          cut << header->model()->headerData(c, Qt::Horizontal).toString();
+  return cut;
+}
+
+TEST_F(MainFrameTest, ToolPanelPagesShowEveryTextWholeInA1024Window) {
+  ASSERT_NE(firstDesignIn1024Window(true), nullptr);
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
+  for (int tab = 0; tab < panel->GetTabs()->count(); ++tab) {
+    SCOPED_TRACE(panel->GetTabs()->tabText(tab).toStdString());
+    panel->GetTabs()->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CutTexts(panel->GetPage(tab)), QStringList());
+  }
+  panel->GetTabs()->setCurrentIndex(0);
 }
 
 TEST_F(MainFrameTest, PanelsAppearWhenADesignWindowBecomesCurrent) {
