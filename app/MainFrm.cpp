@@ -78,6 +78,10 @@ bool CMainFrame::LoadFrame(UINT nIDResource) {
   CreateDockingBars();
   InstallAccelerators();
 
+  // Window titles show whole on their tabs: when the tabs do not fit, the
+  // strip scrolls instead of cutting titles short.
+  TabStrip()->setElideMode(Qt::ElideNone);
+  TabStrip()->setUsesScrollButtons(true);
   TabStrip()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TabStrip(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const int index = TabStrip()->tabAt(pos);

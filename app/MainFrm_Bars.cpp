@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 
 #include "app/AppConfig.h"
+#include "app/LockKeys.h"
 #include "panels/result/HairResultExplorer.h"
 #include "app/MainFrmDocks.h"
 #include "app/MainFrmResultHost.h"
@@ -9,6 +10,8 @@
 #include "workspace/dialogs/DlgHisto.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -75,7 +78,7 @@ void CMainFrame::CreateStatusBar() {
     bar->addPermanentWidget(pane);
     m_panes[1 + i] = pane;
   }
-  // Lock-key state is not known to the toolkit; the indicators stay blank.
+  // The lock keys' indicators: the name while the lock is on, blank while off.
   for (int i = 0; i < 3; ++i) {
     auto* pane = new QLabel(bar);
     pane->setObjectName(QLatin1String(kIndicators[i]));
@@ -85,6 +88,12 @@ void CMainFrame::CreateStatusBar() {
     bar->addPermanentWidget(pane);
     m_panes[5 + i] = pane;
   }
+  auto* locks = new CLockKeyState(QGuiApplication::platformName() == QLatin1String("xcb"), this);
+  locks->SetChanged([this, locks] {
+    for (int i = 0; i < 3; ++i)
+      m_panes[5 + i]->setText(locks->IsOn(CLockKeyState::Key(i)) ? QLatin1String(kIndicators[i]) : QString());
+  });
+  qApp->installEventFilter(locks);
 }
 
 // public

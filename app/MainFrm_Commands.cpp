@@ -8,6 +8,7 @@
 #include "framework/Document.h"
 #include "app/MainFrmDocks.h"
 #include "app/PelmontApp.h"
+#include "panels/designer/CustomerView.h"
 #include "framework/Prompt.h"
 #include "framework/Script.h"
 #include "framework/Trace.h"

@@ -254,7 +254,8 @@ void CMainFrame::RegisterCustomerCommands() {
   });
   // "customers": traces "customer\t<grid row>\t<NameID>\t<Name>\t<ShortCut>\t<MSN>\t<birthday>"
   // per row of the grid, then "customerselected\t<NameID or -1>" and
-  // "customerpictures\t<kind>\t<count>" for the picture list.
+  // "customerpictures\t<kind>\t<count>" and "customercurrentpicture\t<row or -1>"
+  // for the picture list.
   pel::AddScriptAction(QStringLiteral("customers"), [](const QString&, QString& error) {
     if (!g_customerPage) {
       error = QStringLiteral("no customer page");
@@ -271,6 +272,7 @@ void CMainFrame::RegisterCustomerCommands() {
     pel::trace("customerselected", std::to_string(form->SelectedNameID()));
     CCustomerThumbView* list = g_customerPage->Thumbnails();
     pel::trace("customerpictures", std::to_string(list->Kind()) + "\t" + std::to_string(list->count()));
+    pel::trace("customercurrentpicture", std::to_string(list->currentRow()));
     return true;
   });
 }
@@ -282,8 +284,9 @@ void CMainFrame::OnCustomerAdd() {
   CCustomerStoreNameSet set;
   set.SetCustomerInfor(dialog.GetCustomerInfor());
   theApp.StoreCustomer(&set);
-  // The new customer is the selected one.
-  if (g_customerPage) g_customerPage->Form()->SelectCustomer(set.GetNameID());
+  // The new customer is the selected one; a customer that was not stored
+  // (the store said why) leaves the selection as it was.
+  if (g_customerPage && set.GetNameID() >= 0) g_customerPage->Form()->SelectCustomer(set.GetNameID());
 }
 
 // public
@@ -310,8 +313,13 @@ void CMainFrame::AddCustomerHistory(CxImage* pImage) {
     return;
   }
   CCustomerStoreNameSet set(*customer);
-  if (!theApp.AddHistoryImage(&set, pImage)) ReportNotStored(CustomerStoreError());
-  g_customerPage->RefreshCustomers();
+  if (!theApp.AddHistoryImage(&set, pImage)) {
+    ReportNotStored(CustomerStoreError());
+    g_customerPage->RefreshCustomers();
+    return;
+  }
+  // The sign that it worked: the history, with the new picture selected.
+  g_customerPage->ShowAddedPicture(1);
 }
 
 // public

@@ -6,6 +6,7 @@
 #include "imagekit/CxImageQt.h"
 #include "framework/DocTemplate.h"
 #include "app/FileTypes.h"
+#include "panels/customer/CustomerDialogs.h"
 #include "panels/result/HairResultExplorer.h"
 #include "app/MainFrmDocks.h"
 #include "app/MainFrmResultHost.h"
@@ -14,13 +15,7 @@
 
 #include "workspace/DesignHost.h"
 
-#include <QDialog>
 #include <QFileInfo>
-#include <QDialogButtonBox>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QVBoxLayout>
 
 // ------------------------------------------------------------ frame side
 
@@ -111,26 +106,11 @@ bool CMainFrameResultHost::PromptForImageFileName(QString& path, int& type) {
 }
 
 void CMainFrameResultHost::ShowImagePreview(const CxImage& image) {
-  const QImage picture = ToQImage(image);
-  if (picture.isNull()) return;
-  QDialog dialog(m_pFrame);
-  dialog.setWindowTitle(QStringLiteral("Preview"));
-  dialog.setObjectName(QStringLiteral("ImagePreviewDialog"));
-  auto* label = new QLabel(&dialog);
-  label->setAlignment(Qt::AlignCenter);
-  // The picture fitted into most of the screen, never enlarged.
-  QSize room(800, 600);
-  if (const QScreen* screen = m_pFrame->screen() ? m_pFrame->screen() : QGuiApplication::primaryScreen())
-    room = screen->availableSize() * 0.8;
-  const QImage shown = picture.width() > room.width() || picture.height() > room.height()
-                           ? picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                           : picture;
-  label->setPixmap(QPixmap::fromImage(shown));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(label, 1);
-  layout->addWidget(buttons);
+  if (!image.IsValid()) return;
+  // The dialog shows a picture its caller keeps alive until it closes.
+  CxImage picture(image);
+  CDlgImageView dialog(m_pFrame);
+  dialog.SetImage(&picture);
   dialog.exec();
 }
 

@@ -13,7 +13,6 @@
 #include "app/Menus.h"
 #include "app/HairLibraryPage.h"
 #include "app/CustomerPages.h"
-#include "app/Placeholders.h"
 #include "panels/designer/CustomerView.h"
 #include "panels/designer/DesignerCommands.h"
 #include "panels/designer/PrintChildFrame.h"

@@ -133,6 +133,5 @@ private:
 
 extern CPelmontApp theApp;
 
-// Title of the image-explorer window and of the customer-management window.
+// Title of the image-explorer window.
 inline constexpr const char* kImagePreviewTitle = "Image Preview";
-inline constexpr const char* kCustomerWindowTitle = "客户管理";

@@ -168,6 +168,9 @@ void CPelmontApp::OnAddHair() {
 
 namespace {
 constexpr const char* kAskImport = "Do you really want to import new hair library?";
+constexpr const char* kNoLibraryToImportInto =
+    "No hair library is open, so the hairstyles cannot be imported. Restore or restart the program with its "
+    "hair library, then import again.";
 constexpr const char* kNoHair = "No hair image is found in the hair library!";
 
 // "数据库 文件 (*.mdb) |*.mdb||" as the prompt service takes a filter.
@@ -192,7 +195,11 @@ void CPelmontApp::OnImportHairLibrary() {
   req.open = true;
   req.title = "Open";
   req.filter = ImportFilter();
-  if (!pel::prompts().fileDialog(req) || req.path.empty() || !m_pHairLibrary) return;
+  if (!pel::prompts().fileDialog(req) || req.path.empty()) return;
+  if (!m_pHairLibrary) {
+    pel::MessageBox(kNoLibraryToImportInto);
+    return;
+  }
   StopAutoHair();
   const std::string path = req.path;
   if (IsAccessFile(path)) {

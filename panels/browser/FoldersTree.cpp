@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 
 namespace {
 constexpr int kPathRole = Qt::UserRole;
@@ -29,10 +30,18 @@ QString CFoldersTreeCtrl::PathOf(const QTreeWidgetItem* item) {
 
 void CFoldersTreeCtrl::Populate(const QString& dataFolder) {
   clear();
-  addTopLevelItem(MakeItem(QStringLiteral("/"), QStringLiteral("/")));
-  addTopLevelItem(MakeItem(QDir::homePath(), QDir::homePath()));
+  // The program's picture folder first: the browser opens on it.
   if (!dataFolder.isEmpty()) addTopLevelItem(MakeItem(dataFolder, QDir::cleanPath(dataFolder)));
-  topLevelItem(1)->setExpanded(true);
+  QTreeWidgetItem* home = MakeItem(QDir::homePath(), QDir::homePath());
+  addTopLevelItem(home);
+  addTopLevelItem(MakeItem(QStringLiteral("/"), QStringLiteral("/")));
+  home->setExpanded(true);
+  setCurrentItem(topLevelItem(0));
+}
+
+void CFoldersTreeCtrl::mousePressEvent(QMouseEvent* event) {
+  QTreeWidget::mousePressEvent(event);
+  if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) FillChildren(item);
 }
 
 void CFoldersTreeCtrl::FillChildren(QTreeWidgetItem* item) {

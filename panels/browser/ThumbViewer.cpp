@@ -219,6 +219,29 @@ bool CThumbModel::HasPicture(int index) const {
 
 // ------------------------------------------------------------------ tree pane
 
+namespace {
+// Answers a file drag and opens each dropped local file through the host;
+// false for any other event.
+bool OpenDroppedFiles(QEvent* event, CThumbViewerDoc* doc) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+      pel::AnswerFileDrag(static_cast<QDropEvent*>(event));
+      return true;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (pel::AnswerFileDrag(drop) && doc && doc->Host())
+        for (const QUrl& url : drop->mimeData()->urls())
+          if (url.isLocalFile() && !url.toLocalFile().isEmpty()) doc->Host()->OpenImageFile(url.toLocalFile());
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+
 CThumbFormView::CThumbFormView(CThumbViewerDoc* doc, QWidget* parent)
     : QWidget(parent), m_pDoc(doc), m_pTree(new CFoldersTreeCtrl(this)) {
   auto* layout = new QHBoxLayout(this);
@@ -227,11 +250,20 @@ CThumbFormView::CThumbFormView(CThumbViewerDoc* doc, QWidget* parent)
   const bool look2003 = !doc || !doc->Host() || doc->Host()->SkinStyle() == 32770;
   m_pTree->setStyleSheet(look2003 ? QStringLiteral("QTreeWidget { background: rgb(200, 220, 250); }")
                                   : QStringLiteral("QTreeWidget { background: white; }"));
-  m_pTree->Populate(doc && doc->Host() ? doc->Host()->GetDataDir() : QString());
+  m_pTree->setAcceptDrops(true);
+  m_pTree->viewport()->setAcceptDrops(true);
+  m_pTree->viewport()->installEventFilter(this);
   connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     const QString path = CFoldersTreeCtrl::PathOf(item);
     if (!path.isEmpty() && m_pDoc) m_pDoc->SetFolder(path);
   });
+  // Filling selects the first root: the browser opens on it.
+  m_pTree->Populate(doc && doc->Host() ? doc->Host()->GetDataDir() : QString());
+}
+
+bool CThumbFormView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pTree->viewport() && OpenDroppedFiles(event, m_pDoc)) return true;
+  return QWidget::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------------ view
@@ -395,19 +427,9 @@ bool CThumbViewerView::eventFilter(QObject* watched, QEvent* event) {
           return true;
         }
         break;
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-        pel::AnswerFileDrag(static_cast<QDropEvent*>(event));
-        return true;
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (pel::AnswerFileDrag(drop))
-          if (CThumbViewerDoc* doc = GetDoc(); doc && doc->Host())
-            for (const QUrl& url : drop->mimeData()->urls())
-              if (url.isLocalFile() && !url.toLocalFile().isEmpty()) doc->Host()->OpenImageFile(url.toLocalFile());
-        return true;
-      }
-      default: break;
+      default:
+        if (OpenDroppedFiles(event, GetDoc())) return true;
+        break;
     }
   }
   return CView::eventFilter(watched, event);

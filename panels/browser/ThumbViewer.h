@@ -110,6 +110,10 @@ public:
   CThumbFormView(CThumbViewerDoc* doc, QWidget* parent);
   CFoldersTreeCtrl* Tree() const { return m_pTree; }
 
+protected:
+  // Picture files dropped on the tree open as they do on the thumbnails.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   CThumbViewerDoc* m_pDoc;
   CFoldersTreeCtrl* m_pTree;

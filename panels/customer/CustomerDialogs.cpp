@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace pel::customer {
@@ -107,14 +109,11 @@ CDlgAddCustomer::CDlgAddCustomer(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Add customer"));
   setModal(true);
   m_info.Gender = 1;
-  Label(this, "Name", 7, 9);
-  Label(this, "Short Name", 7, 23);
-  Label(this, "Gender", 7, 38);
-  Label(this, "MSN", 7, 52);
-  Label(this, "Birthday", 7, 68);
-  Label(this, "/", 75, 67);
-  Label(this, "Tel", 7, 83);
-  Label(this, "Mobile", 7, 96);
+  const QLabel* captions[] = {Label(this, "Name", 7, 9),     Label(this, "Short Name", 7, 23),
+                              Label(this, "Gender", 7, 38),   Label(this, "MSN", 7, 52),
+                              Label(this, "Birthday", 7, 68), Label(this, "Tel", 7, 83),
+                              Label(this, "Mobile", 7, 96)};
+  QLabel* slash = Label(this, "/", 75, 67);
   m_editName = Edit(this, "Name", Dlu(45, 7, 94, 14));
   m_editShortCut = Edit(this, "ShortCut", Dlu(45, 21, 94, 14));
   m_comboGender = new QComboBox(this);
@@ -134,7 +133,17 @@ CDlgAddCustomer::CDlgAddCustomer(QWidget* parent) : QDialog(parent) {
   m_btnCancel->setGeometry(Dlu(86, 115, 50, 14));
   connect(m_btnOK, &QPushButton::clicked, this, &CDlgAddCustomer::accept);
   connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  setFixedSize(Dlu(0, 0, 160, 142).size());
+  // The form's units are for a smaller font than ours: the fields move right
+  // of the widest caption ("Short Name") and the dialog grows by as much, the
+  // buttons staying centred.
+  int captionRight = 0;
+  for (const QLabel* caption : captions) captionRight = std::max(captionRight, caption->geometry().right());
+  const int shift = std::max(0, captionRight + 6 - m_editName->x());
+  for (QWidget* field : std::initializer_list<QWidget*>{m_editName, m_editShortCut, m_comboGender, m_editQQ, m_editMonth,
+                                                       slash, m_editDay, m_editTel, m_editMobile})
+    field->move(field->x() + shift, field->y());
+  for (QWidget* button : {m_btnOK, m_btnCancel}) button->move(button->x() + shift / 2, button->y());
+  setFixedSize(Dlu(0, 0, 160, 142).size() + QSize(shift, 0));
 }
 
 void CDlgAddCustomer::SetCustomerInfor(const CustomerInfor& info) {
@@ -220,7 +229,7 @@ CDlgAddHairToLib::CDlgAddHairToLib(QWidget* parent, FileChooser chooser)
     c.button = new QPushButton(QStringLiteral("Open"), this);
     c.button->setObjectName(QLatin1String(c.name) + QStringLiteral("Open"));
     c.button->setGeometry(Dlu(c.buttonX, 125, 36, 14));
-    c.button->setAutoDefault(false);
+    c.button->setAutoDefault(true);  // Enter on a focused "Open" opens its picture
     CxImage* image = &c.image;
     connect(c.button, &QPushButton::clicked, this, [this, image] { OpenPicture(*image); });
   }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -258,7 +259,7 @@ CCustomerFormView::CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host
     : QWidget(parent), m_pPage(page), m_host(host) {
   setObjectName(QStringLiteral("CustomerFormView"));
   FormLabel(this, "Find", 2, 5);
-  FormLabel(this, "Picture", 0, 105);
+  m_labelPicture = FormLabel(this, "Picture", 0, 105);
   m_comboFind = new QComboBox(this);
   m_comboFind->setObjectName(QStringLiteral("FindMode"));
   m_comboFind->setGeometry(Dlu(21, 3, 50, 12));
@@ -319,13 +320,41 @@ void CCustomerFormView::QueryCustomers() {
 void CCustomerFormView::FillGrid() {
   const QSignalBlocker block(m_grid);
   m_model->SetRows(m_matches);
-  if (m_grid->viewport()->width() > 30 || !m_grid->isVisible()) {
-    // At least as wide as the header's text, so no caption is cut off.
-    static constexpr int kWidths[] = {40, 70, 70, 55};
-    QHeaderView* header = m_grid->horizontalHeader();
-    for (int c = 0; c < 4; ++c) m_grid->setColumnWidth(c, std::max(kWidths[c], header->sectionSizeHint(c)));
-  }
+  FitColumns();
   if (m_nSelectedRow >= 0) m_grid->selectRow(m_nSelectedRow);
+}
+
+void CCustomerFormView::FitColumns() {
+  if (m_grid->viewport()->width() <= 30 && m_grid->isVisible()) return;
+  // Every column at least as wide as its caption. The names, then, as wide
+  // as the widest listed one (70 at least) while the messenger column keeps
+  // its caption; the messenger names take the rest (a cut one shows whole in
+  // its tooltip). The room of a vertical scroll bar is always kept.
+  QHeaderView* header = m_grid->horizontalHeader();
+  header->setStretchLastSection(true);
+  const int number = header->sectionSizeHint(0), shortCut = header->sectionSizeHint(2),
+            msn = header->sectionSizeHint(3);
+  const int nameMin = std::max(70, header->sectionSizeHint(1));
+  int widest = 0;
+  const QFontMetrics metrics = m_grid->fontMetrics();
+  for (const pel::CustomerSetPtr& row : m_matches)
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row->GetCustomerInfor().Name)));
+  const int room = m_grid->width() - 2 * m_grid->frameWidth() -
+                   m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+  const int name = std::clamp(widest + 12, nameMin, std::max(nameMin, room - number - shortCut - msn));
+  m_grid->setColumnWidth(0, number);
+  m_grid->setColumnWidth(1, name);
+  m_grid->setColumnWidth(2, shortCut);
+  m_grid->setColumnWidth(3, std::max(msn, room - number - name - shortCut));
+}
+
+int CCustomerFormView::HeightWithoutGrid() const {
+  return m_editFind->geometry().bottom() + 1 + 6 + 6 + m_comboPicture->height() + 4;
+}
+
+int CCustomerFormView::GridHeightForRows(int rows) const {
+  return m_grid->horizontalHeader()->sizeHint().height() + rows * m_grid->verticalHeader()->defaultSectionSize() +
+         2 * m_grid->frameWidth();
 }
 
 pel::CustomerSetPtr CCustomerFormView::GetSelectedCustomer() {
@@ -346,6 +375,11 @@ void CCustomerFormView::RefreshCustomers() {
 }
 
 void CCustomerFormView::OnFindChanged() { RefreshCustomers(); }
+
+void CCustomerFormView::SetPictureKind(int kind) {
+  if (kind >= 0 && kind < m_comboPicture->count()) m_comboPicture->setCurrentIndex(kind);
+  RefreshCustomers();
+}
 
 void CCustomerFormView::OnSelchangePicture() {
   QueryCustomers();
@@ -410,12 +444,17 @@ void CCustomerFormView::paintEvent(QPaintEvent*) {
 
 void CCustomerFormView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The grid takes the width between the search line and the picture kind.
+  // The search line at the top, the picture kind at the bottom, the grid
+  // between them with all the height left.
   const QRect find = m_editFind->geometry();
-  const QRect kind = m_comboPicture->geometry();
-  m_grid->setGeometry(0, find.bottom() + 6, width(), qMax(30, kind.top() - find.bottom() - 12));
+  const int kindHeight = m_comboPicture->height();
+  const int kindTop = height() - kindHeight - 4;
+  const int kindLeft = std::max(m_comboPicture->x(), m_labelPicture->geometry().right() + 5);
+  m_labelPicture->move(m_labelPicture->x(), kindTop + (kindHeight - m_labelPicture->height()) / 2);
+  m_comboPicture->setGeometry(kindLeft, kindTop, qMax(60, width() - kindLeft - 2), kindHeight);
+  m_grid->setGeometry(0, find.bottom() + 7, width(), qMax(30, kindTop - 6 - (find.bottom() + 7)));
   m_editFind->setGeometry(find.left(), find.top(), qMax(40, width() - find.left() - 2), find.height());
-  m_comboPicture->setGeometry(kind.left(), kind.top(), qMax(60, width() - kind.left() - 2), kind.height());
+  FitColumns();
 }
 
 // ================================================================== page
@@ -437,8 +476,22 @@ pel::CustomerSetPtr CCustomerWnd::GetSelectedCustomer() { return m_wndForm->GetS
 
 void CCustomerWnd::RefreshCustomers() { m_wndForm->RefreshCustomers(); }
 
+void CCustomerWnd::ShowAddedPicture(int kind) {
+  m_wndForm->SetPictureKind(kind);
+  if (m_wndThumb->count() == 0) return;
+  m_wndThumb->setCurrentRow(m_wndThumb->count() - 1);
+  m_wndThumb->scrollToItem(m_wndThumb->currentItem());
+}
+
 void CCustomerWnd::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_wndForm->setGeometry(0, 0, width(), kFormHeight);
-  m_wndThumb->setGeometry(0, kFormHeight, width(), qMax(0, height() - kFormHeight));
+  // The grid and the pictures share the height: the pictures take half, and
+  // at least one row of cells while the grid keeps its header and three rows.
+  const int rest = std::max(0, height() - m_wndForm->HeightWithoutGrid());
+  const int oneRow = CCustomerThumbView::kSpacingY + 2 * m_wndThumb->frameWidth() + 4;
+  const int pictures =
+      std::clamp(std::max(rest / 2, std::min(oneRow, rest - m_wndForm->GridHeightForRows(3))), 0, rest);
+  const int form = height() - pictures;
+  m_wndForm->setGeometry(0, 0, width(), form);
+  m_wndThumb->setGeometry(0, form, width(), pictures);
 }

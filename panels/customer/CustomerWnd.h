@@ -19,6 +19,7 @@
 
 class CxImage;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QTableView;
@@ -133,6 +134,12 @@ public:
   int SelectedNameID() const { return m_nSelectedNameID; }
   // Selects the customer of that NameID (-1: none) and refreshes.
   void SelectCustomer(int nameId);
+  // Shows the pictures (0) or the history (1) of the selected customer.
+  void SetPictureKind(int kind);
+  // The form's height less the grid's; and the grid's height with its header
+  // and rows rows.
+  int HeightWithoutGrid() const;
+  int GridHeightForRows(int rows) const;
 
   QComboBox* FindModeList() const { return m_comboFind; }
   QLineEdit* FindText() const { return m_editFind; }
@@ -146,6 +153,8 @@ protected:
 
 private:
   void SelectRow(int row);  // row of Matches(), -1 for none
+  // The columns keep their captions whole; "Name" takes the width left over.
+  void FitColumns();
   void ShowSelectedPictures();
   int PictureKind() const;
 
@@ -156,6 +165,7 @@ private:
   QTableView* m_grid;
   CCustomerGridModel* m_model;
   QComboBox* m_comboPicture;
+  QLabel* m_labelPicture;
   std::vector<pel::CustomerSetPtr> m_matches;
   int m_nSelectedRow = -1;
   int m_nSelectedNameID = -1;
@@ -164,13 +174,14 @@ private:
 class CCustomerWnd : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int kFormHeight = 200;
-
   explicit CCustomerWnd(ICustomerPageHost* host, QWidget* parent = nullptr);
 
   void ShowPictures(pel::CustomerSetPtr customer, int kind);
   pel::CustomerSetPtr GetSelectedCustomer();
   void RefreshCustomers();
+  // After a picture was added to the selected customer: the list of that kind
+  // (0 pictures, 1 history) shows, with the new picture, the last, selected.
+  void ShowAddedPicture(int kind);
 
   CCustomerFormView* Form() const { return m_wndForm; }
   CCustomerThumbView* Thumbnails() const { return m_wndThumb; }

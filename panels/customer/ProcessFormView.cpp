@@ -59,6 +59,7 @@ CProcessFormView::CProcessFormView(IPictureAdjustHost* host, QWidget* parent) : 
     area.setLeft(sliderLeft);
     slider->setGeometry(area);
     slider->setTickPosition(QSlider::NoTicks);
+    slider->SetValueTips(true);
     connect(slider, &QSlider::valueChanged, this, [this] { OnHScroll(); });
     m_sliders[i] = slider;
   }

@@ -5,13 +5,9 @@
 #include <QResizeEvent>
 #include <QTableWidget>
 
-namespace {
-constexpr const char* kTitle = "客户管理";
-}
-
 bool CCustomerDocument::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return false;
-  SetTitle(QString::fromUtf8(kTitle));
+  SetTitle(QString::fromUtf8(kCustomerWindowTitle));
   return true;
 }
 

@@ -8,6 +8,9 @@
 
 class QTableWidget;
 
+// The window's title; the main frame finds an open customer-management window by it.
+inline constexpr const char* kCustomerWindowTitle = "客户管理";
+
 class CCustomerChildFrame : public CMDIChildWnd {
 public:
   explicit CCustomerChildFrame(QWidget* parent = nullptr) : CMDIChildWnd(parent) {}

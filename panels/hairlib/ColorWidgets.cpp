@@ -2,12 +2,18 @@
 
 #include "framework/Prompt.h"
 
+#include <QAbstractItemView>
+#include <QColorDialog>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +49,14 @@ void CColorBox::SetColor(COLORREF colour) {
 }
 
 bool CColorBox::PickColor() {
+  // The colour dialog offers its custom colours for the whole program; this
+  // box's go in before it opens and come back when the user confirms.
+  if (m_custom)
+    for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, ToQColor(m_custom[i]));
   std::uint32_t chosen = m_color;
   if (!pel::prompts().colorDialog(chosen)) return false;
+  if (m_custom)
+    for (int i = 0; i < 16; ++i) m_custom[i] = ToColorRef(QColorDialog::customColor(i));
   if (chosen == m_color) return false;
   SetColor(chosen);
   emit colorChanged(m_color);
@@ -91,19 +103,61 @@ const std::array<NamedColor, 141>& CColorPickerCB::Colors() {
   return table;
 }
 
-CColorPickerCB::CColorPickerCB(QWidget* parent) : QComboBox(parent) { setIconSize(QSize(24, 12)); }
+namespace {
+// The list's items drawn as the closed list draws its current one.
+class ColorItemDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    CColorPickerCB::DrawItem(*painter, option.rect, ToQColor(index.data(Qt::UserRole).toUInt()),
+                             index.data(Qt::DisplayRole).toString(), option.palette,
+                             option.state.testFlag(QStyle::State_Selected), option.state.testFlag(QStyle::State_Enabled));
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), option.fontMetrics.height() + 4};
+  }
+};
+}  // namespace
+
+CColorPickerCB::CColorPickerCB(QWidget* parent) : QComboBox(parent) {
+  setItemDelegate(new ColorItemDelegate(this));
+  // A name too long for the closed list shows whole in its tooltip.
+  connect(this, &QComboBox::currentTextChanged, this, [this](const QString& name) { setToolTip(name); });
+}
 
 void CColorPickerCB::FillColors() {
   clear();
-  for (const NamedColor& c : Colors()) {
-    QPixmap swatch(24, 12);
-    swatch.fill(ToQColor(c.color));
-    QPainter p(&swatch);
-    p.setPen(Qt::black);
-    p.drawRect(0, 0, 23, 11);
-    p.end();
-    addItem(QIcon(swatch), QString::fromLatin1(c.name), QVariant::fromValue<uint>(c.color));
-  }
+  for (const NamedColor& c : Colors()) addItem(QString::fromLatin1(c.name), QVariant::fromValue<uint>(c.color));
+}
+
+void CColorPickerCB::DrawItem(QPainter& p, const QRect& rect, const QColor& colour, const QString& name,
+                              const QPalette& palette, bool selected, bool enabled) {
+  p.save();
+  p.fillRect(rect, selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base));
+  const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
+  const int quarter = rect.width() / 4;
+  p.setPen(!enabled ? grey : selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
+  const QRect text(rect.left() + quarter + 2, rect.top() + 2, rect.width() - quarter - 2, rect.height() - 2);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             p.fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
+  const QRect swatch(QPoint(rect.left() + 2, rect.top() + 2), QPoint(rect.left() + quarter - 1, rect.bottom() - 2));
+  p.fillRect(swatch, enabled ? colour : grey);
+  p.setPen(Qt::black);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(swatch.adjusted(0, 0, -1, -1));
+  p.restore();
+}
+
+void CColorPickerCB::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QStyleOptionComboBox opt;
+  initStyleOption(&opt);
+  opt.currentText.clear();
+  opt.currentIcon = QIcon();
+  style()->drawComplexControl(QStyle::CC_ComboBox, &opt, &p, this);
+  if (currentIndex() < 0) return;
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+  DrawItem(p, field, ToQColor(GetSelectedColor()), currentText(), palette(), hasFocus(), isEnabled());
 }
 
 void CColorPickerCB::SelectColor(COLORREF colour) {
@@ -120,6 +174,25 @@ COLORREF CColorPickerCB::GetSelectedColor() const {
 CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {
   SetBaseColor(RGB(0, 255, 0));
+  connect(this, &QSlider::sliderPressed, this, &CCustomDrawSliderCtrl::ShowValueTip);
+  connect(this, &QSlider::sliderMoved, this, &CCustomDrawSliderCtrl::ShowValueTip);
+  connect(this, &QSlider::sliderReleased, this, [this] {
+    if (m_valueTips) QToolTip::hideText();
+  });
+}
+
+void CCustomDrawSliderCtrl::ShowValueTip() {
+  if (!m_valueTips) return;
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  // Centred above the thumb, clear of the finger. The tooltip places itself
+  // 2 pixels right of and 16 below the point it is given.
+  const QString text = QString::number(sliderPosition());
+  const QFontMetrics metrics(QToolTip::font());
+  const QSize tip(metrics.horizontalAdvance(text) + 8, metrics.height() + 6);
+  const QPoint at(handle.center().x() - tip.width() / 2 - 2, handle.top() - tip.height() - 2 - 16);
+  QToolTip::showText(mapToGlobal(at), text, this, QRect(), 60000);
 }
 
 void CCustomDrawSliderCtrl::SetBaseColor(COLORREF colour) {
@@ -146,6 +219,13 @@ void CCustomDrawSliderCtrl::paintEvent(QPaintEvent*) {
   p.setPen(ToQColor(m_highlight));
   p.drawLine(ch.bottomLeft(), ch.bottomRight());
   p.drawLine(ch.topRight(), ch.bottomRight());
+  // The tick marks as the style draws them.
+  if (tickPosition() != NoTicks) {
+    QStyleOptionSlider ticks = opt;
+    ticks.subControls = QStyle::SC_SliderTickmarks;
+    ticks.activeSubControls = QStyle::SC_None;
+    style()->drawComplexControl(QStyle::CC_Slider, &ticks, &p, this);
+  }
   // The thumb: an ellipse in the base colour, checkered with the highlight while pressed.
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(ToQColor(m_shadow));

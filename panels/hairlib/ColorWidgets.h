@@ -10,6 +10,8 @@
 
 #include <array>
 
+class QPainter;
+
 struct NamedColor {
   COLORREF color;
   const char* name;
@@ -30,8 +32,11 @@ public:
   COLORREF GetColor() const { return m_color; }
   void SetPicking(bool on) { m_picking = on; }
   void SetDarkFrame(bool on) { m_darkFrame = on; }
+  // The 16 custom colours the colour dialog offers (not owned; null: the
+  // dialog's own). A confirmed dialog writes the user's custom colours back.
   void SetCustomColors(COLORREF* colours16) { m_custom = colours16; }
-  // Opens the colour dialog; true (and colorChanged) when a different colour was confirmed.
+  // Opens the colour dialog with the current colour and the custom colours;
+  // true (and colorChanged) when a different colour was confirmed.
   bool PickColor();
 
 signals:
@@ -57,6 +62,13 @@ public:
   // Selects the first item of that colour; nothing when none has it.
   void SelectColor(COLORREF colour);
   COLORREF GetSelectedColor() const;
+  // Draws one item in rect: the swatch from (left + 2, top + 2) to a quarter
+  // of the width, framed in black, then the name from a quarter of the width.
+  static void DrawItem(QPainter& painter, const QRect& rect, const QColor& colour, const QString& name,
+                       const QPalette& palette, bool selected, bool enabled);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class CCustomDrawSliderCtrl : public QSlider {
@@ -69,11 +81,16 @@ public:
   COLORREF MidShadow() const { return m_midShadow; }
   COLORREF Shadow() const { return m_shadow; }
   COLORREF DarkShadow() const { return m_darkShadow; }
+  // While the thumb is dragged a tooltip above it shows the value (off by default).
+  void SetValueTips(bool on) { m_valueTips = on; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void ShowValueTip();
+
+  bool m_valueTips = false;
   COLORREF m_base = 0, m_highlight = 0, m_midShadow = 0, m_shadow = 0, m_darkShadow = 0;
 };
 

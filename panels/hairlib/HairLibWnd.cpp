@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -65,36 +66,48 @@ CHairLibFormView::CHairLibFormView(CHairLibWnd* page, IHairLibraryHost* host, QW
   m_colorList->setObjectName("hairColor");
   m_colorList->FillColors();
   m_colorList->setCurrentIndex(0);
-  m_colorList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // as wide as the lists above it
+  // What its caption leaves of the column, whatever its longest name.
+  m_colorList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_colorList->setMinimumContentsLength(6);
+  m_colorList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   m_colorBox = new CColorBox(this);
   m_colorBox->setObjectName("hairColorBox");
   m_colorBox->setMinimumSize(60, 22);
 
-  // Two columns of caption and list; Refresh beside Side; the colour list and
-  // the colour box on the last row. Captions keep their whole width.
+  // Two columns of equal width. The lists with long items have their caption
+  // above them, so that at the panel's width they show every item whole:
+  // Gender and Length, Type and Face. Side (short items) and Color keep their
+  // caption beside them, Refresh beside Side, the colour box beside Color.
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(4, 4, 4, 4);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(4);
+  grid->setSizeConstraint(QLayout::SetNoConstraint);  // the columns' minimum widths follow the form's width
+  grid->setContentsMargins(4, 2, 4, 2);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(1);
   grid->addWidget(MakeLabel(this, "Gender"), 0, 0);
-  grid->addWidget(m_gender, 0, 1);
-  grid->addWidget(MakeLabel(this, "Length"), 0, 2);
-  grid->addWidget(m_length, 0, 3);
-  grid->addWidget(MakeLabel(this, "Type"), 1, 0);
-  grid->addWidget(m_type, 1, 1);
-  grid->addWidget(MakeLabel(this, "Face"), 1, 2);
-  grid->addWidget(m_face, 1, 3);
-  grid->addWidget(MakeLabel(this, "Side"), 2, 0);
-  grid->addWidget(m_side, 2, 1);
-  grid->addWidget(m_refresh, 2, 2, 1, 2);
-  grid->addWidget(MakeLabel(this, "Color"), 3, 0);
-  grid->addWidget(m_colorList, 3, 1, 1, 2);
-  grid->addWidget(m_colorBox, 3, 3);
-  // The right-hand lists hold the longer items ("Middle Short", "Rectangle"):
-  // they take what the left-hand ones leave.
-  grid->setColumnStretch(3, 1);
-  for (QComboBox* left : {m_gender, m_type, m_side}) left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  grid->setRowStretch(4, 1);
+  grid->addWidget(MakeLabel(this, "Length"), 0, 1);
+  grid->addWidget(m_gender, 1, 0);
+  grid->addWidget(m_length, 1, 1);
+  grid->addWidget(MakeLabel(this, "Type"), 2, 0);
+  grid->addWidget(MakeLabel(this, "Face"), 2, 1);
+  grid->addWidget(m_type, 3, 0);
+  grid->addWidget(m_face, 3, 1);
+  const auto besideCaption = [this](const char* caption, QWidget* list) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(MakeLabel(this, caption));
+    row->addWidget(list, 1);
+    return row;
+  };
+  grid->addLayout(besideCaption("Side", m_side), 4, 0);
+  grid->addWidget(m_refresh, 4, 1);
+  grid->addLayout(besideCaption("Color", m_colorList), 5, 0);
+  grid->addWidget(m_colorBox, 5, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  for (QComboBox* box : {m_gender, m_length, m_type, m_face, m_side})
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  grid->setRowStretch(6, 1);
+  for (int row : {1, 3}) grid->setRowMinimumHeight(row, m_gender->sizeHint().height());
 
   connect(m_refresh, &QPushButton::clicked, this, &CHairLibFormView::OnRefresh);
   for (QComboBox* box : {m_gender, m_length, m_type, m_face, m_side})
@@ -123,6 +136,16 @@ void CHairLibFormView::OnSelchangeColor() {
 
 void CHairLibFormView::OnColorBoxChanged() {
   if (m_host) m_host->SetActiveHairColor(m_colorBox->GetColor());
+}
+
+void CHairLibFormView::resizeEvent(QResizeEvent* event) {
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+    const QMargins m = grid->contentsMargins();
+    const int half = std::max(0, (width() - m.left() - m.right() - grid->horizontalSpacing()) / 2);
+    grid->setColumnMinimumWidth(0, half);
+    grid->setColumnMinimumWidth(1, half);
+  }
+  QWidget::resizeEvent(event);
 }
 
 void CHairLibFormView::paintEvent(QPaintEvent*) {
@@ -158,6 +181,8 @@ void CHairLibWnd::RefreshHairList() {
 
 void CHairLibWnd::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_form->setGeometry(0, 0, width(), kFormHeight);
-  m_view->setGeometry(0, kFormHeight, width(), std::max(0, height() - kFormHeight));
+  // The form as high as its rows need, the list below it.
+  const int form = m_form->sizeHint().height();
+  m_form->setGeometry(0, 0, width(), form);
+  m_view->setGeometry(0, form, width(), std::max(0, height() - form));
 }

@@ -40,6 +40,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  // The two columns share the width equally, whatever their contents ask for.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   CHairLibWnd* m_page;
@@ -57,8 +59,6 @@ private:
 class CHairLibWnd : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int kFormHeight = 120;
-
   // Runs the first query (Female, Middle Long, Curly, Front) and the first
   // thumbnail load on the UI thread (start-up progress through the host).
   explicit CHairLibWnd(IHairLibraryHost* host, QWidget* parent = nullptr);

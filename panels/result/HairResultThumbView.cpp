@@ -245,7 +245,6 @@ void CHairResultThumbView::OpenItem(int index) {
 void CHairResultThumbView::OnOpen() { OpenItem(m_clickedItem); }
 
 void CHairResultThumbView::OnSave() {
-  WaitCursor wait;
   QString source;
   if (!m_host || !m_folder.GetPath(m_clickedItem, source)) return;
   QString target;
@@ -253,9 +252,13 @@ void CHairResultThumbView::OnSave() {
   if (!m_host->PromptForImageFileName(target, type)) return;
   CxImage picture;
   bool saved = false;
-  if (m_folder.LoadImage(picture, m_clickedItem) && picture.IsValid()) {
-    if (!CxImage::IsTypeWritable(type)) type = CXIMAGE_TYPE_PNG;
-    saved = picture.Save(QFile::encodeName(target).toStdString(), type);
+  {
+    // The wait cursor only while the copy is read and written, not over the dialogs.
+    WaitCursor wait;
+    if (m_folder.LoadImage(picture, m_clickedItem) && picture.IsValid()) {
+      if (!CxImage::IsTypeWritable(type)) type = CXIMAGE_TYPE_PNG;
+      saved = picture.Save(QFile::encodeName(target).toStdString(), type);
+    }
   }
   // Success only when the copy was written.
   pel::MessageBox(saved ? "保存成功" : "保存失败", saved ? pel::MB_OK : pel::MB_OK | pel::MB_ICONERROR);

@@ -179,6 +179,7 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
   }
   m_bTransferring = true;
   m_cancel = false;
+  m_bStopTaking = false;
   m_done = std::move(done);
   m_progress = std::move(progress);
   const int count = m_nImageCount;
@@ -222,7 +223,10 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
 }
 
 void CTwain::Deliver(const QImage& image, int page) {
-  if (image.isNull() || m_cancel) return;
+  // A page scanned whole is handed over also when the user cancelled after
+  // it: a cancel stops the scan, it does not throw away finished pages. Only
+  // a stop asked for by ShouldTransfer refuses the pages after it.
+  if (image.isNull() || m_bStopTaking) return;
   pel::scan::ImageInfo info;
   info.width = image.width();
   info.height = image.height();
@@ -230,7 +234,10 @@ void CTwain::Deliver(const QImage& image, int page) {
   info.page = page;
   switch (ShouldTransfer(info)) {
     case 0: CopyImage(image, info); break;
-    case 2: DisableSource(); break;
+    case 2:
+      m_bStopTaking = true;
+      DisableSource();
+      break;
     default: break;
   }
 }

@@ -125,6 +125,7 @@ private:
   bool m_bSourceOpen = false;
   bool m_bTransferring = false;
   std::atomic<bool> m_cancel{false};
+  bool m_bStopTaking = false;  // ShouldTransfer asked to stop: later pages are not taken
   int m_nImageCount = -1;
   int m_status = 0;
   std::string m_detail;

@@ -1,6 +1,12 @@
 // The application's services: the picture file dialog, opening pictures,
 // activation by title, the first New.
 #include "tests/app/AppTest.h"
+#include "app/CustomerPages.h"
+#include "panels/customer/CustomerDialogs.h"
+#include "panels/customer/CustomerWnd.h"
+#include "store/CustomerStore.h"
+#include "store/LibraryCollection.h"
+#include "tools/demo_customers/DemoCustomers.h"
 #include "framework/ChildFrame.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
@@ -13,6 +19,7 @@
 #include <QSettings>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
 
@@ -296,6 +303,61 @@ TEST_F(App, OpenCommandAsksForAPictureAndOpensIt) {
   EXPECT_EQ(records[0].kind, "open");
   EXPECT_EQ(records[0].caption, "Open image file");
   EXPECT_EQ(main()->MDIGetActive()->windowTitle(), QStringLiteral("asked.png"));
+}
+
+// The last message the program showed, or empty.
+std::string LastMessage() {
+  std::string text;
+  for (const auto& r : g_testPrompts->records())
+    if (r.kind == "message") text = r.text;
+  return text;
+}
+
+TEST_F(App, ImportWithoutAHairLibrarySaysWhy) {
+  CLibraryDb* live = theApp.m_pHairLibrary;
+  theApp.m_pHairLibrary = nullptr;
+  g_testPrompts->push({pel::IDYES});
+  pel::PromptAnswer file;
+  file.path = "/nowhere/other.mdb";
+  g_testPrompts->push(file);
+  EXPECT_TRUE(main()->ExecuteCommand(33032));  // Import Hair Library
+  theApp.m_pHairLibrary = live;
+  EXPECT_NE(LastMessage().find("No hair library is open"), std::string::npos) << LastMessage();
+}
+
+TEST_F(App, ACustomerThatCouldNotBeAddedLeavesTheSelectionAsItWas) {
+  QTemporaryDir dir;
+  std::string error;
+  ASSERT_GT(pel::demo::FillDemoCustomers(dir.filePath(QStringLiteral("Customer.mdb")).toStdString(), &error), 0)
+      << error;
+  auto own = std::make_unique<CCustomerStoreDB>();
+  ASSERT_TRUE(own->Attach(dir.filePath(QStringLiteral("Customer")).toStdString()));
+  CCustomerStore* listed = CCustomerLibCollection::Add(std::move(own));
+  CCustomerFormView* form = GetCustomerPage()->Form();
+  form->RefreshCustomers();
+  ASSERT_FALSE(form->Matches().empty());
+  form->OnGridClick(1);
+  const int selected = form->SelectedNameID();
+  ASSERT_GE(selected, 0);
+
+  // A store that was never opened: the new customer cannot be stored.
+  CCustomerStoreDB closed;
+  CCustomerStoreDB* live = theApp.m_pCustomerLibrary;
+  theApp.m_pCustomerLibrary = &closed;
+  pel::customer::SetDialogRunner([](QDialog& dialog) {
+    auto* customer = qobject_cast<CDlgAddCustomer*>(&dialog);
+    if (!customer) return static_cast<int>(QDialog::Rejected);
+    customer->m_editName->setText(QStringLiteral("Zora Quill"));
+    return static_cast<int>(customer->OnOK() ? QDialog::Accepted : QDialog::Rejected);
+  });
+  EXPECT_TRUE(main()->ExecuteCommand(ID_CUSTOMER_ADD));
+  pel::customer::SetDialogRunner(nullptr);
+  theApp.m_pCustomerLibrary = live;
+  EXPECT_FALSE(LastMessage().empty());  // the store said why
+  EXPECT_EQ(form->SelectedNameID(), selected);
+
+  CCustomerLibCollection::Remove(listed);
+  form->RefreshCustomers();
 }
 
 }  // namespace

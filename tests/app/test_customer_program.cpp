@@ -73,7 +73,7 @@ TEST_F(CustomerProgram, AddedCustomerIsFoundByEveryFindMode) {
   const QString zora = QStringLiteral("\t13\tZora Quill\tZQ\tzora.q\t0000-06-15 00:00:00");
   // A customer without a messenger account matches every MSN search (Dario, 4).
   EXPECT_EQ(Only(lines, QStringLiteral("customer")),
-            (QStringList{QStringLiteral("customer\t1") + zora, QStringLiteral("customer\t1\t4\tDario Placeholder\tDP\t\t"),
+            (QStringList{QStringLiteral("customer\t1") + zora, QStringLiteral("customer\t1\t4\tDario Ferrante\tDF\t\t"),
                          QStringLiteral("customer\t2") + zora, QStringLiteral("customer\t1") + zora}));
   EXPECT_EQ(Only(lines, QStringLiteral("customerselected")).value(0), "customerselected\t13");
 }
@@ -85,6 +85,16 @@ TEST_F(CustomerProgram, TheCompositionStaysInTheHistoryAfterARestart) {
   const QStringList after = Run(QStringLiteral("customerclick 4\ncustomers\ncustomerkind 1\ncustomers\nquit\n"));
   EXPECT_EQ(Only(after, QStringLiteral("customerpictures")),
             (QStringList{QStringLiteral("customerpictures\t0\t2"), QStringLiteral("customerpictures\t1\t1")}));
+}
+
+TEST_F(CustomerProgram, AddToHistoryShowsTheHistoryWithTheNewPictureSelected) {
+  const QString open = QStringLiteral("open ") + dir.filePath(QStringLiteral("portrait.jpg")) + QLatin1Char('\n');
+  // Ada (1) has two pictures and two history pictures; her pictures show.
+  const QStringList lines = Run(open + QStringLiteral("customerclick 1\ncustomers\ncmd 33079\ncustomers\nquit\n"));
+  EXPECT_EQ(Only(lines, QStringLiteral("customerpictures")),
+            (QStringList{QStringLiteral("customerpictures\t0\t2"), QStringLiteral("customerpictures\t1\t3")}));
+  EXPECT_EQ(Only(lines, QStringLiteral("customercurrentpicture")),
+            (QStringList{QStringLiteral("customercurrentpicture\t-1"), QStringLiteral("customercurrentpicture\t2")}));
 }
 
 TEST_F(CustomerProgram, ANewSearchDoesNotChangeWhomDeleteDeletes) {

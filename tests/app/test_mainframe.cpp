@@ -12,11 +12,14 @@
 #include "app/MainFrmDocks.h"
 #include "app/Menus.h"
 #include "common/Resource.h"
+#include "framework/MdiTabStrip.h"
 #include "framework/Script.h"
 #include "framework/Trace.h"
 #include "framework/View.h"
 #include "panels/result/HairResultExplorer.h"
 #include "app/AboutDlg.h"
+#include "app/LockKeys.h"
+#include "panels/hairlib/ColorWidgets.h"
 #include "panels/hairlib/HairThumbView.h"
 #include "panels/result/HairResultThumbView.h"
 
@@ -37,7 +40,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTabBar>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QWindow>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -312,6 +321,126 @@ TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
   fresh.SetPaneText(2, QStringLiteral("100%"));
   EXPECT_EQ(fresh.GetPaneText(2), QStringLiteral("100%"));
   fresh.SetPaneText(CMainFrame::kPaneCount, QStringLiteral("ignored"));  // out of range: nothing
+}
+
+// A key event as the window system hands it to a window.
+void SendKey(QObject* target, QEvent::Type type, int key, quint32 xState) {
+  QKeyEvent event(type, key, Qt::NoModifier, 0, 0, xState);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+TEST(LockKeys, StateFollowsTheKeyEvents) {
+  constexpr quint32 kLock = 1u << 1, kMod2 = 1u << 4;
+  QWindow window;
+  QWidget widget;
+  struct Step {
+    const char* label;
+    QObject* target;
+    QEvent::Type type;
+    int key;
+    quint32 state;
+    bool caps, num, scroll;
+  };
+  struct Case {
+    bool native;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {true,
+       {{"a key in the X lock states", &window, QEvent::KeyPress, Qt::Key_A, kLock | kMod2, true, true, false},
+        {"Caps Lock turns its lock over", &window, QEvent::KeyPress, Qt::Key_CapsLock, kLock | kMod2, false, true, false},
+        {"its release changes nothing", &window, QEvent::KeyRelease, Qt::Key_CapsLock, kMod2, false, true, false},
+        {"the widgets' copies do not count", &widget, QEvent::KeyPress, Qt::Key_CapsLock, kMod2, false, true, false},
+        {"Num Lock off", &window, QEvent::KeyPress, Qt::Key_B, 0, false, false, false},
+        {"Scroll Lock by its presses", &window, QEvent::KeyPress, Qt::Key_ScrollLock, 0, false, false, true},
+        {"and again", &window, QEvent::KeyPress, Qt::Key_ScrollLock, 0, false, false, false}}},
+      {false,
+       {{"no lock bits: other keys tell nothing", &window, QEvent::KeyPress, Qt::Key_A, kLock | kMod2, false, false, false},
+        {"Caps Lock press", &window, QEvent::KeyPress, Qt::Key_CapsLock, 0, true, false, false},
+        {"Num Lock press", &window, QEvent::KeyPress, Qt::Key_NumLock, 0, true, true, false},
+        {"Caps Lock again", &window, QEvent::KeyPress, Qt::Key_CapsLock, 0, false, true, false}}},
+  };
+  for (const Case& c : cases) {
+    CLockKeyState locks(c.native);
+    qApp->installEventFilter(&locks);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.label);
+      SendKey(s.target, s.type, s.key, s.state);
+      EXPECT_EQ(locks.IsOn(CLockKeyState::kCaps), s.caps);
+      EXPECT_EQ(locks.IsOn(CLockKeyState::kNum), s.num);
+      EXPECT_EQ(locks.IsOn(CLockKeyState::kScroll), s.scroll);
+    }
+  }
+}
+
+TEST_F(MainFrameTest, StatusBarShowsTheLockKeysThatAreOn) {
+  QWindow window;
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(frame()->GetPaneText(i), QString());
+  SendKey(&window, QEvent::KeyPress, Qt::Key_CapsLock, 0);
+  SendKey(&window, QEvent::KeyPress, Qt::Key_ScrollLock, 0);
+  EXPECT_EQ(frame()->GetPaneText(5), QStringLiteral("CAP"));
+  EXPECT_EQ(frame()->GetPaneText(6), QString());
+  EXPECT_EQ(frame()->GetPaneText(7), QStringLiteral("SCRL"));
+  SendKey(&window, QEvent::KeyPress, Qt::Key_CapsLock, 0);
+  SendKey(&window, QEvent::KeyPress, Qt::Key_ScrollLock, 0);
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(frame()->GetPaneText(i), QString());
+}
+
+TEST_F(MainFrameTest, WindowTabsShowWholeTitlesWithManyWindowsOpen) {
+  ASSERT_NE(firstDesignIn1024Window(true), nullptr);
+  for (int i = 0; i < 5; ++i) {
+    FakeDesignDoc* doc = openDesign();
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle(QStringLiteral("Customer portrait %1.jpg").arg(i + 1));
+  }
+  QCoreApplication::processEvents();
+  QTabBar* tabs = frame()->TabStrip();
+  ASSERT_GE(tabs->count(), 6);  // the browser and the design windows
+  for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(tabs->tabText(i).toStdString());
+    EXPECT_GT(tabs->tabRect(i).width(),
+              tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + tabs->iconSize().width());
+  }
+}
+
+// The texts of a page that do not show whole: captions, buttons, the
+// current item of lists, grid headers.
+QStringList CutTexts(QWidget* page) {
+  QStringList cut;
+  for (QLabel* label : page->findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty() &&
+        label->contentsRect().width() < label->fontMetrics().horizontalAdvance(label->text()))
+      cut << label->text();
+  for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+    if (button->isVisible() && !button->text().isEmpty() &&
+        button->width() < button->fontMetrics().horizontalAdvance(button->text()) + 4)
+      cut << button->text();
+  for (QComboBox* box : page->findChildren<QComboBox*>()) {
+    if (!box->isVisible() || box->currentText().isEmpty()) continue;
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    const int room = qobject_cast<CColorPickerCB*>(box) ? field.width() - field.width() / 4 - 2 : field.width();
+    if (room < box->fontMetrics().horizontalAdvance(box->currentText()) + 2) cut << box->currentText();
+  }
+  for (QHeaderView* header : page->findChildren<QHeaderView*>())
+    if (header->isVisible() && header->orientation() == Qt::Horizontal)
+      for (int c = 0; c < header->count(); ++c)
+        if (header->sectionSize(c) < header->sectionSizeHint(c))
+          cut << header->model()->headerData(c, Qt::Horizontal).toString();
+  return cut;
+}
+
+TEST_F(MainFrameTest, ToolPanelPagesShowEveryTextWholeInA1024Window) {
+  ASSERT_NE(firstDesignIn1024Window(true), nullptr);
+  CGuiSolExplorer* panel = frame()->m_wndToolPanel;
+  for (int tab = 0; tab < panel->GetTabs()->count(); ++tab) {
+    SCOPED_TRACE(panel->GetTabs()->tabText(tab).toStdString());
+    panel->GetTabs()->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CutTexts(panel->GetPage(tab)), QStringList());
+  }
+  panel->GetTabs()->setCurrentIndex(0);
 }
 
 TEST_F(MainFrameTest, PanelsAppearWhenADesignWindowBecomesCurrent) {

@@ -10,12 +10,14 @@
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
 #include "app/FileTypes.h"
+#include "panels/customer/CustomerDialogs.h"
 #include "panels/result/HairResultExplorer.h"
 #include "panels/result/HairResultThumbView.h"
 #include "panels/result/IResultBarHost.h"
 #include "app/MainFrm.h"
 #include "app/MainFrmDocks.h"
 #include "app/Menus.h"
+#include "common/PicStatic.h"
 #include "common/Resource.h"
 #include "tests/panels_result/ResultTestUtil.h"
 #include "framework/View.h"
@@ -23,7 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -318,31 +320,31 @@ TEST_F(WiringTest, BarSeesTheFramesLookAndEscOutsideFullScreenDoesNothing) {
   EXPECT_FALSE(frame()->isFullScreen());
 }
 
-TEST_F(WiringTest, PicturePreviewShowsThePictureFittedAndModal) {
-  struct Case {
-    QSize picture;
-    bool fits;
-  };
-  for (const Case& c : {Case{{90, 60}, true}, Case{{8000, 2000}, false}}) {
-    SCOPED_TRACE(c.picture.width());
-    QSize shown;
-    bool modal = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      modal = dialog->isModal();
-      if (auto* label = dialog->findChild<QLabel*>()) shown = label->pixmap().size();
-      dialog->reject();
-    });
-    host()->ShowImagePreview(SolidPicture(Qt::green, c.picture.width(), c.picture.height()));
-    EXPECT_TRUE(modal);
-    if (c.fits) {
-      EXPECT_EQ(shown, c.picture);  // never enlarged
-    } else {
-      EXPECT_LT(shown.width(), c.picture.width());
-      EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0, 0.05);  // shape kept
-    }
+TEST_F(WiringTest, PicturePreviewIsTheImageExploreDialog) {
+  QString title;
+  QSize shown, control, close;
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<CDlgImageView*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    modal = dialog->isModal();
+    title = dialog->windowTitle();
+    if (CxImage* picture = dialog->m_picture->m_pImage)
+      shown = QSize(int(picture->GetWidth()), int(picture->GetHeight()));
+    control = dialog->m_picture->size();
+    close = dialog->m_btnClose->size();
+    dialog->reject();
+  });
+  {
+    // The caller's picture may go away as soon as the call is made.
+    const CxImage picture = SolidPicture(Qt::green, 90, 60);
+    host()->ShowImagePreview(picture);
   }
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(title, QStringLiteral("Image Explore"));
+  EXPECT_EQ(shown, QSize(90, 60));
+  EXPECT_GT(control.height(), 200);  // the picture takes the dialog less the button row
+  EXPECT_EQ(close, QSize(50, 25));
 }
 
 }  // namespace

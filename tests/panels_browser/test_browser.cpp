@@ -15,6 +15,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -276,6 +279,47 @@ TEST(BrowserWindow, FillsCellsAndASecondFolderReplacesTheFirstMidLoad) {
     w.view->OnClear();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_TRUE(w.doc->GetFiles().empty());
+  }
+  pel::setPrompts(nullptr);
+}
+
+TEST(BrowserWindow, OpensOnTheFirstRootAClickReadsAFolderAndTheTreeTakesDrops) {
+  pel::ScriptedPrompts prompts;
+  pel::setPrompts(&prompts);
+  FakeHost host;
+  QTemporaryDir inData;  // the data folder (the temporary folder) holds at least this subfolder
+  QTemporaryDir pictures;
+  WritePicture(pictures.filePath("dropped.png"), 8, 8);
+  {
+    Window w(&host);
+    w.frame->resize(800, 600);
+    w.frame->show();
+    CFoldersTreeCtrl* tree = w.view->TreePane()->Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    // The data folder (here the temporary folder) comes first and is shown.
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_EQ(w.doc->GetFolder(), QDir::cleanPath(QDir::tempPath()));
+
+    QTreeWidgetItem* data = tree->topLevelItem(0);
+    ASSERT_EQ(data->childCount(), 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(data).center());
+    EXPECT_GT(data->childCount(), 0);
+    QTreeWidgetItem* root = tree->topLevelItem(2);
+    ASSERT_EQ(CFoldersTreeCtrl::PathOf(root), QStringLiteral("/"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+    EXPECT_EQ(tree->currentItem(), root);
+    EXPECT_GT(root->childCount(), 0);
+    EXPECT_EQ(w.doc->GetFolder(), QStringLiteral("/"));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pictures.filePath("dropped.png"))});
+    const QPointF at = tree->viewport()->rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+    EXPECT_EQ(host.opened, QStringList{pictures.filePath("dropped.png")});
   }
   pel::setPrompts(nullptr);
 }

@@ -9,8 +9,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -185,6 +187,40 @@ TEST_F(Dialogs, AFileTheKitCannotReadLeavesThePictureInvalidAndSaysWhy) {
   EXPECT_FALSE(dialog.m_imageBack.IsValid());
   ASSERT_EQ(prompts.records().size(), 1u);
   EXPECT_FALSE(prompts.records()[0].text.empty());
+}
+
+TEST_F(Dialogs, CustomerDialogCaptionsShowWholeAndNothingCoversThem) {
+  CDlgAddCustomer dialog;
+  const auto labels = dialog.findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 8);
+  for (QLabel* label : labels) {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+    for (QWidget* other : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (other != label) EXPECT_FALSE(other->geometry().intersects(label->geometry())) << other->objectName().toStdString();
+  }
+  for (QWidget* field : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(dialog.rect().contains(field->geometry())) << field->objectName().toStdString();
+}
+
+TEST_F(Dialogs, EnterOnAnOpenButtonOpensItsPicture) {
+  int asked = 0;
+  CDlgAddHairToLib dialog(nullptr, [&asked](QString&) {
+    ++asked;
+    return false;
+  });
+  dialog.show();
+  for (QPushButton* open : {dialog.m_btnFront, dialog.m_btnSide, dialog.m_btnBack}) {
+    SCOPED_TRACE(open->objectName().toStdString());
+    asked = 0;
+    QTest::keyClick(open, Qt::Key_Return);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dialog.isVisible());  // not taken for OK
+  }
+  auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("OK"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->isDefault());
 }
 
 TEST_F(Dialogs, PreviewLaysItselfOutWhenCreatedAndResized) {

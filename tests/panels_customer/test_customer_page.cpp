@@ -60,12 +60,17 @@ TEST_F(CustomerPage, GridHasItsHeadersWidthsAndOneRowPerCustomer) {
   CCustomerGridModel* model = form->GridModel();
   ASSERT_EQ(model->columnCount(), 4);
   const char* headers[] = {"Number", "Name", "ShortCut", "MSN"};
-  const int widths[] = {40, 70, 70, 55};
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QLatin1String(headers[c]));
-    EXPECT_GE(grid->columnWidth(c), widths[c]);
-    EXPECT_LE(grid->columnWidth(c), std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(c)));
+    EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c));  // captions whole
   }
+  EXPECT_GE(grid->columnWidth(1), 70);
+  // The columns fill the grid, and every name shows whole.
+  int columns = 0;
+  for (int c = 0; c < 4; ++c) columns += grid->columnWidth(c);
+  EXPECT_GE(columns, grid->viewport()->width());
+  for (int r = 0; r < model->rowCount(); ++r)
+    EXPECT_LT(grid->fontMetrics().horizontalAdvance(model->Text(r, 1)) + 8, grid->columnWidth(1)) << r;
   ASSERT_EQ(model->rowCount(), 4);
   EXPECT_EQ(model->Text(1, 0), "2");
   EXPECT_EQ(model->Text(1, 1), "Bruno Kalt");
@@ -74,8 +79,24 @@ TEST_F(CustomerPage, GridHasItsHeadersWidthsAndOneRowPerCustomer) {
   EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(form->FindModeList()->currentText(), "Name");
   EXPECT_EQ(form->PictureKindList()->currentText(), "Customer Picture");
-  EXPECT_EQ(form->geometry().height(), CCustomerWnd::kFormHeight);
-  EXPECT_EQ(list->geometry().top(), CCustomerWnd::kFormHeight);
+}
+
+TEST_F(CustomerPage, GridAndPicturesShareThePageHeight) {
+  for (int height : {300, 450, 650, 900}) {
+    SCOPED_TRACE(height);
+    page->resize(280, height);
+    const QRect grid = form->Grid()->geometry();
+    const QRect kind = form->PictureKindList()->geometry();
+    EXPECT_EQ(form->geometry(), QRect(0, 0, 280, list->geometry().top()));
+    EXPECT_EQ(list->geometry().bottom(), height - 1);
+    EXPECT_GT(kind.top(), grid.bottom());
+    EXPECT_LE(kind.bottom(), form->height());
+    // Never less than the header and three rows, nor than one row of pictures.
+    EXPECT_GE(grid.height(), form->GridHeightForRows(3));
+    EXPECT_GE(list->height(), CCustomerThumbView::kSpacingY);
+    // Once both have room, about half each.
+    if (height >= 450) EXPECT_NEAR(grid.height(), list->height(), 20);
+  }
 }
 
 TEST_F(CustomerPage, EveryFindModeSearchesItsOwnFieldIgnoringCase) {

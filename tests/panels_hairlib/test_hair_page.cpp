@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -111,7 +113,7 @@ TEST_F(HairPage, FormBuildsTheQuery) {
 TEST_F(HairPage, FilterFormCaptionsShowWholeAndNothingOverlaps) {
   FixtureLibrary lib({});
   MakePage();
-  for (int width : {280, 270, 256}) {
+  for (int width : {280, 276, 270, 256}) {
     SCOPED_TRACE(width);
     page->resize(width, 600);
     QCoreApplication::processEvents();
@@ -122,6 +124,18 @@ TEST_F(HairPage, FilterFormCaptionsShowWholeAndNothingOverlaps) {
       SCOPED_TRACE(l->text().toStdString());
       EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
       EXPECT_GE(l->height(), l->fontMetrics().height());
+    }
+    // At the tab page's width (276) and wider, each list shows any of its
+    // items whole in its field (the label keeps a pixel free on each side).
+    for (QComboBox* box : {f->Gender(), f->Length(), f->Type(), f->Face(), f->Side()}) {
+      if (width < 270) break;
+      QStyleOptionComboBox opt;
+      opt.initFrom(box);
+      opt.editable = false;
+      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+      for (int i = 0; i < box->count(); ++i)
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(i)) + 2)
+            << box->objectName().toStdString() << ": " << box->itemText(i).toStdString();
     }
     const auto widgets = f->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* a : widgets) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the result bar tests: solid pictures and a fake host.
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QStringList>
 
@@ -32,6 +33,7 @@ public:
   int previews = 0;
   int escapes = 0;
   int skin = 0;
+  bool waitCursorAtPrompt = false;  // the wait cursor was up while the save dialog asked
 
   bool RenderActiveComposition(CxImage& image) override {
     if (colors.empty()) return false;
@@ -43,6 +45,7 @@ public:
   void OpenResultFile(const QString& path) override { opened << path; }
   void OpenImageFile(const QString& path) override { openedImages << path; }
   bool PromptForImageFileName(QString& path, int& type) override {
+    waitCursorAtPrompt = QGuiApplication::overrideCursor() != nullptr;
     if (savePath.isEmpty()) return false;
     path = savePath;
     type = saveType;

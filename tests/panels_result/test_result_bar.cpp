@@ -157,6 +157,33 @@ TEST_F(ResultBar, SaveCopyReportsSuccessOnlyWhenWritten) {
   EXPECT_TRUE(m_prompts.Messages().empty());
 }
 
+TEST_F(ResultBar, SaveShowsTheWaitCursorOnlyWhileWriting) {
+  // Notes whether the wait cursor is up when a message shows.
+  class CursorPrompts : public pel::ScriptedPrompts {
+  public:
+    int messageBox(const std::string& text, const std::string& caption, unsigned type) override {
+      waitCursor = QGuiApplication::overrideCursor() != nullptr;
+      return pel::ScriptedPrompts::messageBox(text, caption, type);
+    }
+    bool waitCursor = true;
+  } prompts;
+  pel::setPrompts(&prompts);
+  m_host.colors = {Qt::red};
+  auto bar = MakeBar();
+  ASSERT_TRUE(bar->AddActiveComposition());
+  ASSERT_TRUE(bar->GetThumbView()->WaitForLoader(10000));
+  m_host.savePath = m_tmp.filePath("copy.png");
+  m_host.saveType = CXIMAGE_TYPE_PNG;
+  m_host.waitCursorAtPrompt = true;
+  bar->GetThumbView()->SetClickedItem(0);
+  bar->OnSaveResult();
+  EXPECT_TRUE(QFileInfo(m_tmp.filePath("copy.png")).isFile());
+  EXPECT_FALSE(m_host.waitCursorAtPrompt);
+  EXPECT_FALSE(prompts.waitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  pel::setPrompts(&m_prompts.prompts);
+}
+
 TEST_F(ResultBar, ClearAllAsksAndKeepsTheListTrueWhenAFileStays) {
   m_host.colors = {Qt::red, Qt::green, Qt::blue};
   auto bar = MakeBar();

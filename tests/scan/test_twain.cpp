@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,30 @@ TEST_F(TwainTest, CancelStopsQuietly) {
   EXPECT_TRUE(twain.sizes.empty());
   EXPECT_TRUE(Messages().empty());
   EXPECT_FALSE(twain.IsTransferring());
+}
+
+TEST_F(TwainTest, CancelHandsOverThePagesAlreadyScannedThenStops) {
+  Open();
+  bool finished = false;
+  QEventLoop loop;
+  // About half a second a page; the UI thread is busy while the first pages
+  // are scanned, so they wait to be handed over when the user cancels.
+  twain.StartTransfer({{"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
+                       {"read-delay-duration", "100000"}, {"read-limit", "yes"}, {"read-limit-size", "20000"}},
+                      [&](bool) {
+                        finished = true;
+                        loop.quit();
+                      });
+  QThread::msleep(3000);
+  twain.DisableSource();
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ASSERT_TRUE(finished);
+  ASSERT_FALSE(twain.pages.empty());
+  EXPECT_LT(twain.pages.size(), 10u) << "the cancel stopped the feeder";
+  for (size_t i = 0; i < twain.pages.size(); ++i) EXPECT_EQ(twain.pages[i], int(i) + 1);
+  for (const QSize& size : twain.sizes) EXPECT_EQ(size, kPage);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(TwainTest, ShouldTransferCanStopAFeeder) {

@@ -38,7 +38,7 @@ constexpr DemoCustomer kCustomers[] = {
     {"Ada Demo", "AD", "ada.demo", 1, 3, 14, "555-0101", "555-0191", 0xff3b2418, 0xffd9e4f2, 2, 2},
     {"Bruno Sample", "BS", "bruno.sample", 0, 7, 2, "555-0102", "555-0192", 0xff1d1d1d, 0xffe8e0d0, 1, 1},
     {"Chloe Example", "CE", "chloe.ex", 1, 11, 30, "555-0103", "", 0xffa0522d, 0xfff2dede, 2, 3},
-    {"Dario Placeholder", "DP", "", 0, 0, 0, "555-0104", "555-0194", 0xff4a3426, 0xffdfeedd, 1, 0},
+    {"Dario Ferrante", "DF", "", 0, 0, 0, "555-0104", "555-0194", 0xff4a3426, 0xffdfeedd, 1, 0},
     {"Elena Fiction", "EF", "elena.f", 1, 2, 29, "", "555-0195", 0xffc8a060, 0xffe0e8f8, 1, 2},
     {"Farid Invented", "FI", "farid.i", 0, 5, 18, "555-0106", "", 0xff2b2b2b, 0xfff0f0d8, 1, 1},
     {"Greta Mock", "GM", "greta.mock", 1, 9, 9, "555-0107", "555-0197", 0xff8b4513, 0xffe8d8f0, 2, 1},
