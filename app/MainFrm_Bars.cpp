@@ -39,19 +39,19 @@ constexpr const char* kIdProperty = "pelCommandId";  // set by the framework on 
 }  // namespace
 
 // private
-QToolBar* CMainFrame::CreateToolBar(const QString& title, const QString& name, std::span<const UINT> buttons,
+QToolBar* CMainFrame::CreateToolBar(const QString& title, const QString& name, const ToolBarSpec& buttons,
                                     int button) {
   auto* bar = new QToolBar(title, this);
   bar->setObjectName(name);
   // The image leaves a small margin inside the button.
   const int image = button >= 40 ? button - 10 : button - 6;
   bar->setIconSize(QSize(image, image));
-  for (UINT id : buttons) {
+  for (UINT id : buttons.buttons) {
     if (id == 0) {
       bar->addSeparator();
       continue;
     }
-    QAction* action = GetCommandAction(id);
+    QAction* action = GetCommandAction(buttons.kind, id);
     if (action->icon().isNull()) action->setIcon(CommandIcon(id, image));
     bar->addAction(action);
     if (QWidget* w = bar->widgetForAction(action)) w->setFixedSize(button, button);
@@ -177,6 +177,6 @@ void CMainFrame::AddMenuIcons() {
 QMenu* CMainFrame::CreateTabContextMenu() {
   auto* menu = new QMenu(this);
   const MenuSpec menuSpec = TabContextMenu();
-  BuildMenu(menu, menuSpec.front().items);
+  BuildMenu(menu, menuSpec.front().items, pel::kSharedCommands);
   return menu;
 }
