@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 // The status panes' widths are those of these many blanks (pane 59142..59145).
 constexpr int kPaneBlanks[] = {1, 28, 8, 28};
@@ -35,7 +37,21 @@ const char* const kLookXPSheet =
     "QToolButton:hover { background: #c1d2ee; border: 1px solid #316ac5; }"
     "QDockWidget::title { background: #d4d0c8; padding: 3px; }";
 
-constexpr const char* kIdProperty = "pelCommandId";  // set by the framework on menu actions
+constexpr const char* kIdProperty = "pelCommandId";      // set by the framework on menu actions
+constexpr const char* kKindProperty = "pelCommandKind";  // the window kind whose row the action shows
+
+// A toolbar button's image belongs to a menu item only when the item is the
+// button's command: an id that means another command in the menu's window kind
+// (the design window's "Remove" is 32850, the second toolbar's video "Capture
+// to BMP") takes no image.
+bool IsAButtonsCommand(UINT kind, UINT id) {
+  const CommandInfo* row = pel::FindCommand(kind, id);
+  for (const ToolBarSpec& bar : {MainToolBar(), SecondToolBar()})
+    if (std::find(bar.buttons.begin(), bar.buttons.end(), id) != bar.buttons.end() &&
+        pel::FindCommand(bar.kind, id) == row)
+      return true;
+  return false;
+}
 }  // namespace
 
 // private
@@ -168,6 +184,7 @@ void CMainFrame::AddMenuIcons() {
       }
       const QVariant id = a->property(kIdProperty);
       if (!id.isValid() || !a->icon().isNull()) continue;
+      if (!IsAButtonsCommand(a->property(kKindProperty).toUInt(), id.toUInt())) continue;
       if (QIcon icon = CommandIcon(id.toUInt(), 16); !icon.isNull()) a->setIcon(icon);
     }
   }

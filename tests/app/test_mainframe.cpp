@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -536,13 +537,53 @@ TEST_F(MainFrameTest, EveryMenuItemShowsItsWindowKindsTextAndPrompt) {
   }
 }
 
+// The toolbars' buttons read as the window kind each toolbar names: the second
+// toolbar's 32850 is the video window's "Capture to BMP", never the design
+// window's "Remove"; the main toolbar's "Add to hair style result" keeps its prompt.
+TEST_F(MainFrameTest, ToolbarButtonsShowTheirToolbarsWindowKindsTooltips) {
+  struct Button {
+    QToolBar* bar;
+    UINT id;
+    const char* tip;
+    const char* prompt;
+  };
+  const Button buttons[] = {
+      {frame()->GetSecondToolBar(), ID_CAPTURE_TO_BMP, "Capture to BMP", "Save the video picture as a BMP file"},
+      {frame()->GetSecondToolBar(), ID_START_CAPTURE, "Start Capture", "Start the video capture"},
+      {frame()->GetSecondToolBar(), ID_IMAGE_FLIP, "Flip", "Flip the picture upside down"},
+      {frame()->GetMainToolBar(), 33016, "Add to hair style result", "Add hair style result to right panel"},
+      {frame()->GetMainToolBar(), ID_FILE_SAVE_AS, "Save As", "Save the active document with a new name"},
+  };
+  for (const Button& b : buttons) {
+    SCOPED_TRACE(b.tip);
+    QAction* found = nullptr;
+    for (QAction* a : b.bar->actions())
+      if (a->property("pelCommandId").toUInt() == b.id) found = a;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->toolTip(), QString::fromUtf8(b.tip));
+    EXPECT_EQ(found->statusTip(), QString::fromUtf8(b.prompt));
+  }
+}
+
+// Menu items take the images of the toolbar buttons of their command, and only
+// those: the design window's "Remove" (32850) is not the second toolbar's
+// "Capture to BMP".
 TEST_F(MainFrameTest, MenuItemsWithToolbarButtonsShowTheirImages) {
   openDesign();
-  bool sawZoomlessOpen = false;
-  for (QAction* top : frame()->menuBar()->actions())
-    for (QAction* a : top->menu()->actions())
-      if (a->property("pelCommandId").toUInt() == ID_FILE_OPEN) sawZoomlessOpen = !a->icon().isNull();
-  EXPECT_TRUE(sawZoomlessOpen);
+  std::map<UINT, bool> hasImage;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) walk(a->menu());
+      else if (!a->isSeparator()) hasImage[a->property("pelCommandId").toUInt()] = !a->icon().isNull();
+    }
+  };
+  for (QAction* top : frame()->menuBar()->actions()) walk(top->menu());
+  for (UINT id : {UINT(ID_FILE_OPEN), UINT(ID_IMAGE_FLIP), UINT(ID_FILE_SAVE_AS)}) {
+    ASSERT_TRUE(hasImage.count(id)) << id;
+    EXPECT_TRUE(hasImage[id]) << id;
+  }
+  ASSERT_TRUE(hasImage.count(ID_ALPHA_REMOVE));
+  EXPECT_FALSE(hasImage[ID_ALPHA_REMOVE]);
 }
 
 namespace {
