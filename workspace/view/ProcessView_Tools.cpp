@@ -251,29 +251,22 @@ void CProcessView::ImageToClient(CProcessDoc* doc, CxImage* image, int* x, int* 
 
 namespace {
 
-// Runs a command along the view's own route (view, then document) after its
-// update pass; a disabled command is refused.
-bool RunViewCommand(CProcessView& view, UINT id) {
+// The state of a command on the view's own route (view, then document).
+CCmdUI ViewCommandState(CProcessView& view, UINT id) {
   CCmdUI ui(id);
   if (!view.OnCmdMsg(id, CmdCode::Update, &ui)) ui.Enable(view.OnCmdMsg(id, CmdCode::HasHandler, nullptr));
-  return ui.IsEnabled() && view.OnCmdMsg(id, CmdCode::Execute, nullptr);
+  return ui;
+}
+
+// Runs a command along the view's own route after its update pass; a disabled
+// command is refused.
+bool RunViewCommand(CProcessView& view, UINT id) {
+  return ViewCommandState(view, id).IsEnabled() && view.OnCmdMsg(id, CmdCode::Execute, nullptr);
 }
 
 CMDIFrameWnd* MainWindow() {
   CWinApp* app = AfxGetApp();
   return app ? app->m_pMainWnd : nullptr;
-}
-
-// The state a command would show in a menu, asked of the main window's route
-// when there is one, else of the view's.
-CCmdUI CommandState(CProcessView& view, UINT id) {
-  CCmdUI ui(id);
-  if (CMDIFrameWnd* main = MainWindow()) {
-    main->UpdateCmdUI(ui);
-  } else if (!view.OnCmdMsg(id, CmdCode::Update, &ui)) {
-    ui.Enable(view.OnCmdMsg(id, CmdCode::HasHandler, nullptr));
-  }
-  return ui;
 }
 
 // Later on the UI thread, so the enable rule is asked again when it runs.
@@ -304,7 +297,7 @@ void BuildOwnMenu(CProcessView& view, QMenu* menu, const std::vector<MenuItemDef
     QAction* action =
         menu->addAction(QString::fromStdString(item.text.empty() ? pel::CommandMenuText(kind, id) : item.text));
     action->setStatusTip(QString::fromStdString(pel::CommandStatusPrompt(kind, id)));
-    const CCmdUI ui = CommandState(view, id);
+    const CCmdUI ui = ViewCommandState(view, id);
     action->setEnabled(ui.IsEnabled());
     action->setCheckable(ui.IsCheckable());
     action->setChecked(ui.GetCheck() != 0);
