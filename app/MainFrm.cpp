@@ -65,11 +65,11 @@ bool CMainFrame::LoadFrame(UINT nIDResource) {
   SetAppTitle(QStringLiteral("Velmora Hair Style Software"));
   m_wndBackground.SubclassWindow(MDIClient(), m_nSkinStyle);
 
-  m_pToolBar = CreateToolBar(QStringLiteral("Toolbar"), QStringLiteral("MainToolBar"), MainToolBarButtons(), 50);
+  m_pToolBar = CreateToolBar(QStringLiteral("Toolbar"), QStringLiteral("MainToolBar"), MainToolBar(), 50);
   addToolBar(Qt::TopToolBarArea, m_pToolBar);
   CreateStatusBar();
   m_wndToolBar2 = CreateToolBar(QStringLiteral("Toolbar 2"), QStringLiteral("SecondToolBar"),
-                                SecondToolBarButtons(), 24);
+                                SecondToolBar(), 24);
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, m_wndToolBar2);
   m_wndToolBar2->hide();

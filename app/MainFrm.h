@@ -35,6 +35,7 @@ class QImage;
 class QLabel;
 class QMenu;
 class QToolBar;
+struct ToolBarSpec;
 
 class CMainFrame : public CMDIFrameWnd, public CTwain {
 public:
@@ -164,7 +165,7 @@ private:
   QRect ShownPictureRect(CMDIChildWnd* child) const;
   void DockSetupBarLeft();
   // MainFrm_Bars.cpp
-  QToolBar* CreateToolBar(const QString& title, const QString& name, std::span<const UINT> buttons, int button);
+  QToolBar* CreateToolBar(const QString& title, const QString& name, const ToolBarSpec& buttons, int button);
   void CreateStatusBar();
   void CreateDockingBars();
   void ApplyLook();

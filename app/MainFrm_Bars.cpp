@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 // The status panes' widths are those of these many blanks (pane 59142..59145).
 constexpr int kPaneBlanks[] = {1, 28, 8, 28};
@@ -38,23 +40,37 @@ const char* const kLookXPSheet =
     "QToolButton:hover { background: #c1d2ee; border: 1px solid #316ac5; }"
     "QDockWidget::title { background: #d4d0c8; padding: 3px; }";
 
-constexpr const char* kIdProperty = "pelCommandId";  // set by the framework on menu actions
+constexpr const char* kIdProperty = "pelCommandId";      // set by the framework on menu actions
+constexpr const char* kKindProperty = "pelCommandKind";  // the window kind whose row the action shows
+
+// A toolbar button's image belongs to a menu item only when the item is the
+// button's command: an id that means another command in the menu's window kind
+// (the design window's "Remove" is 32850, the second toolbar's video "Capture
+// to BMP") takes no image.
+bool IsAButtonsCommand(UINT kind, UINT id) {
+  const CommandInfo* row = pel::FindCommand(kind, id);
+  for (const ToolBarSpec& bar : {MainToolBar(), SecondToolBar()})
+    if (std::find(bar.buttons.begin(), bar.buttons.end(), id) != bar.buttons.end() &&
+        pel::FindCommand(bar.kind, id) == row)
+      return true;
+  return false;
+}
 }  // namespace
 
 // private
-QToolBar* CMainFrame::CreateToolBar(const QString& title, const QString& name, std::span<const UINT> buttons,
+QToolBar* CMainFrame::CreateToolBar(const QString& title, const QString& name, const ToolBarSpec& buttons,
                                     int button) {
   auto* bar = new QToolBar(title, this);
   bar->setObjectName(name);
   // The image leaves a small margin inside the button.
   const int image = button >= 40 ? button - 10 : button - 6;
   bar->setIconSize(QSize(image, image));
-  for (UINT id : buttons) {
+  for (UINT id : buttons.buttons) {
     if (id == 0) {
       bar->addSeparator();
       continue;
     }
-    QAction* action = GetCommandAction(id);
+    QAction* action = GetCommandAction(buttons.kind, id);
     if (action->icon().isNull()) action->setIcon(CommandIcon(id, image));
     bar->addAction(action);
     if (QWidget* w = bar->widgetForAction(action)) w->setFixedSize(button, button);
@@ -177,6 +193,7 @@ void CMainFrame::AddMenuIcons() {
       }
       const QVariant id = a->property(kIdProperty);
       if (!id.isValid() || !a->icon().isNull()) continue;
+      if (!IsAButtonsCommand(a->property(kKindProperty).toUInt(), id.toUInt())) continue;
       if (QIcon icon = CommandIcon(id.toUInt(), 16); !icon.isNull()) a->setIcon(icon);
     }
   }
@@ -186,6 +203,6 @@ void CMainFrame::AddMenuIcons() {
 QMenu* CMainFrame::CreateTabContextMenu() {
   auto* menu = new QMenu(this);
   const MenuSpec menuSpec = TabContextMenu();
-  BuildMenu(menu, menuSpec.front().items);
+  BuildMenu(menu, menuSpec.front().items, pel::kSharedCommands);
   return menu;
 }

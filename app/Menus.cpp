@@ -10,19 +10,19 @@ namespace {
 const CommandInfo kAppCommands[] = {
     {ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document\nNew"},
     {ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing picture\nOpen"},
-    {ID_FILE_CLOSE, "&Close", nullptr, "Close the active window\nClose"},
+    {ID_FILE_CLOSE, "Close", nullptr, "Close the active window\nClose"},
     {ID_FILE_SAVE, "&Save", "Ctrl+S", "Save the active document\nSave"},
-    {ID_FILE_SAVE_AS, "Save &As...", nullptr, "Save the active document with a new name\nSave As"},
-    {ID_FILE_PRINT_SETUP, "Print Set&up...", nullptr, "Change the printer and printing options\nPrint Setup"},
+    {ID_FILE_SAVE_AS, "Save As...", nullptr, "Save the active document with a new name\nSave As"},
+    {ID_FILE_PRINT_SETUP, "Print Setup...", nullptr, "Change the printer and printing options\nPrint Setup"},
     {ID_FILE_PRINT, "&Print...", "Ctrl+P", "Print the active document\nPrint"},
     {ID_FILE_PRINT_DIRECT, "Print &Directly", nullptr, "Print the picture on the default printer\nPrint directly"},
-    {ID_FILE_PRINT_PREVIEW, "Print Pre&view", nullptr, "Show the printed pages\nPrint Preview"},
+    {ID_FILE_PRINT_PREVIEW, "Print Preview", nullptr, "Show the printed pages\nPrint Preview"},
     {32964, "&Import Print Template...", nullptr, "Replace the print template with a template file\nImport template"},
     {32963, "&Export Print Template...", nullptr, "Save the print template to a file\nExport template"},
     {ID_FILE_MRU_FILE1, "Recent File", nullptr, "Open this document"},
     {ID_APP_EXIT, "Quit", nullptr, "Quit the application\nQuit"},
     {ID_EDIT_COPY, "&Copy", "Ctrl+C;Ctrl+Ins", "Copy the selection to the clipboard\nCopy"},
-    {ID_EDIT_CUT, "Cu&t", "Ctrl+X;Shift+Del", "Cut the selection to the clipboard\nCut"},
+    {ID_EDIT_CUT, "Cut", "Ctrl+X;Shift+Del", "Cut the selection to the clipboard\nCut"},
     {ID_EDIT_PASTE, "&Paste", "Ctrl+V;Shift+Ins", "Insert the clipboard's picture in a new window\nPaste"},
     {ID_EDIT_UNDO, "&Undo", "Ctrl+Z;Alt+Backspace", "Undo the last action\nUndo"},
     {ID_EDIT_REDO, "Redo\tCtrl+Y", "Ctrl+Y", "Redo the last undone action\nRedo"},
@@ -69,7 +69,6 @@ const CommandInfo kAppCommands[] = {
     {32809, "Lighten", nullptr, "Lighten the picture\nLighten"},
     {32810, "Darken", nullptr, "Darken the picture\nDarken"},
     {32848, "Crop", nullptr, "Crop the picture to the selection\nCrop"},
-    {32850, "Capture to BMP", nullptr, "Save the video picture as a BMP file\nCapture to BMP"},
     {32855, "Rotate Left", nullptr, "Rotate the picture a quarter turn left\nRotate left"},
     {32856, "Rotate Right", nullptr, "Rotate the picture a quarter turn right\nRotate right"},
     {32869, "Move", nullptr, "Move the hair layer\nHair move tool"},
@@ -77,19 +76,7 @@ const CommandInfo kAppCommands[] = {
     {32874, "Zoom", nullptr, "Zoom with the mouse\nZoom tool"},
     {32886, "Text", nullptr, "Write a text on the picture\nText"},
     {32916, "Select Rect", nullptr, "Select a rectangle\nSelect rect"},
-    {32939, "Start Capture", nullptr, "Start the video capture\nStart Capture"},
-    {ID_CAPTURE_TO_VIDEO, "Capture to Video", nullptr, "Record the video into an AVI file\nCapture to Video"},
-    {ID_VIDEO_INPUT_DEVICE, "Input Device", nullptr, "Choose the video input device\nInput Device"},
-    {ID_VIDEO_CONTROL, "Video Control", nullptr, "Show the device's settings\nVideo Control"},
-    {ID_VIDEO_FORMAT, "Video Format", nullptr, "Choose the capture format\nVideo Format"},
-    {ID_VIDEO_SIZE_ORIGINAL, "Original Size", nullptr, "Show the video at its own size\nOriginal Size"},
-    {ID_VIDEO_SIZE_DOUBLE, "Double Size", nullptr, "Show the video at double size\nDouble Size"},
-    {ID_VIDEO_SIZE_FIT, "Full Screen", nullptr, "Fit the video into the window\nFull Screen"},
-    {ID_EXPLORE_CAPTURED, "Explore Captured", nullptr, "Open the folder of captured files\nExplore Captured"},
-    {ID_VIDEO_SAVE_DIRECTORY, "Save Directory", nullptr, "Choose the folder of captured files\nSave Directory"},
-    {ID_VIDEO_TASKS, "Timed Tasks...", nullptr, "Take pictures, clips and labels at set times\nTimed Tasks"},
     {32983, "Add to Hair Library", nullptr, "Put the folder's PNG hairstyles into the hair library\nAdd to Hair Library"},
-    {ID_VIDEO_ADD_LABEL, "Add Label", nullptr, "Show a label over the video for 30 seconds\nAdd Label"},
     {33001, "Pencil", nullptr, "Draw with the pencil\nPencil"},
     {33003, "Paint tool", nullptr, "Paint hair\nPaint tool"},
     {33004, "Fill", nullptr, "Fill an area\nFill"},
@@ -112,6 +99,24 @@ const CommandInfo kAppCommands[] = {
     {33049, "Restore Hair Library", nullptr, "Replace the hair library by a backup\nRestore Hair Library"},
     {33071, "Backup Database", nullptr, "Copy the customer database to a file\nBackup Database"},
     {33072, "Restore Database", nullptr, "Replace the customer database by a backup\nRestore Database"},
+};
+
+// The video window's own rows: some of its ids mean other commands in a design
+// window (32850 "Remove", 32887 "Split to CMYK", 32890 "Equalize", 32891 "Normalize").
+const CommandInfo kVideoCommands[] = {
+    {ID_CAPTURE_TO_BMP, "Capture to BMP", nullptr, "Save the video picture as a BMP file\nCapture to BMP"},
+    {ID_START_CAPTURE, "Start Capture", nullptr, "Start the video capture\nStart Capture"},
+    {ID_CAPTURE_TO_VIDEO, "Capture to Video", nullptr, "Record the video into an AVI file\nCapture to Video"},
+    {ID_VIDEO_INPUT_DEVICE, "Input Device", nullptr, "Choose the video input device\nInput Device"},
+    {ID_VIDEO_CONTROL, "Video Control", nullptr, "Show the device's settings\nVideo Control"},
+    {ID_VIDEO_FORMAT, "Video Format", nullptr, "Choose the capture format\nVideo Format"},
+    {ID_VIDEO_SIZE_ORIGINAL, "Original Size", nullptr, "Show the video at its own size\nOriginal Size"},
+    {ID_VIDEO_SIZE_DOUBLE, "Double Size", nullptr, "Show the video at double size\nDouble Size"},
+    {ID_VIDEO_SIZE_FIT, "Full Screen", nullptr, "Fit the video into the window\nFull Screen"},
+    {ID_EXPLORE_CAPTURED, "Explore Captured", nullptr, "Open the folder of captured files\nExplore Captured"},
+    {ID_VIDEO_SAVE_DIRECTORY, "Save Directory", nullptr, "Choose the folder of captured files\nSave Directory"},
+    {ID_VIDEO_TASKS, "Timed Tasks...", nullptr, "Take pictures, clips and labels at set times\nTimed Tasks"},
+    {ID_VIDEO_ADD_LABEL, "Add Label", nullptr, "Show a label over the video for 30 seconds\nAdd Label"},
 };
 
 using M = MenuItemDef;
@@ -219,8 +224,9 @@ const UINT kSecondToolBar[] = {
 }  // namespace
 
 void RegisterAppCommands() {
-  pel::RegisterCommands(ImageCommandRows());  // first: the program's own rows win
-  pel::RegisterCommands(kAppCommands);
+  pel::RegisterCommands(pel::kSharedCommands, kAppCommands);
+  pel::RegisterCommands(IDR_PROCESSTYPE, DesignCommandRows());
+  pel::RegisterCommands(IDR_VIDEOTYPE, kVideoCommands);
   designer::RegisterDesignerCommands();
 }
 
@@ -242,7 +248,10 @@ MenuSpec ReportMenu() {
   menu.push_back(helpMenu());
   return menu;
 }
-MenuSpec TabContextMenu() { return {M::Popup("Tab", {M::Cmd(ID_FILE_CLOSE, "Close")})}; }
+MenuSpec TabContextMenu() { return {M::Popup("Tab", {M::Cmd(ID_FILE_CLOSE)})}; }
 
-std::span<const UINT> MainToolBarButtons() { return kMainToolBar; }
-std::span<const UINT> SecondToolBarButtons() { return kSecondToolBar; }
+// The main toolbar serves the design window; the second one also holds the
+// video window's "Start Capture" and "Capture to BMP" (32850, which is "Remove"
+// in a design window), so its buttons read as the video window's.
+ToolBarSpec MainToolBar() { return {IDR_PROCESSTYPE, kMainToolBar}; }
+ToolBarSpec SecondToolBar() { return {IDR_VIDEOTYPE, kSecondToolBar}; }

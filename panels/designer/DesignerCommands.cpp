@@ -39,6 +39,10 @@ const CommandInfo kDesignerCommands[] = {
     {ID_REPORT_ZOOM_IN, "Zoom In", nullptr, "Enlarge the page by one zoom step\nZoom in"},
     {ID_REPORT_ZOOM_OUT, "Zoom Out", nullptr, "Reduce the page by one zoom step\nZoom out"},
     {ID_REPORT_DUPLICATE, "Duplicate", nullptr, "Copy the selected objects beside them\nDuplicate"},
+};
+
+// The design window's command that opens its print template in the designer.
+const CommandInfo kDesignWindowCommands[] = {
     {ID_OPEN_TEMPLATE_DESIGNER, "编辑打印模板...", nullptr,
      "Open the print template in the page designer\nEdit print template"},
 };
@@ -58,7 +62,10 @@ View* CurrentView() {
 
 }  // namespace
 
-void RegisterDesignerCommands() { pel::RegisterCommands(kDesignerCommands); }
+void RegisterDesignerCommands() {
+  pel::RegisterCommands(IDR_REPORTTYPE, kDesignerCommands);
+  pel::RegisterCommands(IDR_PROCESSTYPE, kDesignWindowCommands);
+}
 
 std::vector<MenuItemDef> DesignerMenuPopups() {
   return {

@@ -7,8 +7,10 @@
 
 namespace designer {
 
-// Registers the rows of the designer's commands (texts, keys, prompts) and of
-// the design window's command that opens the print template in the designer.
+// Registers the rows of the designer's commands (texts, keys, prompts) under
+// the designer's kind (IDR_REPORTTYPE) and the row of the design window's
+// command that opens the print template in the designer under the design
+// window's kind (IDR_PROCESSTYPE).
 void RegisterDesignerCommands();
 // The designer's popups (File, Edit, Add, Align, View) of menu 187; the
 // program adds its Window and Help popups.

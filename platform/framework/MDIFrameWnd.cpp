@@ -26,16 +26,10 @@ namespace {
 constexpr const char* kIdProperty = "pelCommandId";
 constexpr const char* kRecentProperty = "pelRecentEntry";
 
-QString menuText(UINT id, const std::string& given) {
-  if (!given.empty()) return QString::fromStdString(given);
-  const CommandInfo* c = pel::FindCommand(id);
-  QString text = c && c->text ? QString::fromUtf8(c->text) : QString::number(id);
-  // Show the first accelerator key beside the text, as the menus always did.
-  if (c && c->shortcut && !text.contains(QLatin1Char('\t'))) {
-    QString keys = QString::fromUtf8(c->shortcut);
-    text += QLatin1Char('\t') + keys.section(QLatin1Char(';'), 0, 0);
-  }
-  return text;
+constexpr const char* kKindProperty = "pelCommandKind";
+
+QString menuText(UINT kind, UINT id, const std::string& given) {
+  return QString::fromStdString(given.empty() ? pel::CommandMenuText(kind, id) : given);
 }
 
 void applyState(QAction* action, const CCmdUI& ui) {
@@ -136,11 +130,12 @@ bool CMDIFrameWnd::ExecuteCommand(UINT id) {
   return OnCmdMsg(id, CmdCode::Execute, nullptr);
 }
 
-QAction* CMDIFrameWnd::makeCommandAction(UINT id, const QString& text, QObject* parent) {
+QAction* CMDIFrameWnd::makeCommandAction(UINT kind, UINT id, const QString& text, QObject* parent) {
   auto* action = new QAction(text, parent);
   action->setProperty(kIdProperty, id);
-  const std::string tip = pel::CommandToolTip(id);
-  const std::string status = pel::CommandStatusPrompt(id);
+  action->setProperty(kKindProperty, kind);
+  const std::string tip = pel::CommandToolTip(kind, id);
+  const std::string status = pel::CommandStatusPrompt(kind, id);
   if (!status.empty()) action->setStatusTip(QString::fromStdString(status));
   if (!tip.empty()) action->setToolTip(QString::fromStdString(tip));
   // Queued: a command may close the window whose menu triggered it.
@@ -150,12 +145,12 @@ QAction* CMDIFrameWnd::makeCommandAction(UINT id, const QString& text, QObject* 
   return action;
 }
 
-QAction* CMDIFrameWnd::GetCommandAction(UINT id) {
-  auto it = m_sharedActions.find(id);
+QAction* CMDIFrameWnd::GetCommandAction(UINT kind, UINT id) {
+  auto it = m_sharedActions.find({kind, id});
   if (it != m_sharedActions.end()) return it->second;
-  QString text = menuText(id, {}).section(QLatin1Char('\t'), 0, 0);
-  QAction* action = makeCommandAction(id, text, this);
-  m_sharedActions[id] = action;
+  QString text = menuText(kind, id, {}).section(QLatin1Char('\t'), 0, 0);
+  QAction* action = makeCommandAction(kind, id, text, this);
+  m_sharedActions[{kind, id}] = action;
   CCmdUI ui(id);
   UpdateCmdUI(ui);
   applyState(action, ui);
@@ -163,27 +158,43 @@ QAction* CMDIFrameWnd::GetCommandAction(UINT id) {
 }
 
 void CMDIFrameWnd::UpdateCommandActions() {
-  for (auto& [id, action] : m_sharedActions) {
-    CCmdUI ui(id);
+  for (auto& [key, action] : m_sharedActions) {
+    CCmdUI ui(key.second);
     UpdateCmdUI(ui);
     applyState(action, ui);
   }
 }
 
 void CMDIFrameWnd::InstallAccelerators() {
-  for (UINT id : pel::RegisteredCommandIds()) {
-    const CommandInfo* c = pel::FindCommand(id);
-    if (!c || !c->shortcut || !*c->shortcut) continue;
-    QList<QKeySequence> keys;
-    for (const QString& k : QString::fromUtf8(c->shortcut).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-      keys << QKeySequence(k.trimmed());
+  // Key -> the command it runs in each window kind that binds it.
+  std::map<QString, std::map<UINT, UINT>> bindings;
+  for (UINT kind : pel::RegisteredCommandKinds())
+    for (UINT id : pel::RegisteredCommandIds(kind)) {
+      const CommandInfo* c = pel::FindCommand(kind, id);
+      if (!c || !c->shortcut || !*c->shortcut) continue;
+      for (const QString& k : QString::fromUtf8(c->shortcut).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        bindings[QKeySequence(k.trimmed()).toString()][kind] = id;
+    }
+  for (auto& [key, byKind] : bindings) {
     auto* action = new QAction(this);
-    action->setShortcuts(keys);
+    action->setShortcut(QKeySequence(key));
     action->setShortcutContext(Qt::WindowShortcut);
-    // The key is always live; ExecuteCommand refuses the command when it is disabled.
-    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    // The current window's own command for the key, else the shared one, else
+    // the one kind's that binds it. The key is always live; ExecuteCommand
+    // refuses the command when it is disabled.
+    connect(action, &QAction::triggered, this, [this, byKind] {
+      auto it = byKind.find(CurrentCommandKind());
+      if (it == byKind.end()) it = byKind.find(pel::kSharedCommands);
+      if (it == byKind.end()) it = byKind.begin();
+      ExecuteCommand(it->second);
+    });
     addAction(action);
   }
+}
+
+UINT CMDIFrameWnd::CurrentCommandKind() const {
+  CDocument* doc = GetActiveDocument();
+  return doc && doc->GetDocTemplate() ? doc->GetDocTemplate()->GetResourceID() : pel::kSharedCommands;
 }
 
 // ------------------------------------------------------------------ menus
@@ -196,27 +207,31 @@ void CMDIFrameWnd::SetDefaultMenu(MenuSpec menu) {
 
 void CMDIFrameWnd::UpdateMenuBar() {
   const MenuSpec* menuSpec = &m_defaultMenu;
-  if (CDocument* doc = GetActiveDocument(); doc && doc->GetDocTemplate() && !doc->GetDocTemplate()->GetMenu().empty())
+  UINT kind = pel::kSharedCommands;
+  if (CDocument* doc = GetActiveDocument(); doc && doc->GetDocTemplate() && !doc->GetDocTemplate()->GetMenu().empty()) {
     menuSpec = &doc->GetDocTemplate()->GetMenu();
-  if (menuSpec == m_pShownMenu) return;
+    kind = doc->GetDocTemplate()->GetResourceID();
+  }
+  if (menuSpec == m_pShownMenu && kind == m_nShownKind) return;
   m_pShownMenu = menuSpec;
+  m_nShownKind = kind;
   QMenuBar* bar = menuBar();
   bar->clear();
   for (const MenuItemDef& top : *menuSpec) {
     if (!top.IsPopup()) continue;
     QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
-    BuildMenu(menu, top.items);
+    BuildMenu(menu, top.items, kind);
   }
 }
 
-void CMDIFrameWnd::BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items) {
+void CMDIFrameWnd::BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items, UINT kind) {
   for (const MenuItemDef& item : items) {
     if (item.IsSeparator()) {
       menu->addSeparator();
     } else if (item.IsPopup()) {
-      BuildMenu(menu->addMenu(QString::fromStdString(item.text)), item.items);
+      BuildMenu(menu->addMenu(QString::fromStdString(item.text)), item.items, kind);
     } else {
-      menu->addAction(makeCommandAction(item.id, menuText(item.id, item.text), menu));
+      menu->addAction(makeCommandAction(kind, item.id, menuText(kind, item.id, item.text), menu));
     }
   }
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenuItems(menu); });
@@ -262,7 +277,8 @@ void CMDIFrameWnd::fillRecentFiles(QMenu* menu, QAction* anchor) {
   for (int i = 0; i < list.size(); ++i)
     if (list[i] == anchor && i + 1 < list.size()) before = list[i + 1];
   for (int i = 1; i < files.size(); ++i) {
-    QAction* a = makeCommandAction(ID_FILE_MRU_FILE1 + i, QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), menu);
+    QAction* a = makeCommandAction(anchor->property(kKindProperty).toUInt(), ID_FILE_MRU_FILE1 + i,
+                                   QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), menu);
     a->setProperty(kRecentProperty, i);
     menu->insertAction(before, a);
   }

@@ -54,17 +54,25 @@ public:
   // Runs id unless it is disabled; true when it ran.
   bool ExecuteCommand(UINT id);
   // A shared action for id (toolbars): text, prompt and tooltip from the command
-  // table; triggering it executes the command; kept up to date by a 200 ms timer.
-  QAction* GetCommandAction(UINT id);
-  // Adds a window-wide action for every accelerator key in the command table.
+  // table's row for a window of kind (pel::FindCommand); triggering it executes
+  // the command; kept up to date by a 200 ms timer.
+  QAction* GetCommandAction(UINT kind, UINT id);
+  // Adds a window-wide action for every accelerator key of every registry of
+  // the command table; a key runs the current window kind's command for it.
   void InstallAccelerators();
+  // The command kind of the current child: its template's resource id, or
+  // pel::kSharedCommands when no child with a template is open.
+  UINT CurrentCommandKind() const;
 
   // --- menus
   void SetDefaultMenu(MenuSpec menu);
   // Rebuilds the menu bar for the current child (called when it changes).
   void UpdateMenuBar();
-  // Fills a QMenu from a menu table; its items update themselves when it opens.
-  void BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items);
+  // Fills a QMenu from a menu table, with the texts and prompts of a window of
+  // kind (a template's resource id; pel::kSharedCommands: the shared rows only);
+  // its items update themselves when it opens. The menu bar of a child is built
+  // with its template's kind.
+  void BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items, UINT kind);
 
   // --- titles
   void SetAppTitle(const QString& title);
@@ -85,14 +93,15 @@ private:
   void onSubWindowActivated(QMdiSubWindow* window);
   void updateMenuItems(QMenu* menu);
   void fillRecentFiles(QMenu* menu, QAction* anchor);
-  QAction* makeCommandAction(UINT id, const QString& text, QObject* parent);
+  QAction* makeCommandAction(UINT kind, UINT id, const QString& text, QObject* parent);
 
   QMdiArea* m_pMdiArea = nullptr;
   CMdiTabStrip* m_pTabs = nullptr;
   QTimer* m_pIdleTimer = nullptr;
   MenuSpec m_defaultMenu;
   const MenuSpec* m_pShownMenu = nullptr;
-  std::map<UINT, QAction*> m_sharedActions;
+  UINT m_nShownKind = 0;
+  std::map<std::pair<UINT, UINT>, QAction*> m_sharedActions;  // (kind, id) -> toolbar action
   QPointer<QMdiSubWindow> m_pLastActive;
   QString m_strAppTitle;
   bool m_bShownOnce = false;

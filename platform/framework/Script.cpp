@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QStringList>
 #include <QTextStream>
@@ -35,6 +37,24 @@ CMDIFrameWnd* mainFrame(QString& error) {
   return app ? app->m_pMainWnd : nullptr;
 }
 
+// One "menu" line per command item of menu and its popups, in order.
+void dumpMenu(CMDIFrameWnd& frame, QMenu& menu, const QString& path) {
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator()) continue;
+    if (QMenu* popup = action->menu()) {
+      dumpMenu(frame, *popup, path + QLatin1Char('/') + action->text());
+      continue;
+    }
+    const QVariant id = action->property("pelCommandId");
+    if (!id.isValid()) continue;
+    // The text as the menu shows it when it opens.
+    CCmdUI ui(id.toUInt());
+    frame.UpdateCmdUI(ui);
+    const QString text = ui.HasText() ? ui.GetText() : action->text();
+    trace("menu", (path + QLatin1Char('\t') + QString::number(id.toUInt()) + QLatin1Char('\t') + text).toStdString());
+  }
+}
+
 void dump() {
   CMDIFrameWnd* frame = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
   if (!frame) return;
@@ -50,6 +70,8 @@ void dump() {
     trace("command", std::to_string(id) + (ui.IsEnabled() ? "\tenabled" : "\tdisabled") +
                          (ui.GetCheck() ? "\tchecked" : "\tunchecked"));
   }
+  for (QAction* top : frame->menuBar()->actions())
+    if (QMenu* menu = top->menu()) dumpMenu(*frame, *menu, top->text());
 }
 
 void addBuiltIns() {

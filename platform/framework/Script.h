@@ -9,8 +9,11 @@
 //   open <path>     opens a file as the command line would (CWinApp::OpenDocumentFile)
 //   saveas <path>   saves the current window's document as path (CDocument::DoSave)
 //   answer <a>      queues the answer to the next prompt: ok, cancel, yes, no, or a path
-//   dump            traces the windows ("window\t<title>[\tcurrent]", in opening order) and
+//   dump            traces the windows ("window\t<title>[\tcurrent]", in opening order),
 //                   every registered command ("command\t<id>\tenabled|disabled\tchecked|unchecked")
+//                   and every command item of the menu bar as it shows now, in menu order
+//                   ("menu\t<popup>[/<popup>...]\t<id>\t<text>"; the text, which may hold a
+//                   tab before its keys, is the rest of the line)
 //   screenshot <p>  writes a picture of the main window (its toolbars brought up to
 //                   date first) to p; the file's extension names the type (".png")
 //   quit            ends the script and the program

@@ -11,6 +11,7 @@
 #include "app/MainFrm.h"
 #include "app/MainFrmDocks.h"
 #include "app/Menus.h"
+#include "workspace/commands/ImageMenus.h"
 #include "common/Resource.h"
 #include "framework/MdiTabStrip.h"
 #include "framework/Script.h"
@@ -55,6 +56,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -215,13 +218,381 @@ TEST_F(MainFrameTest, MenuBarFollowsTheCurrentChildsTemplate) {
   EXPECT_EQ(menuTitles(), titlesOf(ProcessMenu()));
 }
 
+// One menu item as it shows: the popups above it, its id, text and status prompt.
+struct ShownItem {
+  std::string path;
+  UINT id;
+  std::string text;
+  std::string prompt;
+};
+
+void CollectItems(QMenu* menu, const std::string& path, std::vector<ShownItem>& out) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    if (a->menu()) {
+      CollectItems(a->menu(), path + "/" + a->text().toStdString(), out);
+      continue;
+    }
+    out.push_back({path, a->property("pelCommandId").toUInt(), a->text().toStdString(), a->statusTip().toStdString()});
+  }
+}
+
+// A window of a template with this resource id and menu, whose menu bar the
+// main window then shows.
+class PlainDoc : public CDocument {};
+class PlainView : public CView {};
+
+std::vector<ShownItem> MenuBarOfATemplate(CMainFrame& frame, UINT kind, const MenuSpec& spec) {
+  CMultiDocTemplate tmpl(kind, [] { return new PlainDoc; }, [] { return new CMDIChildWnd; },
+                         [] { return new PlainView; });
+  tmpl.SetMenu(spec);
+  std::vector<ShownItem> out;
+  if (!tmpl.OpenDocumentFile(QString())) return out;
+  QCoreApplication::processEvents();
+  for (QAction* top : frame.menuBar()->actions())
+    if (top->menu()) CollectItems(top->menu(), top->text().toStdString(), out);
+  tmpl.CloseAllDocuments(false);
+  QCoreApplication::processEvents();
+  return out;
+}
+
+// A menu built by the main window with the rows of a window kind, as it builds
+// its default menu and the design view's context menu.
+std::vector<ShownItem> MenuBuiltFor(CMainFrame& frame, UINT kind, const MenuSpec& spec) {
+  std::vector<ShownItem> out;
+  QMenu root;
+  frame.BuildMenu(&root, spec, kind);
+  for (QAction* a : root.actions()) {
+    if (a->menu()) CollectItems(a->menu(), a->text().toStdString(), out);
+    else if (!a->isSeparator())
+      out.push_back({"", a->property("pelCommandId").toUInt(), a->text().toStdString(), a->statusTip().toStdString()});
+  }
+  return out;
+}
+
+// What an item should show: its popup path, id, text and status prompt.
+using Expected = std::vector<ShownItem>;
+
+// The rows under another popup path (the context menu's "CxImage" popups).
+Expected Under(const std::string& prefix, Expected rows) {
+  for (ShownItem& r : rows) r.path = prefix + r.path;
+  return rows;
+}
+Expected Join(std::initializer_list<Expected> parts) {
+  Expected out;
+  for (const Expected& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The File, View and Help popups of the windows without a File menu of their own.
+const Expected kShortFile = {
+    {"&File", ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing picture"},
+    {"&File", ID_FILE_MRU_FILE1, "Recent File", "Open this document"},
+    {"&File", ID_APP_EXIT, "Quit", "Quit the application"},
+};
+const Expected kShortView = {
+    {"&View", ID_VIEW_TOOLBAR, "&ToolBar", "Show or hide the toolbar"},
+    {"&View", ID_VIEW_STATUS_BAR, "&StatusBar", "Show or hide the status bar"},
+};
+const Expected kHelp = {{"&Help", ID_APP_ABOUT, "&About Hair Style Software...", "Show the program's version"}};
+const Expected kWindow = {
+    {"&Window", ID_EXPLORE, "Explore", "Browse the pictures of a folder"},
+    {"&Window", ID_NEW_VIDEO_CAPTURE, "New Video Capture", "Open a video capture window"},
+    {"&Window", ID_CLOSE_ALL, "Close all", "Close every design window"},
+};
+
+// The design window's image popups as its menu bar shows them; the context
+// menu words a few items differently.
+Expected ImagePopups(bool context) {
+  const auto word = [context](const char* menu, const char* contextMenu) { return context ? contextMenu : menu; };
+  return {
+      {"Process", ID_IMAGE_NEGATIVE, word("Negtive", "Negative"), "Invert the colours"},
+      {"Process", ID_IMAGE_GRAYSCALE, word("Grayscale", "Gray Scale"), "Make the picture grey"},
+      {"Process", ID_IMAGE_PSEUDOCOLOR, word("Pseudo Color", "_Pseudo Color"), "Show the grey levels in colours"},
+      {"Process", ID_IMAGE_COLORIZE, "Colorize...", "Colour the picture"},
+      {"Process", ID_IMAGE_LIGHTEN, "Lighten", "Lighten the picture"},
+      {"Process", ID_IMAGE_DARKEN, "Darken", "Darken the picture"},
+      {"Process", ID_IMAGE_CONTRAST, "Contrast+", "Increase the contrast"},
+      {"Process", ID_IMAGE_LESSCONTRAST, "Contrast-", "Decrease the contrast"},
+      {"Process", ID_IMAGE_GAMMA, "Gamma...", "Correct the gamma"},
+      {"Process", ID_IMAGE_THRESHOLD, "Threshhold...", "Make the picture black and white at a level"},
+      {"Process", ID_IMAGE_DITHER, "Dither...", "Make the picture black and white by dithering"},
+      {"Process", ID_IMAGE_DECREASEBPP, "Decrease Bpp...", "Reduce the number of colours"},
+      {"Process", ID_IMAGE_INCREASEBPP, "Increase Bpp...", "Increase the colour depth"},
+      {"Process/Alpha Channel", ID_ALPHA_REMOVE, "Remove", "Delete the alpha channel"},
+      {"Process/Alpha Channel", ID_ALPHA_OPACITY, "Opacity...", "Set the picture's opacity"},
+      {"Process/Alpha Channel", ID_ALPHA_INVERT, "Invert", "Invert the alpha channel"},
+      {"Process/Alpha Channel", ID_ALPHA_PALETTETOGGLE, "Toggle Alpha Palette ", "Switch the palette's transparency"},
+      {"Process/Alpha Channel", ID_ALPHA_STRIP, "Strip", "Flatten the picture over white"},
+      {"Process/Alpha Channel", ID_ALPHA_FROM_LIGHTNESS, "Create from lightness",
+       "Make the alpha channel from the lightness"},
+      {"Process/Alpha Channel", ID_ALPHA_SPLIT, "Split", "Show the alpha channel as a new picture"},
+      {"Process", ID_IMAGE_SETTRANSPARENCY, "Set Transparency... (click)",
+       "Click a colour of the picture to make it transparent"},
+      {"Process", ID_IMAGE_REMOVETRANSPARENCY, "Remove Transparency", "Make the transparent colour opaque"},
+      {"Process", ID_IMAGE_OPTIONS, "Options...", "Set the picture's saving options"},
+      {"Process", ID_SPLIT_RGB, "Split to RGB", "Split the picture into its red, green and blue channels"},
+      {"Process", ID_SPLIT_YUV, "Split to YUV", "Split the picture into its Y, U and V channels"},
+      {"Process", ID_SPLIT_HSL, "Split to HSL", "Split the picture into its hue, saturation and lightness"},
+      {"Process", ID_SPLIT_YIQ, "Split to YIQ", "Split the picture into its Y, I and Q channels"},
+      {"Process", ID_SPLIT_XYZ, "Split to XYZ", "Split the picture into its X, Y and Z channels"},
+      {"Process", ID_SPLIT_CMYK, "Split to CMYK", "Split the picture into its C, M, Y and K channels"},
+      {"Process", ID_IMAGE_COMBINE, word("Combine ...", "Picture Combine..."),
+       "Make a picture from channels of open pictures"},
+      {"Process", ID_IMAGE_FFT, "FFT...", "Fourier transform of open pictures"},
+      {"Image Filter", ID_IMAGE_BLUR, "Blur", "Blur the picture"},
+      {"Image Filter", ID_IMAGE_SOFTEN, "Soften", "Soften the picture"},
+      {"Image Filter", ID_IMAGE_GAUSSIAN3, "Gaussian3X3", "Gaussian blur 3 x 3"},
+      {"Image Filter", ID_IMAGE_GAUSSIAN5, "Gaussian5X5", "Gaussian blur 5 x 5"},
+      {"Image Filter", ID_IMAGE_SHARPEN, "Sharpen", "Sharpen the picture"},
+      {"Image Filter", ID_IMAGE_EMBOSS, "Emboss", "Emboss the picture"},
+      {"Image Filter", ID_IMAGE_EDGE, "Edge", "Show the edges"},
+      {"Image Filter", ID_IMAGE_CONTOUR, "Contour", "Draw the contours"},
+      {"Image Filter", ID_IMAGE_ERODE, "Erode", "Erode the picture"},
+      {"Image Filter", ID_IMAGE_DILATE, "Dilate", "Dilate the picture"},
+      {"Image Filter", ID_IMAGE_MEDIAN, word("Media", "Median"), "Median filter"},
+      {"Image Filter", ID_IMAGE_NOISE, "Add Noise", "Add noise"},
+      {"Image Filter", ID_IMAGE_JITTER, "Jitter", "Scatter the pixels"},
+      {"Image Filter", ID_IMAGE_REPAIR, "Repair...", "Smooth the picture, keeping its edges"},
+      {"Image Filter/Histogram", ID_HISTOGRAM_STRETCH, "Stretch", "Stretch the histogram"},
+      {"Image Filter/Histogram", ID_HISTOGRAM_EQUALIZE, "Equalize", "Equalize the histogram"},
+      {"Image Filter/Histogram", ID_HISTOGRAM_NORMALIZE, "Normalize", "Normalize the histogram"},
+      {"Image Filter/Histogram", ID_HISTOGRAM_LOG, "Log", "Logarithmic tone curve"},
+      {"Image Filter/Histogram", ID_HISTOGRAM_ROOT, "Root", "Square-root tone curve"},
+      {"Transform", ID_IMAGE_MIRROR, "Mirror", "Mirror the picture left to right"},
+      {"Transform", ID_IMAGE_FLIP, "Flip", "Flip the picture upside down"},
+      {"Transform", ID_IMAGE_ROTATEL, "Rotate Left", "Rotate the picture a quarter turn left"},
+      {"Transform", ID_IMAGE_ROTATER, "Rotate Right", "Rotate the picture a quarter turn right"},
+      {"Transform", ID_IMAGE_ROTATE, word("Rotate", "Rotate..."), "Rotate the picture by an angle"},
+      {"Transform", ID_IMAGE_RESAMPLE, word("Resample", "Resample..."), "Change the picture's size"},
+      {"Transform", ID_IMAGE_CROP, "Crop", "Crop the picture to the selection"},
+      {"Transform", ID_IMAGE_PINCH, "Pinch", "Pinch the middle"},
+      {"Transform", ID_IMAGE_PUNCH, "Punch", "Bulge the middle"},
+      {"Transform", ID_IMAGE_TWIRL, "Twirl", "Twirl the middle"},
+      {"Transform", ID_IMAGE_CYLINDER, "Cylinder", "Wrap the picture round a cylinder"},
+      {"Transform", ID_IMAGE_BATHROOM, "Bathroom", "Look through reeded glass"},
+  };
+}
+
+// Every item of every menu shows the text and status prompt of its own window
+// kind: an id that means one command in a design window and another in the
+// video window (32850, 32887, 32890, 32891) reads right in each, and no text
+// carries a mnemonic of its own where the menus give none.
+TEST_F(MainFrameTest, EveryMenuItemShowsItsWindowKindsTextAndPrompt) {
+  const Expected designFile = {
+      {"&File", ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing picture"},
+      {"&File", ID_FILE_CLOSE, "Close", "Close the active window"},
+      {"&File", ID_FILE_SAVE_AS, "Save As...", "Save the active document with a new name"},
+      {"&File", ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document"},
+      {"&File", ID_FILE_PRINT_DIRECT, "Print &Directly", "Print the picture on the default printer"},
+      {"&File", ID_FILE_PRINT_PREVIEW, "Print Preview", "Show the printed pages"},
+      {"&File", ID_FILE_PRINT_SETUP, "Print Setup...", "Change the printer and printing options"},
+      {"&File", 32964, "&Import Print Template...", "Replace the print template with a template file"},
+      {"&File", 32963, "&Export Print Template...", "Save the print template to a file"},
+      {"&File", ID_OPEN_TEMPLATE_DESIGNER, "编辑打印模板...", "Open the print template in the page designer"},
+      {"&File", ID_FILE_MRU_FILE1, "Recent File", "Open this document"},
+      {"&File", ID_APP_EXIT, "Quit", "Quit the application"},
+      {"&Edit", ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action"},
+      {"&Edit", ID_EDIT_REDO, "Redo\tCtrl+Y", "Redo the last undone action"},
+      {"&Edit", ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection to the clipboard"},
+      {"&Edit", ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert the clipboard's picture in a new window"},
+  };
+  const Expected designView = {
+      {"&View", ID_VIEW_TOOL_PANEL, "Tool Panel", "Show or hide the Tool Panel"},
+      {"&View", ID_CUSTOMER_PANEL, "Customer Panel", "Show the customer page of the Tool Panel"},
+      {"&View", ID_IMAGE_PALETTE, "Pallet", "Edit the palette"},
+      {"&View", ID_VIEW_HISTOGRAM, "Histogram", "Show or hide the histogram bar"},
+      {"&View", ID_LOOK_2003, "Window 2003", "Draw the bars in the 2003 look"},
+      {"&View", ID_LOOK_XP, "Window XP", "Draw the bars in the XP look"},
+  };
+  const Expected hair = {
+      {"&Hair/Hair Color", ID_HAIR_YELLOW, "Yellow", "Tint the hair yellow"},
+      {"&Hair/Hair Color", ID_HAIR_BROWN, "Brown", "Tint the hair brown"},
+      {"&Hair/Hair Color", ID_HAIR_RED, "Red", "Tint the hair red"},
+      {"&Hair/Hair Color", ID_HAIR_BLACK, "Black", "Tint the hair black"},
+      {"&Hair/Hair Color", ID_HAIR_ORIGINAL, "Original", "Show the hair in its own colour"},
+      {"&Hair/Hair Retreive", ID_HAIR_FROM_CONTOUR, "From Contour",
+       "Keep the inside of the selection outline, whiten the rest"},
+      {"&Hair/Hair Retreive", ID_HAIR_RECOVER_FROM_CONTOUR, "Recover From Contour",
+       "Restore the inside of the selection outline from the opened picture"},
+      {"&Hair/Hair Retreive", ID_HAIR_CONTOUR_REFINE, "Contour Refine",
+       "Move the selection outline onto the edges of the picture"},
+      {"&Hair/Hair Retreive", ID_HAIR_FROM_COLOR, "From Color", "Click the hair to pick its colour range"},
+      {"&Hair", ID_HAIR_REMOVE, "Remove Hair", "Whiten the hair inside the selection outline"},
+      {"&Hair", ID_HAIR_MODEL, "Hair Model", "Open a demonstration portrait"},
+      {"&Hair", ID_AUTO_HAIR, "Auto Hair", "Browse the hairstyles automatically"},
+      {"&Hair", 32980, "Add to Hair Libary", "Add the picture to the hair library"},
+      {"&Hair", 33036, "Add Hair", "Add a hairstyle from its pictures"},
+      {"&Hair", 33032, "Import Hair Library", "Add the hairstyles of another hair library"},
+      {"&Hair", 33048, "Backup Hair Library", "Copy the hair library to a file"},
+      {"&Hair", 33049, "Restore Hair Library", "Replace the hair library by a backup"},
+  };
+  const Expected scannerCustomer = {
+      {"&Scanner", ID_SELECT_SOURCE, "Select Source...", "Choose the scanner or camera"},
+      {"&Scanner", ID_CAPTURE, "Capture...", "Take pictures from the scanner or camera"},
+      {"&Customer", ID_CUSTOMER_ADD, "Add", "Add a customer"},
+      {"&Customer", 33074, "Add Picture", "Add the picture to the customer's pictures"},
+      {"&Customer", 33079, "Add to History", "Add the picture to the customer's history"},
+      {"&Customer", 33082, "Delete", "Delete the selected customer"},
+      {"&Customer", 33071, "Backup Database", "Copy the customer database to a file"},
+      {"&Customer", 33072, "Restore Database", "Replace the customer database by a backup"},
+  };
+  const Expected video = {
+      {"&Video", ID_START_CAPTURE, "Start Capture", "Start the video capture"},
+      {"&Video", ID_CAPTURE_TO_VIDEO, "Capture to Video", "Record the video into an AVI file"},
+      {"&Video", ID_CAPTURE_TO_BMP, "Capture to BMP", "Save the video picture as a BMP file"},
+      {"&Video", ID_VIDEO_INPUT_DEVICE, "Input Device", "Choose the video input device"},
+      {"&Video", ID_VIDEO_CONTROL, "Video Control", "Show the device's settings"},
+      {"&Video", ID_VIDEO_FORMAT, "Video Format", "Choose the capture format"},
+      {"&Video", ID_VIDEO_SIZE_ORIGINAL, "Original Size", "Show the video at its own size"},
+      {"&Video", ID_VIDEO_SIZE_DOUBLE, "Double Size", "Show the video at double size"},
+      {"&Video", ID_VIDEO_SIZE_FIT, "Full Screen", "Fit the video into the window"},
+      {"&Video", ID_VIDEO_TASKS, "Timed Tasks...", "Take pictures, clips and labels at set times"},
+      {"&Video", ID_VIDEO_ADD_LABEL, "Add Label", "Show a label over the video for 30 seconds"},
+      {"&Video", ID_EXPLORE_CAPTURED, "Explore Captured", "Open the folder of captured files"},
+      {"&Video", ID_VIDEO_SAVE_DIRECTORY, "Save Directory", "Choose the folder of captured files"},
+  };
+  const Expected report = {
+      {"&File", ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing picture"},
+      {"&File", ID_FILE_SAVE, "&Save\tCtrl+S", "Save the active document"},
+      {"&File", ID_FILE_SAVE_AS, "Save As...", "Save the active document with a new name"},
+      {"&File", ID_FILE_CLOSE, "Close", "Close the active window"},
+      {"&File", ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document"},
+      {"&File", ID_FILE_PRINT_PREVIEW, "Print Preview", "Show the printed pages"},
+      {"&File", ID_FILE_PRINT_SETUP, "Print Setup...", "Change the printer and printing options"},
+      {"&File", ID_APP_EXIT, "Quit", "Quit the application"},
+      {"&Edit", ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action"},
+      {"&Edit", ID_EDIT_CUT, "Cut\tCtrl+X", "Cut the selection to the clipboard"},
+      {"&Edit", ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection to the clipboard"},
+      {"&Edit", ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert the clipboard's picture in a new window"},
+      {"&Edit", ID_REPORT_DUPLICATE, "Duplicate", "Copy the selected objects beside them"},
+      {"&Edit", ID_REPORT_PROPERTIES, "&Object Property...", "Change the selected object"},
+      {"&Add", ID_REPORT_ADD_BOX, "Add Box\tCtrl+B", "Add a box to the page"},
+      {"&Add", ID_REPORT_ADD_ELLIPSE, "Add Ellipse\tCtrl+E", "Add an ellipse to the page"},
+      {"&Add", ID_REPORT_ADD_LINE, "Add Line\tCtrl+L", "Add a line to the page"},
+      {"&Add", ID_REPORT_ADD_LABEL, "Add Label\tCtrl+T", "Add a fixed text to the page"},
+      {"&Add", ID_REPORT_ADD_FIELD, "Add Field", "Add a text field that printing fills"},
+      {"&Add", ID_REPORT_ADD_PICTURE, "Add Picture", "Add a picture field that printing fills"},
+      {"&Add", ID_REPORT_ADD_GRID, "Add Grid", "Add a table that printing fills"},
+      {"A&lign", ID_REPORT_ALIGN_LEFT, "Left", "Align the selected objects on the left"},
+      {"A&lign", ID_REPORT_ALIGN_RIGHT, "Right", "Align the selected objects on the right"},
+      {"A&lign", ID_REPORT_ALIGN_TOP, "Top", "Align the selected objects at the top"},
+      {"A&lign", ID_REPORT_ALIGN_BOTTOM, "Bottom", "Align the selected objects at the bottom"},
+      {"&View", ID_REPORT_ZOOM_TO_FIT, "Zoom to fit", "Show the whole page"},
+      {"&View", ID_REPORT_ZOOM_IN, "Zoom In", "Enlarge the page by one zoom step"},
+      {"&View", ID_REPORT_ZOOM_OUT, "Zoom Out", "Reduce the page by one zoom step"},
+      {"&View", ID_REPORT_SNAP, "Snap to grid", "Move and size objects in grid steps"},
+      {"&View", ID_REPORT_GRID, "&Grid\tCtrl+G", "Show or hide the grid"},
+      {"&View", ID_REPORT_MARGIN, "&Margin\tCtrl+M", "Show or hide the page margins"},
+      {"&View", ID_REPORT_SETUP, "Setup", "Page layout setup"},
+  };
+  const Expected context = {
+      {"", ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action"},
+      {"", ID_EDIT_REDO, "Redo\tCtrl+Y", "Redo the last undone action"},
+      {"", ID_EDIT_CUT, "Cut\tCtrl+X", "Cut the selection to the clipboard"},
+      {"", ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection to the clipboard"},
+      {"", ID_VIEW_ZOOMIN, "Zoomin\t+", "Enlarge the view"},
+      {"", ID_VIEW_ZOOMOUT, "Zoomout\t-", "Reduce the view"},
+      {"", ID_VIEW_NORMALSIZE, "Original Size(1:1)\t/", "Show the picture at its own size"},
+      {"", ID_VIEW_STRETCH, "Stretch", "Fit the picture into the window"},
+      {"", ID_TOOL_MOVE, "Move", "Move the hair layer"},
+      {"", ID_TOOL_SELECT, "Select", "Select a free-form area"},
+      {"", ID_TOOL_SELECT_RECT, "Select Rect", "Select a rectangle"},
+      {"", ID_REDEYE_REMOVE, "Remove Red Eye", "Remove the red eyes inside the selection outline"},
+  };
+  const Expected designWindow = {{"&Window", ID_WINDOW_COPY, "Copy", "Copy the picture into a new window"}};
+  const Expected library = {
+      {"&Library", 32983, "Add to Hair Library", "Put the folder's PNG hairstyles into the hair library"}};
+
+  std::unique_ptr<QMenu> tab(frame()->CreateTabContextMenu());
+  std::vector<ShownItem> tabItems;
+  CollectItems(tab.get(), "", tabItems);
+  struct Menu {
+    const char* name;
+    std::vector<ShownItem> shown;
+    Expected expected;
+  };
+  const Menu menus[] = {
+      {"main window", MenuBuiltFor(*frame(), pel::kSharedCommands, MainFrameMenu()),
+       Join({kShortFile, kShortView, kHelp})},
+      {"design window", MenuBarOfATemplate(*frame(), IDR_PROCESSTYPE, ProcessMenu()),
+       Join({designFile, kShortView, designView, hair, ImagePopups(false), scannerCustomer, kWindow, designWindow,
+             kHelp})},
+      {"image browser", MenuBarOfATemplate(*frame(), IDR_THUMBTYPE, ThumbMenu()),
+       Join({kShortFile, kShortView, library, kWindow, kHelp})},
+      {"video window", MenuBarOfATemplate(*frame(), IDR_VIDEOTYPE, VideoMenu()),
+       Join({kShortFile, kShortView, video, kWindow, kHelp})},
+      {"page designer", MenuBarOfATemplate(*frame(), IDR_REPORTTYPE, ReportMenu()),
+       Join({report, kShortView, kWindow, kHelp})},
+      {"window tabs", tabItems, {{"", ID_FILE_CLOSE, "Close", "Close the active window"}}},
+      {"design view's context menu", MenuBuiltFor(*frame(), IDR_PROCESSTYPE, DesignContextMenu()),
+       Join({context, Under("CxImage/", ImagePopups(true))})},
+  };
+  const auto key = [](const ShownItem& i) { return std::make_pair(i.path, i.id); };
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.name);
+    std::map<std::pair<std::string, UINT>, const ShownItem*> shown;
+    for (const ShownItem& i : m.shown) EXPECT_TRUE(shown.emplace(key(i), &i).second) << i.path << " " << i.id;
+    EXPECT_EQ(m.shown.size(), m.expected.size());
+    for (const ShownItem& want : m.expected) {
+      SCOPED_TRACE(want.path + " " + std::to_string(want.id) + " " + want.text);
+      auto it = shown.find(key(want));
+      ASSERT_NE(it, shown.end());
+      EXPECT_EQ(it->second->text, want.text);
+      EXPECT_EQ(it->second->prompt, want.prompt);
+      shown.erase(it);
+    }
+    for (const auto& [k, item] : shown) ADD_FAILURE() << "not expected: " << k.first << " " << k.second << " " << item->text;
+  }
+}
+
+// The toolbars' buttons read as the window kind each toolbar names: the second
+// toolbar's 32850 is the video window's "Capture to BMP", never the design
+// window's "Remove"; the main toolbar's "Add to hair style result" keeps its prompt.
+TEST_F(MainFrameTest, ToolbarButtonsShowTheirToolbarsWindowKindsTooltips) {
+  struct Button {
+    QToolBar* bar;
+    UINT id;
+    const char* tip;
+    const char* prompt;
+  };
+  const Button buttons[] = {
+      {frame()->GetSecondToolBar(), ID_CAPTURE_TO_BMP, "Capture to BMP", "Save the video picture as a BMP file"},
+      {frame()->GetSecondToolBar(), ID_START_CAPTURE, "Start Capture", "Start the video capture"},
+      {frame()->GetSecondToolBar(), ID_IMAGE_FLIP, "Flip", "Flip the picture upside down"},
+      {frame()->GetMainToolBar(), 33016, "Add to hair style result", "Add hair style result to right panel"},
+      {frame()->GetMainToolBar(), ID_FILE_SAVE_AS, "Save As", "Save the active document with a new name"},
+  };
+  for (const Button& b : buttons) {
+    SCOPED_TRACE(b.tip);
+    QAction* found = nullptr;
+    for (QAction* a : b.bar->actions())
+      if (a->property("pelCommandId").toUInt() == b.id) found = a;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->toolTip(), QString::fromUtf8(b.tip));
+    EXPECT_EQ(found->statusTip(), QString::fromUtf8(b.prompt));
+  }
+}
+
+// Menu items take the images of the toolbar buttons of their command, and only
+// those: the design window's "Remove" (32850) is not the second toolbar's
+// "Capture to BMP".
 TEST_F(MainFrameTest, MenuItemsWithToolbarButtonsShowTheirImages) {
   openDesign();
-  bool sawZoomlessOpen = false;
-  for (QAction* top : frame()->menuBar()->actions())
-    for (QAction* a : top->menu()->actions())
-      if (a->property("pelCommandId").toUInt() == ID_FILE_OPEN) sawZoomlessOpen = !a->icon().isNull();
-  EXPECT_TRUE(sawZoomlessOpen);
+  std::map<UINT, bool> hasImage;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) walk(a->menu());
+      else if (!a->isSeparator()) hasImage[a->property("pelCommandId").toUInt()] = !a->icon().isNull();
+    }
+  };
+  for (QAction* top : frame()->menuBar()->actions()) walk(top->menu());
+  for (UINT id : {UINT(ID_FILE_OPEN), UINT(ID_IMAGE_FLIP), UINT(ID_FILE_SAVE_AS)}) {
+    ASSERT_TRUE(hasImage.count(id)) << id;
+    EXPECT_TRUE(hasImage[id]) << id;
+  }
+  ASSERT_TRUE(hasImage.count(ID_ALPHA_REMOVE));
+  EXPECT_FALSE(hasImage[ID_ALPHA_REMOVE]);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,6 +42,8 @@ constexpr UINT ID_TEST_NOBODY = 40005;   // nobody
 constexpr UINT ID_TEST_CHECK = 40006;    // main frame, checked
 constexpr UINT ID_TEST_UPDATE_ONLY = 40007;  // view update handler, document runs it
 constexpr UINT ID_TEST_UPDATE_NO_RUN = 40008;  // view update handler that enables, nobody runs it
+constexpr UINT ID_TEST_KIND_A = 40010;   // view ("view-a")
+constexpr UINT ID_TEST_KIND_B = 40011;   // view ("view-b")
 
 std::vector<std::string> g_calls;
 
@@ -68,6 +71,8 @@ public:
       ui->Enable(true);
       ui->SetCheck(1);
     });
+    OnCommand(ID_TEST_KIND_A, [] { g_calls.push_back("view-a"); });
+    OnCommand(ID_TEST_KIND_B, [] { g_calls.push_back("view-b"); });
   }
   void OnUpdate(CView*, long hint, void*) override { hints.push_back(hint); }
   std::vector<long> hints;
@@ -207,7 +212,7 @@ TEST_F(Framework, DisabledCommandIsRefusedFromAKeyAndEnabledOneRuns) {
       {ID_TEST_DISABLED, "Disabled", "Ctrl+K", nullptr},
       {ID_TEST_SHARED, "Shared", "Ctrl+J", "Runs everywhere\nShared"},
   };
-  pel::RegisterCommands(rows);
+  pel::RegisterCommands(pel::kSharedCommands, rows);
   main->InstallAccelerators();
   ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
   main->activateWindow();
@@ -224,7 +229,7 @@ TEST_F(Framework, MenusAreBuiltFromTablesAndUpdateWhenShown) {
       {ID_TEST_CHECK, "&Checked", nullptr, "A checked command\nChecked"},
       {ID_TEST_NOBODY, "&Nobody", "Ctrl+Shift+N", nullptr},
   };
-  pel::RegisterCommands(rows);
+  pel::RegisterCommands(pel::kSharedCommands, rows);
   main->SetDefaultMenu({MenuItemDef::Popup("&Test", {MenuItemDef::Cmd(ID_TEST_CHECK), MenuItemDef::Separator(),
                                                       MenuItemDef::Cmd(ID_TEST_NOBODY, "Own text")})});
   const auto menus = main->menuBar()->actions();
@@ -247,6 +252,138 @@ TEST_F(Framework, MenusAreBuiltFromTablesAndUpdateWhenShown) {
   ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
   ASSERT_EQ(main->menuBar()->actions().size(), 1);
   EXPECT_EQ(main->menuBar()->actions()[0]->text(), QStringLiteral("&Doc"));
+}
+
+// One id, two window kinds, two commands: each kind's menus, toolbar actions
+// and keys show and run its own.
+TEST_F(Framework, MenusToolbarActionsAndKeysUseTheirWindowKindsRows) {
+  constexpr UINT kOtherKind = 501;  // tmpl is kind 500
+  static const CommandInfo own[] = {
+      {ID_TEST_KIND_A, "Own &A", "Ctrl+U", "Own prompt\nOwn tip"},
+      {ID_TEST_KIND_B, "Own B", nullptr, "Own B prompt\nOwn B tip"},
+  };
+  static const CommandInfo other[] = {
+      {ID_TEST_KIND_A, "Other A", nullptr, "Other prompt\nOther tip"},
+      {ID_TEST_KIND_B, "Other B", "Ctrl+U", "Other B prompt\nOther B tip"},
+  };
+  pel::RegisterCommands(tmpl->GetResourceID(), own);
+  pel::RegisterCommands(kOtherKind, other);
+  main->InstallAccelerators();
+  tmpl->SetMenu({MenuItemDef::Popup("&Doc", {MenuItemDef::Cmd(ID_TEST_KIND_A), MenuItemDef::Cmd(ID_TEST_KIND_B)})});
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  EXPECT_EQ(main->CurrentCommandKind(), tmpl->GetResourceID());
+
+  ASSERT_EQ(main->menuBar()->actions().size(), 1);
+  const auto items = main->menuBar()->actions()[0]->menu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), QStringLiteral("Own &A\tCtrl+U"));
+  EXPECT_EQ(items[0]->statusTip(), QStringLiteral("Own prompt"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("Own B"));
+  EXPECT_EQ(items[1]->statusTip(), QStringLiteral("Own B prompt"));
+
+  QAction* ownButton = main->GetCommandAction(tmpl->GetResourceID(), ID_TEST_KIND_A);
+  QAction* otherButton = main->GetCommandAction(kOtherKind, ID_TEST_KIND_A);
+  ASSERT_NE(ownButton, otherButton);
+  EXPECT_EQ(ownButton->toolTip(), QStringLiteral("Own tip"));
+  EXPECT_EQ(otherButton->toolTip(), QStringLiteral("Other tip"));
+  EXPECT_EQ(otherButton->statusTip(), QStringLiteral("Other prompt"));
+  EXPECT_EQ(otherButton->text(), QStringLiteral("Other A"));
+
+  // Ctrl+U is A in this window kind and B in the other.
+  main->activateWindow();
+  QApplication::setActiveWindow(main);
+  g_calls.clear();
+  QTest::keyClick(main, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"view-a"});
+}
+
+// The command rows of each window kind: a kind's own row first, else the shared
+// row; another kind's row never shows.
+TEST(CommandTable, EachWindowKindShowsItsOwnRowElseTheSharedOne) {
+  constexpr UINT kDesign = 601, kVideo = 602, kBrowser = 603;
+  constexpr UINT kNormalize = 45001, kQuit = 45002, kZoom = 45003;
+  static const CommandInfo design[] = {
+      {kNormalize, "Normalize", nullptr, "Normalize the histogram\nNormalize"},
+      {kZoom, "Zoomin", "+;Ctrl+Up", "Enlarge\nZoom in"},
+  };
+  static const CommandInfo video[] = {{kNormalize, "Add Label", nullptr, "Show a label\nAdd Label"}};
+  static const CommandInfo shared[] = {{kQuit, "Quit", nullptr, "Quit the program"}};
+  // The later registration never wins over an earlier one of another kind.
+  pel::RegisterCommands(kDesign, design);
+  pel::RegisterCommands(kVideo, video);
+  pel::RegisterCommands(pel::kSharedCommands, shared);
+
+  ASSERT_NE(pel::FindCommand(kDesign, kNormalize), nullptr);
+  EXPECT_STREQ(pel::FindCommand(kDesign, kNormalize)->text, "Normalize");
+  EXPECT_STREQ(pel::FindCommand(kVideo, kNormalize)->text, "Add Label");
+  EXPECT_EQ(pel::FindCommand(kBrowser, kNormalize), nullptr);
+  EXPECT_EQ(pel::FindCommand(pel::kSharedCommands, kNormalize), nullptr);
+  for (UINT kind : {kDesign, kVideo, kBrowser, pel::kSharedCommands}) {
+    SCOPED_TRACE(kind);
+    ASSERT_NE(pel::FindCommand(kind, kQuit), nullptr);
+    EXPECT_STREQ(pel::FindCommand(kind, kQuit)->text, "Quit");
+    EXPECT_EQ(pel::CommandStatusPrompt(kind, kQuit), "Quit the program");
+    EXPECT_EQ(pel::CommandToolTip(kind, kQuit), "");
+  }
+  EXPECT_EQ(pel::CommandStatusPrompt(kDesign, kNormalize), "Normalize the histogram");
+  EXPECT_EQ(pel::CommandToolTip(kVideo, kNormalize), "Add Label");
+  EXPECT_EQ(pel::CommandStatusPrompt(kBrowser, kNormalize), "");
+  // Menu texts carry the first key; an id without a row reads as its number.
+  EXPECT_EQ(pel::CommandMenuText(kDesign, kZoom), "Zoomin\t+");
+  EXPECT_EQ(pel::CommandMenuText(kVideo, kZoom), std::to_string(kZoom));
+
+  const std::vector<UINT> ids = pel::RegisteredCommandIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), kNormalize), 1);
+  const std::vector<UINT> videoIds = pel::RegisteredCommandIds(kVideo);
+  EXPECT_EQ(videoIds, std::vector<UINT>{kNormalize});
+  const std::vector<UINT> kinds = pel::RegisteredCommandKinds();
+  for (UINT kind : {kDesign, kVideo, pel::kSharedCommands})
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kind), 1) << kind;
+}
+
+// A row that would replace or shadow another is refused, and its whole table
+// with it; registering the same table again is harmless.
+TEST(CommandTable, ARowThatWouldReplaceOrShadowAnotherIsRefused) {
+  constexpr UINT kKind = 701, kAnother = 702, kFresh = 703;
+  constexpr UINT kOwn = 46001, kShared = 46002, kNew = 46003;
+  static const CommandInfo own[] = {{kOwn, "Own", nullptr, "Own prompt"}};
+  static const CommandInfo shared[] = {{kShared, "Shared", nullptr, nullptr}};
+  pel::RegisterCommands(kKind, own);
+  pel::RegisterCommands(pel::kSharedCommands, shared);
+
+  struct Case {
+    const char* name;
+    UINT kind;
+    std::vector<CommandInfo> rows;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another row for an id of the kind", kKind, {{kNew, "New", nullptr, nullptr}, {kOwn, "Changed", nullptr, "Own prompt"}}, true},
+      {"another prompt for an id of the kind", kKind, {{kNew, "New", nullptr, nullptr}, {kOwn, "Own", nullptr, "Other"}}, true},
+      {"one id twice in one table", kFresh, {{kNew, "New", nullptr, nullptr}, {kNew, "Again", nullptr, nullptr}}, true},
+      {"a kind's row for a shared id", kAnother, {{kNew, "New", nullptr, nullptr}, {kShared, "Shared", nullptr, nullptr}}, true},
+      {"a shared row for a kind's id", pel::kSharedCommands, {{kNew, "New", nullptr, nullptr}, {kOwn, "Own", nullptr, "Own prompt"}}, true},
+      {"the same table again", kKind, {own[0]}, false},
+      {"an equal row in a copy of the table", kKind, {{kOwn, "Own", nullptr, "Own prompt"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused) {
+      EXPECT_THROW(pel::RegisterCommands(c.kind, c.rows), pel::CommandConflict);
+      // Nothing of the refused table was kept.
+      EXPECT_EQ(pel::FindCommand(c.kind, kNew), nullptr);
+    } else {
+      EXPECT_NO_THROW(pel::RegisterCommands(c.kind, c.rows));
+    }
+    EXPECT_STREQ(pel::FindCommand(kKind, kOwn)->text, "Own");
+    EXPECT_EQ(pel::CommandStatusPrompt(kKind, kOwn), "Own prompt");
+    EXPECT_EQ(pel::FindCommand(kAnother, kOwn), nullptr);
+  }
+  // The same id with its own row in another kind is no conflict.
+  static const CommandInfo another[] = {{kOwn, "Another's", nullptr, nullptr}};
+  EXPECT_NO_THROW(pel::RegisterCommands(kAnother, another));
+  EXPECT_STREQ(pel::FindCommand(kAnother, kOwn)->text, "Another's");
+  EXPECT_STREQ(pel::FindCommand(kKind, kOwn)->text, "Own");
 }
 
 TEST_F(Framework, CurrentChildStaysWhileAFloatingToolWindowHasTheFocus) {

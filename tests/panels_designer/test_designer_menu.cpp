@@ -19,7 +19,7 @@ std::string MenuText(const std::vector<MenuItemDef>& items, UINT id) {
       if (!inner.empty()) return inner;
     } else if (item.id == id) {
       if (!item.text.empty()) return item.text;
-      const CommandInfo* row = pel::FindCommand(id);
+      const CommandInfo* row = pel::FindCommand(IDR_REPORTTYPE, id);
       return row && row->text ? row->text : "?";
     }
   }
@@ -65,7 +65,7 @@ TEST(DesignerMenu, EveryCommandHasItsTextAndKeys) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(MenuText(menu, c.id), c.text);
     if (c.keys) {
-      const CommandInfo* row = pel::FindCommand(c.id);
+      const CommandInfo* row = pel::FindCommand(IDR_REPORTTYPE, c.id);
       ASSERT_NE(row, nullptr);
       ASSERT_NE(row->shortcut, nullptr);
       EXPECT_STREQ(row->shortcut, c.keys);
@@ -74,7 +74,7 @@ TEST(DesignerMenu, EveryCommandHasItsTextAndKeys) {
   // Templates are opened, saved, closed and printed from the File menu.
   for (UINT id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
     EXPECT_FALSE(MenuText(menu, id).empty()) << id;
-  const CommandInfo* open = pel::FindCommand(ID_OPEN_TEMPLATE_DESIGNER);
+  const CommandInfo* open = pel::FindCommand(IDR_PROCESSTYPE, ID_OPEN_TEMPLATE_DESIGNER);
   ASSERT_NE(open, nullptr);
   EXPECT_STREQ(open->text, "编辑打印模板...");
 }

@@ -504,8 +504,7 @@ TEST(MixPreview, ThinPicturesKeepAPixel) {
   EXPECT_FALSE(newdoc::MixPreview(empty, Gradient(4, 4), OpAdd, 0, 0, false, out));
 }
 
-// The menu entries and their texts (32887 is shared with a video command, so
-// the design menu names it itself).
+// The menu entries and their texts, from the design window's rows.
 TEST(NewDocMenus, EntriesAndTexts) {
   // Text of the entry for id in the popups, searched in depth, with the popup it sits in.
   std::function<bool(const std::vector<MenuItemDef>&, UINT, const std::string&, std::string&, std::string&)> find =
@@ -514,14 +513,15 @@ TEST(NewDocMenus, EntriesAndTexts) {
         for (const MenuItemDef& item : items) {
           if (item.IsPopup() && find(item.items, id, item.text, text, where)) return true;
           if (!item.IsPopup() && item.id == id) {
-            text = item.text.empty() && pel::FindCommand(id) ? pel::FindCommand(id)->text : item.text;
+            const CommandInfo* row = pel::FindCommand(IDR_PROCESSTYPE, id);
+            text = item.text.empty() && row ? row->text : item.text;
             where = popup;
             return true;
           }
         }
         return false;
       };
-  pel::RegisterCommands(ImageCommandRows());
+  pel::RegisterCommands(IDR_PROCESSTYPE, DesignCommandRows());
   struct Case {
     UINT id;
     bool context;

@@ -115,6 +115,26 @@ TEST_F(ProgramTest, SeveralFrameGifOpensAsTitledWindows) {
   EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif (3)")));
 }
 
+// "dump" lists the current window's menu items (popup path, id, text as the
+// menu shows it), so that a check outside the program can read them.
+TEST_F(ProgramTest, DumpListsTheCurrentWindowsMenuItems) {
+  const QString in = Path(QStringLiteral("in.bmp"));
+  ASSERT_TRUE(Gradient(16, 12).Save(in.toStdString(), CXIMAGE_TYPE_BMP));
+  const QStringList trace = Run({QStringLiteral("open ") + in, QStringLiteral("dump")});
+  const QStringList menu = trace.filter(QRegularExpression(QStringLiteral("^menu\t")));
+  for (const char* line : {"menu\tImage Filter/Histogram\t32891\tNormalize",
+                           "menu\tImage Filter/Histogram\t32890\tEqualize",
+                           "menu\tProcess/Alpha Channel\t32850\tRemove",
+                           "menu\tProcess\t32887\tSplit to CMYK",
+                           "menu\t&Edit\t57643\tUndo (0)\tCtrl+Z",
+                           "menu\t&File\t57604\tSave As...",
+                           "menu\t&Window\t32841\tNew Video Capture"})
+    EXPECT_TRUE(menu.contains(QString::fromUtf8(line))) << line << "\n" << menu.join(u'\n').toStdString();
+  // The design window shows no video command.
+  EXPECT_TRUE(menu.filter(QStringLiteral("Add Label")).isEmpty());
+  EXPECT_TRUE(menu.filter(QStringLiteral("Capture to BMP")).isEmpty());
+}
+
 // Every writable type through "saveas"; each file reopens equal to the photo.
 TEST_F(ProgramTest, PictureSavedInEachWritableTypeReopensEqual) {
   const CxImage source = Gradient(16, 12);

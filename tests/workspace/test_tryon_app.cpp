@@ -21,10 +21,14 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -137,6 +141,16 @@ TEST(CloseAllTest, AsksAboutEveryChangedDesignAndACancelKeepsThemAll) {
   designs->CloseAllDocuments(false);
 }
 
+// A new design window of the picture, made as a capture makes one, once its
+// first command has ended; null when none opened.
+CProcessDoc* CapturedDesign(CMainFrame* frame, const QImage& picture) {
+  if (!frame->CopyImage(picture)) return nullptr;
+  QCoreApplication::processEvents();
+  auto* doc = dynamic_cast<CProcessDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
+  if (doc && !QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000)) return nullptr;
+  return doc;
+}
+
 // The keys that the menu texts name run their commands in a design window,
 // and the Undo item shows how many photo steps can be undone.
 TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
@@ -144,11 +158,8 @@ TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
   ASSERT_NE(frame, nullptr);
   QImage q(300, 200, QImage::Format_RGB32);
   q.fill(QColor(200, 90, 40));
-  ASSERT_TRUE(frame->CopyImage(q));
-  QCoreApplication::processEvents();
-  auto* doc = dynamic_cast<CProcessDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
+  CProcessDoc* doc = CapturedDesign(frame, q);
   ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
   frame->activateWindow();
   QApplication::setActiveWindow(frame);
 
@@ -190,6 +201,69 @@ TEST(MenuKeysTest, ZoomKeysUndoRedoKeysAndTheUndoText) {
   EXPECT_EQ(undoText(), QStringLiteral("Undo (1)\tCtrl+Z"));
   QTest::keyClick(frame, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(doc->GetUndoLevel(), 2);
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
+}
+
+// The design view's context menu reads as the menu bar: the zoom items with
+// their keys after the tab, Undo with the number of steps it can undo, and the
+// design window's texts and prompts in its "CxImage" popups.
+TEST(MenuKeysTest, TheContextMenuShowsTheKeysAndTheUndoCount) {
+  CMainFrame* frame = RunningFrame();
+  ASSERT_NE(frame, nullptr);
+  QImage q(300, 200, QImage::Format_RGB32);
+  q.fill(QColor(60, 90, 140));
+  CProcessDoc* doc = CapturedDesign(frame, q);
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<CHairRetrieveView*>(frame->GetActiveDesignView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(doc->SubmitUndo());
+  doc->GetImage()->SetPixelColor(0, 0, RGBQUAD{1, 2, 3, 0});
+
+  // A right click opens the menu; (path, id) -> its action, the popups' items included.
+  std::map<std::pair<QString, UINT>, QAction*> items;
+  std::function<void(QMenu*, const QString&)> collect = [&](QMenu* menu, const QString& path) {
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) collect(a->menu(), path + QLatin1Char('/') + a->text());
+      else if (!a->isSeparator()) items[{path, a->property("pelCommandId").toUInt()}] = a;
+    }
+  };
+  const QPoint at(40, 40);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, QPointF(at), view->GetCanvas()->mapToGlobal(QPointF(at)), Qt::RightButton,
+                  type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->GetCanvas(), &e);
+  }
+  QMenu* menu = view->GetContextMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  collect(menu, QString());
+  menu->hide();
+
+  struct Row {
+    const char* path;
+    UINT id;
+    const char* text;
+    const char* prompt;
+  };
+  const Row rows[] = {
+      {"", ID_EDIT_UNDO, "Undo (1)\tCtrl+Z", "Undo the last action"},
+      {"", ID_EDIT_REDO, "Redo\tCtrl+Y", "Redo the last undone action"},
+      {"", ID_VIEW_ZOOMIN, "Zoomin\t+", "Enlarge the view"},
+      {"", ID_VIEW_ZOOMOUT, "Zoomout\t-", "Reduce the view"},
+      {"", ID_VIEW_NORMALSIZE, "Original Size(1:1)\t/", "Show the picture at its own size"},
+      {"", ID_VIEW_STRETCH, "Stretch", "Fit the picture into the window"},
+      {"/CxImage/Image Filter/Histogram", ID_HISTOGRAM_NORMALIZE, "Normalize", "Normalize the histogram"},
+      {"/CxImage/Image Filter/Histogram", ID_HISTOGRAM_EQUALIZE, "Equalize", "Equalize the histogram"},
+      {"/CxImage/Process/Alpha Channel", ID_ALPHA_REMOVE, "Remove", "Delete the alpha channel"},
+      {"/CxImage/Transform", ID_IMAGE_RESAMPLE, "Resample...", "Change the picture's size"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    auto it = items.find({QString::fromUtf8(r.path), r.id});
+    ASSERT_NE(it, items.end());
+    EXPECT_EQ(it->second->text(), QString::fromUtf8(r.text));
+    EXPECT_EQ(it->second->statusTip(), QString::fromUtf8(r.prompt));
+  }
   theApp.m_pProcessTemplate->CloseAllDocuments(false);
 }
 

@@ -639,6 +639,7 @@ TEST_F(ViewToolsTest, ARightClickOpensTheContextMenuWithTheCommandsState) {
   ASSERT_TRUE(actions.count(ID_VIEW_ZOOMIN));
   EXPECT_TRUE(actions[ID_VIEW_ZOOMIN]->isEnabled());
   EXPECT_FALSE(actions[ID_EDIT_UNDO]->isEnabled());  // nothing to undo
+  EXPECT_EQ(actions[ID_EDIT_UNDO]->text(), QStringLiteral("Undo (0)\tCtrl+Z"));  // as its update handler words it
   EXPECT_TRUE(actions[ID_TOOL_SELECT]->isChecked());
   // Red-eye removal works on the polygon, so the menu offers it.
   EXPECT_TRUE(actions.count(ID_REDEYE_REMOVE));

@@ -4,6 +4,7 @@
 
 namespace {
 const CommandInfo kRows[] = {
+    {ID_ALPHA_REMOVE, "Remove", nullptr, "Delete the alpha channel\nRemove alpha"},
     {ID_IMAGE_NEGATIVE, "Negtive", nullptr, "Invert the colours\nNegative"},
     {ID_IMAGE_GRAYSCALE, "Grayscale", nullptr, "Make the picture grey\nGray scale"},
     {ID_IMAGE_ROTATE, "Rotate", nullptr, "Rotate the picture by an angle\nRotate"},
@@ -50,7 +51,7 @@ const CommandInfo kRows[] = {
     {ID_IMAGE_TWIRL, "Twirl", nullptr, "Twirl the middle\nTwirl"},
     {ID_IMAGE_CYLINDER, "Cylinder", nullptr, "Wrap the picture round a cylinder\nCylinder"},
     {ID_IMAGE_BATHROOM, "Bathroom", nullptr, "Look through reeded glass\nBathroom"},
-    // New pictures in new windows (32887 is also the video window's "Save Directory").
+    // New pictures in new windows.
     {ID_WINDOW_COPY, "Copy", nullptr, "Copy the picture into a new window\nCopy"},
     {ID_SPLIT_RGB, "Split to RGB", nullptr, "Split the picture into its red, green and blue channels\nSplit to RGB"},
     {ID_SPLIT_YUV, "Split to YUV", nullptr, "Split the picture into its Y, U and V channels\nSplit to YUV"},
@@ -63,26 +64,27 @@ const CommandInfo kRows[] = {
     {ID_IMAGE_FFT, "FFT...", nullptr, "Fourier transform of open pictures\nFFT"},
     {ID_IMAGE_MIX, "Mix...", nullptr, "Mix two open pictures into a new one\nMix"},
     {ID_IMAGE_JPEG, "JPEG compression...", nullptr, "Show the picture after JPEG compression\nJPEG compression"},
+    // The view's commands of the context menu.
+    {ID_VIEW_STRETCH, "Stretch", nullptr, "Fit the picture into the window\nStretch"},
+    {ID_REDEYE_REMOVE, "Remove Red Eye", nullptr, "Remove the red eyes inside the selection outline\nRemove red eye"},
 };
 
 using M = MenuItemDef;
 }  // namespace
 
-std::span<const CommandInfo> ImageCommandRows() { return kRows; }
+std::span<const CommandInfo> DesignCommandRows() { return kRows; }
 
 std::vector<MenuItemDef> ImageMenuPopups(bool context) {
   // The context menu reads a few items differently.
   const auto text = [context](const char* menu, const char* contextMenu) {
     return std::string(context ? contextMenu : menu);
   };
-  M alpha = M::Popup("Alpha Channel", {M::Cmd(ID_ALPHA_REMOVE, "Remove"), M::Cmd(ID_ALPHA_OPACITY),
+  M alpha = M::Popup("Alpha Channel", {M::Cmd(ID_ALPHA_REMOVE), M::Cmd(ID_ALPHA_OPACITY),
                                        M::Cmd(ID_ALPHA_INVERT), M::Cmd(ID_ALPHA_PALETTETOGGLE),
                                        M::Cmd(ID_ALPHA_STRIP), M::Cmd(ID_ALPHA_FROM_LIGHTNESS),
-                                       M::Cmd(ID_ALPHA_SPLIT, "Split")});
-  // The channel commands; CMYK's id is shared with a video command, so its
-  // text is given here.
+                                       M::Cmd(ID_ALPHA_SPLIT)});
   M channels[] = {M::Separator(), M::Cmd(ID_SPLIT_RGB), M::Cmd(ID_SPLIT_YUV), M::Cmd(ID_SPLIT_HSL),
-                  M::Cmd(ID_SPLIT_YIQ), M::Cmd(ID_SPLIT_XYZ), M::Cmd(ID_SPLIT_CMYK, "Split to CMYK"),
+                  M::Cmd(ID_SPLIT_YIQ), M::Cmd(ID_SPLIT_XYZ), M::Cmd(ID_SPLIT_CMYK),
                   M::Cmd(ID_IMAGE_COMBINE, text("Combine ...", "Picture Combine...")), M::Cmd(ID_IMAGE_FFT)};
   M process = M::Popup(
       "Process",
@@ -93,8 +95,7 @@ std::vector<MenuItemDef> ImageMenuPopups(bool context) {
        M::Cmd(ID_IMAGE_DECREASEBPP), M::Cmd(ID_IMAGE_INCREASEBPP), M::Separator(), alpha,
        M::Cmd(ID_IMAGE_SETTRANSPARENCY), M::Cmd(ID_IMAGE_REMOVETRANSPARENCY), M::Separator(), M::Cmd(ID_IMAGE_OPTIONS)});
   process.items.insert(process.items.end(), std::begin(channels), std::end(channels));
-  // Stretch and Equalize share their ids with video commands: texts given here.
-  M histogram = M::Popup("Histogram", {M::Cmd(ID_HISTOGRAM_STRETCH, "Stretch"), M::Cmd(ID_HISTOGRAM_EQUALIZE, "Equalize"),
+  M histogram = M::Popup("Histogram", {M::Cmd(ID_HISTOGRAM_STRETCH), M::Cmd(ID_HISTOGRAM_EQUALIZE),
                                        M::Cmd(ID_HISTOGRAM_NORMALIZE), M::Cmd(ID_HISTOGRAM_LOG),
                                        M::Cmd(ID_HISTOGRAM_ROOT)});
   M filter = M::Popup(
@@ -112,4 +113,17 @@ std::vector<MenuItemDef> ImageMenuPopups(bool context) {
        M::Cmd(ID_IMAGE_PINCH), M::Cmd(ID_IMAGE_PUNCH), M::Cmd(ID_IMAGE_TWIRL), M::Cmd(ID_IMAGE_CYLINDER),
        M::Cmd(ID_IMAGE_BATHROOM)});
   return {process, filter, transform};
+}
+
+std::vector<MenuItemDef> DesignContextMenu() {
+  std::vector<MenuItemDef> items = {
+      M::Cmd(ID_EDIT_UNDO),       M::Cmd(ID_EDIT_REDO),        M::Separator(),
+      M::Cmd(ID_EDIT_CUT),        M::Cmd(ID_EDIT_COPY),        M::Separator(),
+      M::Cmd(ID_VIEW_ZOOMIN),     M::Cmd(ID_VIEW_ZOOMOUT),     M::Cmd(ID_VIEW_NORMALSIZE),
+      M::Cmd(ID_VIEW_STRETCH),    M::Separator(),              M::Cmd(ID_TOOL_MOVE),
+      M::Cmd(ID_TOOL_SELECT),     M::Cmd(ID_TOOL_SELECT_RECT), M::Separator(),
+      M::Cmd(ID_REDEYE_REMOVE),
+  };
+  items.push_back(M::Popup("CxImage", ImageMenuPopups(true)));
+  return items;
 }

@@ -8,6 +8,7 @@
 // converted to the canvas only for drawing.
 #include "tavolin/CChartEditor.h"
 #include "framework/CommandTable.h"
+#include "framework/DocTemplate.h"
 #include "imagekit/CxImage.h"
 #include "workspace/DesignHost.h"
 #include "framework/FrameworkIds.h"
@@ -250,12 +251,17 @@ void CProcessView::ImageToClient(CProcessDoc* doc, CxImage* image, int* x, int* 
 
 namespace {
 
-// Runs a command along the view's own route (view, then document) after its
-// update pass; a disabled command is refused.
-bool RunViewCommand(CProcessView& view, UINT id) {
+// The state of a command on the view's own route (view, then document).
+CCmdUI ViewCommandState(CProcessView& view, UINT id) {
   CCmdUI ui(id);
   if (!view.OnCmdMsg(id, CmdCode::Update, &ui)) ui.Enable(view.OnCmdMsg(id, CmdCode::HasHandler, nullptr));
-  return ui.IsEnabled() && view.OnCmdMsg(id, CmdCode::Execute, nullptr);
+  return ui;
+}
+
+// Runs a command along the view's own route after its update pass; a disabled
+// command is refused.
+bool RunViewCommand(CProcessView& view, UINT id) {
+  return ViewCommandState(view, id).IsEnabled() && view.OnCmdMsg(id, CmdCode::Execute, nullptr);
 }
 
 CMDIFrameWnd* MainWindow() {
@@ -263,42 +269,44 @@ CMDIFrameWnd* MainWindow() {
   return app ? app->m_pMainWnd : nullptr;
 }
 
-// The state a command would show in a menu, asked of the main window's route
-// when there is one, else of the view's.
-CCmdUI CommandState(CProcessView& view, UINT id) {
-  CCmdUI ui(id);
-  if (CMDIFrameWnd* main = MainWindow()) {
-    main->UpdateCmdUI(ui);
-  } else if (!view.OnCmdMsg(id, CmdCode::Update, &ui)) {
-    ui.Enable(view.OnCmdMsg(id, CmdCode::HasHandler, nullptr));
-  }
-  return ui;
-}
-
 // Later on the UI thread, so the enable rule is asked again when it runs.
 void PostViewCommand(CProcessView& view, UINT id) {
   QMetaObject::invokeMethod(&view, [v = &view, id] { RunViewCommand(*v, id); }, Qt::QueuedConnection);
 }
 
-struct MenuEntry {
-  UINT id;  // 0: a separator
-  const char* text;
-};
+// The command rows of the view's window kind: its template's, else the design window's.
+UINT CommandKind(CProcessView& view) {
+  const CDocument* doc = view.GetDocument();
+  return doc && doc->GetDocTemplate() ? doc->GetDocTemplate()->GetResourceID() : UINT(IDR_PROCESSTYPE);
+}
 
-// The design view's context menu.
-constexpr MenuEntry kContextMenu[] = {
-    {ID_EDIT_UNDO, "Undo"},        {ID_EDIT_REDO, "Redo"},           {0, nullptr},
-    {ID_EDIT_CUT, "Cut"},          {ID_EDIT_COPY, "Copy"},           {0, nullptr},
-    {ID_VIEW_ZOOMIN, "Zoom in"},   {ID_VIEW_ZOOMOUT, "Zoom out"},    {ID_VIEW_NORMALSIZE, "Original size"},
-    {ID_VIEW_STRETCH, "Stretch"},  {0, nullptr},                     {ID_TOOL_MOVE, "Move"},
-    {ID_TOOL_SELECT, "Select"},    {ID_TOOL_SELECT_RECT, "Select Rect"}, {0, nullptr},
-    {ID_REDEYE_REMOVE, "Remove Red Eye"},
-};
-
-QString MenuText(const MenuEntry& entry) {
-  const CommandInfo* info = pel::FindCommand(entry.id);
-  const QString text = info && info->text ? QString::fromUtf8(info->text) : QString::fromLatin1(entry.text);
-  return text.section(QLatin1Char('\t'), 0, 0);
+// Fills menu from items for a view without a main window, as the main
+// window's menus would show them (texts, prompts, state and texts set by the
+// update handlers), with the state asked of the view's route.
+void BuildOwnMenu(CProcessView& view, QMenu* menu, const std::vector<MenuItemDef>& items, UINT kind) {
+  for (const MenuItemDef& item : items) {
+    if (item.IsSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    if (item.IsPopup()) {
+      BuildOwnMenu(view, menu->addMenu(QString::fromStdString(item.text)), item.items, kind);
+      continue;
+    }
+    const UINT id = item.id;
+    QAction* action =
+        menu->addAction(QString::fromStdString(item.text.empty() ? pel::CommandMenuText(kind, id) : item.text));
+    action->setStatusTip(QString::fromStdString(pel::CommandStatusPrompt(kind, id)));
+    const CCmdUI ui = ViewCommandState(view, id);
+    action->setEnabled(ui.IsEnabled());
+    action->setCheckable(ui.IsCheckable());
+    action->setChecked(ui.GetCheck() != 0);
+    if (ui.HasText()) action->setText(ui.GetText());
+    action->setData(id);
+    // Queued: the menu closes before the command runs (it may close the window).
+    QObject::connect(action, &QAction::triggered, &view,
+                     [v = &view, id] { QTimer::singleShot(0, v, [v, id] { RunViewCommand(*v, id); }); });
+  }
 }
 
 }  // namespace
@@ -733,37 +741,15 @@ void CProcessView::UpdateToolCursor(const QPoint& at) {
 
 void CProcessView::ShowContextMenu(const QPoint& global) {
   CProcessViewTools& t = Tools();
-  if (!t.menu) t.menu = new QMenu(this);
-  QMenu* menu = t.menu;
-  menu->clear();
-  for (const MenuEntry& entry : kContextMenu) {
-    if (!entry.id) {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* action = menu->addAction(MenuText(entry));
-    const CCmdUI ui = CommandState(*this, entry.id);
-    action->setEnabled(ui.IsEnabled());
-    action->setCheckable(ui.IsCheckable());
-    action->setChecked(ui.GetCheck() != 0);
-    action->setData(entry.id);
-    // Queued: the menu closes before the command runs (it may close the window).
-    connect(action, &QAction::triggered, this, [this, id = entry.id] {
-      QTimer::singleShot(0, this, [this, id] {
-        if (CMDIFrameWnd* main = MainWindow())
-          main->ExecuteCommand(id);
-        else
-          RunViewCommand(*this, id);
-      });
-    });
-  }
-  // The image commands, as the main window's menu items (their state follows its route).
-  if (CMDIFrameWnd* main = MainWindow()) {
-    QMenu* images = menu->addMenu(QStringLiteral("CxImage"));
-    main->BuildMenu(images, ImageMenuPopups(true));
-    connect(menu, &QMenu::aboutToHide, images, &QObject::deleteLater);
-  }
-  menu->popup(global);
+  // A new menu each time: a menu built by the main window keeps its update
+  // connection for as long as it lives.
+  if (t.menu) t.menu->deleteLater();
+  t.menu = new QMenu(this);
+  if (CMDIFrameWnd* main = MainWindow())
+    main->BuildMenu(t.menu, DesignContextMenu(), CommandKind(*this));  // as the menu bar's items, state included
+  else
+    BuildOwnMenu(*this, t.menu, DesignContextMenu(), CommandKind(*this));
+  t.menu->popup(global);
 }
 
 // ------------------------------------------------------------ keys
