@@ -45,11 +45,11 @@ struct Scene {
     view->GetParentFrame()->show();
     doc->SetZoom(zoom);
     doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    dialog = doc->ShowColorSegmentDialog(1000, 1000);
     QCoreApplication::processEvents();  // the window first fits itself to the picture
     view->GetParentFrame()->resize(1280, 800);
     QCoreApplication::processEvents();
     shown = view->GetVisibleCanvasRect();
-    dialog = doc->ShowColorSegmentDialog(1000, 1000);
     frame = QImage(view->GetCanvas()->size(), QImage::Format_ARGB32_Premultiplied);
     mask.resize(size_t(kWidth) * kHeight);
     // The first move makes the preview's copy of the photo, once per dialog.
