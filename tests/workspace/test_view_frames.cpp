@@ -129,8 +129,13 @@ TEST_F(ViewFramesTest, EveryChangeOfWhatIsDrawnShowsAtTheNextPaint) {
       ASSERT_EQ(before, FreshFrame());
       c.run();
       SelectHair(selected && view->GetHairLayer());
+      // A small part first (drawn as it is), then the whole (composed again).
+      const QRect part = QRect(40, 30, 30, 25) & view->GetCanvas()->rect();
+      const QImage small = Frame(part);
       const QImage after = Frame();
       EXPECT_NE(after, before);
+      // (The selection's dotted outline starts its dots where a clip cuts it.)
+      if (!selected) EXPECT_EQ(small, after.copy(part));
       EXPECT_EQ(after, FreshFrame());
       EXPECT_EQ(Frame(), after);  // and kept again
     }

@@ -95,6 +95,14 @@ void CHairRetrieveView::DrawScene(QPainter& painter, const QRect& exposed) {
   } else {
     const bool backgroundKept = !m_background.isNull() && m_backgroundKey.size() == backgroundSize &&
                                 std::equal(m_backgroundKey.begin(), m_backgroundKey.end(), key.begin());
+    if (!backgroundKept && qint64(exposed.width()) * exposed.height() * 2 < qint64(area.width()) * area.height()) {
+      // A small part changed (a paint dab, the outline's tick): drawn as it
+      // is, at the cost of that part; the caches are made again at the next
+      // paint of the whole view.
+      m_lastKey = std::move(key);
+      CProcessView::DrawScene(painter, exposed);
+      return;
+    }
     m_frame = QImage();
     m_frameKey.clear();
     if (!backgroundKept) {
