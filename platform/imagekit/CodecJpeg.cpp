@@ -96,7 +96,11 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
   jpeg_start_decompress(&d.cinfo);
   const DWORD w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return Fail(img, "JPEG: invalid picture size");
-  if (!img.Create(w, h, grey ? 8 : 24, CXIMAGE_TYPE_JPG)) return false;
+  // Every row is written below (a stopped decode clears the rest), so the
+  // buffer is not cleared first: that would touch the whole picture once more.
+  if (!img.CreateForOverwrite(w, h, grey ? 8 : 24)) return false;
+  img.SetType(CXIMAGE_TYPE_JPG);
+  img.ZeroPadding();
   if (d.cinfo.density_unit == 1) {
     img.SetXDPI(d.cinfo.X_density);
     img.SetYDPI(d.cinfo.Y_density);
@@ -136,6 +140,8 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
       }
     }
   }
+  // Rows a stopped decode did not reach are black, as in a new picture.
+  for (JDIMENSION y = d.cinfo.output_scanline; y < h; ++y) std::memset(img.GetBits(h - 1 - y), 0, img.GetEffWidth());
   if (d.cinfo.output_scanline == h) {
     d.err.finishing = true;
     jpeg_finish_decompress(&d.cinfo);

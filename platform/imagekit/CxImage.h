@@ -69,6 +69,11 @@ enum CxMixOp : int {
   OpScreen = 9
 };
 
+class CxImage;
+namespace cxcodec {
+bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
+}
+
 // Allocates without value-initialising, so a block that an operation is about
 // to overwrite is not written twice (and its pages are first touched by the
 // operation, in parallel when it runs on several threads).
@@ -500,4 +505,6 @@ class CxImage {
 
   friend struct CxFilterAccess;
   friend struct CxChannelAccess;
+  // The JPEG decoder writes every row of a new picture (CreateForOverwrite).
+  friend bool cxcodec::DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
 };

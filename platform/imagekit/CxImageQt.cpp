@@ -3,7 +3,10 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 // Whoever links the QImage bridge also gets the EMF reader.
@@ -58,6 +61,110 @@ bool ToQImageRect(const CxImage& image, QImage& out, const QRect& area) {
   const QRect r = area & out.rect();
   if (r.isEmpty()) return true;
   CopyRows(image, out, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+  return true;
+}
+
+namespace {
+
+// The source pixels that make one shrunk pixel along an axis and their
+// weights (in 256ths of the whole, summing to 256): area averaging.
+struct ShrinkTaps {
+  std::vector<int> first;   // per output pixel, its first source pixel
+  std::vector<int> count;   // how many source pixels
+  std::vector<int> offset;  // where its weights start in `weight`
+  std::vector<std::uint16_t> weight;
+};
+
+ShrinkTaps MakeShrinkTaps(int in, int out) {
+  ShrinkTaps t;
+  t.first.resize(size_t(out));
+  t.count.resize(size_t(out));
+  t.offset.resize(size_t(out));
+  t.weight.reserve(size_t(in) + size_t(out) * 2);
+  for (int i = 0; i < out; ++i) {
+    // The output pixel covers [a, b) of the source, in source pixels x out.
+    const std::int64_t a = std::int64_t(i) * in, b = std::int64_t(i + 1) * in;
+    const int x0 = int(a / out), x1 = int((b + out - 1) / out);  // source pixels touched
+    t.first[size_t(i)] = x0;
+    t.count[size_t(i)] = x1 - x0;
+    t.offset[size_t(i)] = int(t.weight.size());
+    int given = 0;
+    for (int x = x0; x < x1; ++x) {
+      const std::int64_t lo = std::max<std::int64_t>(a, std::int64_t(x) * out);
+      const std::int64_t hi = std::min<std::int64_t>(b, std::int64_t(x + 1) * out);
+      // The rounded share of the 256, the last one taking what is left.
+      const int w = x + 1 < x1 ? int(((hi - lo) * 256 + in / 2) / in) : 256 - given;
+      t.weight.push_back(std::uint16_t(std::max(w, 0)));
+      given += std::max(w, 0);
+    }
+  }
+  return t;
+}
+
+bool ShrinkableSource(const CxImage& image) {
+  return image.IsValid() && image.GetBpp() == 24 && !HasQtAlpha(image) && image.GetTransIndex() < 0;
+}
+
+// Rows [y0, y1) and columns [x0, x1) of the shrunk picture out.
+void ShrinkPart(const CxImage& image, QImage& out, int x0, int y0, int x1, int y1) {
+  const int w = int(image.GetWidth()), h = int(image.GetHeight());
+  const ShrinkTaps tx = MakeShrinkTaps(w, out.width()), ty = MakeShrinkTaps(h, out.height());
+  const int cols = x1 - x0;
+  std::vector<std::uint32_t> row(size_t(cols) * 3), sum(size_t(cols) * 3);
+  for (int oy = y0; oy < y1; ++oy) {
+    std::fill(sum.begin(), sum.end(), 0u);
+    const int first = ty.first[size_t(oy)], count = ty.count[size_t(oy)];
+    const std::uint16_t* wy = ty.weight.data() + ty.offset[size_t(oy)];
+    for (int k = 0; k < count; ++k) {
+      if (wy[k] == 0) continue;
+      // Source rows from the top: kit row h - 1 - y.
+      const BYTE* s = image.GetBits(DWORD(h - 1 - (first + k)));
+      std::uint32_t* r = row.data();
+      for (int ox = x0; ox < x1; ++ox, r += 3) {
+        const int n = tx.count[size_t(ox)];
+        const std::uint16_t* wx = tx.weight.data() + tx.offset[size_t(ox)];
+        const BYTE* p = s + size_t(tx.first[size_t(ox)]) * 3;
+        std::uint32_t b = 0, g = 0, red = 0;
+        for (int j = 0; j < n; ++j, p += 3) {
+          b += wx[j] * p[0];
+          g += wx[j] * p[1];
+          red += wx[j] * p[2];
+        }
+        r[0] = b;
+        r[1] = g;
+        r[2] = red;
+      }
+      const std::uint32_t v = wy[k];
+      for (size_t i = 0; i < sum.size(); ++i) sum[i] += v * row[i];
+    }
+    auto* d = reinterpret_cast<QRgb*>(out.scanLine(oy)) + x0;
+    const std::uint32_t* q = sum.data();
+    for (int i = 0; i < cols; ++i, q += 3) {
+      // Weights total 256 x 256 on both axes: rounded back to 0..255.
+      const auto c = [](std::uint32_t v) { return std::min(255, int((v + 32768) >> 16)); };
+      d[i] = qRgb(c(q[2]), c(q[1]), c(q[0]));
+    }
+  }
+}
+
+}  // namespace
+
+QImage ToQImageShrunk(const CxImage& image, const QSize& size) {
+  if (!ShrinkableSource(image) || size.isEmpty() || size.width() > int(image.GetWidth()) ||
+      size.height() > int(image.GetHeight()))
+    return QImage();
+  QImage out(size, QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  ShrinkPart(image, out, 0, 0, size.width(), size.height());
+  return out;
+}
+
+bool ToQImageShrunkRect(const CxImage& image, QImage& out, const QRect& part) {
+  if (!ShrinkableSource(image) || out.format() != QImage::Format_RGB32 || out.isNull() ||
+      out.width() > int(image.GetWidth()) || out.height() > int(image.GetHeight()))
+    return false;
+  const QRect r = part & out.rect();
+  if (!r.isEmpty()) ShrinkPart(image, out, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
   return true;
 }
 

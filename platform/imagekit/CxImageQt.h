@@ -15,6 +15,16 @@ QImage ToQImage(const CxImage& image);
 // picture ToQImage made of this image (same size and format); false, and
 // nothing written, otherwise. For redrawing the part a tool changed.
 bool ToQImageRect(const CxImage& image, QImage& out, const QRect& area);
+// The picture shrunk to `size` (each side at most the picture's) by area
+// averaging, as Format_RGB32, without a full-size copy: what a view shows of a
+// large photo. Only 24-bit pictures without alpha or transparency; null for
+// others (convert them with ToQImage), for an invalid picture and a bad size.
+QImage ToQImageShrunk(const CxImage& image, const QSize& size);
+// Makes the pixels of `part` (rows from the top) of out, a picture
+// ToQImageShrunk made of this image, again from the image's pixels (for
+// redrawing the part a tool changed); false, and nothing written, when out
+// does not fit the image.
+bool ToQImageShrunkRect(const CxImage& image, QImage& out, const QRect& part);
 // Replaces image with the QImage's pixels: 8-bit palette pictures for indexed and
 // grey QImages, otherwise 24 bits plus an alpha channel when the QImage has one.
 bool FromQImage(CxImage& image, const QImage& source);

@@ -56,19 +56,28 @@ QRectF CChartEditor::WindowRect(const CGelChartEntity& entity) const {
 }
 
 void CChartEditor::Draw(QPainter& painter, const QRect& clientRect) {
+  DrawEntities(painter, clientRect, 0, GetObjectCount());
+  DrawSelection(painter, clientRect);
+}
+
+void CChartEditor::DrawEntities(QPainter& painter, const QRect& clientRect, int first, int last) {
   PainterStateSaver whole(painter);
   painter.setClipRect(clientRect, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   // By index: an entity's Draw must not change the list, but a stale iterator
   // would be worse than a skipped entity if one did.
-  for (std::size_t i = 0; i < m_entities.size(); ++i) {
-    CGelChartEntity& entity = *m_entities[i];
+  for (int i = std::max(first, 0); i < last && i < GetObjectCount(); ++i) {
+    CGelChartEntity& entity = *m_entities[std::size_t(i)];
     PainterStateSaver one(painter);
     entity.Draw(painter, WindowRect(entity));
   }
-  if (const CGelChartEntity* selected = GetSelectedObject()) {
-    PainterStateSaver one(painter);
-    selected->DrawSelectionMarkers(painter, WindowRect(*selected));
-  }
+}
+
+void CChartEditor::DrawSelection(QPainter& painter, const QRect& clientRect) const {
+  const CGelChartEntity* selected = GetSelectedObject();
+  if (!selected) return;
+  PainterStateSaver whole(painter);
+  painter.setClipRect(clientRect, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  selected->DrawSelectionMarkers(painter, WindowRect(*selected));
 }
 
 void CChartEditor::Changed() {

@@ -111,6 +111,10 @@ class CChartEditor {
   // origin + rectangle * zoom through its own Draw, then the selected entity's
   // markers above them all; clipped to `clientRect`. Nothing else is painted.
   void Draw(QPainter& painter, const QRect& clientRect);
+  // The two parts of Draw: the entities from index `first` up to (not
+  // including) `last`, and the selected entity's markers.
+  void DrawEntities(QPainter& painter, const QRect& clientRect, int first, int last);
+  void DrawSelection(QPainter& painter, const QRect& clientRect) const;
 
   QPointF WindowToPhoto(const QPointF& window) const;
   QPointF PhotoToWindow(const QPointF& photo) const;

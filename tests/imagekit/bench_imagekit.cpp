@@ -17,6 +17,7 @@
 #include <png.h>
 
 #include "imagekit/CxImage.h"
+#include "tests/imagekit/BareJpeg.h"
 #include "tests/imagekit/BenchPhoto.h"
 
 namespace {
@@ -42,37 +43,6 @@ const std::vector<BYTE>& Encoded(int type) {
 }
 
 // ---- the bare libraries -------------------------------------------------------------
-
-struct JpegError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
-
-bool BareJpegDecode(const std::vector<BYTE>& data, std::vector<BYTE>& out) {
-  jpeg_decompress_struct cinfo{};
-  JpegError err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegFail;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&cinfo);
-  const size_t stride = size_t(cinfo.output_width) * 3;
-  out.resize(stride * cinfo.output_height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.data() + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
 
 bool BareJpegEncode(const BYTE* pixels, int w, int h, std::vector<BYTE>& out) {
   jpeg_compress_struct cinfo{};

@@ -1,7 +1,8 @@
 // Speed of the colour-range preview: a slider step in the colour-range
 // dialog on a 12-megapixel photo, from the key event to the design view's
-// repainted frame (segmentation and the view's drawing, at zoom 0.25 and 1),
-// against the bare per-pixel range test over the same photo buffer.
+// repainted frame (segmentation and the view's drawing of what a window of
+// 1280 x 800 shows, at zoom 0.25 and 1), against the bare per-pixel range
+// test over the same photo buffer.
 // Also counts the segmentations that a drag of 50 events queues.
 #include "tests/BenchRatio.h"
 #include "tests/workspace_layers/BenchPictures.h"
@@ -35,14 +36,20 @@ struct Scene {
   CHairRetrieveView* view = nullptr;
   CDlgColorSegment* dialog = nullptr;
   QImage frame;
+  QRect shown;  // what a paint event of the window exposes
   std::vector<BYTE> mask;
 
   explicit Scene(float zoom) {
     doc = design.NewWith(photo);
     view = dynamic_cast<CHairRetrieveView*>(doc->GetViews().front());
+    view->GetParentFrame()->show();
     doc->SetZoom(zoom);
     doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
     dialog = doc->ShowColorSegmentDialog(1000, 1000);
+    QCoreApplication::processEvents();  // the window first fits itself to the picture
+    view->GetParentFrame()->resize(1280, 800);
+    QCoreApplication::processEvents();
+    shown = view->GetVisibleCanvasRect();
     frame = QImage(view->GetCanvas()->size(), QImage::Format_ARGB32_Premultiplied);
     mask.resize(size_t(kWidth) * kHeight);
     // The first move makes the preview's copy of the photo, once per dialog.
@@ -60,6 +67,7 @@ struct Scene {
   }
   void Paint() {
     QPainter painter(&frame);
+    painter.setClipRect(shown);
     view->DrawPhoto(painter);
   }
 };

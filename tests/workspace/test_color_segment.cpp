@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +166,50 @@ TEST_F(ColorSegmentTest, SliderMovesAreShownAtOnceAndSegmentedOncePerTurn) {
   EXPECT_EQ(frame.copy(QRect(at, QSize(32, 24))), doc->GetSegmentPreview()->copy());
   dialog->reject();
   EXPECT_EQ(doc->GetSegmentPreview(), nullptr);
+}
+
+// A photo larger than its window: a slider step segments the part shown,
+// and what a scroll brings into view is segmented before it is drawn.
+TEST_F(ColorSegmentTest, APreviewLargerThanTheWindowShowsTheRangesWhereverItScrolls) {
+  photo = Gradient(2600, 1700);  // larger than the view keeps whole: it draws the visible part
+  doc->SetImage(std::make_unique<CxImage>(photo));
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  view->GetParentFrame()->show();
+  CDlgColorSegment* dialog = Open(3, 4);
+  dialog->SetColorSpace(0);
+  QCoreApplication::processEvents();  // the window first fits itself to the picture
+  view->GetParentFrame()->resize(400, 300);
+  QCoreApplication::processEvents();
+  QTest::keyClick(dialog->GetSlider(0), Qt::Key_Left);
+  QCoreApplication::processEvents();
+  int low[3], high[3];
+  Ranges(*dialog, low, high);
+  auto expectShown = [&] {
+    const QRect shown = view->GetVisibleCanvasRect();
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_LT(shown.width(), 2600);
+    const QImage frame = view->GetCanvas()->grab(shown).toImage();
+    int wrong = 0, white = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+      for (int x = 0; x < shown.width(); x += 7) {
+        const RGBQUAD c = TopDown(photo, shown.left() + x, shown.top() + y);
+        const bool in = InRange(c, low, high, 0);
+        white += !in;
+        const QColor want = in ? QColor(c.rgbRed, c.rgbGreen, c.rgbBlue) : QColor(Qt::white);
+        if (frame.pixelColor(x, y) != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(white, 0);
+  };
+  expectShown();
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  expectShown();
+  dialog->reject();
 }
 
 TEST_F(ColorSegmentTest, AColourSpaceChangeRelabelsButSegmentsOnlyWithTheNextMove) {

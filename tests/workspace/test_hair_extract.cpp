@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace wstest;
 
@@ -91,6 +92,7 @@ TEST_F(HairExtractTest, PixelCommandsOnASquareWithUndo) {
     SCOPED_TRACE(c.id);
     OpenView(design.Open(path));
     if (c.paintFirst) {
+      ASSERT_TRUE(doc->SubmitUndo());  // as every change of the photo does first
       CxImage* photo = doc->GetImage();
       for (long y = 0; y < 30; ++y)
         for (long x = 0; x < 40; ++x) photo->SetPixelColor(x, y, kPainted, false);
@@ -122,6 +124,48 @@ TEST_F(HairExtractTest, PixelCommandsOnASquareWithUndo) {
     doc->OnEditUndo();
     EXPECT_TRUE(SamePixels(*doc->GetImage(), before));
     EXPECT_TRUE(doc->GetImage()->SelectionIsValid());
+  }
+}
+
+// Opening copies nothing: the untouched copy is the photo until it first
+// changes. No change of the photo, by any path, may reach it.
+TEST_F(HairExtractTest, ChangesOfThePhotoNeverReachTheUntouchedCopy) {
+  struct Change {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Change changes[] = {
+      {"light and colour", [&] { view->AdjustLightAndColor(60, 0, 30, 0, 0); }},
+      {"worker command",
+       [&] {
+         ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_NEGATIVE));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+       }},
+      {"synchronous command", [&] { doc->OnCmdMsg(ID_IMAGE_SQUARE_TO_CIRCLE, CmdCode::Execute, nullptr); }},
+      {"red eye",
+       [&] {
+         SetPolygon({{0, 0}, {39, 0}, {39, 29}, {0, 29}, {0, 0}});
+         Run(ID_REDEYE_REMOVE);
+       }},
+      {"change, undo, redo",
+       [&] {
+         view->AdjustLightAndColor(-80, 0, 0, 0, 0);
+         doc->OnEditUndo();
+         doc->OnEditRedo();
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    OpenView(design.Open(path));
+    ASSERT_TRUE(SamePixels(*doc->GetOriginal(), source));
+    c.run();
+    ASSERT_FALSE(SamePixels(*doc->GetImage(), source));  // the photo did change
+    EXPECT_TRUE(SamePixels(*doc->GetOriginal(), source));
+    // "Recover From Contour" brings the opened pixels back inside the polygon.
+    SetPolygon(Square());
+    Run(ID_HAIR_RECOVER_FROM_CONTOUR);
+    EXPECT_TRUE(Same(Photo(20, 12), TopDown(source, 20, 12)));
+    EXPECT_TRUE(Same(Photo(11, 6), TopDown(source, 11, 6)));
   }
 }
 

@@ -9,21 +9,9 @@
 #include <QDialog>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
-
-namespace {
-
-// Per channel, which of the 256 values lie in its range.
-using RangeTable = std::array<std::array<BYTE, 256>, 3>;
-RangeTable MakeRangeTable(const int low[3], const int high[3]) {
-  RangeTable in{};
-  for (size_t k = 0; k < 3; ++k)
-    for (int v = 0; v < 256; ++v) in[k][size_t(v)] = low[k] <= v && v <= high[k] ? 1 : 0;
-  return in;
-}
-
-}  // namespace
 
 void CProcessDoc::MakeWorkImage() {
   if (!m_pImage || !m_pImage->IsValid()) {
@@ -55,24 +43,12 @@ void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space)
   if (!m_pWorkImage->IsValid()) return;
   const long w = long(m_pWorkImage->GetWidth()), h = long(m_pWorkImage->GetHeight());
   m_mask.resize(size_t(w) * size_t(h));
-  const RangeTable in = MakeRangeTable(low, high);
-  const BYTE* inR = in[0].data();
-  const BYTE* inG = in[1].data();
-  const BYTE* inB = in[2].data();
+  const CDlgColorSegment::RangeTest inRange(low, high, space);
   for (long y = 0; y < h; ++y) {
     BYTE* p = m_pWorkImage->GetBits(DWORD(y));  // blue, green, red
     BYTE* m = m_mask.data() + size_t(h - 1 - y) * size_t(w);  // mask rows top-down
-    if (space < CS_HSL || space > CS_XYZ) {
-      for (long x = 0; x < w; ++x, p += 3) {
-        const BYTE keep = inR[p[2]] & inG[p[1]] & inB[p[0]];
-        m[x] = keep ? 255 : 0;
-        if (!keep) p[0] = p[1] = p[2] = 255;
-      }
-      continue;
-    }
     for (long x = 0; x < w; ++x, p += 3) {
-      const RGBQUAD c = CDlgColorSegment::ToColourSpace(RGBQUAD{p[0], p[1], p[2], 0}, space);
-      const BYTE keep = inR[c.rgbRed] & inG[c.rgbGreen] & inB[c.rgbBlue];
+      const bool keep = inRange(p[0], p[1], p[2]);
       m[x] = keep ? 255 : 0;
       if (!keep) p[0] = p[1] = p[2] = 255;
     }
@@ -83,34 +59,57 @@ void CProcessDoc::SegmentByColor(const int low[3], const int high[3], int space)
 
 void CProcessDoc::SegmentPreview(const int low[3], const int high[3], int space) {
   if (!m_bShowWorkImage || IsBusy() || !m_pImage || !m_pImage->IsValid()) return;
+  CDocumentView* view = GetDocView();
   if (m_segmentSource.isNull()) {
     // The size the view draws the photo at, at most the photo's own.
     const QSize photo(int(m_pImage->GetWidth()), int(m_pImage->GetHeight()));
-    CDocumentView* view = GetDocView();
     const QSize drawn = view ? view->GetDrawSize() : photo;
     const QSize size = drawn.isEmpty() ? photo : drawn.boundedTo(photo);
-    QImage full;
-    {
-      std::lock_guard<std::mutex> hold(m_csImage);
-      full = ToQImage(*m_pImage).convertToFormat(QImage::Format_RGB32);
+    std::lock_guard<std::mutex> hold(m_csImage);
+    if (size != photo) m_segmentSource = ToQImageShrunk(*m_pImage, size);
+    if (m_segmentSource.isNull()) {
+      const QImage full = ToQImage(*m_pImage).convertToFormat(QImage::Format_RGB32);
+      m_segmentSource = size == photo ? full
+                                      : full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_RGB32);
     }
-    m_segmentSource = size == photo ? full : full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                                 .convertToFormat(QImage::Format_RGB32);
   }
   if (m_segmentPreview.size() != m_segmentSource.size())
     m_segmentPreview = QImage(m_segmentSource.size(), QImage::Format_RGB32);
-  const RangeTable in = MakeRangeTable(low, high);
-  const int w = m_segmentSource.width();
-  for (int y = 0; y < m_segmentSource.height(); ++y) {
-    const QRgb* s = reinterpret_cast<const QRgb*>(m_segmentSource.constScanLine(y));
-    QRgb* d = reinterpret_cast<QRgb*>(m_segmentPreview.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      RGBQUAD c{BYTE(qBlue(s[x])), BYTE(qGreen(s[x])), BYTE(qRed(s[x])), 0};
-      if (space >= CS_HSL && space <= CS_XYZ) c = CDlgColorSegment::ToColourSpace(c, space);
-      d[x] = in[0][c.rgbRed] & in[1][c.rgbGreen] & in[2][c.rgbBlue] ? s[x] : 0xFFFFFFFFu;
-    }
+  m_segmentLow = {low[0], low[1], low[2]};
+  m_segmentHigh = {high[0], high[1], high[2]};
+  m_nSegmentSpace = space;
+  m_segmentDone = QRegion();
+  // Only what the view shows now; what a scroll brings into view is
+  // segmented when it is drawn (SegmentPreviewPart).
+  const QRect shown = view ? view->GetVisibleDrawRect() : QRect();
+  const QSize drawn = view ? view->GetDrawSize() : QSize();
+  if (shown.isEmpty() || drawn.isEmpty()) {
+    SegmentPreviewPart(m_segmentPreview.rect());
+  } else {
+    const double sx = double(m_segmentPreview.width()) / drawn.width();
+    const double sy = double(m_segmentPreview.height()) / drawn.height();
+    SegmentPreviewPart(QRect(QPoint(int(std::floor(shown.left() * sx)), int(std::floor(shown.top() * sy))),
+                             QPoint(int(std::ceil((shown.right() + 1) * sx)), int(std::ceil((shown.bottom() + 1) * sy))))
+                           .adjusted(-1, -1, 0, 0));
   }
   UpdateAllViews(nullptr, HINT_SEGMENT_PREVIEW);
+}
+
+void CProcessDoc::SegmentPreviewPart(const QRect& part) {
+  if (m_segmentPreview.isNull()) return;
+  const QRegion due = QRegion(part & m_segmentPreview.rect()).subtracted(m_segmentDone);
+  if (due.isEmpty()) return;
+  const CDlgColorSegment::RangeTest inRange(m_segmentLow.data(), m_segmentHigh.data(), m_nSegmentSpace);
+  for (const QRect& r : due) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const QRgb* s = reinterpret_cast<const QRgb*>(m_segmentSource.constScanLine(y));
+      QRgb* d = reinterpret_cast<QRgb*>(m_segmentPreview.scanLine(y));
+      for (int x = r.left(); x <= r.right(); ++x)
+        d[x] = inRange(BYTE(qBlue(s[x])), BYTE(qGreen(s[x])), BYTE(qRed(s[x]))) ? s[x] : 0xFFFFFFFFu;
+    }
+  }
+  m_segmentDone += due;
 }
 
 bool CProcessDoc::CommitWorkImage() {
@@ -142,6 +141,7 @@ CDlgColorSegment* CProcessDoc::ShowColorSegmentDialog(int x, int y) {
     m_pColorDialog = nullptr;
     m_segmentSource = QImage();
     m_segmentPreview = QImage();
+    m_segmentDone = QRegion();
     if (result != QDialog::Accepted || !CommitWorkImage()) UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
   });
   dialog->show();

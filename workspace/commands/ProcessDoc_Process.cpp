@@ -118,6 +118,7 @@ bool CProcessDoc::AskImageCommandParams(UINT id, std::array<int, 5>& p) {
 
 bool CProcessDoc::RunSyncCommand(bool snapshot, long hint, const std::function<bool(CxImage&)>& op) {
   if (!IsIdleWithImage()) return false;
+  KeepOriginal();
   if (snapshot && !SubmitUndo()) return false;
   bool ok;
   {

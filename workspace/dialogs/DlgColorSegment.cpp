@@ -42,6 +42,12 @@ RGBQUAD CDlgColorSegment::ToColourSpace(RGBQUAD c, int space) {
   }
 }
 
+CDlgColorSegment::RangeTest::RangeTest(const int low[3], const int high[3], int space)
+    : m_nSpace(space), m_bConvert(space >= CS_HSL && space <= CS_XYZ) {
+  for (size_t k = 0; k < 3; ++k)
+    for (int v = 0; v < 256; ++v) m_in[k][size_t(v)] = low[k] <= v && v <= high[k] ? 1 : 0;
+}
+
 std::array<QString, 3> CDlgColorSegment::CaptionsFor(int space) {
   switch (space) {
     case CS_HSL: return {QStringLiteral("H"), QStringLiteral("S"), QStringLiteral("L")};

@@ -85,6 +85,27 @@ public:
   // A colour in a colour space (1 HSL, 2 YUV, 3 YIQ, 4 XYZ, else RGB),
   // packed in red, green and blue as the picture kit converts it.
   static RGBQUAD ToColourSpace(RGBQUAD c, int space);
+  // Whether a colour lies in the per-channel ranges [low, high] of a colour
+  // space (as ToColourSpace numbers them): the one test the segmentation of
+  // the work picture and its preview share.
+  class RangeTest {
+  public:
+    RangeTest(const int low[3], const int high[3], int space);
+    bool operator()(BYTE blue, BYTE green, BYTE red) const {
+      if (m_bConvert) {
+        const RGBQUAD c = ToColourSpace(RGBQUAD{blue, green, red, 0}, m_nSpace);
+        blue = c.rgbBlue;
+        green = c.rgbGreen;
+        red = c.rgbRed;
+      }
+      return (m_in[0][red] & m_in[1][green] & m_in[2][blue]) != 0;
+    }
+
+  private:
+    std::array<std::array<BYTE, 256>, 3> m_in{};  // per channel, which values lie in its range
+    int m_nSpace = 0;
+    bool m_bConvert = false;
+  };
   // The channel captions of a colour space.
   static std::array<QString, 3> CaptionsFor(int space);
   // The histograms of a picture in a colour space (counts of the three

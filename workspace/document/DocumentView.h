@@ -5,6 +5,7 @@
 // include the view's header (the rooms of workspace/ point one way).
 #include "framework/View.h"
 
+#include <QRect>
 #include <QSize>
 
 class CxImage;
@@ -20,6 +21,9 @@ public:
   virtual QSize GetDrawSize() const = 0;
   // The visible area (the client rectangle of the scroll area).
   virtual QSize GetClientSize() const = 0;
+  // The part of the drawn photo the visible area shows, in drawn pixels
+  // (0, 0 at the photo's top-left corner as drawn); empty when unknown.
+  virtual QRect GetVisibleDrawRect() const { return {}; }
 
   // The hair layer's edit picture, or null when there is none.
   virtual CxImage* GetHairEditImage() { return nullptr; }

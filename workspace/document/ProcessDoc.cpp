@@ -109,6 +109,7 @@ bool CProcessDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return false;
   StopThreadsAndFreeImages();
   m_pOriginal.reset();
+  m_bOriginalIsPhoto = false;
   return true;
 }
 
@@ -120,6 +121,11 @@ bool CProcessDoc::SetImage(std::unique_ptr<CxImage> image) {
   if (IsBusy() || !image || !image->IsValid()) return false;
   {
     std::lock_guard<std::mutex> hold(m_csImage);
+    if (m_bOriginalIsPhoto) {
+      // The photo being replaced is the untouched copy: it stays that.
+      m_pOriginal = std::move(m_pImage);
+      m_bOriginalIsPhoto = false;
+    }
     m_pImage = std::move(image);
   }
   UpdateStatusBar();
@@ -175,10 +181,25 @@ std::unique_ptr<CxImage> CProcessDoc::ReadPictureFile(const QString& path, int& 
 void CProcessDoc::TakePicture(std::unique_ptr<CxImage> image) {
   {
     std::lock_guard<std::mutex> hold(m_csImage);
-    m_pOriginal = std::make_unique<CxImage>(*image);  // the untouched copy, never changed
+    // The untouched copy is the photo itself until the photo first changes
+    // (KeepOriginal): opening copies nothing.
+    m_pOriginal.reset();
+    m_bOriginalIsPhoto = true;
     m_pImage = std::move(image);
   }
   m_mask.clear();
+}
+
+void CProcessDoc::KeepOriginal() {
+  if (!m_bOriginalIsPhoto) return;
+  m_bOriginalIsPhoto = false;
+  if (!m_pImage) return;
+  auto copy = std::make_unique<CxImage>(*m_pImage);
+  // Without memory for the copy there is no untouched copy (the commands
+  // that need one then say so), never a changed one.
+  if (!copy->IsValid()) return;
+  copy->SelectionDelete();  // as opened: the selection is the photo's own
+  m_pOriginal = std::move(copy);
 }
 
 bool CProcessDoc::OnOpenDocument(const QString& path) {

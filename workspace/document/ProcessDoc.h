@@ -22,6 +22,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 
 #include <array>
@@ -87,7 +88,10 @@ public:
 
   // --- pictures
   CxImage* GetImage() const { return m_pImage.get(); }
-  CxImage* GetOriginal() const { return m_pOriginal.get(); }
+  // The untouched copy: the photo as opened. Until the photo's first change
+  // it is the photo itself (nothing is copied at opening); every change of
+  // the photo goes through KeepOriginal first, which copies it then.
+  CxImage* GetOriginal() const { return m_bOriginalIsPhoto ? m_pImage.get() : m_pOriginal.get(); }
   CxImage* GetWorkImage() const { return m_pWorkImage.get(); }
   // The work picture while the colour-range dialog is open, else the photo.
   CxImage* GetDisplayImage() const;
@@ -178,8 +182,13 @@ public:
   // on a copy of the photo at the size the first view draws it (never larger
   // than the photo), for the views to draw in place of the photo. The work
   // picture and the mask are not touched. Nothing unless the colour-range
-  // dialog is open (and no command runs).
+  // dialog is open (and no command runs). Only the part the view shows is
+  // segmented at once; the rest when a view is about to draw it.
   void SegmentPreview(const int low[3], const int high[3], int space);
+  // Segments the part of the preview (preview pixels) not segmented yet with
+  // the ranges of the last SegmentPreview; the views call it before drawing
+  // that part.
+  void SegmentPreviewPart(const QRect& part);
   // The preview while the colour-range dialog shows one, else null.
   const QImage* GetSegmentPreview() const { return m_segmentPreview.isNull() ? nullptr : &m_segmentPreview; }
   // Opens the colour-range dialog for the picked pixel (x, y; rows from the
@@ -278,6 +287,10 @@ private:
   // Makes image the document's picture, with an untouched copy of it, and
   // forgets the previous picture's mask.
   void TakePicture(std::unique_ptr<CxImage> image);
+  // Called before anything changes or replaces the photo: the untouched copy
+  // stops being the photo itself and gets its own pixels (UI thread, not
+  // while a command runs).
+  void KeepOriginal();
   void ClearUndoHistory();
   bool IsIdleWithImage() const;
   void MakeTools();
@@ -298,6 +311,7 @@ private:
 
   std::unique_ptr<CxImage> m_pImage;
   std::unique_ptr<CxImage> m_pOriginal;
+  bool m_bOriginalIsPhoto = false;  // the untouched copy is m_pImage (no change since opening)
   std::unique_ptr<CxImage> m_pWorkImage;
   UINT m_nCmdId = 0;
   std::array<int, 5> m_nCmdParam{};
@@ -319,6 +333,9 @@ private:
   QPointer<QObject> m_pColorDialog;  // the open colour-range dialog (a child of the first view)
   QImage m_segmentSource;   // the photo at the preview's size (RGB32), made when the first preview is
   QImage m_segmentPreview;  // the last preview; null when none is shown
+  QRegion m_segmentDone;    // the part of the preview segmented with the last ranges
+  std::array<int, 3> m_segmentLow{}, m_segmentHigh{};
+  int m_nSegmentSpace = 0;
   bool m_bStroke = false;
   bool m_bStrokeSnapshotDue = false;  // the stroke has not taken its undo snapshot yet
   std::map<int, std::unique_ptr<CImagePointEdit>> m_tools;

@@ -13,6 +13,8 @@
 bool CProcessDoc::SubmitUndo() {
   // ASSUMPTION: UI thread only, and never while the worker owns the photo.
   if (IsBusy() || !m_pImage || !m_pImage->IsValid()) return false;
+  // The photo is about to change.
+  KeepOriginal();
   // A picture leaving the history (the oldest, or a redo state) is reused for
   // the snapshot: copying into its buffer costs no fresh allocation.
   std::unique_ptr<CxImage> snapshot;
@@ -42,12 +44,14 @@ bool CProcessDoc::SubmitUndo() {
 void CProcessDoc::UndoImage() {
   if (m_nUndoLevel <= 0) return;
   --m_nUndoLevel;
+  KeepOriginal();
   std::lock_guard<std::mutex> hold(m_csImage);
   std::swap(m_pImage, m_pUndo[m_nUndoLevel]);
 }
 
 void CProcessDoc::RedoImage() {
   if (m_nUndoLevel >= kUndoSlots || !m_pUndo[m_nUndoLevel]) return;
+  KeepOriginal();
   {
     std::lock_guard<std::mutex> hold(m_csImage);
     std::swap(m_pImage, m_pUndo[m_nUndoLevel]);

@@ -85,6 +85,8 @@ bool CProcessDoc::StartImageCommand(UINT id, const std::array<int, 5>& params) {
 void CProcessDoc::StopThreadsAndFreeImages() {
   if (m_pRunner) m_pRunner->Stop();
   std::lock_guard<std::mutex> hold(m_csImage);
+  if (m_bOriginalIsPhoto) m_pOriginal = std::move(m_pImage);  // it stays the untouched copy
+  m_bOriginalIsPhoto = false;
   m_pImage.reset();
   for (auto& slot : m_pUndo) slot.reset();
   m_nUndoLevel = 0;

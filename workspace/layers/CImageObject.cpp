@@ -26,7 +26,8 @@ CImageObject::CImageObject(const CImageObject& other)
       m_source(other.m_source),
       m_edit(other.m_edit),
       m_para(other.m_para),
-      m_generation(other.m_generation) {}
+      m_generation(other.m_generation),
+      m_bEditIsTint(other.m_bEditIsTint) {}
 
 CImageObject& CImageObject::operator=(const CImageObject& other) {
   if (this == &other) return *this;
@@ -36,10 +37,12 @@ CImageObject& CImageObject::operator=(const CImageObject& other) {
   m_spare.reset();
   m_para = other.m_para;
   m_generation = other.m_generation;
+  m_bEditIsTint = other.m_bEditIsTint;
   return *this;
 }
 
 CxImage* CImageObject::GetEditCxImage() {
+  m_bEditIsTint = false;  // the caller may paint on it
   if (m_edit && m_edit.use_count() > 1) {
     m_edit = std::make_shared<CxImage>(*m_edit);
   }
@@ -98,6 +101,7 @@ bool CImageObject::AdoptSource(std::shared_ptr<const CxImage> source) {
   m_source = std::move(source);
   m_edit = std::move(edit);
   m_generation = NextGeneration();
+  m_bEditIsTint = true;
   return true;
 }
 
@@ -109,8 +113,10 @@ void CImageObject::SetPreProcessPara(const tag_PRE_PROCESS_PARA& para) {
 void CImageObject::UpdateEditImage() {
   if (!m_source) return;
   std::shared_ptr<CxImage> edit = TintTarget();
-  if (PreProcess(*m_source, *edit, m_para.tint)) m_edit = std::move(edit);
+  const bool tinted = PreProcess(*m_source, *edit, m_para.tint);
+  if (tinted) m_edit = std::move(edit);
   m_generation = NextGeneration();
+  m_bEditIsTint = tinted;
 }
 
 bool CImageObject::PreProcess(CxImage& image, COLORREF tint) {
@@ -126,13 +132,16 @@ bool CImageObject::PreProcess(const CxImage& source, CxImage& edit, COLORREF tin
 CImageObject::Snapshot CImageObject::TakeSnapshot() const {
   Snapshot s;
   s.source = m_source;
-  if (m_edit) s.edit = std::make_shared<const CxImage>(*m_edit);
+  // An edit picture that is only the tinted source is made again on restore.
+  if (m_edit && !m_bEditIsTint) s.edit = std::make_shared<const CxImage>(*m_edit);
   s.tint = m_para.tint;
   return s;
 }
 
 bool CImageObject::RestoreSnapshot(const Snapshot& snapshot) {
   if (!snapshot.IsValid()) return false;
+  if (!snapshot.edit && m_bEditIsTint && m_edit && m_source == snapshot.source && m_para.tint == snapshot.tint)
+    return true;  // already the source with this tint: nothing to redo
   if (snapshot.tint == m_para.tint && snapshot.edit && snapshot.edit->IsValid() &&
       snapshot.edit->GetWidth() == snapshot.source->GetWidth() &&
       snapshot.edit->GetHeight() == snapshot.source->GetHeight()) {

@@ -29,7 +29,9 @@ class CImageObject : public CContourObject {
  public:
   // One state of the model for the undo history. The source is shared, never
   // copied: it does not change while the user paints. The edit picture is a
-  // copy taken when the snapshot was made.
+  // copy taken when the snapshot was made, or none when it was the source
+  // with the tint and nothing else (nothing painted): restoring makes it
+  // again, so a snapshot before a drag or a tint copies no picture.
   struct Snapshot {
     std::shared_ptr<const CxImage> source;  // untinted
     std::shared_ptr<const CxImage> edit;    // as shown, painting included
@@ -99,7 +101,10 @@ class CImageObject : public CContourObject {
   // A number that changes whenever the edit picture may have changed (new
   // picture, tint, copy, restore, EditImageChanged); caches compare it.
   std::uint64_t GetEditGeneration() const { return m_generation; }
-  void EditImageChanged() { m_generation = NextGeneration(); }
+  void EditImageChanged() {
+    m_generation = NextGeneration();
+    m_bEditIsTint = false;
+  }
 
   Snapshot TakeSnapshot() const;
   // Undo of a paint stroke: the snapshot's untinted source becomes the source
@@ -125,4 +130,7 @@ class CImageObject : public CContourObject {
   std::shared_ptr<CxImage> m_spare;
   tag_PRE_PROCESS_PARA m_para;
   std::uint64_t m_generation = NextGeneration();
+  // The edit picture is the source with the tint, nothing painted on it
+  // (cleared whenever it is handed out to write to).
+  bool m_bEditIsTint = false;
 };

@@ -34,7 +34,7 @@ CDiagramImage* CHairRetrieveView::GetHairLayer() const {
   return m_nHairId ? dynamic_cast<CDiagramImage*>(m_pEditor->GetObjectById(m_nHairId)) : nullptr;
 }
 
-QSize CHairRetrieveView::PhotoSize() const { return GetCachedImage().size(); }
+QSize CHairRetrieveView::PhotoSize() const { return GetPhotoSize(); }
 
 QRectF CHairRetrieveView::CentredRect(int w, int h) const {
   const QSize photo = PhotoSize();

@@ -13,7 +13,9 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,8 +36,11 @@ public:
   }
 
 protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter painter(this);
+    // Only the exposed part is drawn (the frame caches hold the visible part
+    // of a large canvas).
+    painter.setClipRect(e->rect());
     m_pView->DrawPhoto(painter);
   }
   void mousePressEvent(QMouseEvent* e) override { m_pView->CanvasMousePress(e); }
@@ -164,29 +169,65 @@ bool CProcessView::RefreshCache() {
   std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
   if (!hold.owns_lock() || doc->IsBusy()) return false;
   CxImage* image = doc->GetDisplayImage();
-  m_cache = (image && image->IsValid()) ? ToQImage(*image) : QImage();
+  m_cache = QImage();
   m_scaled = QImage();  // scaled again from the new picture at the next paint
+  m_bCacheDue = false;
+  m_photoSize = (image && image->IsValid()) ? QSize(int(image->GetWidth()), int(image->GetHeight())) : QSize();
+  if (m_photoSize.isEmpty()) return true;
+  // Shown shrunk: only the shrunk picture is made now (no full-size copy);
+  // the full-size one when something first needs it.
+  const QRect target = GetPhotoRect();
+  if (!target.isEmpty() && (target.width() < m_photoSize.width() || target.height() < m_photoSize.height())) {
+    m_scaled = ToQImageShrunk(*image, target.size());
+    if (!m_scaled.isNull()) {
+      m_bCacheDue = true;
+      m_bPhotoOpaque = true;
+      return true;
+    }
+  }
+  m_cache = ToQImage(*image);
+  m_bPhotoOpaque = !m_cache.hasAlphaChannel();
   return true;
+}
+
+bool CProcessView::EnsureCache() const {
+  if (!m_bCacheDue) return !m_cache.isNull();
+  CProcessDoc* doc = GetDocument();
+  if (!doc) return false;
+  std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
+  if (!hold.owns_lock() || doc->IsBusy()) return false;
+  const CxImage* image = doc->GetDisplayImage();
+  if (!image || !image->IsValid() || QSize(int(image->GetWidth()), int(image->GetHeight())) != m_photoSize)
+    return false;
+  m_cache = ToQImage(*image);
+  m_bCacheDue = false;
+  return !m_cache.isNull();
+}
+
+const QImage& CProcessView::GetCachedImage() const {
+  EnsureCache();
+  return m_cache;
 }
 
 QSize CProcessView::GetDrawSize() const {
   CProcessDoc* doc = GetDocument();
-  if (!doc || m_cache.isNull()) return {0, 0};
+  if (!doc || m_photoSize.isEmpty()) return {0, 0};
   if (doc->IsStretch()) return GetClientSize();
   const float zoom = doc->GetZoom() > 0 ? doc->GetZoom() : 1.0f;  // no zoom: natural size
-  return {std::max(1, static_cast<int>(m_cache.width() * zoom)), std::max(1, static_cast<int>(m_cache.height() * zoom))};
+  return {std::max(1, static_cast<int>(m_photoSize.width() * zoom)),
+          std::max(1, static_cast<int>(m_photoSize.height() * zoom))};
 }
 
 QWidget* CProcessView::GetCanvas() const { return m_pCanvas; }
 
 double CProcessView::GetDrawZoom() const {
-  if (m_cache.isNull()) return 1.0;
+  if (m_photoSize.isEmpty()) return 1.0;
   const QSize drawn = GetDrawSize();
   if (drawn.width() <= 0) return 1.0;
   CProcessDoc* doc = GetDocument();
   if (doc && !doc->IsStretch()) return doc->GetZoom() > 0 ? doc->GetZoom() : 1.0;
   const int width = GetPhotoRect().width();
-  return width > 0 ? double(width) / m_cache.width() : 1.0;
+  return width > 0 ? double(width) / m_photoSize.width() : 1.0;
 }
 
 void CProcessView::KeepScrollInProportion(const QSize& oldSize, const QPoint& oldScroll) {
@@ -252,7 +293,7 @@ private:
 void CProcessView::FitFrameToPicture() {
   CMDIChildWnd* frame = GetParentFrame();
   CProcessDoc* doc = GetDocument();
-  if (!frame || !doc || doc->IsStretch() || m_cache.isNull()) return;
+  if (!frame || !doc || doc->IsStretch() || m_photoSize.isEmpty()) return;
   // A maximised or minimised window keeps its size.
   if (frame->isMaximized() || frame->isMinimized()) return;
   if (!frame->isVisible()) {
@@ -281,31 +322,108 @@ void CProcessView::FitFrameToPicture() {
   }
 }
 
-void CProcessView::DrawPhoto(QPainter& painter) {
+QRect CProcessView::GetVisibleCanvasRect() const {
+  return QRect(-m_pCanvas->pos(), m_pScroll->viewport()->size()) & m_pCanvas->rect();
+}
+
+QRect CProcessView::GetVisibleDrawRect() const {
+  const QRect photo = GetPhotoRect();
+  return (GetVisibleCanvasRect() & photo).translated(-photo.topLeft());
+}
+
+void CProcessView::PreparePicture(const QRect& exposed) {
   const QRect target = GetPhotoRect();
   CProcessDoc* doc = GetDocument();
   const QImage* preview = doc ? doc->GetSegmentPreview() : nullptr;
-  if (preview && !m_cache.isNull() && !target.isEmpty()) {
+  if (m_photoSize.isEmpty() || target.isEmpty()) return;
+  if (!preview) {
+    PrepareScaled(target);
+    return;
+  }
+  // The part of the colour-range preview about to show is segmented first
+  // (one pixel more for smoothing).
+  const QRect part = (exposed & target).translated(-target.topLeft());
+  const double sx = double(preview->width()) / target.width(), sy = double(preview->height()) / target.height();
+  if (!part.isEmpty())
+    doc->SegmentPreviewPart(QRect(QPoint(int(std::floor(part.left() * sx)), int(std::floor(part.top() * sy))),
+                                  QPoint(int(std::ceil((part.right() + 1) * sx)), int(std::ceil((part.bottom() + 1) * sy))))
+                                .adjusted(-1, -1, 0, 0));
+}
+
+void CProcessView::DrawPicture(QPainter& painter, const QRect& exposed) {
+  PreparePicture(exposed);
+  const QRect target = GetPhotoRect();
+  CProcessDoc* doc = GetDocument();
+  const QImage* preview = doc ? doc->GetSegmentPreview() : nullptr;
+  if (m_photoSize.isEmpty() || target.isEmpty()) return;
+  if (preview) {
     // The colour-range preview, made at about the drawn size, in place of the photo.
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, preview->size() != target.size());
     painter.drawImage(target, *preview);
-  } else if (!m_cache.isNull() && !target.isEmpty()) {
-    if (target.width() < m_cache.width() || target.height() < m_cache.height()) {
-      // Shrunk: scaled once per size, so that a repaint (a layer dragged, the
-      // outline's tick, a scroll) only copies the pixels it shows.
-      if (m_scaled.size() != target.size()) {
-        m_scaled = m_cache.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (m_scaled.hasAlphaChannel()) m_scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
-      }
-      painter.drawImage(target.topLeft(), m_scaled);
-    } else {
-      // Natural size or enlarged: only the exposed part is scaled.
-      m_scaled = QImage();
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      painter.drawImage(target, m_cache);
-    }
+    painter.restore();
+  } else if (PrepareScaled(target)) {
+    painter.drawImage(target.topLeft(), m_scaled);
+  } else if (EnsureCache() || !m_scaled.isNull()) {
+    // Natural size or enlarged: only the exposed part is scaled. (While the
+    // worker holds a picture not converted yet, its last shrunk form.)
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, m_cache.isNull() ? m_scaled : m_cache);
+    painter.restore();
   }
+}
+
+bool CProcessView::PrepareScaled(const QRect& target) {
+  if (m_photoSize.isEmpty() || target.isEmpty() ||
+      (target.width() >= m_photoSize.width() && target.height() >= m_photoSize.height())) {
+    // Natural size or enlarged: only the exposed part is scaled, at each paint.
+    if (EnsureCache()) m_scaled = QImage();
+    return false;
+  }
+  // Shrunk: scaled once per size, so that a repaint (a layer dragged, the
+  // outline's tick, a scroll) only copies the pixels it shows.
+  if (m_scaled.size() == target.size()) return true;
+  if (m_bCacheDue) {
+    // Straight from the picture, when the worker does not hold it.
+    CProcessDoc* doc = GetDocument();
+    std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
+    const CxImage* image = hold.owns_lock() && !doc->IsBusy() ? doc->GetDisplayImage() : nullptr;
+    if (image && image->IsValid() && QSize(int(image->GetWidth()), int(image->GetHeight())) == m_photoSize) {
+      QImage shrunk = ToQImageShrunk(*image, target.size());
+      if (!shrunk.isNull()) {
+        m_scaled = std::move(shrunk);
+        return true;
+      }
+    }
+    hold.unlock();
+    if (!EnsureCache()) return false;
+  }
+  if (m_cache.isNull()) return false;
+  m_scaled = m_cache.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (m_scaled.hasAlphaChannel()) m_scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return true;
+}
+
+void CProcessView::AddPictureKey(std::vector<quint64>& key) {
+  const QRect target = GetPhotoRect();
+  CProcessDoc* doc = GetDocument();
+  const QImage* preview = doc ? doc->GetSegmentPreview() : nullptr;
+  // A picture changed in place (a paint step, a preview step) has a new cache key.
+  key.insert(key.end(), {quint64(m_cache.cacheKey()), quint64(preview ? preview->cacheKey() : 0),
+                         quint64(m_scaled.cacheKey()), quint64(quint32(target.left())) << 32 | quint32(target.top()),
+                         quint64(quint32(target.width())) << 32 | quint32(target.height())});
+}
+
+void CProcessView::DrawScene(QPainter& painter, const QRect& exposed) {
+  DrawPicture(painter, exposed);
   DrawOverlay(painter);
+}
+
+void CProcessView::DrawPhoto(QPainter& painter) {
+  const QRect canvas = m_pCanvas->rect();
+  const QRect exposed = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & canvas : canvas;
+  DrawScene(painter, exposed);
   DrawToolMarks(painter);
   if (m_nProgress >= 0) {
     // A thin progress bar along the top of the visible picture.

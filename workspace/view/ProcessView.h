@@ -60,16 +60,25 @@ public:
 
   // The size the photo is drawn at (zoomed), or the viewport size when stretched.
   QSize GetDrawSize() const override;
-  // The picture the view draws (tests).
-  const QImage& GetCachedImage() const { return m_cache; }
+  // The picture the view draws, at its own size (made when first asked for:
+  // a photo shown shrunk is converted at the drawn size only).
+  const QImage& GetCachedImage() const;
+  // The size of the picture the view draws; empty without one.
+  QSize GetPhotoSize() const { return m_photoSize; }
   // Last progress reported by the running command; -1 when none runs.
   int GetProgress() const { return m_nProgress; }
   // The visible area (the client rectangle of the scroll area).
   QSize GetClientSize() const override;
 
   // Draws the photo (cached) and the progress; the full view adds its layers in DrawOverlay.
+  // Only the painter's clip is drawn when it has one (the whole canvas when not).
   virtual void DrawPhoto(QPainter& painter);
   virtual void DrawOverlay(QPainter& painter) {}
+  // The part of the canvas the viewport shows (canvas pixels).
+  QRect GetVisibleCanvasRect() const;
+  QRect GetVisibleDrawRect() const override;
+  // Forgets the composed frames kept for repaints (they are made again at the next paint).
+  virtual void DropFrameCache() {}
 
   // Mouse and keys on the photo, in the photo widget's pixels. True when used.
   virtual bool OnCanvasMousePress(QMouseEvent*) { return false; }
@@ -208,6 +217,27 @@ private:
   // ---- end of the paint tools
 
 protected:
+  // The photo and everything on it below the tool marks, for the canvas part
+  // `exposed`: the base view draws DrawPicture and DrawOverlay.
+  virtual void DrawScene(QPainter& painter, const QRect& exposed);
+  // The photo at its place on the canvas (or the colour-range preview in its
+  // place, its part on `exposed` (canvas pixels) segmented first).
+  void DrawPicture(QPainter& painter, const QRect& exposed);
+  // What DrawPicture needs made before it draws `exposed` (canvas pixels):
+  // the shrunk photo, or the preview's part segmented. Call it before
+  // AddPictureKey.
+  void PreparePicture(const QRect& exposed);
+  // Numbers that change whenever what DrawPicture draws may change (the
+  // pictures' cache keys and the place), for the frame caches to compare.
+  void AddPictureKey(std::vector<quint64>& key);
+  // m_scaled brought to `target`'s size when the photo is drawn shrunk;
+  // false when it is drawn at its size or enlarged, or cannot be made now.
+  bool PrepareScaled(const QRect& target);
+  // m_cache made from the picture when it is still due; false when there is
+  // none (or the worker holds the picture).
+  bool EnsureCache() const;
+  // Is the drawn picture opaque (no alpha channel)?
+  bool IsPhotoOpaque() const { return m_bPhotoOpaque; }
   // Refreshes the cache when the lock can be taken at once; false when it kept the old one.
   bool RefreshCache();
   void UpdateScrollSizes();
@@ -239,8 +269,13 @@ private:
   QScrollArea* m_pScroll = nullptr;
   QObject* m_pBackground = nullptr;  // paints the area around the picture
   CProcessCanvas* m_pCanvas = nullptr;
-  QImage m_cache;
-  QImage m_scaled;  // m_cache shrunk to the drawn size; empty when not shrunk
+  // The display picture at its own size; while m_bCacheDue it is not made yet
+  // (the photo is shown shrunk, made from the picture straight into m_scaled).
+  mutable QImage m_cache;
+  mutable bool m_bCacheDue = false;
+  QSize m_photoSize;  // the display picture's size; empty without one
+  bool m_bPhotoOpaque = true;
+  QImage m_scaled;  // the picture shrunk to the drawn size; empty when not shrunk
   QRect m_rcTracker;
   int m_nProgress = -1;
   bool m_bKeepsInsideArea = false;  // the frame follows its window area's size
@@ -279,6 +314,7 @@ public:
 
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
   void DrawOverlay(QPainter& painter) override;
+  void DropFrameCache() override;
   bool OnCanvasMousePress(QMouseEvent* e) override;
   bool OnCanvasMouseMove(QMouseEvent* e) override;
   bool OnCanvasMouseRelease(QMouseEvent* e) override;
@@ -292,6 +328,11 @@ public:
 
 protected:
   void AfterTargetPainted(CxImage* target, const QRect& dirty) override;
+  // The photo with its layers from the frame caches: an unchanged frame is
+  // one copy, and while a layer is selected (dragged, sized) the photo with
+  // the layers below it is kept, so a frame blends only the layers from the
+  // selected one up.
+  void DrawScene(QPainter& painter, const QRect& exposed) override;
 
 public:
 
@@ -398,4 +439,17 @@ private:
   size_t m_nLayerHistory = 0;
   std::vector<HairState> m_hairHistory;
   size_t m_nHairHistory = 0;  // states before this index are undo steps
+
+  // --- frame caches (HairRetrieveView.cpp) ---
+  // The canvas part the caches hold for a paint of `exposed`: the whole
+  // canvas while it is small, else the visible part; empty when the frame is
+  // drawn without them.
+  QRect FrameCacheArea(QPainter& painter, const QRect& exposed) const;
+  // What the layers in [first, last) draw, as numbers (see AddPictureKey).
+  void AddLayerKey(std::vector<quint64>& key, int first, int last) const;
+  QImage m_background;  // the photo and the layers below the selected one
+  std::vector<quint64> m_backgroundKey;
+  QImage m_frame;  // the photo and every layer
+  std::vector<quint64> m_frameKey;
+  std::vector<quint64> m_lastKey;  // the frame drawn last, kept once it repeats
 };

@@ -176,35 +176,53 @@ void CProcessView::AfterTargetPainted(CxImage*, const QRect&) { GetCanvas()->upd
 
 void CProcessView::RefreshPhotoRect(const QRect& picture) {
   CProcessDoc* doc = GetDocument();
-  if (!doc || m_cache.isNull()) return;
+  if (!doc || m_photoSize.isEmpty()) return;
   std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
   if (!hold.owns_lock() || doc->IsBusy()) return;
   const CxImage* image = doc->GetDisplayImage();
-  if (!image || !image->IsValid() || QSize(int(image->GetWidth()), int(image->GetHeight())) != m_cache.size()) {
+  if (!image || !image->IsValid() || QSize(int(image->GetWidth()), int(image->GetHeight())) != m_photoSize) {
     hold.unlock();
     RefreshCache();
     GetCanvas()->update();
     return;
   }
-  const QRect area = picture & m_cache.rect();
+  const QRect area = picture & QRect(QPoint(0, 0), m_photoSize);
   if (area.isEmpty()) return;
-  if (!ToQImageRect(*image, m_cache, area)) {
+  const QRect target = GetPhotoRect();
+  const bool shrunk = !m_scaled.isNull() && m_scaled.size() == target.size();
+  if (m_bCacheDue && !shrunk) {
+    // Only a shrunk form of another size: made again whole at the next paint.
     hold.unlock();
     RefreshCache();
     GetCanvas()->update();
     return;
   }
-  hold.unlock();
-
-  const QRect target = GetPhotoRect();
+  if (!m_bCacheDue && !ToQImageRect(*image, m_cache, area)) {
+    hold.unlock();
+    RefreshCache();
+    GetCanvas()->update();
+    return;
+  }
   if (target.isEmpty()) return;
-  const double sx = double(target.width()) / m_cache.width(), sy = double(target.height()) / m_cache.height();
+  const double sx = double(target.width()) / m_photoSize.width(), sy = double(target.height()) / m_photoSize.height();
   // The canvas pixels that show the area, one pixel wider for smoothing.
   const QRect shown = QRect(QPoint(int(std::floor(area.left() * sx)), int(std::floor(area.top() * sy))),
                             QPoint(int(std::ceil((area.right() + 1) * sx)), int(std::ceil((area.bottom() + 1) * sy))))
                           .adjusted(-1, -1, 1, 1) &
                       QRect(QPoint(0, 0), target.size());
-  if (!m_scaled.isNull() && m_scaled.size() == target.size() && !shown.isEmpty()) {
+  if (m_bCacheDue) {
+    // No full-size picture: the shown pixels are shrunk again from the photo.
+    if (!ToQImageShrunkRect(*image, m_scaled, shown)) {
+      hold.unlock();
+      RefreshCache();
+      GetCanvas()->update();
+      return;
+    }
+    hold.unlock();
+  } else {
+    hold.unlock();
+  }
+  if (!m_bCacheDue && shrunk && !shown.isEmpty()) {
     // The shrunk picture: the source pixels under the shown rectangle scaled
     // again into it (the same smoothing as the whole picture gets).
     const QRect src = QRect(QPoint(int(std::floor(shown.left() / sx)), int(std::floor(shown.top() / sy))),

@@ -209,19 +209,19 @@ QPoint CProcessView::GetScrollPosition() const {
 
 POINT CProcessView::GetImageOffset() const {
   CProcessDoc* doc = GetDocument();
-  if (!doc || m_cache.isNull()) return POINT{0, 0};
+  if (!doc || m_photoSize.isEmpty()) return POINT{0, 0};
   const QSize client = GetClientSize(), drawn = GetDrawSize();
   return POINT{std::max(0, (client.width() - drawn.width()) / 2), std::max(0, (client.height() - drawn.height()) / 2)};
 }
 
 QRect CProcessView::GetPhotoRect() const {
   CProcessDoc* doc = GetDocument();
-  if (!doc || m_cache.isNull()) return {};
+  if (!doc || m_photoSize.isEmpty()) return {};
   if (!doc->IsStretch()) return QRect(QPoint(0, 0), GetDrawSize());
   // Stretched: the client rectangle narrowed to the photo's aspect ratio.
   const QSize client = GetClientSize();
   RECT r{0, 0, client.width(), client.height()};
-  FitRectToAspect(&r, m_cache.width(), m_cache.height());
+  FitRectToAspect(&r, m_photoSize.width(), m_photoSize.height());
   return QRect(QPoint(int(r.left), int(r.top)), QSize(int(r.right - r.left), int(r.bottom - r.top)));
 }
 
@@ -351,7 +351,7 @@ void CProcessView::OnToolsUpdate(long lHint) {
 
 void CProcessView::DrawToolMarks(QPainter& painter) {
   CProcessDoc* doc = GetDocument();
-  if (!doc || m_cache.isNull()) return;
+  if (!doc || m_photoSize.isEmpty()) return;
   CProcessViewTools& t = Tools();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -456,7 +456,7 @@ void CProcessView::CanvasMousePress(QMouseEvent* e) {
     OnCanvasMousePress(e);  // the layer editor first (move mode)
     t.leftDown = true;
     t.panning = false;
-    if (!doc || m_cache.isNull() || doc->IsBusy()) return;
+    if (!doc || m_photoSize.isEmpty() || doc->IsBusy()) return;
     switch (doc->GetToolMode()) {
       case TOOL_MOVE:
       case TOOL_SELECT:
@@ -495,7 +495,7 @@ void CProcessView::CanvasMousePress(QMouseEvent* e) {
     GetCanvas()->update();
   } else if (e->button() == Qt::RightButton) {
     t.rightArmed = t.rightRotates = t.rightDragged = false;
-    if (!doc || m_cache.isNull() || doc->IsBusy()) return;
+    if (!doc || m_photoSize.isEmpty() || doc->IsBusy()) return;
     const QPoint p = ClientToImage(client);
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     const std::vector<POINT>& poly = doc->Selection();
@@ -526,7 +526,7 @@ void CProcessView::CanvasMouseMove(QMouseEvent* e) {
   CProcessViewTools& t = Tools();
   const QPoint at = e->position().toPoint();
   const int mode = doc->GetToolMode();
-  if (!m_cache.isNull()) {
+  if (!m_photoSize.isEmpty()) {
     const QPoint client = at + CanvasOrigin(*this);
     const QPoint p = ClientToImage(client);
     const bool inside = InsidePhoto(*this, p);
@@ -564,7 +564,7 @@ void CProcessView::CanvasMouseRelease(QMouseEvent* e) {
     if (!t.leftDown) return;
     t.leftDown = false;
     t.panning = false;
-    if (doc && !m_cache.isNull() && !doc->IsBusy()) {
+    if (doc && !m_photoSize.isEmpty() && !doc->IsBusy()) {
       if (doc->GetToolMode() == TOOL_SELECT) ClosePolygon();
       if (t.tracking) EndTracking();
     }
@@ -667,7 +667,7 @@ void CProcessView::EndTracking() {
   const Edges r = t.trackNow.Normalized();
   const QPoint a = CanvasToImage(*this, QPoint(r.left, r.top));
   const QPoint b = CanvasToImage(*this, QPoint(r.right, r.bottom));
-  const QRect picture = QRect(a, QSize(b.x() - a.x(), b.y() - a.y())) & QRect(QPoint(0, 0), m_cache.size());
+  const QRect picture = QRect(a, QSize(b.x() - a.x(), b.y() - a.y())) & QRect(QPoint(0, 0), m_photoSize);
   std::unique_lock<std::mutex> hold(doc->ImageLock(), std::try_to_lock);
   CxImage* image = hold.owns_lock() ? doc->GetImage() : nullptr;
   if (r.IsEmpty() || picture.isEmpty()) {

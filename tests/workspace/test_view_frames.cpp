@@ -1,0 +1,198 @@
+// The design view's kept frames: after every change of what is drawn, the
+// next paint shows the change and equals a frame composed afresh, whether the
+// hair layer is selected (the background below it kept) or not (the whole
+// frame kept).
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace wstest;
+
+namespace {
+
+class ViewFramesTest : public DesignViewTest {
+protected:
+  // The canvas as a paint event draws it (`part`: the whole canvas when empty).
+  QImage Frame(const QRect& part = {}) {
+    QCoreApplication::processEvents();
+    QWidget* canvas = view->GetCanvas();
+    return canvas->grab(part.isEmpty() ? canvas->rect() : part).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  // The same composed afresh, without the kept frames.
+  QImage FreshFrame(const QRect& part = {}) {
+    view->DropFrameCache();
+    return Frame(part);
+  }
+  void PlaceHair(RGBQUAD colour = kHair) {
+    CxImage hair = HairPicture(60, 40);
+    for (long y = kBorder; y < 40 - kBorder; ++y)
+      for (long x = kBorder; x < 60 - kBorder; ++x) hair.SetPixelColor(x, y, colour);
+    view->SetHairImage(&hair);
+    view->GetHairLayer()->SetRect(QRectF(50, 40, 60, 40));
+  }
+  void SelectHair(bool select) {
+    if (select)
+      view->GetEditor().SelectObject(view->GetHairLayer()->GetId());
+    else
+      view->GetEditor().UnselectAll();
+  }
+};
+
+TEST_F(ViewFramesTest, EveryChangeOfWhatIsDrawnShowsAtTheNextPaint) {
+  struct Change {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Change changes[] = {
+      {"layer moved", [&] { view->GetHairLayer()->SetRect(QRectF(58, 44, 60, 40)); }},
+      {"layer sized", [&] { view->GetHairLayer()->SetRect(QRectF(50, 40, 90, 70)); }},
+      {"tint", [&] { view->SetHairColor(RGB(40, 200, 90)); }},
+      {"hairstyle replaced", [&] { PlaceHair(RGBQUAD{200, 30, 30, 0}); }},
+      {"layer move undone",
+       [&] {
+         view->PushHairEditHistory();
+         view->GetHairLayer()->SetRect(QRectF(10, 10, 60, 40));
+         Frame();
+         view->PushHairEditHistory();
+         view->GetHairLayer()->SetRect(QRectF(90, 70, 60, 40));
+         Frame();
+         doc->OnEditUndo();
+       }},
+      {"first hairstyle undone", [&] { doc->OnEditUndo(); }},
+      {"tint undone then redone",
+       [&] {
+         view->SetHairColor(RGB(250, 250, 20));
+         Frame();
+         doc->OnEditUndo();
+         Frame();
+         doc->OnEditRedo();
+       }},
+      {"zoom",
+       [&] {
+         doc->SetZoom(0.5f);
+         doc->UpdateAllViews(nullptr, 0);
+       }},
+      {"stretch", [&] { doc->OnCmdMsg(ID_VIEW_STRETCH, CmdCode::Execute, nullptr); }},
+      {"photo replaced",
+       [&] {
+         doc->SetImage(std::make_unique<CxImage>(Gradient(160, 120, 90)));
+         doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+       }},
+      {"paint step on the photo",
+       [&] {
+         ASSERT_TRUE(doc->SubmitUndo());
+         for (long y = 0; y < 20; ++y)
+           for (long x = 0; x < 30; ++x) doc->GetImage()->SetPixelColor(x, 119 - y, RGBQUAD{0, 255, 0, 0});
+         view->RefreshPhotoRect(QRect(0, 0, 30, 20));
+       }},
+      {"paint step on the hair layer",
+       [&] {
+         CxImage* hair = view->GetHairEditImage();
+         for (long y = 10; y < 20; ++y)
+           for (long x = 10; x < 30; ++x) hair->SetPixelColor(x, y, RGBQUAD{255, 255, 255, 0});
+         view->GetCanvas()->update();
+       }},
+      {"worker command",
+       [&] {
+         ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_NEGATIVE));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+       }},
+      {"layer added and taken off by undo",
+       [&] {
+         CxImage piece = Gradient(30, 30, 200);
+         view->AddImageLayer(&piece);
+         Frame();
+         doc->OnEditUndo();
+         view->GetHairLayer()->SetRect(QRectF(0, 0, 60, 40));
+       }},
+  };
+  for (bool selected : {false, true}) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(testing::Message() << c.what << (selected ? ", hair layer selected" : ""));
+      design.tmpl.CloseAllDocuments(false);
+      SetUp();
+      PlaceHair();
+      SelectHair(selected);
+      Frame();
+      const QImage before = Frame();  // from the kept frame
+      ASSERT_EQ(before, FreshFrame());
+      c.run();
+      SelectHair(selected && view->GetHairLayer());
+      // A small part first (drawn as it is), then the whole (composed again).
+      const QRect part = QRect(40, 30, 30, 25) & view->GetCanvas()->rect();
+      const QImage small = Frame(part);
+      const QImage after = Frame();
+      EXPECT_NE(after, before);
+      // (The selection's dotted outline starts its dots where a clip cuts it.)
+      if (!selected) EXPECT_EQ(small, after.copy(part));
+      EXPECT_EQ(after, FreshFrame());
+      EXPECT_EQ(Frame(), after);  // and kept again
+    }
+  }
+}
+
+TEST_F(ViewFramesTest, ADragShowsTheLayerWhereTheMouseIsAtEveryStep) {
+  PlaceHair();
+  doc->SetToolMode(TOOL_MOVE);
+  QWidget* canvas = view->GetCanvas();
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &e);
+  };
+  send(QEvent::MouseButtonPress, QPoint(80, 60), Qt::LeftButton);
+  QImage last = Frame();
+  for (int step = 1; step <= 6; ++step) {
+    SCOPED_TRACE(step);
+    send(QEvent::MouseMove, QPoint(80 + 3 * step, 60 + step), Qt::LeftButton);
+    const QImage now = Frame();
+    EXPECT_NE(now, last);
+    EXPECT_EQ(now, FreshFrame());
+    last = now;
+  }
+  send(QEvent::MouseButtonRelease, QPoint(98, 66), Qt::NoButton);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), QRectF(68, 46, 60, 40));
+  EXPECT_EQ(Frame(), FreshFrame());
+}
+
+// A photo too large to keep whole: the visible part is kept, and a scroll
+// shows the part scrolled to.
+TEST_F(ViewFramesTest, ALargeCanvasKeepsTheVisiblePartAndFollowsTheScroll) {
+  doc->SetImage(std::make_unique<CxImage>(Gradient(3000, 2000)));
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  view->GetParentFrame()->show();
+  PlaceHair();
+  view->GetHairLayer()->SetRect(QRectF(100, 100, 600, 400));
+  QCoreApplication::processEvents();  // the window first fits itself to the picture
+  view->GetParentFrame()->resize(500, 400);
+  QCoreApplication::processEvents();
+  const QRect first = view->GetVisibleCanvasRect();
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_LT(first.width(), 3000);
+  const QImage before = Frame(first);
+  EXPECT_EQ(Frame(first), before);
+  EXPECT_EQ(before, FreshFrame(first));
+  auto* scroll = view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->horizontalScrollBar()->setValue(150);
+  scroll->verticalScrollBar()->setValue(120);
+  QCoreApplication::processEvents();
+  const QRect second = view->GetVisibleCanvasRect();
+  ASSERT_NE(second, first);
+  const QImage after = Frame(second);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, FreshFrame(second));
+}
+
+}  // namespace
