@@ -151,9 +151,9 @@ bool CPelmontApp::InitInstance() {
   CreateDocTemplates();
 
   ShowStartupStatus(kStatusHairLibrary);
-  OpenStores(true);
+  OpenHairLibrary();
   ShowStartupStatus(kStatusCustomerLibrary);
-  OpenStores(false);
+  OpenCustomerLibrary();
 
   ShowStartupStatus(kStatusMainFrame);
   auto* frame = new CMainFrame;

@@ -7,6 +7,7 @@
 #include "base/WinTypes.h"
 #include "imagekit/CxImage.h"
 #include "ruvex/DiagramClipboardHandler.h"
+#include "store/DbFiles.h"
 
 #include <QString>
 
@@ -112,15 +113,15 @@ public:
   // under a modal progress window.
   void OnImportHairLibrary();
   // Opens the store over its file as at start-up (m_pHairLibrary, m_pCustomerLibrary).
-  void OpenHairLibrary() { OpenStores(true); }
-  void OpenCustomerLibrary() { OpenStores(false); }
+  void OpenHairLibrary() { OpenStores(pel::DbKind::HairLibrary); }
+  void OpenCustomerLibrary() { OpenStores(pel::DbKind::Customers); }
 
 private:
   void RegisterDatabaseCommands();
-  void BackupStore(bool hair);
-  void RestoreStore(bool hair);
+  void BackupStore(pel::DbKind kind);
+  void RestoreStore(pel::DbKind kind);
   void CreateDocTemplates();
-  void OpenStores(bool hair);
+  void OpenStores(pel::DbKind kind);
   void CreateSplash();
   void RemoveSplash();
   bool ProcessShellCommand();

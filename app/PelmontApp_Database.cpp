@@ -77,8 +77,9 @@ void RefreshCustomerPage() {
   if (CCustomerWnd* page = GetCustomerPage()) page->RefreshCustomers();
 }
 
-std::string LivePath(bool hair) {
-  return (hair ? g_appConfig.GetHairLibraryPath() : g_appConfig.GetCustomerLibraryPath()).toStdString();
+std::string LivePath(pel::DbKind kind) {
+  return (kind == pel::DbKind::HairLibrary ? g_appConfig.GetHairLibraryPath() : g_appConfig.GetCustomerLibraryPath())
+      .toStdString();
 }
 }  // namespace
 
@@ -92,13 +93,13 @@ void CPelmontApp::RegisterDatabaseCommands() {
   OnCommand(ID_IMPORT_HAIR_LIBRARY, [this] { OnImportHairLibrary(); });
 }
 
-void CPelmontApp::OnBackupHairLibrary() { BackupStore(true); }
-void CPelmontApp::OnBackupDatabase() { BackupStore(false); }
-void CPelmontApp::OnRestoreHairLibrary() { RestoreStore(true); }
-void CPelmontApp::OnRestoreDatabase() { RestoreStore(false); }
+void CPelmontApp::OnBackupHairLibrary() { BackupStore(pel::DbKind::HairLibrary); }
+void CPelmontApp::OnBackupDatabase() { BackupStore(pel::DbKind::Customers); }
+void CPelmontApp::OnRestoreHairLibrary() { RestoreStore(pel::DbKind::HairLibrary); }
+void CPelmontApp::OnRestoreDatabase() { RestoreStore(pel::DbKind::Customers); }
 
 // private
-void CPelmontApp::BackupStore(bool hair) {
+void CPelmontApp::BackupStore(pel::DbKind kind) {
   pel::FileDialogRequest req;
   req.open = false;
   req.title = "Save As";
@@ -108,12 +109,12 @@ void CPelmontApp::BackupStore(bool hair) {
   StopAutoHair();
   // The copy is a consistent snapshot of the open database: the store stays open.
   std::string error;
-  const bool ok = pel::BackupDatabase(LivePath(hair), req.path, &error);
+  const bool ok = pel::BackupDatabase(LivePath(kind), req.path, &error);
   pel::MessageBox(ok ? kBackupOk : kBackupFailed);
 }
 
 // private
-void CPelmontApp::RestoreStore(bool hair) {
+void CPelmontApp::RestoreStore(pel::DbKind kind) {
   if (pel::MessageBox(kAskRestore, pel::MB_YESNO) != pel::IDYES) return;
   pel::FileDialogRequest req;
   req.open = true;
@@ -121,10 +122,10 @@ void CPelmontApp::RestoreStore(bool hair) {
   req.filter = DatabaseFilter();
   if (!pel::prompts().fileDialog(req) || req.path.empty()) return;
   StopAutoHair();
-  const std::string live = LivePath(hair);
+  const std::string live = LivePath(kind);
   std::string error;
   bool ok = false;
-  if (hair) {
+  if (kind == pel::DbKind::HairLibrary) {
     // The loader reads the library from its own thread: it ends before the store goes.
     StopHairLoader();
     CLibraryCollection::Clear();

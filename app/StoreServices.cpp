@@ -63,11 +63,11 @@ bool Guarded(Fn&& fn) {
 
 }  // namespace
 
-void CPelmontApp::OpenStores(bool hair) {
+void CPelmontApp::OpenStores(pel::DbKind kind) {
   pel::setPictureCodec(&g_kitCodec);
   // The stores report their own failures and stay in place, empty, when their file cannot be opened.
   const std::string dir = g_appConfig.GetHairLibDir().toStdString();
-  if (hair) {
+  if (kind == pel::DbKind::HairLibrary) {
     auto db = std::make_unique<CLibraryDb>();
     db->Attach(dir + "/internal");
     m_pHairLibrary = static_cast<CLibraryDb*>(CLibraryCollection::Add(std::move(db)));
