@@ -263,7 +263,6 @@ bool CLibraryDb::Store(CLibraryStoreNameSet& set, const BYTE* data, int length) 
   return StoreHairstyle(set, p);
 }
 
-// Writes one hairstyle inside the caller's transaction (m_dbMutex held); its new SymbolID.
 int CLibraryDb::WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
   int newId = -1;
   int oldId = set.m_SymbolID;
@@ -328,10 +327,6 @@ int CLibraryDb::StoreHairstyles(std::vector<HairstyleToStore>& batch, bool rerea
   }
   if (reread && !batch.empty()) ReRead();
   return static_cast<int>(batch.size());
-}
-
-int CLibraryDb::StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
-  return WriteHairstyle(set, pictures);
 }
 
 bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,

@@ -179,6 +179,7 @@ protected:
   void DeleteSymbol(int symbolId);
 
 private:
+  // Writes one hairstyle inside the caller's transaction (m_dbMutex held); returns its new SymbolID.
   int WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
   bool AttachFile(const std::string& path, bool readOnly);
   bool Load();
@@ -186,8 +187,6 @@ private:
   // The open connection for a write; throws when the store is closed or read-only.
   // Call with m_dbMutex held.
   pel::db::Connection& Writable();
-  // Stores one hairstyle inside the caller's transaction; returns the new SymbolID.
-  int StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
   void ReportOpenError(const std::string& error) const;
 
   mutable std::mutex m_dbMutex;  // one user of the connection at a time

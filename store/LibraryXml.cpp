@@ -133,7 +133,7 @@ int CLibraryDb::LoadXML(const std::string& path) {
       p.small = e.pictures[3].data();
       p.smallLength = static_cast<int>(e.pictures[3].size());
       e.set.SetSymbolID(-1);
-      StoreInTransaction(e.set, p);
+      WriteHairstyle(e.set, p);
     }
     t.commit();
   }
