@@ -280,8 +280,7 @@ CCustomerStoreDB::~CCustomerStoreDB() {
     std::unique_lock lock(Link()->mutex);
     Link()->store = nullptr;
   }
-  std::lock_guard lock(m_dbMutex);
-  m_db.reset();
+  Close();
 }
 
 pel::db::Connection& CCustomerStoreDB::Db() {
@@ -289,33 +288,12 @@ pel::db::Connection& CCustomerStoreDB::Db() {
   return *m_db;
 }
 
-bool CCustomerStoreDB::IsOpen() const {
-  std::lock_guard lock(m_dbMutex);
-  return m_db != nullptr;
-}
-
-std::string CCustomerStoreDB::GetFile() const {
-  std::lock_guard lock(m_dbMutex);
-  return m_db ? m_db->file() : std::string();
-}
-
-void CCustomerStoreDB::ReportOpenError(const std::string& error) const {
-  pel::MessageBox("Cannot open library " + GetName() + ".\r\n" + pel::db::clipUtf8(error, 256), pel::MB_OK);
-}
-
 bool CCustomerStoreDB::Attach(const std::string& path) {
   SetName(path);
-  {
-    std::lock_guard lock(m_dbMutex);
-    if (m_db && m_db->file() != path + ".mdb") m_db.reset();  // attached to another file: that one closes
-    if (!m_db) {
-      try {
-        m_db = std::make_unique<pel::db::Connection>(path + ".mdb", pel::db::OpenMode::ReadWrite);
-      } catch (const pel::StoreError& e) {
-        ReportOpenError(e.what());
-        return false;
-      }
-    }
+  std::string error;
+  if (!OpenFile(path + ".mdb", [] { return true; }, error)) {
+    ReportOpenError(GetName(), error);
+    return false;
   }
   return Load();
 }
@@ -323,37 +301,33 @@ bool CCustomerStoreDB::Attach(const std::string& path) {
 bool CCustomerStoreDB::Load() {
   auto snapshot = std::make_shared<pel::CustomerSnapshot>();
   std::string error;
-  {
-    std::lock_guard lock(m_dbMutex);
-    if (!m_db) return false;
-    try {
-      pel::db::Stmt s = m_db->query(kSelectCustomers);
-      while (s.step()) {
-        auto set = std::make_shared<CCustomerStoreNameSet>();
-        set->m_link = Link();
-        set->m_NameID = s.columnInt(0);
-        set->m_SymbolID = s.columnInt(1);
-        CustomerInfor& c = set->m_Info;
-        c.Name = s.columnText(2);
-        c.ShortCut = s.columnText(3);
-        c.Gender = s.columnInt(4);
-        c.FaceType = s.columnInt(5);
-        c.QQ = s.columnText(6);
-        c.Birthday = pel::StoreDateTime::FromText(s.columnText(7));
-        c.CreateTime = pel::StoreDateTime::FromText(s.columnText(8));
-        c.Tel = s.columnText(9);
-        c.MobileTel = s.columnText(10);
-        c.PIC = s.columnText(11);
-        c.HistoryPIC = s.columnText(12);
-        (*snapshot)[set->m_NameID] = std::move(set);
-      }
-    } catch (const pel::StoreError& e) {
-      error = e.what();
-      if (error.empty()) error = "unknown error";
-    }
-  }
+  const bool open = ReadOpen(
+      [&](pel::db::Connection& db) {
+        pel::db::Stmt s = db.query(kSelectCustomers);
+        while (s.step()) {
+          auto set = std::make_shared<CCustomerStoreNameSet>();
+          set->m_link = Link();
+          set->m_NameID = s.columnInt(0);
+          set->m_SymbolID = s.columnInt(1);
+          CustomerInfor& c = set->m_Info;
+          c.Name = s.columnText(2);
+          c.ShortCut = s.columnText(3);
+          c.Gender = s.columnInt(4);
+          c.FaceType = s.columnInt(5);
+          c.QQ = s.columnText(6);
+          c.Birthday = pel::StoreDateTime::FromText(s.columnText(7));
+          c.CreateTime = pel::StoreDateTime::FromText(s.columnText(8));
+          c.Tel = s.columnText(9);
+          c.MobileTel = s.columnText(10);
+          c.PIC = s.columnText(11);
+          c.HistoryPIC = s.columnText(12);
+          (*snapshot)[set->m_NameID] = std::move(set);
+        }
+      },
+      error);
+  if (!open) return false;
   SetSnapshot(std::move(snapshot));
-  if (!error.empty()) ReportOpenError(error);
+  if (!error.empty()) ReportOpenError(GetName(), error);
   return error.empty();
 }
 
@@ -460,16 +434,6 @@ bool CCustomerStoreDB::DelPictureFromList(int nameId, pel::PictureList list, int
   }
   ReRead();
   return true;
-}
-
-std::unique_ptr<pel::CPictureReader> CCustomerStoreDB::OpenReader() const {
-  std::string file = GetFile();
-  if (file.empty()) return nullptr;
-  try {
-    return std::make_unique<pel::CPictureReader>(file);
-  } catch (const pel::StoreError&) {
-    return nullptr;
-  }
 }
 
 bool CCustomerStoreDB::Create(const std::string& path) { return pel::CreateEmptyCustomerDb(path + ".mdb"); }

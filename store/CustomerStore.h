@@ -7,6 +7,7 @@
 // Every write operation is one transaction; on a database error it rolls back
 // and throws pel::StoreError, and the records in memory are rebuilt only after
 // a commit. A changed customer is updated in place under the same [NameID].
+#include "store/StoreConnection.h"
 #include "store/StoreError.h"
 #include "store/StoreState.h"
 
@@ -194,7 +195,7 @@ private:
   pel::StoreState<pel::CustomerSnapshot> m_state;
 };
 
-class CCustomerStoreDB : public CCustomerStore {
+class CCustomerStoreDB : public CCustomerStore, public pel::StoreConnection {
 public:
   CCustomerStoreDB();
   ~CCustomerStoreDB() override;
@@ -203,8 +204,6 @@ public:
   // (a missing one included) or read shows "Cannot open library <path>.\r\n<error>"
   // and keeps what was read. True when the file was read whole.
   bool Attach(const std::string& path) override;
-  bool IsOpen() const;
-  std::string GetFile() const;
   void ReRead() override;
   std::unique_ptr<CStream> GetStream(int id) override;
   void DeleteSymbol(const CCustomerStoreNameSet& set) override;
@@ -212,15 +211,9 @@ public:
   void Store(CCustomerStoreNameSet& set) override;
   int AddPictureToList(int nameId, pel::PictureList list, const std::vector<std::uint8_t>& jpeg) override;
   bool DelPictureFromList(int nameId, pel::PictureList list, int index) override;
-  // A read-only connection of its own for a picture-loading thread.
-  std::unique_ptr<pel::CPictureReader> OpenReader() const;
   bool Create(const std::string& path) override;
 
 private:
   bool Load();
-  void ReportOpenError(const std::string& error) const;
   pel::db::Connection& Db();  // throws when not open; call with m_dbMutex held
-
-  mutable std::mutex m_dbMutex;
-  std::unique_ptr<pel::db::Connection> m_db;
 };

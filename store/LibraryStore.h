@@ -8,6 +8,7 @@
 // pel::StoreError; the records in memory are rebuilt only after a commit, so
 // they always show what the file holds. A reread builds a new snapshot and never
 // frees one that a reader still holds.
+#include "store/StoreConnection.h"
 #include "store/StoreError.h"
 #include "store/StoreState.h"
 #include "store/SymbolInfo.h"
@@ -119,7 +120,7 @@ private:
   pel::StoreState<pel::LibrarySnapshot> m_state;
 };
 
-class CLibraryDb : public CLibraryStore {
+class CLibraryDb : public CLibraryStore, public pel::StoreConnection {
 public:
   CLibraryDb();
   ~CLibraryDb() override;
@@ -131,9 +132,6 @@ public:
   // can be written to it and its permissions are never changed.
   bool Attach(const std::string& path) override;
   bool AttachReadOnly(const std::string& path);
-  bool IsOpen() const;
-  // The database file (path + ".mdb"); empty before Attach.
-  std::string GetFile() const;
 
   // Reads the table [Name] again into a new snapshot.
   void ReRead() override;
@@ -168,9 +166,6 @@ public:
   bool IsReadOnly() const;
 
   std::unique_ptr<CStream> OpenPictureStream(int symbolId, pel::PictureColumn column) override;
-  // A read-only connection of its own for a picture-loading thread; null when
-  // the store is not open or the file cannot be opened.
-  std::unique_ptr<pel::CPictureReader> OpenReader() const;
 
   // Creates an empty hair library at path + ".mdb" (never over an existing file).
   bool Create(const std::string& path) override;
@@ -187,8 +182,4 @@ private:
   // The open connection for a write; throws when the store is closed or read-only.
   // Call with m_dbMutex held.
   pel::db::Connection& Writable();
-  void ReportOpenError(const std::string& error) const;
-
-  mutable std::mutex m_dbMutex;  // one user of the connection at a time
-  std::unique_ptr<pel::db::Connection> m_db;
 };
