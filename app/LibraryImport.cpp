@@ -13,27 +13,28 @@
 #include <set>
 
 namespace pel {
-namespace {
 
-// The whole column of a stream (empty for none).
-std::vector<BYTE> ReadAll(std::unique_ptr<CStream> stream) {
-  std::vector<BYTE> bytes;
-  if (!stream) return bytes;
-  bytes.resize(static_cast<std::size_t>(std::max(0, stream->GetLength())));
-  stream->SetPos(0);
-  bytes.resize(static_cast<std::size_t>(std::max(0, stream->Read(bytes.data(), static_cast<int>(bytes.size())))));
-  return bytes;
+bool EncodeHairThumbnail(const CxImage& image, std::vector<std::uint8_t>& out) {
+  CxImage small;
+  if (!image.IsValid() || !small.Copy(image)) return false;
+  const DWORD w = image.GetWidth();
+  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
+  if (!small.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT) || !small.Encode(out, CXIMAGE_TYPE_PNG) ||
+      out.empty()) {
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
-// The 80-pixel-wide PNG thumbnail of a picture file (its type detected from
-// its bytes); empty when the picture cannot be read.
+namespace {
+
+// The thumbnail of a picture file (its type detected from its bytes); empty
+// when the picture cannot be read.
 std::vector<BYTE> Thumbnail(const std::vector<BYTE>& file) {
   CxImage image;
   std::vector<BYTE> out;
-  if (!image.Decode(file.data(), file.size(), CXIMAGE_TYPE_UNKNOWN) || !image.IsValid()) return out;
-  const DWORD w = image.GetWidth();
-  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
-  if (!image.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT) || !image.Encode(out, CXIMAGE_TYPE_PNG)) out.clear();
+  if (image.Decode(file.data(), file.size(), CXIMAGE_TYPE_UNKNOWN) && image.IsValid()) EncodeHairThumbnail(image, out);
   return out;
 }
 
@@ -78,17 +79,17 @@ int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entri
     if (progress) progress(i, n);
     const CLibraryStoreNameSet& from = *entries[i];
     if (!done.insert(from.GetSymbolID()).second) continue;
-    const std::vector<BYTE> column = ReadAll(from.GetStream());
+    const std::vector<BYTE> column = ReadAllBytes(from.GetStream().get());
     if (IsPictureAbsent(column.size())) continue;
     Pending& p = pending.emplace_back(Pending{from, {}, {}, {}, {}});
     p.set.SetSymbolID(-1);
     p.main.assign(column.begin() + kXmlDeclarationSize, column.end());
-    p.small = ReadAll(from.GetStreamSmall());
+    p.small = ReadAllBytes(from.GetStreamSmall().get());
     if (IsPictureAbsent(p.small.size())) p.small = Thumbnail(p.main);
-    p.side = ReadAll(from.GetStreamLeft());
+    p.side = ReadAllBytes(from.GetStreamLeft().get());
     if (IsPictureAbsent(p.side.size()))
       p.side.clear();  // without a side picture the back picture is not looked at
-    else if (p.back = ReadAll(from.GetStreamBack()); IsPictureAbsent(p.back.size()))
+    else if (p.back = ReadAllBytes(from.GetStreamBack().get()); IsPictureAbsent(p.back.size()))
       p.back.clear();
     if (sinceCommit.elapsed() >= batchTime) commit();
   }

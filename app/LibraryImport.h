@@ -4,10 +4,18 @@
 // benchmark run the same code.
 #include "store/LibraryStore.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+class CxImage;
+
 namespace pel {
+
+// The small picture of a hairstyle as the library keeps it: 80 pixels wide,
+// proportional height (120 for a zero-width picture), bilinear with repeated
+// edges, as PNG. False (out unchanged or empty) when it cannot be made.
+bool EncodeHairThumbnail(const CxImage& image, std::vector<std::uint8_t>& out);
 
 // The work between two commits, in milliseconds.
 inline constexpr int kImportBatchTime = 500;

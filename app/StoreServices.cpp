@@ -6,6 +6,7 @@
 #include "imagekit/CxImage.h"
 #include "panels/hairlib/HairLibWnd.h"
 #include "app/HairLibraryPage.h"
+#include "app/LibraryImport.h"
 #include "store/CustomerStore.h"
 #include "store/LibraryCollection.h"
 #include "store/LibraryStore.h"
@@ -37,17 +38,6 @@ KitPictureCodec g_kitCodec;
 
 bool Encode(const CxImage& image, int type, std::vector<BYTE>& out) {
   return image.IsValid() && image.Encode(out, type) && !out.empty();
-}
-
-// The small picture of a hairstyle: 80 pixels wide, proportional height
-// (120 for a zero-width picture), bilinear with repeated edges.
-bool EncodeThumbnail(const CxImage& image, std::vector<BYTE>& out) {
-  CxImage small;
-  if (!small.Copy(image)) return false;
-  const DWORD w = image.GetWidth();
-  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
-  if (!small.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT)) return false;
-  return Encode(small, CXIMAGE_TYPE_PNG, out);
 }
 
 // Runs one store operation; a database failure is shown and counts as "not stored".
@@ -108,7 +98,7 @@ bool CPelmontApp::StoreHairImageWithSideAndBack(CLibraryStoreNameSet* set, CxIma
                                                 CxImage* back) {
   if (!set || !image || !m_pHairLibrary) return false;
   std::vector<BYTE> main, small, sideBytes, backBytes;
-  if (!EncodeMain(*image, main) || !EncodeThumbnail(*image, small)) return false;
+  if (!EncodeMain(*image, main) || !pel::EncodeHairThumbnail(*image, small)) return false;
   // A side or back picture that is there but cannot be encoded stores nothing.
   if (side && side->IsValid() && !Encode(*side, CXIMAGE_TYPE_JPG, sideBytes)) return false;
   if (back && back->IsValid() && !Encode(*back, CXIMAGE_TYPE_JPG, backBytes)) return false;
@@ -118,7 +108,7 @@ bool CPelmontApp::StoreHairImageWithSideAndBack(CLibraryStoreNameSet* set, CxIma
 bool CPelmontApp::StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) {
   if (!set || !image || !m_pHairLibrary) return false;
   std::vector<BYTE> main, small;
-  if (!EncodeMain(*image, main) || !EncodeThumbnail(*image, small)) return false;
+  if (!EncodeMain(*image, main) || !pel::EncodeHairThumbnail(*image, small)) return false;
   return StoreMainAndSmall(*m_pHairLibrary, *set, main, small);
 }
 
