@@ -302,6 +302,19 @@ int CLibraryDb::StoreHairstyles(std::vector<HairstyleToStore>& batch, bool rerea
   return static_cast<int>(batch.size());
 }
 
+int CLibraryDb::StoreHairstylesTogether(const std::function<bool(HairstyleToStore&)>& next) {
+  int stored = 0;
+  std::lock_guard lock(m_dbMutex);
+  pel::db::Transaction t(Writable());
+  for (HairstyleToStore h; next(h); h = {}) {
+    if (!h.set || !HasBytes(h.pictures.main, h.pictures.mainLength) || h.set->m_Records.empty()) continue;
+    WriteHairstyle(*h.set, h.pictures);
+    ++stored;
+  }
+  t.commit();
+  return stored;
+}
+
 bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,
                               int length) {
   if (set.m_SymbolID == -1 || !HasBytes(data, length)) return false;

@@ -15,6 +15,7 @@
 
 #include "base/WinTypes.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -153,6 +154,12 @@ public:
     pel::HairstylePictures pictures;
   };
   int StoreHairstyles(std::vector<HairstyleToStore>& batch, bool reread = true);
+  // New hairstyles as next() hands them out, one at a time (false: no more),
+  // all in one transaction: every one of them lands or none does. One without
+  // a main picture or records is skipped; the sets are not changed. Whatever
+  // next() or the database throws rolls the whole back and reaches the caller.
+  // The snapshot is not reread. Returns the number stored.
+  int StoreHairstylesTogether(const std::function<bool(HairstyleToStore&)>& next);
   // Replace the side, back or small picture of a stored set. False, with
   // nothing written, for a set not stored (SymbolID -1) or empty data.
   bool StoreLeft(const CLibraryStoreNameSet& set, const BYTE* data, int length) override;
