@@ -9,6 +9,7 @@
 #include "store/SymbolInfo.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace pel {
 
@@ -134,7 +135,31 @@ bool CustomerInfor::IsValid(const CustomerInfor* c) const {
 
 // ---------------------------------------------------------------- CCustomerStoreNameSet
 
-CCustomerStoreNameSet::CCustomerStoreNameSet(CCustomerStore* store) : m_link(store ? store->Link() : nullptr) {}
+struct CCustomerStoreNameSet::IdLists {
+  std::once_flag parsed;
+  std::vector<int> customer, history;
+};
+
+CCustomerStoreNameSet::CCustomerStoreNameSet(CCustomerStore* store)
+    : m_link(store ? store->Link() : nullptr), m_ids(std::make_shared<IdLists>()) {}
+
+CustomerInfor& CCustomerStoreNameSet::GetCustomerInfor() {
+  m_ids = std::make_shared<IdLists>();
+  return m_Info;
+}
+
+void CCustomerStoreNameSet::SetCustomerInfor(const CustomerInfor& info) {
+  m_Info = info;
+  m_ids = std::make_shared<IdLists>();
+}
+
+const std::vector<int>& CCustomerStoreNameSet::Ids(pel::PictureList list) const {
+  std::call_once(m_ids->parsed, [this] {
+    m_ids->customer = pel::ParseIdList(m_Info.PIC);
+    m_ids->history = pel::ParseIdList(m_Info.HistoryPIC);
+  });
+  return list == pel::PictureList::Customer ? m_ids->customer : m_ids->history;
+}
 
 CCustomerStoreNameSet::~CCustomerStoreNameSet() = default;
 
@@ -152,10 +177,12 @@ std::string CCustomerStoreNameSet::GetLibName() const {
   return m_link->store ? m_link->store->GetName() : std::string();
 }
 
-std::vector<int> CCustomerStoreNameSet::GetCustomerImageIds() const { return pel::ParseIdList(m_Info.PIC); }
-std::vector<int> CCustomerStoreNameSet::GetHistoryImageIds() const { return pel::ParseIdList(m_Info.HistoryPIC); }
-int CCustomerStoreNameSet::GetCustomerImageNum() const { return static_cast<int>(GetCustomerImageIds().size()); }
-int CCustomerStoreNameSet::GetHistoryImageNum() const { return static_cast<int>(GetHistoryImageIds().size()); }
+std::vector<int> CCustomerStoreNameSet::GetCustomerImageIds() const { return Ids(pel::PictureList::Customer); }
+std::vector<int> CCustomerStoreNameSet::GetHistoryImageIds() const { return Ids(pel::PictureList::History); }
+int CCustomerStoreNameSet::GetCustomerImageNum() const {
+  return static_cast<int>(Ids(pel::PictureList::Customer).size());
+}
+int CCustomerStoreNameSet::GetHistoryImageNum() const { return static_cast<int>(Ids(pel::PictureList::History).size()); }
 
 bool CCustomerStoreNameSet::GetImage(CxImage& image, int id) const {
   pel::IPictureCodec* codec = pel::pictureCodec();
@@ -177,7 +204,7 @@ bool CCustomerStoreNameSet::GetImage(CxImage& image, int id) const {
 }
 
 bool CCustomerStoreNameSet::GetListImage(CxImage& image, pel::PictureList list, int index) const {
-  std::vector<int> ids = list == pel::PictureList::Customer ? GetCustomerImageIds() : GetHistoryImageIds();
+  const std::vector<int>& ids = Ids(list);
   if (index < 0 || index >= static_cast<int>(ids.size())) return false;
   return GetImage(image, ids[static_cast<std::size_t>(index)]);
 }

@@ -91,9 +91,10 @@ public:
   CCustomerStoreNameSet& operator=(const CCustomerStoreNameSet&) = default;
   virtual ~CCustomerStoreNameSet();
 
-  CustomerInfor& GetCustomerInfor() { return m_Info; }
+  // For a change of the record before it is stored (not while another thread reads the set).
+  CustomerInfor& GetCustomerInfor();
   const CustomerInfor& GetCustomerInfor() const { return m_Info; }
-  void SetCustomerInfor(const CustomerInfor& info) { m_Info = info; }
+  void SetCustomerInfor(const CustomerInfor& info);
   int GetSymbolID() const { return m_SymbolID; }
   void SetSymbolID(int id) { m_SymbolID = id; }
   int GetNameID() const { return m_NameID; }
@@ -104,7 +105,7 @@ public:
   std::string GetLibName() const;
 
   // The picture ids of the two lists, in order (for a loader thread that reads
-  // them through its own CPictureReader).
+  // them through its own CPictureReader). Each list is parsed once.
   std::vector<int> GetCustomerImageIds() const;
   std::vector<int> GetHistoryImageIds() const;
   int GetCustomerImageNum() const;
@@ -136,10 +137,16 @@ private:
   bool AddListImage(const CxImage& image, pel::PictureList list) const;
   bool DelListImage(pel::PictureList list, int index) const;
 
+  // The two id lists of m_Info, parsed at their first use. Copies of a set
+  // share them; a change of the record starts new ones.
+  struct IdLists;
+  const std::vector<int>& Ids(pel::PictureList list) const;
+
   std::shared_ptr<pel::CustomerStoreLink> m_link;
   int m_SymbolID = -1;
   int m_NameID = -1;
   CustomerInfor m_Info;
+  std::shared_ptr<IdLists> m_ids;
 };
 
 class CCustomerStore {
