@@ -3,6 +3,7 @@
 #include "tests/ruvex/RuvexTestUtil.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -113,6 +114,32 @@ TEST_F(ProgramTest, SeveralFrameGifOpensAsTitledWindows) {
   EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif\tcurrent")));
   EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif (2)")));
   EXPECT_TRUE(trace.contains(QStringLiteral("window\tthree.gif (3)")));
+}
+
+TEST_F(ProgramTest, AllFramesOfAGifThatWouldNotFitInMemoryAreRefused) {
+  // 3,000 one-pixel frames on a 4000 x 4000 canvas: a small file, 192 GB as whole frames.
+  const QString gif = Path(QStringLiteral("many.gif"));
+  {
+    int error = 0;
+    GifFileType* g = EGifOpenFileName(gif.toStdString().c_str(), false, &error);
+    ASSERT_NE(g, nullptr);
+    GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    bool ok = EGifPutScreenDesc(g, 4000, 4000, 1, 0, map) != GIF_ERROR;
+    GifPixelType pixel = 1;
+    for (int f = 0; ok && f < 3000; ++f)
+      ok = EGifPutImageDesc(g, f % 4000, f % 4000, 1, 1, false, nullptr) != GIF_ERROR && EGifPutLine(g, &pixel, 1) != GIF_ERROR;
+    GifFreeMapObject(map);
+    EGifCloseFile(g, &error);
+    ASSERT_TRUE(ok);
+  }
+  ASSERT_LT(QFileInfo(gif).size(), 100000);
+  const QStringList trace = Run({QStringLiteral("open ") + gif, QStringLiteral("dump")});
+  EXPECT_TRUE(trace.contains(QStringLiteral("prompt\tmessage\tPelmont\tFile with 3000 images. Read all?")));
+  const QStringList refused = trace.filter(QStringLiteral("The 3000 images of this file, 4000 x 4000 pixels each, need 183105 MB"));
+  EXPECT_EQ(refused.size(), 1) << trace.join('|').toStdString();
+  EXPECT_TRUE(trace.contains(QStringLiteral("window\tmany.gif\tcurrent")));
+  EXPECT_TRUE(trace.filter(QStringLiteral("window\tmany.gif (")).isEmpty());
 }
 
 // Every writable type through "saveas"; each file reopens equal to the photo.
