@@ -220,7 +220,7 @@ void CPelmontApp::OnAddHair() {
   CLibraryStoreSymbol record;
   record.Info = info;
   set.PushBackRecord(record);
-  if (!StoreHairImageWithSideAndBack(&set, &front, &dialog.m_imageSide, &dialog.m_imageBack)) {
+  if (!StoreNewHairstyle(&set, &front, nullptr, &dialog.m_imageSide, &dialog.m_imageBack)) {
     pel::MessageBox("The hairstyle could not be stored.");
     return;
   }
