@@ -262,6 +262,7 @@ void CPelmontApp::CreateDocTemplates() {
   // The design document is the main frame's target for pasted and captured pictures.
   struct DesignDocument : CProcessDoc, IDesignDocumentTarget {
     bool SetNewImage(std::unique_ptr<CxImage> picture) override { return SetImage(std::move(picture)); }
+    void MarkUnsaved() override { CProcessDoc::MarkUnsaved(); }
   };
   static DesignHost designHost;
   pel::setDesignHost(&designHost);

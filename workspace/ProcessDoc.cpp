@@ -141,6 +141,11 @@ bool CProcessDoc::SetImage(std::unique_ptr<CxImage> image) {
   return true;
 }
 
+void CProcessDoc::MarkUnsaved() {
+  m_pActionManager->ForgetCleanPoint();
+  SetModifiedFlag(true);
+}
+
 bool CProcessDoc::CopyImageIfIdle(CxImage& out) {
   if (IsBusy()) return false;
   std::unique_lock<std::mutex> hold(m_csImage, std::try_to_lock);

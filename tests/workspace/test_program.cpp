@@ -142,6 +142,41 @@ TEST_F(ProgramTest, AllFramesOfAGifThatWouldNotFitInMemoryAreRefused) {
   EXPECT_TRUE(trace.filter(QStringLiteral("window\tmany.gif (")).isEmpty());
 }
 
+TEST_F(ProgramTest, APictureThatCameFromNoFileAsksBeforeItsWindowCloses) {
+  QImage picture(12, 9, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QString png = Path(QStringLiteral("p.png"));
+  ASSERT_TRUE(picture.save(png));
+  struct Case {
+    const char* label;
+    QStringList lines;  // "answer no" is queued before the closing line
+    const char* asks;   // the start of the window's title in the question
+  };
+  const Case cases[] = {
+      {"a scanner's or camera's picture, its window closed",
+       {QStringLiteral("capture ") + png, QStringLiteral("answer no"), QStringLiteral("cmd 57602")}, "Captured Image"},
+      {"a pasted picture, Close all", {QStringLiteral("clipboard ") + png, QStringLiteral("cmd 57637"),
+                                       QStringLiteral("answer no"), QStringLiteral("cmd 32840")},
+       "Pasted Image"},
+      {"a new-picture command's picture, the program quit",
+       {QStringLiteral("open ") + png, QStringLiteral("cmd 32776"), QStringLiteral("answer no"), QStringLiteral("quit")},
+       "Copy 1 of p.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QStringList lines = c.lines;
+    lines << QStringLiteral("dump");
+    const QStringList trace = Run(lines);
+    const QStringList asked = trace.filter(QStringLiteral("prompt\tmessage\tPelmont\tSave changes to "));
+    ASSERT_EQ(asked.size(), 1) << trace.join('|').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("prompt\tmessage\tPelmont\tSave changes to ") + QLatin1String(c.asks)))
+        << asked[0].toStdString();
+  }
+  // A picture opened from its file and closed unchanged asks nothing.
+  const QStringList trace = Run({QStringLiteral("open ") + png, QStringLiteral("cmd 57602"), QStringLiteral("dump")});
+  EXPECT_TRUE(trace.filter(QStringLiteral("Save changes to")).isEmpty()) << trace.join('|').toStdString();
+}
+
 // Every writable type through "saveas"; each file reopens equal to the photo.
 TEST_F(ProgramTest, PictureSavedInEachWritableTypeReopensEqual) {
   const CxImage source = Gradient(16, 12);
