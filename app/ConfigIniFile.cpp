@@ -8,6 +8,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr const char* kBlanks = " \t\n\r";
@@ -72,6 +74,19 @@ bool readsBack(const CConfigIniRecord& r) {
   const char mark = r.commentChar == '#' || r.commentChar == ';' ? r.commentChar : ' ';
   if (back.commentChar != mark || back.IsSectionHeader() != r.IsSectionHeader()) return false;
   return r.IsSectionHeader() ? back.section == r.section : back.key == r.key && back.value == r.value;
+}
+
+// The file a path names: through symbolic links to the file they lead to (which
+// may not exist yet), so that a rewrite replaces the link's target, not the link.
+std::filesystem::path linkTarget(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
+    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;
 }
 
 // The path of a temporary file beside target that does not exist yet.
@@ -142,7 +157,7 @@ bool CConfigIniFile::Save(const std::string& fileName, const std::vector<CConfig
     if (r.commentsOnly) continue;
     text << lineOf(r) << '\n';
   }
-  const std::filesystem::path target(fileName);
+  const std::filesystem::path target = linkTarget(fileName);
   const std::filesystem::path tmp = temporaryBeside(target);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -155,6 +170,14 @@ bool CConfigIniFile::Save(const std::string& fileName, const std::vector<CConfig
       std::error_code ec;
       std::filesystem::remove(tmp, ec);
       return false;
+    }
+  }
+  // The new file takes the old one's permissions and, where this user may
+  // give it, its owner and group.
+  if (struct stat old {}; ::stat(target.c_str(), &old) == 0) {
+    ::chmod(tmp.c_str(), old.st_mode & 07777);
+    if (::chown(tmp.c_str(), old.st_uid, old.st_gid) != 0 && ::chown(tmp.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Not ours to give: the file stays with this user, as any file it writes.
     }
   }
   std::error_code ec;

@@ -3,7 +3,10 @@
 // it: comment lines stay before the entry they stood above, commented-out
 // entries ("#key=value", ";key=value") are kept (and found by GetValue), and
 // a rewrite goes to a temporary file in the same folder that is then renamed
-// over the file, so a failed write leaves the old file as it was.
+// over the file, so a failed write leaves the old file as it was. The new file
+// keeps the old one's mode and (where this user may give them) owner and
+// group; a file name that is a symbolic link is written through to the file
+// the link leads to (the temporary file beside that one), and stays a link.
 //
 // Lines: a line is a section header only when it begins with '[' (after an
 // optional comment character); a key line holds '=' (key and value are split

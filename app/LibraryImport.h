@@ -4,13 +4,19 @@
 // benchmark run the same code.
 #include "store/LibraryStore.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+class CxImage;
 
 namespace pel {
 
-// The work between two commits, in milliseconds.
-inline constexpr int kImportBatchTime = 500;
+// The small picture of a hairstyle as the library keeps it: 80 pixels wide,
+// proportional height (120 for a zero-width picture), bilinear with repeated
+// edges, as PNG. False (out unchanged or empty) when it cannot be made.
+bool EncodeHairThumbnail(const CxImage& image, std::vector<std::uint8_t>& out);
 
 // Called before each listed record: done of total records handled so far.
 using ImportProgress = std::function<void(int done, int total)>;
@@ -22,14 +28,13 @@ using ImportProgress = std::function<void(int done, int total)>;
 // - a hairstyle listed once per record is imported once (by its SymbolID);
 //   one without a main picture is skipped; a missing thumbnail is made from
 //   the main picture (its type detected from its bytes);
-// - hairstyles are committed in batches, each one transaction of about
-//   batchTime milliseconds of work (0: one hairstyle a batch): an interruption
-//   (a crash, a kill) leaves whole hairstyles only, and the disk is synced a
-//   few times a second, not once per hairstyle;
-// - a batch the target refuses throws pel::StoreError; the batches before it stay;
+// - the whole import is one transaction: an interruption (a crash, a kill)
+//   or anything thrown (a database error, memory running out while reading
+//   the source) leaves target as it was, so importing the same file again
+//   stores every hairstyle once; what was thrown reaches the caller;
 // - target is not re-read: the caller does that once at the end.
 int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries,
-                     const ImportProgress& progress = {}, int batchTime = kImportBatchTime);
+                     const ImportProgress& progress = {});
 
 // ImportHairstyles on a worker thread, while the calling thread runs
 // pump(done, total) every pumpEvery milliseconds (and once at the start) until
@@ -39,5 +44,17 @@ int ImportHairstyles(CLibraryDb& target, const std::vector<LibrarySetPtr>& entri
 // library the entries come from may be used by anyone else.
 int ImportHairstylesPumping(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, int pumpEvery,
                             const ImportProgress& pump);
+
+// What an import under a window ended with: the number stored, or the text
+// of what went wrong (then nothing was stored).
+struct ImportOutcome {
+  int stored = 0;
+  std::string error;  // empty when the import succeeded
+};
+
+// ImportHairstylesPumping that catches whatever the import throws and turns it
+// into a readable text.
+ImportOutcome ImportHairstylesReporting(CLibraryDb& target, const std::vector<LibrarySetPtr>& entries, int pumpEvery,
+                                        const ImportProgress& pump);
 
 }  // namespace pel

@@ -94,7 +94,8 @@ public:
   void RefreshHairLibraryList();
   // A new design window with image as its photo, titled title, without a file
   // name; false (and nothing left open) when the picture cannot be taken.
-  bool OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title);
+  // unsaved: the picture is in no file yet (closing its window asks to save it).
+  bool OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title, bool unsaved = false);
   // The picture page previews the picture of child when it is a design window.
   void UpdatePicturePage(CMDIChildWnd* child);
 

@@ -130,13 +130,13 @@ bool CMainFrame::CopyImage(const QImage& picture) { return OpenNewImage(picture,
 bool CMainFrame::OpenNewImage(const QImage& picture, const QString& titlePrefix) {
   auto image = std::make_unique<CxImage>();
   if (picture.isNull() || !FromQImage(*image, picture)) return false;
-  if (!OpenImageWindow(std::move(image), titlePrefix + QString::number(theApp.m_nNewImageCount))) return false;
+  if (!OpenImageWindow(std::move(image), titlePrefix + QString::number(theApp.m_nNewImageCount), true)) return false;
   ++theApp.m_nNewImageCount;
   return true;
 }
 
 // public
-bool CMainFrame::OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title) {
+bool CMainFrame::OpenImageWindow(std::unique_ptr<CxImage> image, const QString& title, bool unsaved) {
   CMultiDocTemplate* tmpl = theApp.m_pProcessTemplate;
   if (!image || !image->IsValid() || !tmpl) return false;
   // The window shows only once it has its picture and its title.
@@ -147,6 +147,7 @@ bool CMainFrame::OpenImageWindow(std::unique_ptr<CxImage> image, const QString& 
     doc->OnCloseDocument();
     return false;
   }
+  if (unsaved) target->MarkUnsaved();
   doc->SetTitle(title);
   doc->UpdateAllViews(nullptr, kHintImageChanged, nullptr);
   for (CMDIChildWnd* child : GetChildFrames())

@@ -150,9 +150,9 @@ bool CPelmontApp::InitInstance() {
   CreateDocTemplates();
 
   ShowStartupStatus(kStatusHairLibrary);
-  OpenStores(true);
+  OpenHairLibrary();
   ShowStartupStatus(kStatusCustomerLibrary);
-  OpenStores(false);
+  OpenCustomerLibrary();
 
   ShowStartupStatus(kStatusMainFrame);
   auto* frame = new CMainFrame;
@@ -261,6 +261,7 @@ void CPelmontApp::CreateDocTemplates() {
   // The design document is the main frame's target for pasted and captured pictures.
   struct DesignDocument : CProcessDoc, IDesignDocumentTarget {
     bool SetNewImage(std::unique_ptr<CxImage> picture) override { return SetImage(std::move(picture)); }
+    void MarkUnsaved() override { CProcessDoc::MarkUnsaved(); }
   };
   static DesignHost designHost;
   pel::setDesignHost(&designHost);

@@ -7,6 +7,7 @@
 #include "base/WinTypes.h"
 #include "imagekit/CxImage.h"
 #include "ruvex/DiagramClipboardHandler.h"
+#include "store/DbFiles.h"
 
 #include <QString>
 
@@ -51,13 +52,12 @@ public:
   // written) and an 80-pixel-wide PNG thumbnail of a hairstyle. False when
   // nothing was stored (no library open, encoding or database failure).
   bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image);
-  // As StoreHairImage, with the given thumbnail stored as JPEG.
-  bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb);
-  // A new hairstyle with its side and back pictures (each when valid), all
-  // in one store operation: it lands whole or not at all.
-  bool StoreHairImageWithSideAndBack(CLibraryStoreNameSet* set, CxImage* image, CxImage* side, CxImage* back);
-  bool StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image);
-  bool StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image);
+  // A new hairstyle with its thumbnail (stored as JPEG; made as StoreHairImage
+  // does when null or empty) and its side and back pictures (each when valid),
+  // all in one store operation: it lands whole or not at all. With error the
+  // reason for nothing stored goes there; without it a database failure is shown.
+  bool StoreNewHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side, CxImage* back,
+                         std::string* error = nullptr);
   // Deletes the hairstyle and refreshes the hair-library list; false when it could not be deleted.
   bool DeleteHairRecord(const CLibraryStoreNameSet* set);
   int AddCustomerImage(CCustomerStoreNameSet* set, CxImage* image);
@@ -112,15 +112,15 @@ public:
   // under a modal progress window.
   void OnImportHairLibrary();
   // Opens the store over its file as at start-up (m_pHairLibrary, m_pCustomerLibrary).
-  void OpenHairLibrary() { OpenStores(true); }
-  void OpenCustomerLibrary() { OpenStores(false); }
+  void OpenHairLibrary() { OpenStores(pel::DbKind::HairLibrary); }
+  void OpenCustomerLibrary() { OpenStores(pel::DbKind::Customers); }
 
 private:
   void RegisterDatabaseCommands();
-  void BackupStore(bool hair);
-  void RestoreStore(bool hair);
+  void BackupStore(pel::DbKind kind);
+  void RestoreStore(pel::DbKind kind);
   void CreateDocTemplates();
-  void OpenStores(bool hair);
+  void OpenStores(pel::DbKind kind);
   void CreateSplash();
   void RemoveSplash();
   bool ProcessShellCommand();

@@ -17,6 +17,7 @@
 #include "common/ProgressWnd.h"
 #include "common/Resource.h"
 #include "framework/Prompt.h"
+#include "framework/Script.h"
 #include "imagekit/CxImage.h"
 #include "panels/customer/CustomerDialogs.h"
 #include "panels/customer/CustomerWnd.h"
@@ -27,7 +28,11 @@
 #include "store/LibraryStore.h"
 #include "store/Stream.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <set>
@@ -77,8 +82,56 @@ void RefreshCustomerPage() {
   if (CCustomerWnd* page = GetCustomerPage()) page->RefreshCustomers();
 }
 
-std::string LivePath(bool hair) {
-  return (hair ? g_appConfig.GetHairLibraryPath() : g_appConfig.GetCustomerLibraryPath()).toStdString();
+// The script's hand on the next progress window: see "progressclose".
+class CloseNextProgress : public QObject {
+public:
+  explicit CloseNextProgress(QWidget* main) : m_main(main) {
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    m_timer.start();
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_main && event->type() == QEvent::Paint && !m_painted && m_progress && m_progress->HasWindow()) {
+      m_painted = true;
+      pel::trace("progress", "painted");
+    }
+    return false;
+  }
+
+private:
+  void Tick() {
+    if (!m_main) return deleteLater();
+    if (!m_progress) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<CProgressWnd*>(w); progress && progress->isVisible() && progress->HasWindow()) {
+          m_progress = progress;
+          m_main->installEventFilter(this);
+          progress->GetCancelButton()->click();
+          pel::trace("progress", "closed");
+          break;
+        }
+      return;
+    }
+    if (m_progress->HasWindow()) {
+      m_main->update();
+      return;
+    }
+    m_timer.stop();
+    m_main->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QPointer<QWidget> m_main;
+  QPointer<CProgressWnd> m_progress;
+  QTimer m_timer;
+  bool m_painted = false;
+};
+
+std::string LivePath(pel::DbKind kind) {
+  return (kind == pel::DbKind::HairLibrary ? g_appConfig.GetHairLibraryPath() : g_appConfig.GetCustomerLibraryPath())
+      .toStdString();
 }
 }  // namespace
 
@@ -90,15 +143,22 @@ void CPelmontApp::RegisterDatabaseCommands() {
   OnCommand(ID_RESTORE_DATABASE, [this] { OnRestoreDatabase(); });
   OnCommand(ID_ADD_HAIR, [this] { OnAddHair(); });
   OnCommand(ID_IMPORT_HAIR_LIBRARY, [this] { OnImportHairLibrary(); });
+  // "progressclose": presses "Close" on the next progress window as soon as it
+  // shows (traced "progress\tclosed"), then traces "progress\tpainted" once the
+  // main window has been painted while that window's work went on.
+  pel::AddScriptAction(QStringLiteral("progressclose"), [this](const QString&, QString&) {
+    new CloseNextProgress(m_pMainWnd);
+    return true;
+  });
 }
 
-void CPelmontApp::OnBackupHairLibrary() { BackupStore(true); }
-void CPelmontApp::OnBackupDatabase() { BackupStore(false); }
-void CPelmontApp::OnRestoreHairLibrary() { RestoreStore(true); }
-void CPelmontApp::OnRestoreDatabase() { RestoreStore(false); }
+void CPelmontApp::OnBackupHairLibrary() { BackupStore(pel::DbKind::HairLibrary); }
+void CPelmontApp::OnBackupDatabase() { BackupStore(pel::DbKind::Customers); }
+void CPelmontApp::OnRestoreHairLibrary() { RestoreStore(pel::DbKind::HairLibrary); }
+void CPelmontApp::OnRestoreDatabase() { RestoreStore(pel::DbKind::Customers); }
 
 // private
-void CPelmontApp::BackupStore(bool hair) {
+void CPelmontApp::BackupStore(pel::DbKind kind) {
   pel::FileDialogRequest req;
   req.open = false;
   req.title = "Save As";
@@ -107,13 +167,15 @@ void CPelmontApp::BackupStore(bool hair) {
   if (!pel::prompts().fileDialog(req) || req.path.empty()) return;
   StopAutoHair();
   // The copy is a consistent snapshot of the open database: the store stays open.
+  // Neither live database (nor its journals, nor a link to one) may become the copy.
+  const pel::DbKind other = kind == pel::DbKind::HairLibrary ? pel::DbKind::Customers : pel::DbKind::HairLibrary;
   std::string error;
-  const bool ok = pel::BackupDatabase(LivePath(hair), req.path, &error);
-  pel::MessageBox(ok ? kBackupOk : kBackupFailed);
+  const bool ok = pel::BackupDatabase(LivePath(kind), req.path, &error, {LivePath(other)});
+  pel::MessageBox(ok ? kBackupOk : std::string(kBackupFailed) + ": " + error);
 }
 
 // private
-void CPelmontApp::RestoreStore(bool hair) {
+void CPelmontApp::RestoreStore(pel::DbKind kind) {
   if (pel::MessageBox(kAskRestore, pel::MB_YESNO) != pel::IDYES) return;
   pel::FileDialogRequest req;
   req.open = true;
@@ -121,16 +183,16 @@ void CPelmontApp::RestoreStore(bool hair) {
   req.filter = DatabaseFilter();
   if (!pel::prompts().fileDialog(req) || req.path.empty()) return;
   StopAutoHair();
-  const std::string live = LivePath(hair);
+  const std::string live = LivePath(kind);
   std::string error;
   bool ok = false;
-  if (hair) {
+  if (kind == pel::DbKind::HairLibrary) {
     // The loader reads the library from its own thread: it ends before the store goes.
     StopHairLoader();
     CLibraryCollection::Clear();
     m_pHairLibrary = nullptr;
     ok = pel::RestoreDatabase(live, req.path, pel::DbKind::HairLibrary, &error);
-    pel::MessageBox(ok ? kRestoreOk : kRestoreFailed);
+    pel::MessageBox(ok ? kRestoreOk : std::string(kRestoreFailed) + ": " + error);
     OpenHairLibrary();
     RefreshHairList();
   } else {
@@ -139,7 +201,7 @@ void CPelmontApp::RestoreStore(bool hair) {
     ok = pel::RestoreDatabase(live, req.path, pel::DbKind::Customers, &error);
     OpenCustomerLibrary();
     RefreshCustomerPage();
-    pel::MessageBox(ok ? kRestoreOk : kRestoreFailed);
+    pel::MessageBox(ok ? kRestoreOk : std::string(kRestoreFailed) + ": " + error);
   }
 }
 
@@ -158,7 +220,7 @@ void CPelmontApp::OnAddHair() {
   CLibraryStoreSymbol record;
   record.Info = info;
   set.PushBackRecord(record);
-  if (!StoreHairImageWithSideAndBack(&set, &front, &dialog.m_imageSide, &dialog.m_imageBack)) {
+  if (!StoreNewHairstyle(&set, &front, nullptr, &dialog.m_imageSide, &dialog.m_imageBack)) {
     pel::MessageBox("The hairstyle could not be stored.");
     return;
   }
@@ -215,19 +277,25 @@ void CPelmontApp::OnImportHairLibrary() {
   // The store appends ".mdb" itself: only a name that ends in it can be opened.
   const std::string suffix = ".mdb";
   const bool named = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-  CLibraryDb source;
-  std::vector<pel::LibrarySetPtr> entries;
   if (!named) {
     pel::MessageBox("Cannot open library " + path + ".\r\nThe name of a hair library ends in .mdb.");
-  } else if (source.AttachReadOnly(path.substr(0, path.size() - suffix.size()))) {
-    source.Find(CSymbolInfo{}, entries);
+    pel::MessageBox(kNoHair);
+    return;
   }
+  // A damaged or foreign file is refused before anything of it is read.
+  if (std::string error; !pel::CheckDatabase(path, pel::DbKind::HairLibrary, &error)) {
+    pel::MessageBox("The file " + path + " cannot be imported: " + error);
+    return;
+  }
+  CLibraryDb source;
+  std::vector<pel::LibrarySetPtr> entries;
+  if (source.AttachReadOnly(path.substr(0, path.size() - suffix.size()))) source.Find(CSymbolInfo{}, entries);
   if (entries.empty()) {
     pel::MessageBox(kNoHair);
     return;
   }
   StopHairLoader();
-  const int n = static_cast<int>(entries.size());
+  pel::ImportOutcome outcome;
   {
     // Modal: no other command (a restore, quitting) runs while the pump keeps the screen up to date.
     CProgressWnd progress(m_pMainWnd, QStringLiteral("Hairstyle Softare"), QStringLiteral("Importing,Please waiting..."),
@@ -235,24 +303,25 @@ void CPelmontApp::OnImportHairLibrary() {
     progress.SetRange(0, 100, 1);
     progress.PeekAndPump();
     // The import runs on a worker; this thread repaints the window every
-    // kRepaint, also while a commit waits for the disk.
+    // kRepaint, also while a commit waits for the disk. "Close" hides the
+    // progress window only: the import goes on to its end, and the other
+    // windows go on being painted until it has (input stays with the hidden
+    // progress window).
     constexpr int kRepaint = 30;
-    try {
-      pel::ImportHairstylesPumping(*m_pHairLibrary, entries, kRepaint, [&](int done, int total) {
-        progress.SetPos(done * 100 / total);
-        progress.PeekAndPump();
-      });
-    } catch (const pel::StoreError& e) {
-      progress.DestroyWindow();
-      m_pHairLibrary->ReRead();
-      RefreshHairList();
-      pel::MessageBox(e.what());
-      return;
-    }
-    progress.SetPos(100);
+    outcome = pel::ImportHairstylesReporting(*m_pHairLibrary, entries, kRepaint, [&](int done, int total) {
+      if (progress.Cancelled()) {
+        QCoreApplication::processEvents();
+        return;
+      }
+      progress.SetPos(done * 100 / total);
+      progress.PeekAndPump();
+    });
     progress.DestroyWindow();
   }
   m_pHairLibrary->ReRead();
-  pel::MessageBox("Import successfully,import" + std::to_string(n) + "Hairs");
   RefreshHairList();
+  if (!outcome.error.empty())
+    pel::MessageBox(outcome.error);
+  else
+    pel::MessageBox("Import successfully,import" + std::to_string(outcome.stored) + "Hairs");
 }

@@ -6,6 +6,7 @@
 #include "imagekit/CxImage.h"
 #include "panels/hairlib/HairLibWnd.h"
 #include "app/HairLibraryPage.h"
+#include "app/LibraryImport.h"
 #include "store/CustomerStore.h"
 #include "store/LibraryCollection.h"
 #include "store/LibraryStore.h"
@@ -40,17 +41,6 @@ bool Encode(const CxImage& image, int type, std::vector<BYTE>& out) {
   return image.IsValid() && image.Encode(out, type) && !out.empty();
 }
 
-// The small picture of a hairstyle: 80 pixels wide, proportional height
-// (120 for a zero-width picture), bilinear with repeated edges.
-bool EncodeThumbnail(const CxImage& image, std::vector<BYTE>& out) {
-  CxImage small;
-  if (!small.Copy(image)) return false;
-  const DWORD w = image.GetWidth();
-  const long h = w ? static_cast<long>(image.GetHeight() * 80u / w) : 120;
-  if (!small.Resample2(80, h > 0 ? h : 1, IM_BILINEAR, OM_REPEAT)) return false;
-  return Encode(small, CXIMAGE_TYPE_PNG, out);
-}
-
 // Runs one store operation; a database failure is shown and counts as "not stored".
 template <class Fn>
 bool Guarded(Fn&& fn) {
@@ -64,11 +54,11 @@ bool Guarded(Fn&& fn) {
 
 }  // namespace
 
-void CPelmontApp::OpenStores(bool hair) {
+void CPelmontApp::OpenStores(pel::DbKind kind) {
   pel::setPictureCodec(&g_kitCodec);
   // The stores report their own failures and stay in place, empty, when their file cannot be opened.
   const std::string dir = g_appConfig.GetHairLibDir().toStdString();
-  if (hair) {
+  if (kind == pel::DbKind::HairLibrary) {
     auto db = std::make_unique<CLibraryDb>();
     db->Attach(dir + "/internal");
     m_pHairLibrary = static_cast<CLibraryDb*>(CLibraryCollection::Add(std::move(db)));
@@ -83,63 +73,44 @@ namespace {
 // The main picture in the type its record names (pel::HairRecordImageType).
 bool EncodeMain(const CxImage& image, std::vector<BYTE>& out) { return pel::EncodeHairRecordPicture(image, out) != 0; }
 
-// Stores the main and small pictures of a hairstyle in one store operation,
-// so a hairstyle never lands without its thumbnail.
-bool StoreMainAndSmall(CLibraryDb& db, CLibraryStoreNameSet& set, const std::vector<BYTE>& main,
-                       const std::vector<BYTE>& small, const std::vector<BYTE>& side = {},
-                       const std::vector<BYTE>& back = {}) {
+}  // namespace
+
+bool CPelmontApp::StoreNewHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side,
+                                    CxImage* back, std::string* error) {
+  const auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!set || !image || !m_pHairLibrary) return fail("The hair library is not open.");
+  std::vector<BYTE> main, small, sideBytes, backBytes;
+  if (!EncodeMain(*image, main)) return fail("The picture cannot be encoded.");
+  const bool madeSmall = thumb && thumb->IsValid() ? Encode(*thumb, CXIMAGE_TYPE_JPG, small)
+                                                   : pel::EncodeHairThumbnail(*image, small);
+  if (!madeSmall) return fail("The thumbnail cannot be made.");
+  // A side or back picture that is there but cannot be encoded stores nothing.
+  if (side && side->IsValid() && !Encode(*side, CXIMAGE_TYPE_JPG, sideBytes))
+    return fail("The side picture cannot be encoded.");
+  if (back && back->IsValid() && !Encode(*back, CXIMAGE_TYPE_JPG, backBytes))
+    return fail("The back picture cannot be encoded.");
   pel::HairstylePictures pictures;
   pictures.main = main.data();
   pictures.mainLength = static_cast<int>(main.size());
   pictures.small = small.data();
   pictures.smallLength = static_cast<int>(small.size());
-  pictures.side = side.empty() ? nullptr : side.data();
-  pictures.sideLength = static_cast<int>(side.size());
-  pictures.back = back.empty() ? nullptr : back.data();
-  pictures.backLength = static_cast<int>(back.size());
-  return Guarded([&] { return db.StoreHairstyle(set, pictures); });
-}
-}  // namespace
-
-bool CPelmontApp::StoreHairImageWithSideAndBack(CLibraryStoreNameSet* set, CxImage* image, CxImage* side,
-                                                CxImage* back) {
-  if (!set || !image || !m_pHairLibrary) return false;
-  std::vector<BYTE> main, small, sideBytes, backBytes;
-  if (!EncodeMain(*image, main) || !EncodeThumbnail(*image, small)) return false;
-  // A side or back picture that is there but cannot be encoded stores nothing.
-  if (side && side->IsValid() && !Encode(*side, CXIMAGE_TYPE_JPG, sideBytes)) return false;
-  if (back && back->IsValid() && !Encode(*back, CXIMAGE_TYPE_JPG, backBytes)) return false;
-  return StoreMainAndSmall(*m_pHairLibrary, *set, main, small, sideBytes, backBytes);
+  pictures.side = sideBytes.empty() ? nullptr : sideBytes.data();
+  pictures.sideLength = static_cast<int>(sideBytes.size());
+  pictures.back = backBytes.empty() ? nullptr : backBytes.data();
+  pictures.backLength = static_cast<int>(backBytes.size());
+  if (!error) return Guarded([&] { return m_pHairLibrary->StoreHairstyle(*set, pictures); });
+  try {
+    return m_pHairLibrary->StoreHairstyle(*set, pictures) || fail("The hairstyle has no picture or no record.");
+  } catch (const pel::StoreError& e) {
+    return fail(e.what());
+  }
 }
 
 bool CPelmontApp::StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) {
-  if (!set || !image || !m_pHairLibrary) return false;
-  std::vector<BYTE> main, small;
-  if (!EncodeMain(*image, main) || !EncodeThumbnail(*image, small)) return false;
-  return StoreMainAndSmall(*m_pHairLibrary, *set, main, small);
-}
-
-bool CPelmontApp::StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) {
-  if (!set || !image || !thumb || !m_pHairLibrary) return false;
-  std::vector<BYTE> main, small;
-  if (!EncodeMain(*image, main) || !Encode(*thumb, CXIMAGE_TYPE_JPG, small)) return false;
-  return StoreMainAndSmall(*m_pHairLibrary, *set, main, small);
-}
-
-bool CPelmontApp::StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image) {
-  return Guarded([&]() -> bool {
-    std::vector<BYTE> bytes;
-    if (!set || !image || !m_pHairLibrary || !Encode(*image, CXIMAGE_TYPE_JPG, bytes)) return false;
-    return m_pHairLibrary->StoreLeft(*set, bytes.data(), static_cast<int>(bytes.size()));
-  });
-}
-
-bool CPelmontApp::StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image) {
-  return Guarded([&]() -> bool {
-    std::vector<BYTE> bytes;
-    if (!set || !image || !m_pHairLibrary || !Encode(*image, CXIMAGE_TYPE_JPG, bytes)) return false;
-    return m_pHairLibrary->StoreBack(*set, bytes.data(), static_cast<int>(bytes.size()));
-  });
+  return StoreNewHairstyle(set, image, nullptr, nullptr, nullptr);
 }
 
 bool CPelmontApp::DeleteHairRecord(const CLibraryStoreNameSet* set) {

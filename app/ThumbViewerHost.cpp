@@ -32,17 +32,9 @@ CSymbolInfo CAppThumbViewerHost::GetLibraryFilter() const {
   return filter;
 }
 
-bool CAppThumbViewerHost::StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) {
-  return theApp.StoreHairImage(set, image);
-}
-bool CAppThumbViewerHost::StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) {
-  return theApp.StoreHairImageWithThumb(set, image, thumb);
-}
-bool CAppThumbViewerHost::StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image) {
-  return theApp.StoreHairSideImage(set, image);
-}
-bool CAppThumbViewerHost::StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image) {
-  return theApp.StoreHairBackImage(set, image);
+bool CAppThumbViewerHost::StoreHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side,
+                                         CxImage* back, std::string& error) {
+  return theApp.StoreNewHairstyle(set, image, thumb, side, back, &error);
 }
 
 bool CAppThumbViewerHost::IsFullScreen() const { return Frame() && Frame()->isFullScreen(); }

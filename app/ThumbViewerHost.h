@@ -8,10 +8,8 @@ public:
   bool OpenBrowsedImage(const QString& path, IImageFolderBrowser* browser) override;
   void OpenImageFile(const QString& path) override;
   CSymbolInfo GetLibraryFilter() const override;
-  bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) override;
-  bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) override;
-  bool StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image) override;
-  bool StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image) override;
+  bool StoreHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side, CxImage* back,
+                      std::string& error) override;
   bool IsFullScreen() const override;
   void PostFullScreen() override;
   int SkinStyle() const override;

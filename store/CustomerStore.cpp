@@ -9,6 +9,7 @@
 #include "store/SymbolInfo.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace pel {
 
@@ -134,7 +135,31 @@ bool CustomerInfor::IsValid(const CustomerInfor* c) const {
 
 // ---------------------------------------------------------------- CCustomerStoreNameSet
 
-CCustomerStoreNameSet::CCustomerStoreNameSet(CCustomerStore* store) : m_link(store ? store->Link() : nullptr) {}
+struct CCustomerStoreNameSet::IdLists {
+  std::once_flag parsed;
+  std::vector<int> customer, history;
+};
+
+CCustomerStoreNameSet::CCustomerStoreNameSet(CCustomerStore* store)
+    : m_link(store ? store->Link() : nullptr), m_ids(std::make_shared<IdLists>()) {}
+
+CustomerInfor& CCustomerStoreNameSet::GetCustomerInfor() {
+  m_ids = std::make_shared<IdLists>();
+  return m_Info;
+}
+
+void CCustomerStoreNameSet::SetCustomerInfor(const CustomerInfor& info) {
+  m_Info = info;
+  m_ids = std::make_shared<IdLists>();
+}
+
+const std::vector<int>& CCustomerStoreNameSet::Ids(pel::PictureList list) const {
+  std::call_once(m_ids->parsed, [this] {
+    m_ids->customer = pel::ParseIdList(m_Info.PIC);
+    m_ids->history = pel::ParseIdList(m_Info.HistoryPIC);
+  });
+  return list == pel::PictureList::Customer ? m_ids->customer : m_ids->history;
+}
 
 CCustomerStoreNameSet::~CCustomerStoreNameSet() = default;
 
@@ -152,10 +177,12 @@ std::string CCustomerStoreNameSet::GetLibName() const {
   return m_link->store ? m_link->store->GetName() : std::string();
 }
 
-std::vector<int> CCustomerStoreNameSet::GetCustomerImageIds() const { return pel::ParseIdList(m_Info.PIC); }
-std::vector<int> CCustomerStoreNameSet::GetHistoryImageIds() const { return pel::ParseIdList(m_Info.HistoryPIC); }
-int CCustomerStoreNameSet::GetCustomerImageNum() const { return static_cast<int>(GetCustomerImageIds().size()); }
-int CCustomerStoreNameSet::GetHistoryImageNum() const { return static_cast<int>(GetHistoryImageIds().size()); }
+std::vector<int> CCustomerStoreNameSet::GetCustomerImageIds() const { return Ids(pel::PictureList::Customer); }
+std::vector<int> CCustomerStoreNameSet::GetHistoryImageIds() const { return Ids(pel::PictureList::History); }
+int CCustomerStoreNameSet::GetCustomerImageNum() const {
+  return static_cast<int>(Ids(pel::PictureList::Customer).size());
+}
+int CCustomerStoreNameSet::GetHistoryImageNum() const { return static_cast<int>(Ids(pel::PictureList::History).size()); }
 
 bool CCustomerStoreNameSet::GetImage(CxImage& image, int id) const {
   pel::IPictureCodec* codec = pel::pictureCodec();
@@ -177,7 +204,7 @@ bool CCustomerStoreNameSet::GetImage(CxImage& image, int id) const {
 }
 
 bool CCustomerStoreNameSet::GetListImage(CxImage& image, pel::PictureList list, int index) const {
-  std::vector<int> ids = list == pel::PictureList::Customer ? GetCustomerImageIds() : GetHistoryImageIds();
+  const std::vector<int>& ids = Ids(list);
   if (index < 0 || index >= static_cast<int>(ids.size())) return false;
   return GetImage(image, ids[static_cast<std::size_t>(index)]);
 }
@@ -280,8 +307,7 @@ CCustomerStoreDB::~CCustomerStoreDB() {
     std::unique_lock lock(Link()->mutex);
     Link()->store = nullptr;
   }
-  std::lock_guard lock(m_dbMutex);
-  m_db.reset();
+  Close();
 }
 
 pel::db::Connection& CCustomerStoreDB::Db() {
@@ -289,33 +315,12 @@ pel::db::Connection& CCustomerStoreDB::Db() {
   return *m_db;
 }
 
-bool CCustomerStoreDB::IsOpen() const {
-  std::lock_guard lock(m_dbMutex);
-  return m_db != nullptr;
-}
-
-std::string CCustomerStoreDB::GetFile() const {
-  std::lock_guard lock(m_dbMutex);
-  return m_db ? m_db->file() : std::string();
-}
-
-void CCustomerStoreDB::ReportOpenError(const std::string& error) const {
-  pel::MessageBox("Cannot open library " + GetName() + ".\r\n" + pel::db::clipUtf8(error, 256), pel::MB_OK);
-}
-
 bool CCustomerStoreDB::Attach(const std::string& path) {
   SetName(path);
-  {
-    std::lock_guard lock(m_dbMutex);
-    if (m_db && m_db->file() != path + ".mdb") m_db.reset();  // attached to another file: that one closes
-    if (!m_db) {
-      try {
-        m_db = std::make_unique<pel::db::Connection>(path + ".mdb", pel::db::OpenMode::ReadWrite);
-      } catch (const pel::StoreError& e) {
-        ReportOpenError(e.what());
-        return false;
-      }
-    }
+  std::string error;
+  if (!OpenFile(path + ".mdb", [] { return true; }, error)) {
+    ReportOpenError(GetName(), error);
+    return false;
   }
   return Load();
 }
@@ -323,37 +328,33 @@ bool CCustomerStoreDB::Attach(const std::string& path) {
 bool CCustomerStoreDB::Load() {
   auto snapshot = std::make_shared<pel::CustomerSnapshot>();
   std::string error;
-  {
-    std::lock_guard lock(m_dbMutex);
-    if (!m_db) return false;
-    try {
-      pel::db::Stmt s = m_db->query(kSelectCustomers);
-      while (s.step()) {
-        auto set = std::make_shared<CCustomerStoreNameSet>();
-        set->m_link = Link();
-        set->m_NameID = s.columnInt(0);
-        set->m_SymbolID = s.columnInt(1);
-        CustomerInfor& c = set->m_Info;
-        c.Name = s.columnText(2);
-        c.ShortCut = s.columnText(3);
-        c.Gender = s.columnInt(4);
-        c.FaceType = s.columnInt(5);
-        c.QQ = s.columnText(6);
-        c.Birthday = pel::StoreDateTime::FromText(s.columnText(7));
-        c.CreateTime = pel::StoreDateTime::FromText(s.columnText(8));
-        c.Tel = s.columnText(9);
-        c.MobileTel = s.columnText(10);
-        c.PIC = s.columnText(11);
-        c.HistoryPIC = s.columnText(12);
-        (*snapshot)[set->m_NameID] = std::move(set);
-      }
-    } catch (const pel::StoreError& e) {
-      error = e.what();
-      if (error.empty()) error = "unknown error";
-    }
-  }
+  const bool open = ReadOpen(
+      [&](pel::db::Connection& db) {
+        pel::db::Stmt s = db.query(kSelectCustomers);
+        while (s.step()) {
+          auto set = std::make_shared<CCustomerStoreNameSet>();
+          set->m_link = Link();
+          set->m_NameID = s.columnInt(0);
+          set->m_SymbolID = s.columnInt(1);
+          CustomerInfor& c = set->m_Info;
+          c.Name = s.columnText(2);
+          c.ShortCut = s.columnText(3);
+          c.Gender = s.columnInt(4);
+          c.FaceType = s.columnInt(5);
+          c.QQ = s.columnText(6);
+          c.Birthday = pel::StoreDateTime::FromText(s.columnText(7));
+          c.CreateTime = pel::StoreDateTime::FromText(s.columnText(8));
+          c.Tel = s.columnText(9);
+          c.MobileTel = s.columnText(10);
+          c.PIC = s.columnText(11);
+          c.HistoryPIC = s.columnText(12);
+          (*snapshot)[set->m_NameID] = std::move(set);
+        }
+      },
+      error);
+  if (!open) return false;
   SetSnapshot(std::move(snapshot));
-  if (!error.empty()) ReportOpenError(error);
+  if (!error.empty()) ReportOpenError(GetName(), error);
   return error.empty();
 }
 
@@ -460,16 +461,6 @@ bool CCustomerStoreDB::DelPictureFromList(int nameId, pel::PictureList list, int
   }
   ReRead();
   return true;
-}
-
-std::unique_ptr<pel::CPictureReader> CCustomerStoreDB::OpenReader() const {
-  std::string file = GetFile();
-  if (file.empty()) return nullptr;
-  try {
-    return std::make_unique<pel::CPictureReader>(file);
-  } catch (const pel::StoreError&) {
-    return nullptr;
-  }
 }
 
 bool CCustomerStoreDB::Create(const std::string& path) { return pel::CreateEmptyCustomerDb(path + ".mdb"); }

@@ -7,6 +7,7 @@
 // Every write operation is one transaction; on a database error it rolls back
 // and throws pel::StoreError, and the records in memory are rebuilt only after
 // a commit. A changed customer is updated in place under the same [NameID].
+#include "store/StoreConnection.h"
 #include "store/StoreError.h"
 #include "store/StoreState.h"
 
@@ -90,9 +91,10 @@ public:
   CCustomerStoreNameSet& operator=(const CCustomerStoreNameSet&) = default;
   virtual ~CCustomerStoreNameSet();
 
-  CustomerInfor& GetCustomerInfor() { return m_Info; }
+  // For a change of the record before it is stored (not while another thread reads the set).
+  CustomerInfor& GetCustomerInfor();
   const CustomerInfor& GetCustomerInfor() const { return m_Info; }
-  void SetCustomerInfor(const CustomerInfor& info) { m_Info = info; }
+  void SetCustomerInfor(const CustomerInfor& info);
   int GetSymbolID() const { return m_SymbolID; }
   void SetSymbolID(int id) { m_SymbolID = id; }
   int GetNameID() const { return m_NameID; }
@@ -103,7 +105,7 @@ public:
   std::string GetLibName() const;
 
   // The picture ids of the two lists, in order (for a loader thread that reads
-  // them through its own CPictureReader).
+  // them through its own CPictureReader). Each list is parsed once.
   std::vector<int> GetCustomerImageIds() const;
   std::vector<int> GetHistoryImageIds() const;
   int GetCustomerImageNum() const;
@@ -135,10 +137,16 @@ private:
   bool AddListImage(const CxImage& image, pel::PictureList list) const;
   bool DelListImage(pel::PictureList list, int index) const;
 
+  // The two id lists of m_Info, parsed at their first use. Copies of a set
+  // share them; a change of the record starts new ones.
+  struct IdLists;
+  const std::vector<int>& Ids(pel::PictureList list) const;
+
   std::shared_ptr<pel::CustomerStoreLink> m_link;
   int m_SymbolID = -1;
   int m_NameID = -1;
   CustomerInfor m_Info;
+  std::shared_ptr<IdLists> m_ids;
 };
 
 class CCustomerStore {
@@ -194,7 +202,7 @@ private:
   pel::StoreState<pel::CustomerSnapshot> m_state;
 };
 
-class CCustomerStoreDB : public CCustomerStore {
+class CCustomerStoreDB : public CCustomerStore, public pel::StoreConnection {
 public:
   CCustomerStoreDB();
   ~CCustomerStoreDB() override;
@@ -203,8 +211,6 @@ public:
   // (a missing one included) or read shows "Cannot open library <path>.\r\n<error>"
   // and keeps what was read. True when the file was read whole.
   bool Attach(const std::string& path) override;
-  bool IsOpen() const;
-  std::string GetFile() const;
   void ReRead() override;
   std::unique_ptr<CStream> GetStream(int id) override;
   void DeleteSymbol(const CCustomerStoreNameSet& set) override;
@@ -212,15 +218,9 @@ public:
   void Store(CCustomerStoreNameSet& set) override;
   int AddPictureToList(int nameId, pel::PictureList list, const std::vector<std::uint8_t>& jpeg) override;
   bool DelPictureFromList(int nameId, pel::PictureList list, int index) override;
-  // A read-only connection of its own for a picture-loading thread.
-  std::unique_ptr<pel::CPictureReader> OpenReader() const;
   bool Create(const std::string& path) override;
 
 private:
   bool Load();
-  void ReportOpenError(const std::string& error) const;
   pel::db::Connection& Db();  // throws when not open; call with m_dbMutex held
-
-  mutable std::mutex m_dbMutex;
-  std::unique_ptr<pel::db::Connection> m_db;
 };

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -152,6 +156,93 @@ bool CopyInto(const std::string& source, const std::string& target, std::string*
   return Publish(tmp, target, error);
 }
 
+// Rows of a query over a raw handle, every value as lower-case text.
+std::vector<std::vector<std::string>> Rows(sqlite3* db, const char* sql, const std::string& arg = {}) {
+  std::vector<std::vector<std::string>> out;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  if (rc == SQLITE_OK && !arg.empty()) rc = sqlite3_bind_text(s, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    std::vector<std::string>& row = out.emplace_back();
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      const unsigned char* t = sqlite3_column_text(s, i);
+      row.push_back(AsciiLower(t ? reinterpret_cast<const char*>(t) : ""));
+    }
+    rc = SQLITE_OK;
+  }
+  const std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
+  sqlite3_finalize(s);
+  if (!msg.empty()) throw StoreError(msg);
+  return out;
+}
+
+// The schema objects of a database, keyed by "type [name]" (lower case), each
+// with its shape: a table's columns (names, types, key positions, hidden and
+// generated ones included), an index's table, uniqueness, condition and
+// columns. SQLite's own bookkeeping (sqlite_sequence, statistics, automatic
+// indexes) is left out.
+std::map<std::string, std::string> SchemaObjects(sqlite3* db) {
+  std::map<std::string, std::string> objects;
+  for (const auto& o : Rows(db, "SELECT type, name, tbl_name FROM sqlite_master")) {
+    const std::string &type = o[0], &name = o[1], &table = o[2];
+    if (type == "table" && (name == "sqlite_sequence" || name.starts_with("sqlite_stat"))) continue;
+    if (type == "index" && name.starts_with("sqlite_autoindex_")) continue;
+    std::string shape;
+    if (type == "table") {
+      for (const auto& c : Rows(db, "SELECT name, type, pk, hidden FROM pragma_table_xinfo(?)", name))
+        shape += c[0] + " " + c[1] + " " + c[2] + " " + c[3] + ",";
+    } else if (type == "index") {
+      shape = "on " + table;
+      for (const auto& i : Rows(db, "SELECT name, \"unique\", partial FROM pragma_index_list(?)", table))
+        if (i[0] == name) shape += " unique " + i[1] + " partial " + i[2];
+      shape += ":";
+      for (const auto& c : Rows(db, "SELECT name FROM pragma_index_info(?)", name)) shape += c[0] + ",";
+    }
+    objects[type + " [" + name + "]"] = shape;
+  }
+  return objects;
+}
+
+// The schema objects a new database of that kind holds.
+const std::map<std::string, std::string>& OurSchemaObjects(DbKind kind) {
+  static const auto make = [](const char* schema) {
+    sqlite3* db = nullptr;
+    std::map<std::string, std::string> objects;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK && sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK)
+      objects = SchemaObjects(db);
+    sqlite3_close(db);
+    return objects;
+  };
+  static const std::map<std::string, std::string> library = make(kLibrarySchema);
+  static const std::map<std::string, std::string> customers = make(kCustomerSchema);
+  return kind == DbKind::HairLibrary ? library : customers;
+}
+
+// A temporary file of ours (TempBeside) or one of its journals; the process id in pid.
+bool IsOurTemporary(const std::string& name, long& pid) {
+  static const std::regex pattern(R"(^\..+\.tmp-([0-9]{1,9})-[0-9]+(-journal|-wal|-shm)?$)");
+  std::smatch m;
+  if (!std::regex_match(name, m, pattern)) return false;
+  pid = std::stol(m[1].str());
+  return true;
+}
+
+// Removes the temporary files in dir that backups of processes no longer
+// running left behind (a backup killed half way): only regular files of this
+// user whose process is gone.
+void RemoveStaleTemporaries(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+    long pid = 0;
+    if (!IsOurTemporary(it->path().filename().string(), pid) || pid <= 0 || pid == ::getpid()) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
 }  // namespace
 
 bool CreateEmptyDb(DbKind kind, const std::string& file, std::string* error) {
@@ -207,17 +298,71 @@ bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
   return true;
 }
 
-bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error) {
+bool IsLiveDatabasePath(const std::string& path, const std::vector<std::string>& liveFiles) {
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  // Where path leads, also through a link whose target does not exist (yet).
+  std::error_code ec;
+  fs::path resolved = fs::absolute(path, ec);
+  std::error_code missing;  // a path that does not exist is no link
+  for (int hops = 0; !ec && hops < 40 && fs::is_symlink(resolved, missing); ++hops) {
+    const fs::path to = fs::read_symlink(resolved, ec);
+    resolved = to.is_absolute() ? to : resolved.parent_path() / to;
+  }
+  if (!ec) resolved = fs::weakly_canonical(resolved, ec);
+  for (const std::string& live : liveFiles) {
+    if (live.empty()) continue;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      const std::string file = live + suffix;
+      struct stat st {};
+      if (exists && ::stat(file.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+        return true;
+      std::error_code other;
+      if (!ec && fs::weakly_canonical(file, other) == resolved && !other) return true;
+    }
+  }
+  return false;
+}
+
+bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error,
+                    const std::vector<std::string>& otherLiveFiles) {
   std::error_code ec;
   if (!fs::exists(liveFile, ec)) return Fail(error, "The database " + liveFile + " does not exist.");
   if (SameFile(liveFile, target)) return Fail(error, "A database cannot be backed up onto itself.");
+  std::vector<std::string> live = otherLiveFiles;
+  live.push_back(liveFile);
+  if (IsLiveDatabasePath(target, live))
+    return Fail(error, target + " is a database file the program is using (or a link to one); choose another file.");
   if (fs::is_directory(target, ec)) return Fail(error, target + " is a folder.");
+  RemoveStaleTemporaries(fs::path(target).parent_path());
   return CopyInto(liveFile, target, error);
+}
+
+bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error) {
+  std::map<std::string, std::string> theirs;
+  try {
+    db::Connection c(file, db::OpenMode::ReadOnly);
+    theirs = SchemaObjects(c.handle());
+  } catch (const StoreError& e) {
+    return Fail(error, e.what());
+  }
+  const std::map<std::string, std::string>& ours = OurSchemaObjects(kind);
+  for (const auto& [object, shape] : theirs) {
+    auto it = ours.find(object);
+    if (it == ours.end())
+      return Fail(error, "The file " + file + " holds the " + object +
+                             ", which a database of this program does not have; it is not restored.");
+    if (it->second != shape)
+      return Fail(error, "The " + object + " of the file " + file + " differs from this program's; it is not restored.");
+  }
+  for (const auto& [object, shape] : ours)
+    if (!theirs.contains(object)) return Fail(error, "The file " + file + " has no " + object + ".");
+  return true;
 }
 
 bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind, std::string* error) {
   if (SameFile(liveFile, source)) return Fail(error, "A database cannot be restored from itself.");
-  if (!CheckDatabase(source, kind, error)) return false;
+  if (!CheckDatabase(source, kind, error) || !CheckSchemaIsOurs(source, kind, error)) return false;
   std::error_code ec;
   if (!fs::exists(liveFile, ec)) return CopyInto(source, liveFile, error);
   try {

@@ -4,6 +4,7 @@
 // restoring. Every function returns false with a readable text in *error (when
 // given) and changes nothing of the live file on failure.
 #include <string>
+#include <vector>
 
 namespace pel {
 
@@ -38,14 +39,27 @@ inline bool CreateEmptyCustomerDb(const std::string& file, std::string* error = 
 // (or none), every table and column the stores use, and a passing integrity check.
 bool CheckDatabase(const std::string& file, DbKind kind, std::string* error = nullptr);
 
+// Does file hold exactly the schema of that kind: our tables with our columns
+// and our indexes, and nothing else (no trigger, view or other table or index).
+bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error = nullptr);
+
+// Is path one of liveFiles, one of their -wal, -shm and -journal files, or a
+// symbolic or hard link to one of them (compared by device and inode; a path
+// that does not exist yet by where it resolves to).
+bool IsLiveDatabasePath(const std::string& path, const std::vector<std::string>& liveFiles);
+
 // Copies the live database (a consistent snapshot, also while it is open) to
 // target: written to a temporary file beside target, synced, then renamed over
-// it. Refuses the live file itself as target.
-bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error = nullptr);
+// it. Refuses a target that IsLiveDatabasePath finds among liveFile and
+// otherLiveFiles. Before it writes, it removes the temporary files that backups
+// of processes no longer running left in target's folder.
+bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error = nullptr,
+                    const std::vector<std::string>& otherLiveFiles = {});
 
-// Replaces the live database by source after CheckDatabase passed on source. The
-// copy runs in one database transaction on the live file, so it lands whole or
-// not at all. Close the stores over the live file (and stop their loaders) first.
+// Replaces the live database by source after CheckDatabase and CheckSchemaIsOurs
+// passed on source. The copy runs in one database transaction on the live file,
+// so it lands whole or not at all. Close the stores over the live file (and stop
+// their loaders) first.
 bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind,
                      std::string* error = nullptr);
 

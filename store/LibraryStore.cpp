@@ -123,27 +123,12 @@ CLibraryDb::~CLibraryDb() {
     std::unique_lock lock(Link()->mutex);
     Link()->store = nullptr;
   }
-  std::lock_guard lock(m_dbMutex);
-  m_db.reset();
+  Close();
 }
 
 bool CLibraryDb::Attach(const std::string& path) { return AttachFile(path, false); }
 
 bool CLibraryDb::AttachReadOnly(const std::string& path) { return AttachFile(path, true); }
-
-bool CLibraryDb::IsOpen() const {
-  std::lock_guard lock(m_dbMutex);
-  return m_db != nullptr;
-}
-
-std::string CLibraryDb::GetFile() const {
-  std::lock_guard lock(m_dbMutex);
-  return m_db ? m_db->file() : std::string();
-}
-
-void CLibraryDb::ReportOpenError(const std::string& error) const {
-  pel::MessageBox("Cannot open library " + GetName() + ".\r\n" + pel::db::clipUtf8(error, 256), pel::MB_OK);
-}
 
 namespace {
 
@@ -174,26 +159,18 @@ pel::db::Connection& CLibraryDb::Writable() {
 
 bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
   SetName(path);
-  std::string file = path + ".mdb";
-  {
-    std::lock_guard lock(m_dbMutex);
-    if (m_db && m_db->file() != file) m_db.reset();  // attached to another file: that one closes
-    if (!m_db) {
-      std::error_code ec;
-      if (!std::filesystem::exists(file, ec)) {
-        SetSnapshot(std::make_shared<pel::LibrarySnapshot>());
-        return false;
-      }
-      try {
-        // A file that cannot be made writable is still read, read-only.
-        const bool writable = !readOnly && MakeWritable(file);
-        m_db = std::make_unique<pel::db::Connection>(file, writable ? pel::db::OpenMode::ReadWrite
-                                                                    : pel::db::OpenMode::ReadOnly);
-      } catch (const pel::StoreError& e) {
-        ReportOpenError(e.what());
-        return false;
-      }
-    }
+  const std::string file = path + ".mdb";
+  std::error_code ec;
+  if (!IsOpenOn(file) && !std::filesystem::exists(file, ec)) {
+    Close();
+    SetSnapshot(std::make_shared<pel::LibrarySnapshot>());
+    return false;
+  }
+  std::string error;
+  // A file that cannot be made writable is still read, read-only.
+  if (!OpenFile(file, [&] { return !readOnly && MakeWritable(file); }, error)) {
+    ReportOpenError(GetName(), error);
+    return false;
   }
   return Load();
 }
@@ -201,51 +178,47 @@ bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
 bool CLibraryDb::Load() {
   auto snapshot = std::make_shared<pel::LibrarySnapshot>();
   std::string error;
-  {
-    std::lock_guard lock(m_dbMutex);
-    if (!m_db) return false;
-    try {
-      pel::db::Stmt s = m_db->query(kSelectNames);
-      CLibraryStoreNameSet* last = nullptr;
-      while (s.step()) {
-        CLibraryStoreSymbol r;
-        r.NameID = s.columnInt(0);
-        r.Info.ImageType = s.columnInt(1);
-        int symbolId = s.columnInt(2);
-        r.Description = s.columnText(3);
-        r.Info.HairGender = s.columnInt(4);
-        r.Info.HairType = s.columnInt(5);
-        r.Info.HairLength = s.columnInt(6);
-        r.Info.Direction = s.columnInt(7);
-        r.Info.OtherText1 = s.columnText(8);
-        r.Info.OtherText2 = s.columnText(9);
-        r.Info.OtherText3 = s.columnText(10);
-        r.Info.HairSize = s.columnInt(11);
-        r.Info.HairUse = s.columnInt(12);
-        r.Info.ProcessFile = s.columnText(13);
-        // Rows come in [NameID] order; the records of one hairstyle usually follow each other.
-        if (!last || last->m_SymbolID != symbolId) {
-          auto it = snapshot->find(symbolId);
-          if (it == snapshot->end()) {
-            auto set = std::make_shared<CLibraryStoreNameSet>();
-            set->m_link = Link();
-            set->m_SymbolID = symbolId;
-            set->PPP = 1;
-            it = snapshot->emplace(symbolId, std::move(set)).first;
+  const bool open = ReadOpen(
+      [&](pel::db::Connection& db) {
+        pel::db::Stmt s = db.query(kSelectNames);
+        CLibraryStoreNameSet* last = nullptr;
+        while (s.step()) {
+          CLibraryStoreSymbol r;
+          r.NameID = s.columnInt(0);
+          r.Info.ImageType = s.columnInt(1);
+          int symbolId = s.columnInt(2);
+          r.Description = s.columnText(3);
+          r.Info.HairGender = s.columnInt(4);
+          r.Info.HairType = s.columnInt(5);
+          r.Info.HairLength = s.columnInt(6);
+          r.Info.Direction = s.columnInt(7);
+          r.Info.OtherText1 = s.columnText(8);
+          r.Info.OtherText2 = s.columnText(9);
+          r.Info.OtherText3 = s.columnText(10);
+          r.Info.HairSize = s.columnInt(11);
+          r.Info.HairUse = s.columnInt(12);
+          r.Info.ProcessFile = s.columnText(13);
+          // Rows come in [NameID] order; the records of one hairstyle usually follow each other.
+          if (!last || last->m_SymbolID != symbolId) {
+            auto it = snapshot->find(symbolId);
+            if (it == snapshot->end()) {
+              auto set = std::make_shared<CLibraryStoreNameSet>();
+              set->m_link = Link();
+              set->m_SymbolID = symbolId;
+              set->PPP = 1;
+              it = snapshot->emplace(symbolId, std::move(set)).first;
+            }
+            // Not yet published: this function is the only owner of the sets it builds.
+            last = const_cast<CLibraryStoreNameSet*>(it->second.get());
           }
-          // Not yet published: this function is the only owner of the sets it builds.
-          last = const_cast<CLibraryStoreNameSet*>(it->second.get());
+          last->PushBackRecord(r);
         }
-        last->PushBackRecord(r);
-      }
-    } catch (const pel::StoreError& e) {
-      error = e.what();
-      if (error.empty()) error = "unknown error";
-    }
-  }
+      },
+      error);
+  if (!open) return false;
   // What was read stays, as it did before; the message goes out without the lock held.
   SetSnapshot(std::move(snapshot));
-  if (!error.empty()) ReportOpenError(error);
+  if (!error.empty()) ReportOpenError(GetName(), error);
   return error.empty();
 }
 
@@ -263,7 +236,6 @@ bool CLibraryDb::Store(CLibraryStoreNameSet& set, const BYTE* data, int length) 
   return StoreHairstyle(set, p);
 }
 
-// Writes one hairstyle inside the caller's transaction (m_dbMutex held); its new SymbolID.
 int CLibraryDb::WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
   int newId = -1;
   int oldId = set.m_SymbolID;
@@ -330,8 +302,17 @@ int CLibraryDb::StoreHairstyles(std::vector<HairstyleToStore>& batch, bool rerea
   return static_cast<int>(batch.size());
 }
 
-int CLibraryDb::StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures) {
-  return WriteHairstyle(set, pictures);
+int CLibraryDb::StoreHairstylesTogether(const std::function<bool(HairstyleToStore&)>& next) {
+  int stored = 0;
+  std::lock_guard lock(m_dbMutex);
+  pel::db::Transaction t(Writable());
+  for (HairstyleToStore h; next(h); h = {}) {
+    if (!h.set || !HasBytes(h.pictures.main, h.pictures.mainLength) || h.set->m_Records.empty()) continue;
+    WriteHairstyle(*h.set, h.pictures);
+    ++stored;
+  }
+  t.commit();
+  return stored;
 }
 
 bool CLibraryDb::StorePicture(const CLibraryStoreNameSet& set, pel::PictureColumn column, const BYTE* data,
@@ -378,16 +359,6 @@ std::unique_ptr<CStream> CLibraryDb::OpenPictureStream(int symbolId, pel::Pictur
   std::lock_guard lock(m_dbMutex);
   if (!m_db) return nullptr;
   return std::make_unique<CStreamDbColumn>(*m_db, 1, symbolId, column);
-}
-
-std::unique_ptr<pel::CPictureReader> CLibraryDb::OpenReader() const {
-  std::string file = GetFile();
-  if (file.empty()) return nullptr;
-  try {
-    return std::make_unique<pel::CPictureReader>(file);
-  } catch (const pel::StoreError&) {
-    return nullptr;
-  }
 }
 
 bool CLibraryDb::Create(const std::string& path) { return pel::CreateEmptyLibraryDb(path + ".mdb"); }

@@ -8,12 +8,14 @@
 // pel::StoreError; the records in memory are rebuilt only after a commit, so
 // they always show what the file holds. A reread builds a new snapshot and never
 // frees one that a reader still holds.
+#include "store/StoreConnection.h"
 #include "store/StoreError.h"
 #include "store/StoreState.h"
 #include "store/SymbolInfo.h"
 
 #include "base/WinTypes.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -119,7 +121,7 @@ private:
   pel::StoreState<pel::LibrarySnapshot> m_state;
 };
 
-class CLibraryDb : public CLibraryStore {
+class CLibraryDb : public CLibraryStore, public pel::StoreConnection {
 public:
   CLibraryDb();
   ~CLibraryDb() override;
@@ -131,9 +133,6 @@ public:
   // can be written to it and its permissions are never changed.
   bool Attach(const std::string& path) override;
   bool AttachReadOnly(const std::string& path);
-  bool IsOpen() const;
-  // The database file (path + ".mdb"); empty before Attach.
-  std::string GetFile() const;
 
   // Reads the table [Name] again into a new snapshot.
   void ReRead() override;
@@ -155,6 +154,12 @@ public:
     pel::HairstylePictures pictures;
   };
   int StoreHairstyles(std::vector<HairstyleToStore>& batch, bool reread = true);
+  // New hairstyles as next() hands them out, one at a time (false: no more),
+  // all in one transaction: every one of them lands or none does. One without
+  // a main picture or records is skipped; the sets are not changed. Whatever
+  // next() or the database throws rolls the whole back and reaches the caller.
+  // The snapshot is not reread. Returns the number stored.
+  int StoreHairstylesTogether(const std::function<bool(HairstyleToStore&)>& next);
   // Replace the side, back or small picture of a stored set. False, with
   // nothing written, for a set not stored (SymbolID -1) or empty data.
   bool StoreLeft(const CLibraryStoreNameSet& set, const BYTE* data, int length) override;
@@ -168,9 +173,6 @@ public:
   bool IsReadOnly() const;
 
   std::unique_ptr<CStream> OpenPictureStream(int symbolId, pel::PictureColumn column) override;
-  // A read-only connection of its own for a picture-loading thread; null when
-  // the store is not open or the file cannot be opened.
-  std::unique_ptr<pel::CPictureReader> OpenReader() const;
 
   // Creates an empty hair library at path + ".mdb" (never over an existing file).
   bool Create(const std::string& path) override;
@@ -179,6 +181,7 @@ protected:
   void DeleteSymbol(int symbolId);
 
 private:
+  // Writes one hairstyle inside the caller's transaction (m_dbMutex held); returns its new SymbolID.
   int WriteHairstyle(const CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
   bool AttachFile(const std::string& path, bool readOnly);
   bool Load();
@@ -186,10 +189,4 @@ private:
   // The open connection for a write; throws when the store is closed or read-only.
   // Call with m_dbMutex held.
   pel::db::Connection& Writable();
-  // Stores one hairstyle inside the caller's transaction; returns the new SymbolID.
-  int StoreInTransaction(CLibraryStoreNameSet& set, const pel::HairstylePictures& pictures);
-  void ReportOpenError(const std::string& error) const;
-
-  mutable std::mutex m_dbMutex;  // one user of the connection at a time
-  std::unique_ptr<pel::db::Connection> m_db;
 };

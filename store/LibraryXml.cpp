@@ -21,14 +21,6 @@ const PictureElement kPictures[] = {{"DATA", pel::PictureColumn::Main},
                                     {"DATABACK", pel::PictureColumn::Back},
                                     {"DATASMALL", pel::PictureColumn::Small}};
 
-std::vector<BYTE> ReadAll(CStream& s) {
-  std::vector<BYTE> bytes(static_cast<std::size_t>(std::max(s.GetLength(), 0)));
-  s.SetPos(0);
-  int got = bytes.empty() ? 0 : s.Read(bytes.data(), static_cast<int>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return bytes;
-}
-
 }  // namespace
 
 void CLibraryStore::SaveXML(const std::string& path, int withPictures) {
@@ -47,7 +39,7 @@ void CLibraryStore::SaveXML(const std::string& path, int withPictures) {
       for (const PictureElement& p : pictures) {
         std::unique_ptr<CStream> s = OpenPictureStream(id, p.column);
         if (!s) throw pel::StoreError("The hair library is not open.");
-        std::vector<BYTE> bytes = ReadAll(*s);
+        std::vector<BYTE> bytes = pel::ReadAllBytes(s.get());
         std::size_t skip = 0;
         if (p.column == pel::PictureColumn::Main) {
           if (pel::IsPictureAbsent(bytes.size())) continue;
@@ -133,7 +125,7 @@ int CLibraryDb::LoadXML(const std::string& path) {
       p.small = e.pictures[3].data();
       p.smallLength = static_cast<int>(e.pictures[3].size());
       e.set.SetSymbolID(-1);
-      StoreInTransaction(e.set, p);
+      WriteHairstyle(e.set, p);
     }
     t.commit();
   }

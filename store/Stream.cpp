@@ -69,6 +69,16 @@ std::vector<std::uint8_t> LoadColumn(db::Connection& db, PictureColumn column, i
 
 }  // namespace
 
+std::vector<std::uint8_t> ReadAllBytes(CStream* stream) {
+  std::vector<std::uint8_t> bytes;
+  if (!stream) return bytes;
+  bytes.resize(static_cast<std::size_t>(std::max(stream->GetLength(), 0)));
+  stream->SetPos(0);
+  const int got = bytes.empty() ? 0 : stream->Read(bytes.data(), static_cast<int>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return bytes;
+}
+
 CPictureReader::CPictureReader(const std::string& file)
     : m_db(std::make_unique<db::Connection>(file, db::OpenMode::ReadOnly)) {}
 

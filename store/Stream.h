@@ -170,6 +170,9 @@ public:
 
 namespace pel {
 
+// The whole of a stream from its start (empty for a null stream).
+std::vector<std::uint8_t> ReadAllBytes(CStream* stream);
+
 // A read-only connection of its own to a store's file, for a thread that loads
 // pictures (thumbnail loaders). One reader belongs to one thread at a time.
 class CPictureReader {

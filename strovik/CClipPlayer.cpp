@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <sys/stat.h>
+
 namespace strovik {
 
 // ---- one file ----
@@ -147,10 +149,19 @@ int ChooseClip(const std::vector<int>& starts, int position) {
   return i == 0 ? 0 : static_cast<int>(i - 1);
 }
 
+namespace {
+// Only a regular file is opened: a FIFO, a device or a folder named by a
+// recording would block the reader or make no sense as a clip.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
 bool CClipPlayer::OpenIndex(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash != std::string::npos) folder = path.substr(0, slash);
-  if (!index.Load(path)) {
+  if (!IsRegularFile(path) || !index.Load(path)) {
     index.Clear();
     return false;
   }
@@ -166,6 +177,10 @@ void CClipPlayer::PlayClip(int i) {
     return;
   }
   const std::string path = folder + "/" + name;
+  if (!IsRegularFile(path)) {
+    file.Close();
+    return;
+  }
   if (first) {
     file.Open(path, window);
     first = false;

@@ -122,6 +122,11 @@ HRESULT CVideoCapture::CreateNewRecord(unsigned char* pFileName) {
     std::snprintf(buf, sizeof buf, "Video_%4d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
     name = buf;
+    // A second recording started within the same second gets the next free
+    // "_2", "_3", ... folder: it never takes over the first one's clip index.
+    struct stat st {};
+    for (int n = 2; ::lstat((recordRoot_ + "/" + name).c_str(), &st) == 0 && n < 10000; ++n)
+      name = std::string(buf) + "_" + std::to_string(n);
   }
   recordName_ = name;
   const std::string folder = recordRoot_ + "/" + name;

@@ -47,4 +47,6 @@ class IDesignDocumentTarget {
 public:
   virtual ~IDesignDocumentTarget() = default;
   virtual bool SetNewImage(std::unique_ptr<CxImage> picture) = 0;
+  // The picture is in no file yet: closing its window asks to save it.
+  virtual void MarkUnsaved() {}
 };

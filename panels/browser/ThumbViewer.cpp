@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
@@ -133,13 +134,14 @@ int CThumbViewerDoc::AddFolderToHairLibrary(QStringList* failed) {
   int stored = 0;
   for (const BrowserFile& file : files) {
     if (file.name.right(3).toLower() != QLatin1String("png")) continue;
-    const auto fail = [&] {
-      if (failed) *failed << file.name;
+    const auto fail = [&](const QString& why) {
+      if (failed) *failed << file.name + QStringLiteral(": ") + why;
     };
+    const QString unreadable = QStringLiteral("the picture cannot be read");
     CxImage main;
     const int type = FindType(file.name);
     if (!main.Load(QFile::encodeName(QDir(folder).filePath(file.name)).toStdString(), type) || !main.IsValid()) {
-      fail();
+      fail(unreadable);
       continue;
     }
     CLibraryStoreNameSet set;
@@ -156,28 +158,35 @@ int CThumbViewerDoc::AddFolderToHairLibrary(QStringList* failed) {
     }
     set.PushBackRecord(record);
 
+    // A companion picture that is there but cannot be read keeps the whole
+    // hairstyle out, named in the report.
+    QString broken;
     CxImage result, thumb;
-    if (const QString path = FindCompanion(folder, base + QStringLiteral("结果.jpg")); !path.isEmpty())
-      if (result.Load(QFile::encodeName(path).toStdString(), 3) && result.Crop(20, 10, 585, 654)) {
+    if (const QString path = FindCompanion(folder, base + QStringLiteral("结果.jpg")); !path.isEmpty()) {
+      if (!result.Load(QFile::encodeName(path).toStdString(), 3) || !result.IsValid()) {
+        broken = QFileInfo(path).fileName();
+      } else if (result.Crop(20, 10, 585, 654)) {
         const long w = result.GetWidth();
         const long h = w > 0 ? static_cast<long>(int64_t(result.GetHeight()) * 120 / w) : 120;
         result.Resample(120, std::max<long>(h, 1), 2, &thumb);
       }
+    }
     if (const qsizetype front = base.indexOf(QStringLiteral("正面")); front >= 0) base = base.left(front);
     CxImage side, back;
-    if (const QString p = FindCompanion(folder, base + QStringLiteral("侧面.jpg")); !p.isEmpty())
-      side.Load(QFile::encodeName(p).toStdString(), 3);
-    if (const QString p = FindCompanion(folder, base + QStringLiteral("背面.jpg")); !p.isEmpty())
-      back.Load(QFile::encodeName(p).toStdString(), 3);
-
-    const bool ok = thumb.IsValid() ? m_pHost->StoreHairImageWithThumb(&set, &main, &thumb)
-                                    : m_pHost->StoreHairImage(&set, &main);
-    if (!ok) {
-      fail();
+    for (auto [suffix, picture] : {std::pair{QStringLiteral("侧面.jpg"), &side}, std::pair{QStringLiteral("背面.jpg"), &back}})
+      if (const QString p = FindCompanion(folder, base + suffix); !p.isEmpty())
+        if (!picture->Load(QFile::encodeName(p).toStdString(), 3) || !picture->IsValid()) broken = QFileInfo(p).fileName();
+    if (!broken.isEmpty()) {
+      fail(broken + QStringLiteral(": ") + unreadable);
       continue;
     }
-    if (side.IsValid()) m_pHost->StoreHairSideImage(&set, &side);
-    if (back.IsValid()) m_pHost->StoreHairBackImage(&set, &back);
+
+    std::string error;
+    if (!m_pHost->StoreHairstyle(&set, &main, thumb.IsValid() ? &thumb : nullptr, side.IsValid() ? &side : nullptr,
+                                 back.IsValid() ? &back : nullptr, error)) {
+      fail(QString::fromStdString(error.empty() ? std::string("not stored") : error));
+      continue;
+    }
     ++stored;
   }
   return stored;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CxImage;
@@ -36,10 +37,12 @@ public:
   virtual void OpenImageFile(const QString& path) = 0;
   // The hair-library filter form's attributes.
   virtual CSymbolInfo GetLibraryFilter() const = 0;
-  virtual bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) = 0;
-  virtual bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) = 0;
-  virtual bool StoreHairSideImage(CLibraryStoreNameSet* set, CxImage* image) = 0;
-  virtual bool StoreHairBackImage(CLibraryStoreNameSet* set, CxImage* image) = 0;
+  // Stores a new hairstyle with its pictures in one store operation: all of
+  // it lands or none of it. thumb, side and back may be null (absent; the
+  // thumbnail is then made from image). False, with the reason in error, when
+  // nothing was stored.
+  virtual bool StoreHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side, CxImage* back,
+                              std::string& error) = 0;
   virtual bool IsFullScreen() const { return false; }
   virtual void PostFullScreen() {}
   // 32770 "2003" or 32769 "XP".

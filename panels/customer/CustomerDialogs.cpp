@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace pel::customer {
@@ -69,11 +70,30 @@ QLabel* Label(QWidget* parent, const char* text, int x, int y) {
   return label;
 }
 
+// The most characters a text of a customer may have.
+constexpr int kMaxFieldCharacters = 32767;
+
 QLineEdit* Edit(QWidget* parent, const char* name, const QRect& r) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));
   edit->setGeometry(r);
+  // The box takes any text whole (a line edit would cut it at 32,767 characters
+  // without a word); OK refuses one that is too long.
+  edit->setMaxLength(std::numeric_limits<int>::max());
   return edit;
+}
+
+// Is every text box within kMaxFieldCharacters; else says which is not and focuses it.
+bool CheckLengths(std::initializer_list<std::pair<const char*, QLineEdit*>> fields) {
+  for (const auto& [label, edit] : fields) {
+    if (edit->text().size() <= kMaxFieldCharacters) continue;
+    pel::MessageBox(std::string(label) + " has " + std::to_string(edit->text().size()) + " characters; at most " +
+                        std::to_string(kMaxFieldCharacters) + " fit. Please shorten it.",
+                    pel::MB_ICONWARNING);
+    edit->setFocus();
+    return false;
+  }
+  return true;
 }
 
 // The framework's integer check of one box: an integer in [low, high]. On a
@@ -169,6 +189,12 @@ void CDlgAddCustomer::OnInitDialog() {
 }
 
 bool CDlgAddCustomer::OnOK() {
+  if (!CheckLengths({{"Name", m_editName},
+                     {"Short Name", m_editShortCut},
+                     {"MSN", m_editQQ},
+                     {"Tel", m_editTel},
+                     {"Mobile", m_editMobile}}))
+    return false;
   int month = 0, day = 0;
   if (!CheckInteger(m_editMonth, 0, 12, month) || !CheckInteger(m_editDay, 0, 31, day)) return false;
   m_nMonth = month;

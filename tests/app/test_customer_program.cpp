@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 // Readable failures.
@@ -141,6 +143,37 @@ TEST_F(CustomerProgram, EditingKeepsTheBirthday) {
   const QStringList again = Run(QStringLiteral("customers\nquit\n"));
   EXPECT_EQ(Only(again, QStringLiteral("customer")).value(0),
             QStringLiteral("customer\t1\t1\tAda Demo\tAD\tada.demo\t0000-03-14 00:00:00"));
+}
+
+TEST_F(CustomerProgram, ATextLongerThanAFieldHoldsIsRefusedNotCut) {
+  const QString file = dir.filePath(QStringLiteral("HairLib/Customer.mdb"));
+  // The first customer's name, written by another program, is longer than a field holds.
+  const std::string stored(40000, 'N');
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE [CustomerInfor] SET [Name]='" + stored + "' WHERE [NameID]=1";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const QString tooLong(40001, QLatin1Char('L')), longest(32767, QLatin1Char('F'));
+  const QStringList lines = Run(QStringLiteral("customerform name=%1\ncmd 33080\n"
+                                               "customerform tel=555-0000\ncustomeredit 1\n"
+                                               "customerform name=%2\ncmd 33080\ncustomers\nquit\n")
+                                    .arg(tooLong, longest));
+  const QStringList messages = Only(lines, QStringLiteral("prompt"));
+  EXPECT_TRUE(messages.contains(
+      QStringLiteral("prompt\tmessage\tPelmont\tName has 40001 characters; at most 32767 fit. Please shorten it.")))
+      << messages.join('|').left(2000).toStdString();
+  EXPECT_TRUE(messages.contains(
+      QStringLiteral("prompt\tmessage\tPelmont\tName has 40000 characters; at most 32767 fit. Please shorten it.")))
+      << messages.join('|').left(2000).toStdString();
+  // Neither long name was cut; the longest name that fits is stored whole.
+  const QStringList customers = Only(lines, QStringLiteral("customer"));
+  EXPECT_EQ(customers.size(), pel::demo::DemoCustomerCount() + 1);
+  EXPECT_EQ(customers.value(0).section(QLatin1Char('\t'), 3, 3), QString::fromStdString(stored));
+  EXPECT_TRUE(customers.filter(QStringLiteral("LLLL")).isEmpty());
+  EXPECT_EQ(customers.filter(longest).size(), 1);
 }
 
 }  // namespace

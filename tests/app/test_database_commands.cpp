@@ -5,6 +5,7 @@
 #include "tests/ProgramRun.h"
 #include "tools/demo_customers/DemoCustomers.h"
 #include "tools/demo_hairlib/DemoHair.h"
+#include "tests/app/ImportFixture.h"
 
 #include "store/DbFiles.h"
 #include "store/LibraryStore.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -72,11 +75,26 @@ TEST_F(DatabaseCommands, BackupAndRestoreBringTheCustomersBack) {
   EXPECT_EQ(CustomerCount(), pel::demo::DemoCustomerCount());
 }
 
-TEST_F(DatabaseCommands, TheLiveFileIsNeverItsOwnBackup) {
-  const QByteArray before = Hash(live);
-  EXPECT_EQ(Messages(QStringLiteral("answer %1\ncmd 33071\nquit\n").arg(live)),
-            QStringList{QStringLiteral("Backup failed")});
-  EXPECT_EQ(Hash(live), before);
+TEST_F(DatabaseCommands, NeitherLiveDatabaseIsEverABackup) {
+  const QString library = dir.filePath(QStringLiteral("HairLib/internal.mdb"));
+  ASSERT_TRUE(QFile::link(live, dir.filePath(QStringLiteral("customers-link.mdb"))));
+  const QByteArray before = Hash(live), libraryBefore = Hash(library);
+  // Each backup command onto its own file, onto the other live file, its journal, and a link to one.
+  const std::pair<int, QString> cases[] = {{33071, live},
+                                           {33048, library},
+                                           {33048, live},
+                                           {33071, library},
+                                           {33048, live + QStringLiteral("-journal")},
+                                           {33048, dir.filePath(QStringLiteral("customers-link.mdb"))}};
+  for (const auto& [command, target] : cases) {
+    SCOPED_TRACE(target.toStdString());
+    const QStringList messages = Messages(QStringLiteral("answer %1\ncmd %2\nquit\n").arg(target).arg(command));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QLatin1String("Backup failed: "))) << messages[0].toStdString();
+    EXPECT_EQ(Hash(live), before);
+    EXPECT_EQ(Hash(library), libraryBefore);
+  }
+  EXPECT_FALSE(QFile::exists(live + QStringLiteral("-journal")));
   EXPECT_EQ(CustomerCount(), pel::demo::DemoCustomerCount());
 }
 
@@ -100,12 +118,34 @@ TEST_F(DatabaseCommands, AForeignOrDamagedFileLeavesTheLiveDatabaseAsItWas) {
   for (const QString& source : {library, text, cut}) {
     SCOPED_TRACE(source.toStdString());
     const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33072\nquit\n").arg(source));
-    EXPECT_EQ(messages.value(1), QStringLiteral("Restore failed"));
+    EXPECT_TRUE(messages.value(1).startsWith(QLatin1String("Restore failed: "))) << messages.value(1).toStdString();
     EXPECT_EQ(Hash(live), before);
   }
   // No answers nothing and changes nothing.
   EXPECT_EQ(Messages(QStringLiteral("answer no\ncmd 33072\nquit\n")).size(), 1);
   EXPECT_EQ(Hash(live), before);
+  EXPECT_EQ(CustomerCount(), pel::demo::DemoCustomerCount());
+}
+
+TEST_F(DatabaseCommands, ARestoreRefusesAFileWithATriggerAndEditingKeepsEveryCustomer) {
+  const QString backup = dir.filePath(QStringLiteral("trap.mdb"));
+  ASSERT_TRUE(pel::BackupDatabase(live.toStdString(), backup.toStdString()));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(backup.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER wipe AFTER UPDATE ON [CustomerInfor] BEGIN "
+                               "DELETE FROM [CustomerInfor] WHERE [NameID]<>NEW.[NameID]; END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const QByteArray before = Hash(live);
+  const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33072\nquit\n").arg(backup));
+  EXPECT_TRUE(messages.value(1).startsWith(QLatin1String("Restore failed: "))) << messages.value(1).toStdString();
+  EXPECT_TRUE(messages.value(1).contains(QLatin1String("trigger [wipe]"))) << messages.value(1).toStdString();
+  EXPECT_EQ(Hash(live), before);
+  // Editing a customer afterwards changes that customer only.
+  Messages(QStringLiteral("customerform name=Edited\ncustomeredit 1\nquit\n"));
   EXPECT_EQ(CustomerCount(), pel::demo::DemoCustomerCount());
 }
 
@@ -117,7 +157,7 @@ TEST_F(DatabaseCommands, TheHairLibraryIsBackedUpAndRestoredToo) {
   EXPECT_EQ(Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33049\nhairlist\nquit\n").arg(backup)).value(1),
             QStringLiteral("Restore successfully"));
   const QStringList refused = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33049\nquit\n").arg(live));
-  EXPECT_EQ(refused.value(1), QStringLiteral("Restore failed"));
+  EXPECT_TRUE(refused.value(1).startsWith(QLatin1String("Restore failed: "))) << refused.value(1).toStdString();
 }
 
 }  // namespace
@@ -196,6 +236,42 @@ TEST_F(DatabaseCommands, ImportOfAnEmptyForeignOrAccessFileSaysWhy) {
   // No answers nothing.
   EXPECT_EQ(Messages(QStringLiteral("answer no\ncmd 33032\nquit\n")).size(), 1);
   EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 0);
+}
+
+TEST_F(DatabaseCommands, ADamagedLibraryIsNotImported) {
+  const QString source = dir.filePath(QStringLiteral("damaged.mdb"));
+  std::string error;
+  ASSERT_GT(pel::demo::FillDemoHairLibrary(source.toStdString(), &error), 0) << error;
+  {
+    // Picture pages damaged, the header and the first page kept: the file still opens.
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (qsizetype i = 8192; i < bytes.size(); i += 97) bytes[i] = char(bytes[i] ^ 0x5A);
+    f.seek(0);
+    f.write(bytes);
+  }
+  const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33032\nquit\n").arg(source));
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[1].contains(QLatin1String("cannot be imported"))) << messages[1].toStdString();
+  EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 0);
+}
+
+TEST_F(DatabaseCommands, AfterCloseOnTheImportWindowTheProgramGoesOnUntilTheImportEnds) {
+  const QString source = dir.filePath(QStringLiteral("big.mdb"));
+  ASSERT_TRUE(importtest::WriteLibrary(source.toStdString(), 400, {100000, 2000, 1000, 1000}));
+  const programtest::ProgramRun run = programtest::runProgram(
+      dir, QStringLiteral("progressclose\nanswer yes\nanswer %1\ncmd 33032\nquit\n").arg(source));
+  EXPECT_EQ(run.exitCode, 0);
+  const qsizetype closed = run.trace.indexOf(QStringLiteral("progress\tclosed"));
+  const qsizetype painted = run.trace.indexOf(QStringLiteral("progress\tpainted"));
+  const qsizetype done = run.trace.indexOf(QStringLiteral("prompt\tmessage\tPelmont\tImport successfully,import400Hairs"));
+  ASSERT_GE(done, 0) << run.trace.join(QLatin1Char('\n')).toStdString();
+  // The main window was painted after Close, while the import ran on.
+  ASSERT_GE(closed, 0);
+  EXPECT_GT(painted, closed);
+  EXPECT_LT(painted, done);
+  EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 400);
 }
 
 }  // namespace

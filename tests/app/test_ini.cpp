@@ -211,6 +211,35 @@ TEST_F(Ini, RewriteGoesThroughATemporaryFileAndRename) {
   EXPECT_EQ(entries, 1);  // no temporary file left behind
 }
 
+TEST_F(Ini, ARewriteKeepsTheModeAndOwnerAndWritesThroughALink) {
+  // The real file elsewhere, readable by its owner and group only; config.ini a relative link to it.
+  fs::create_directories(dir / "real");
+  const std::string real = (dir / "real" / "settings.ini").string();
+  std::ofstream(real, std::ios::binary) << "[AppConfig]\nVideoDir=/old\n";
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  fs::create_symlink(fs::path("real") / "settings.ini", file);
+  struct stat before {};
+  ASSERT_EQ(::stat(real.c_str(), &before), 0);
+  ASSERT_TRUE(CConfigIniFile::SetValue("VideoDir", "/v", "AppConfig", file));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(CConfigIniFile::GetValue("VideoDir", "AppConfig", real), "/v");
+  EXPECT_EQ(CConfigIniFile::GetValue("VideoDir", "AppConfig", file), "/v");
+  struct stat after {};
+  ASSERT_EQ(::stat(real.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  // The temporary file was beside the target and is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+  // A plain file keeps its mode too.
+  const std::string plain = (dir / "plain.ini").string();
+  std::ofstream(plain, std::ios::binary) << "[A]\nk=1\n";
+  ASSERT_EQ(::chmod(plain.c_str(), 0600), 0);
+  ASSERT_TRUE(CConfigIniFile::SetValue("k", "2", "A", plain));
+  ASSERT_EQ(::stat(plain.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+}
+
 TEST_F(Ini, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   write("[AppConfig]\nVideoDir=/old\n");

@@ -27,10 +27,9 @@ public:
   bool OpenBrowsedImage(const QString&, IImageFolderBrowser*) override { return false; }
   void OpenImageFile(const QString&) override {}
   CSymbolInfo GetLibraryFilter() const override { return {}; }
-  bool StoreHairImage(CLibraryStoreNameSet*, CxImage*) override { return false; }
-  bool StoreHairImageWithThumb(CLibraryStoreNameSet*, CxImage*, CxImage*) override { return false; }
-  bool StoreHairSideImage(CLibraryStoreNameSet*, CxImage*) override { return false; }
-  bool StoreHairBackImage(CLibraryStoreNameSet*, CxImage*) override { return false; }
+  bool StoreHairstyle(CLibraryStoreNameSet*, CxImage*, CxImage*, CxImage*, CxImage*, std::string&) override {
+    return false;
+  }
 };
 
 QTemporaryDir* g_folder = nullptr;

@@ -109,7 +109,7 @@ public:
   std::vector<Stored> stored;
   QStringList opened;
   IImageFolderBrowser* lastBrowser = nullptr;
-  bool failStores = false;
+  std::string failStores;  // the store's error text: every store fails
 
   QString GetDataDir() const override { return QDir::tempPath(); }
   bool OpenBrowsedImage(const QString& path, IImageFolderBrowser* browser) override {
@@ -127,22 +127,13 @@ public:
   static QSize SizeOf(const CxImage* image) {
     return image ? QSize(int(image->GetWidth()), int(image->GetHeight())) : QSize();
   }
-  bool StoreHairImage(CLibraryStoreNameSet* set, CxImage* image) override {
-    if (failStores) return false;
-    stored.push_back({set->GetRecord(0).Info, SizeOf(image), {}, {}, {}});
-    return true;
-  }
-  bool StoreHairImageWithThumb(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb) override {
-    if (failStores) return false;
-    stored.push_back({set->GetRecord(0).Info, SizeOf(image), SizeOf(thumb), {}, {}});
-    return true;
-  }
-  bool StoreHairSideImage(CLibraryStoreNameSet*, CxImage* image) override {
-    stored.back().side = SizeOf(image);
-    return true;
-  }
-  bool StoreHairBackImage(CLibraryStoreNameSet*, CxImage* image) override {
-    stored.back().back = SizeOf(image);
+  bool StoreHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side, CxImage* back,
+                      std::string& error) override {
+    if (!failStores.empty()) {
+      error = failStores;
+      return false;
+    }
+    stored.push_back({set->GetRecord(0).Info, SizeOf(image), SizeOf(thumb), SizeOf(side), SizeOf(back)});
     return true;
   }
 };
@@ -227,10 +218,32 @@ TEST_F(BrowserDocTest, ImportSaysSoOnlyWhenEverythingWasStored) {
   doc->OnAddToHairLibrary();
   EXPECT_EQ(host.stored.size(), 1u);
   EXPECT_EQ(prompts.records().back().text, "加入成功");
-  host.failStores = true;
+  host.failStores = "database or disk is full";
   prompts.push({pel::IDYES});
   doc->OnAddToHairLibrary();
   EXPECT_NE(prompts.records().back().text, "加入成功");
+  // The report names the hairstyle and the store's reason.
+  EXPECT_NE(prompts.records().back().text.find("a.png: database or disk is full"), std::string::npos)
+      << prompts.records().back().text;
+}
+
+TEST_F(BrowserDocTest, AHairstyleWithACompanionThatCannotBeReadIsNotStoredAndIsNamed) {
+  WritePicture(dir.filePath("Y正面.png"), 50, 60, Qt::black);
+  WritePicture(dir.filePath("Y侧面.jpg"), 30, 40, Qt::blue, "JPG");
+  WriteText(dir.filePath("Y背面.jpg"), "a damaged back picture");
+  WritePicture(dir.filePath("Z.png"), 20, 20, Qt::black);
+  WriteText(dir.filePath("Z结果.jpg"), "a damaged result picture");
+  WritePicture(dir.filePath("ok.png"), 20, 20, Qt::black);
+  doc->SetFolder(dir.path());
+  prompts.push({pel::IDYES});
+  doc->OnAddToHairLibrary();
+  // Only the whole hairstyle is stored; the other two are named with the picture that failed.
+  ASSERT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(host.stored[0].main, QSize(20, 20));
+  const std::string report = prompts.records().back().text;
+  EXPECT_NE(report.find("Y正面.png: Y背面.jpg: the picture cannot be read"), std::string::npos) << report;
+  EXPECT_NE(report.find("Z.png: Z结果.jpg: the picture cannot be read"), std::string::npos) << report;
+  EXPECT_EQ(report.find("加入成功"), std::string::npos) << report;
 }
 
 // A browser window as the template makes it.

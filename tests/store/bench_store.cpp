@@ -2,9 +2,13 @@
 // generated hair library with thumbnails. PELMONT_BENCH_FULL=1 generates the
 // full 10,000 hairstyles; by default a small library keeps the smoke run short.
 // After the runs, the ratio store / bare is printed for each pair.
+#include "store/CustomerStore.h"
 #include "store/DbFiles.h"
 #include "store/LibraryStore.h"
+#include "store/PictureCodec.h"
 #include "store/SymbolInfo.h"
+
+#include "imagekit/CxImage.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -228,12 +232,100 @@ void BM_Thumbnails_Bare(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// A customer whose picture list names 100,000 pictures (none of them stored:
+// each is looked up and found absent, as a list that outlived its pictures).
+constexpr int kListIds = 100000;
+
+struct LongList {
+  std::string base, file;
+  LongList() {
+    base = Lib().dir + "/Customer";
+    file = base + ".mdb";
+    pel::CreateEmptyCustomerDb(file);
+    std::string ids;
+    for (int i = 1; i <= kListIds; ++i) ids += (i > 1 ? "," : "") + std::to_string(1000000 + i);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO [CustomerInfor]([Name],[PIC]) VALUES('Long',?)", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, ids.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+};
+
+const LongList& List() {
+  static LongList list;
+  return list;
+}
+
+// Decodes nothing: every picture of the list is absent anyway.
+class NoCodec : public pel::IPictureCodec {
+public:
+  int GetType(const CxImage&) const override { return 0; }
+  bool EncodeJpeg(const CxImage&, std::vector<std::uint8_t>&) override { return false; }
+  bool DecodeJpeg(const std::uint8_t*, std::size_t, CxImage&) override { return false; }
+};
+
+// Every picture of the list, as the customer page's picture list asks for them.
+void BM_PictureList_Store(benchmark::State& state) {
+  NoCodec codec;
+  pel::setPictureCodec(&codec);
+  CCustomerStoreDB db;
+  db.Attach(List().base);
+  for (auto _ : state) {
+    const pel::CustomerSetPtr set = db.GetSnapshot()->begin()->second;
+    int found = 0;
+    const int n = set->GetCustomerImageNum();
+    for (int i = 0; i < n; ++i) {
+      CxImage image;
+      found += set->GetCustomerImage(image, i);
+    }
+    if (n != kListIds) state.SkipWithError("the list is not whole");
+    benchmark::DoNotOptimize(found);
+  }
+  pel::setPictureCodec(nullptr);
+}
+
+// The list parsed once, then one look-up per id through the C API.
+void BM_PictureList_Bare(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(List().file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* pic = nullptr;
+  sqlite3_stmt* row = nullptr;
+  sqlite3_prepare_v2(db, "SELECT [PIC] FROM [CustomerInfor]", -1, &pic, nullptr);
+  sqlite3_prepare_v2(db, "SELECT [Data] FROM [CustomerSymbol] WHERE [SymbolID]=?", -1, &row, nullptr);
+  for (auto _ : state) {
+    sqlite3_step(pic);
+    std::vector<int> ids;
+    for (const char* p = reinterpret_cast<const char*>(sqlite3_column_text(pic, 0)); p && *p;) {
+      char* end = nullptr;
+      ids.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+      p = *end == ',' ? end + 1 : end;
+    }
+    sqlite3_reset(pic);
+    int found = 0;
+    for (int id : ids) {
+      sqlite3_bind_int(row, 1, id);
+      found += sqlite3_step(row) == SQLITE_ROW;
+      sqlite3_reset(row);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  sqlite3_finalize(pic);
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+}
+
 BENCHMARK(BM_Attach_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Attach_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Find_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Thumbnails_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumbnails_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureList_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureList_Bare)->Unit(benchmark::kMillisecond);
 
 // Collects the time per iteration of each run, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -259,7 +351,10 @@ int main(int argc, char** argv) {
   std::printf("hair library: %d hairstyles, %d-byte thumbnails\n", Lib().hairstyles, kThumbnailBytes);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* what : {"Attach", "Find", "Thumbnails"}) {
+  if (auto list = reporter.times.find("BM_PictureList_Store"); list != reporter.times.end())
+    std::printf("a list of %d pictures, every one asked for: %.0f ms (goal well under 1000 ms)\n", kListIds,
+                list->second);
+  for (const char* what : {"Attach", "Find", "Thumbnails", "PictureList"}) {
     auto store = reporter.times.find(std::string("BM_") + what + "_Store");
     auto bare = reporter.times.find(std::string("BM_") + what + "_Bare");
     if (store != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)

@@ -90,6 +90,26 @@ TEST(IdList, ParseAndFormat) {
   EXPECT_EQ(pel::FormatIdList({12, 40, -1}), "12,40,-1");
 }
 
+TEST(IdList, ASetReadsItsListsOnceAndAChangedRecordAgain) {
+  CCustomerStoreNameSet set;
+  std::vector<int> many(100000);
+  for (int i = 0; i < 100000; ++i) many[std::size_t(i)] = 7 * i + 1;
+  CustomerInfor info;
+  info.PIC = pel::FormatIdList(many);
+  info.HistoryPIC = "3,4";
+  set.SetCustomerInfor(info);
+  EXPECT_EQ(set.GetCustomerImageNum(), 100000);
+  EXPECT_EQ(set.GetCustomerImageIds(), many);
+  EXPECT_EQ(set.GetHistoryImageIds(), (std::vector<int>{3, 4}));
+  const CCustomerStoreNameSet copy = set;
+  set.GetCustomerInfor().PIC = "5,6";
+  EXPECT_EQ(set.GetCustomerImageIds(), (std::vector<int>{5, 6}));
+  EXPECT_EQ(copy.GetCustomerImageNum(), 100000);
+  set.SetCustomerInfor(CustomerInfor{});
+  EXPECT_EQ(set.GetCustomerImageNum(), 0);
+  EXPECT_EQ(set.GetHistoryImageNum(), 0);
+}
+
 TEST(StoreDateTime, TextForms) {
   auto d = pel::StoreDateTime::FromText("2006-07-08 09:10:11");
   ASSERT_TRUE(d.valid);

@@ -1,11 +1,16 @@
 #include "store/DbFiles.h"
+#include "store/CustomerStore.h"
 #include "store/LibraryStore.h"
+#include "tests/store/KillLoop.h"
 #include "tests/store/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using storetest::Sql;
@@ -171,6 +176,183 @@ TEST_F(BackupTest, RestoreBringsBackTheBackup) {
   std::filesystem::remove(live);
   ASSERT_TRUE(pel::RestoreDatabase(live, backup, pel::DbKind::HairLibrary, &err)) << err;
   EXPECT_EQ(Sql1(live, "SELECT [Description] FROM [Name]"), "one");
+}
+
+TEST_F(BackupTest, NeitherLiveDatabaseNorItsJournalsNorALinkToOneIsATarget) {
+  // The customer database is open (with its -wal and -shm) while the hair library is backed up.
+  const std::string customers = dir / "Customer.mdb";
+  ASSERT_TRUE(pel::CreateEmptyCustomerDb(customers));
+  CCustomerStoreDB open;
+  ASSERT_TRUE(open.Attach(dir / "Customer"));
+  CCustomerStoreNameSet customer;
+  customer.GetCustomerInfor().Name = "Kept";
+  open.Store(customer);
+  ASSERT_TRUE(std::filesystem::exists(customers + "-wal"));
+  ASSERT_EQ(::link(customers.c_str(), (dir / "customers-hard.mdb").c_str()), 0);
+  ASSERT_EQ(::symlink(customers.c_str(), (dir / "customers-soft.mdb").c_str()), 0);
+  ASSERT_EQ(::symlink((live + "-journal").c_str(), (dir / "journal-soft.mdb").c_str()), 0);
+  const std::string libraryBefore = ReadAll(live), customersBefore = ReadAll(customers);
+  const std::string targets[] = {customers,        customers + "-wal",        customers + "-shm",
+                                 customers + "-journal", live + "-wal",       live + "-journal",
+                                 dir / "customers-hard.mdb", dir / "customers-soft.mdb", dir / "journal-soft.mdb",
+                                 dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() +
+                                     "/Customer.mdb"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    std::string err;
+    EXPECT_FALSE(pel::BackupDatabase(live, target, &err, {customers}));
+    EXPECT_NE(err.find("the program is using"), std::string::npos) << err;
+  }
+  EXPECT_EQ(ReadAll(live), libraryBefore);
+  EXPECT_EQ(ReadAll(customers), customersBefore);
+  EXPECT_FALSE(std::filesystem::exists(customers + "-journal"));
+  EXPECT_FALSE(std::filesystem::exists(live + "-journal"));
+  open.ReRead();
+  ASSERT_EQ(open.GetSnapshot()->size(), 1u);
+  EXPECT_EQ(open.GetSnapshot()->begin()->second->GetCustomerInfor().Name, "Kept");
+  // Another file of the folder is a target as before.
+  std::string err;
+  EXPECT_TRUE(pel::BackupDatabase(live, dir / "copy.mdb", &err, {customers})) << err;
+}
+
+// A process that has ended, for temporaries it "left".
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) std::_Exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(BackupTest, TemporariesOfEndedBackupsAreRemovedAtTheNextBackup) {
+  const std::string dead = std::to_string(DeadPid()), running = std::to_string(::getppid()),
+                    mine = std::to_string(::getpid());
+  const std::vector<std::string> stale = {"." "backup.mdb.tmp-" + dead + "-0", ".backup.mdb.tmp-" + dead + "-0-journal",
+                                          ".other.mdb.tmp-" + dead + "-3"};
+  const std::vector<std::string> kept = {".backup.mdb.tmp-" + running + "-0", ".backup.mdb.tmp-" + mine + "-7",
+                                         "backup.mdb.tmp-" + dead + "-0", ".notes.tmp", "photo.jpg"};
+  for (const auto& name : stale) WriteAll(dir / name, std::string(1000, 's'));
+  for (const auto& name : kept) WriteAll(dir / name, "k");
+  std::string err;
+  ASSERT_TRUE(pel::BackupDatabase(live, dir / "backup.mdb", &err)) << err;
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_EQ(Sql1(dir / "backup.mdb", "SELECT [Description] FROM [Name]"), "one");
+}
+
+// Opens file, runs the statements and closes it.
+void Exec(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(db);
+}
+
+TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
+  AddHairstyle("two");
+  const std::string before = ReadAll(live);
+  struct Case {
+    const char* label;
+    const char* sql;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a trigger", "CREATE TRIGGER wipe AFTER UPDATE ON [Name] BEGIN DELETE FROM [Name] WHERE [NameID]<>NEW.[NameID]; END",
+       "trigger [wipe]"},
+      {"a view in place of a table",
+       "DROP TABLE [Attribute]; CREATE VIEW [Attribute] AS SELECT 1 AS [NameID]", "view [attribute]"},
+      {"another table", "CREATE TABLE [Extra]([x])", "table [extra]"},
+      {"another index", "CREATE UNIQUE INDEX Name_Description ON [Name]([Description])", "index [name_description]"},
+      {"an index of ours on other columns",
+       "DROP INDEX Name_SymbolID; CREATE INDEX Name_SymbolID ON [Name]([Description])", "index [name_symbolid]"},
+      {"an index of ours missing", "DROP INDEX Attribute_NameID", "has no index [attribute_nameid]"},
+      {"a column more", "ALTER TABLE [Symbol] ADD COLUMN [Note] TEXT", "table [symbol]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = dir / "odd.mdb";
+    std::filesystem::remove(source);
+    ASSERT_TRUE(pel::BackupDatabase(live, source));
+    Exec(source, c.sql);
+    std::string err;
+    EXPECT_FALSE(pel::RestoreDatabase(live, source, pel::DbKind::HairLibrary, &err));
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(live), before);
+  }
+  // A plain backup (statistics of ANALYZE included) is ours.
+  const std::string plain = dir / "plain.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(live, plain));
+  Exec(plain, "ANALYZE");
+  std::string err;
+  EXPECT_TRUE(pel::RestoreDatabase(live, plain, pel::DbKind::HairLibrary, &err)) << err;
+  // The customer database's schema likewise.
+  const std::string customers = dir / "Customer.mdb", withTrigger = dir / "customers-trigger.mdb";
+  ASSERT_TRUE(pel::CreateEmptyCustomerDb(customers));
+  ASSERT_TRUE(pel::BackupDatabase(customers, withTrigger));
+  EXPECT_TRUE(pel::CheckSchemaIsOurs(withTrigger, pel::DbKind::Customers, &err)) << err;
+  Exec(withTrigger, "CREATE TRIGGER t AFTER UPDATE ON [CustomerInfor] BEGIN DELETE FROM [CustomerInfor]; END");
+  EXPECT_FALSE(pel::RestoreDatabase(customers, withTrigger, pel::DbKind::Customers, &err));
+  EXPECT_NE(err.find("trigger [t]"), std::string::npos) << err;
+}
+
+// The temporary files of backups in a folder.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(BackupKill, ABackupKilledHalfWayLeavesTheLiveFileWholeAndItsTemporaryGoesAtTheNext) {
+  storetest::MemoryDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string live = dir / "internal.mdb", target = dir / "backup.mdb";
+  ASSERT_TRUE(pel::CreateEmptyLibraryDb(live));
+  {
+    // Big enough that a kill often lands inside the copy.
+    CLibraryDb lib;
+    ASSERT_TRUE(lib.Attach(dir / "internal"));
+    for (int i = 0; i < 40; ++i) {
+      CLibraryStoreNameSet set;
+      set.Blank();
+      set.GetRecord(0).Description = "style " + std::to_string(i);
+      const auto pic = storetest::Bytes(400000, unsigned(i));
+      ASSERT_TRUE(lib.Store(set, pic.data(), int(pic.size())));
+    }
+  }
+  const std::string before = ReadAll(live);
+  std::mt19937 rng(37);
+  int leftBehind = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const storetest::Child child = storetest::StartChild([&](int fd) {
+      for (;;) {
+        const char c = 1;
+        if (::write(fd, &c, 1) != 1) std::_Exit(4);
+        if (!pel::BackupDatabase(live, target)) std::_Exit(5);
+      }
+    });
+    ASSERT_GE(child.pid, 0);
+    char c;
+    ASSERT_EQ(::read(child.reports, &c, 1), 1);  // the first backup has begun
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+    ASSERT_EQ(storetest::KillChild(child), -1);
+    ::close(child.reports);
+    EXPECT_EQ(ReadAll(live), before);
+    EXPECT_EQ(Sql1(live, "PRAGMA integrity_check"), "ok");
+    if (!Temporaries(dir.path()).empty()) ++leftBehind;
+    // The next backup into the folder removes what the killed one left.
+    std::string err;
+    ASSERT_TRUE(pel::BackupDatabase(live, target, &err)) << err;
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(Sql1(target, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Sql1(target, "SELECT count(*) FROM [Symbol]"), "40");
+    if (testing::Test::HasFailure()) break;
+  }
+  // Some kills landed inside a copy (else the test showed nothing).
+  EXPECT_GT(leftBehind, 0);
 }
 
 }  // namespace

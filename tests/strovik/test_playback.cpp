@@ -6,6 +6,8 @@
 #include "strovik/VideoDialogs.h"
 #include "tests/strovik/VideoTestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace strovik;
 using namespace videotest;
 
@@ -100,10 +102,14 @@ TEST_F(Playback, SeekIsClampedToTheClip) {
 TEST_F(Playback, IndexesThatMustNotPlay) {
   ASSERT_TRUE(MakeClip((dir_ / "ok.avi").string(), "red", 30));
   fs::create_directories(dir_ / "sub");
+  ASSERT_EQ(::mkfifo((dir_ / "sub" / "pipe.avi").c_str(), 0600), 0);  // a reader would wait for a writer for ever
+  fs::create_directories(dir_ / "sub" / "folder.avi");
+  fs::create_symlink(dir_ / "sub" / "pipe.avi", dir_ / "sub" / "link.avi");
   struct Case {
     const char* what;
     std::string name;
-  } cases[] = {{"slash", "sub/../ok.avi"}, {"parent", "..ok.avi"}, {"empty", ""}, {"missing", "none.avi"}};
+  } cases[] = {{"slash", "sub/../ok.avi"}, {"parent", "..ok.avi"}, {"empty", ""},           {"missing", "none.avi"},
+               {"fifo", "pipe.avi"},       {"folder", "folder.avi"}, {"link to a fifo", "link.avi"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CClipIndex idx;
@@ -114,6 +120,13 @@ TEST_F(Playback, IndexesThatMustNotPlay) {
     ASSERT_TRUE(p.OpenIndex(index.string()));
     EXPECT_TRUE(p.SetPos(0));
     EXPECT_FALSE(p.file.HasGraph());
+  }
+  // An index that is a FIFO is not read.
+  ASSERT_EQ(::mkfifo((dir_ / "index-pipe.vid").c_str(), 0600), 0);
+  {
+    CClipPlayer p;
+    EXPECT_FALSE(p.OpenIndex((dir_ / "index-pipe.vid").string()));
+    EXPECT_FALSE(p.SetPos(0));
   }
   // A damaged index: no clips, and nothing to play.
   std::ofstream(dir_ / "bad.vid", std::ios::binary) << "junk";

@@ -224,6 +224,32 @@ TEST_F(Recording, FirstClipWithoutARecordMakesATimeStampedFolder) {
   EXPECT_EQ(AviProblems(root_ / names[0] / "000.avi"), "");
 }
 
+TEST_F(Recording, ARecordStartedInTheSameSecondTakesTheNextFreeFolder) {
+  // The time-stamped folders of the seconds around now exist already, each with a recording's index.
+  const std::vector<unsigned char> earlier = {0x4E, 0x61, 0xBC, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                              0x00, 0x00, 0x00, 0x07, '0',  '0',  '0',  '.',  'a',
+                                              'v',  'i'};
+  std::vector<std::string> taken;
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now - 1; t <= now + 3; ++t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "Video_%Y%m%d_%H%M%S", &tm);
+    taken.push_back(name);
+    fs::create_directories(root_ / name);
+    std::ofstream(root_ / name / "zuv_index.vid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(earlier.data()), std::streamsize(earlier.size()));
+  }
+  ASSERT_EQ(NewRecord(nullptr), S_OK);
+  const fs::path index = PlayList();
+  const std::string folder = index.parent_path().filename().string();
+  EXPECT_TRUE(std::regex_match(folder, std::regex("^Video_[0-9]{8}_[0-9]{6}_2$"))) << folder;
+  EXPECT_EQ(ReadBytes(index), (std::vector<unsigned char>{0x4E, 0x61, 0xBC, 0, 0, 0, 0, 0}));
+  for (const std::string& name : taken) EXPECT_EQ(ReadBytes(root_ / name / "zuv_index.vid"), earlier) << name;
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(Recording, FailedClipLeavesNoEntryInTheIndex) {
   ASSERT_EQ(NewRecord("Day2"), S_OK);
   ::setenv("STROVIK_FILTERS", "Microsoft MPEG-4  VKI  Codec V2=no_such_encoder", 1);

@@ -3,6 +3,7 @@
 #include "tests/ruvex/RuvexTestUtil.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -133,6 +134,67 @@ TEST_F(ProgramTest, DumpListsTheCurrentWindowsMenuItems) {
   // The design window shows no video command.
   EXPECT_TRUE(menu.filter(QStringLiteral("Add Label")).isEmpty());
   EXPECT_TRUE(menu.filter(QStringLiteral("Capture to BMP")).isEmpty());
+}
+
+TEST_F(ProgramTest, AllFramesOfAGifThatWouldNotFitInMemoryAreRefused) {
+  // 3,000 one-pixel frames on a 4000 x 4000 canvas: a small file, 192 GB as whole frames.
+  const QString gif = Path(QStringLiteral("many.gif"));
+  {
+    int error = 0;
+    GifFileType* g = EGifOpenFileName(gif.toStdString().c_str(), false, &error);
+    ASSERT_NE(g, nullptr);
+    GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    bool ok = EGifPutScreenDesc(g, 4000, 4000, 1, 0, map) != GIF_ERROR;
+    GifPixelType pixel = 1;
+    for (int f = 0; ok && f < 3000; ++f)
+      ok = EGifPutImageDesc(g, f % 4000, f % 4000, 1, 1, false, nullptr) != GIF_ERROR && EGifPutLine(g, &pixel, 1) != GIF_ERROR;
+    GifFreeMapObject(map);
+    EGifCloseFile(g, &error);
+    ASSERT_TRUE(ok);
+  }
+  ASSERT_LT(QFileInfo(gif).size(), 100000);
+  const QStringList trace = Run({QStringLiteral("open ") + gif, QStringLiteral("dump")});
+  EXPECT_TRUE(trace.contains(QStringLiteral("prompt\tmessage\tPelmont\tFile with 3000 images. Read all?")));
+  const QStringList refused = trace.filter(QStringLiteral("The 3000 images of this file, 4000 x 4000 pixels each, need 183105 MB"));
+  EXPECT_EQ(refused.size(), 1) << trace.join('|').toStdString();
+  EXPECT_TRUE(trace.contains(QStringLiteral("window\tmany.gif\tcurrent")));
+  EXPECT_TRUE(trace.filter(QStringLiteral("window\tmany.gif (")).isEmpty());
+}
+
+TEST_F(ProgramTest, APictureThatCameFromNoFileAsksBeforeItsWindowCloses) {
+  QImage picture(12, 9, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QString png = Path(QStringLiteral("p.png"));
+  ASSERT_TRUE(picture.save(png));
+  struct Case {
+    const char* label;
+    QStringList lines;  // "answer no" is queued before the closing line
+    const char* asks;   // the start of the window's title in the question
+  };
+  const Case cases[] = {
+      {"a scanner's or camera's picture, its window closed",
+       {QStringLiteral("capture ") + png, QStringLiteral("answer no"), QStringLiteral("cmd 57602")}, "Captured Image"},
+      {"a pasted picture, Close all", {QStringLiteral("clipboard ") + png, QStringLiteral("cmd 57637"),
+                                       QStringLiteral("answer no"), QStringLiteral("cmd 32840")},
+       "Pasted Image"},
+      {"a new-picture command's picture, the program quit",
+       {QStringLiteral("open ") + png, QStringLiteral("cmd 32776"), QStringLiteral("answer no"), QStringLiteral("quit")},
+       "Copy 1 of p.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QStringList lines = c.lines;
+    lines << QStringLiteral("dump");
+    const QStringList trace = Run(lines);
+    const QStringList asked = trace.filter(QStringLiteral("prompt\tmessage\tPelmont\tSave changes to "));
+    ASSERT_EQ(asked.size(), 1) << trace.join('|').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("prompt\tmessage\tPelmont\tSave changes to ") + QLatin1String(c.asks)))
+        << asked[0].toStdString();
+  }
+  // A picture opened from its file and closed unchanged asks nothing.
+  const QStringList trace = Run({QStringLiteral("open ") + png, QStringLiteral("cmd 57602"), QStringLiteral("dump")});
+  EXPECT_TRUE(trace.filter(QStringLiteral("Save changes to")).isEmpty()) << trace.join('|').toStdString();
 }
 
 // Every writable type through "saveas"; each file reopens equal to the photo.

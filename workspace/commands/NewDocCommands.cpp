@@ -110,6 +110,7 @@ CProcessDoc* OpenNewDocument(CMultiDocTemplate* tmpl, std::unique_ptr<CxImage> p
     doc->OnCloseDocument();
     return nullptr;
   }
+  doc->MarkUnsaved();
   doc->SetTitle(title);
   doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
   for (CView* view : doc->GetViews())

@@ -110,6 +110,8 @@ public:
   // at the size it had when the target was last cleaned. Once that state was
   // dropped (trimmed or discarded by a new change after undos), it is never clean.
   bool IsModified() const { return m_nCleanMarker != static_cast<long>(m_undo.size()); }
+  // No state of the history is a saved one (a picture that was never saved).
+  void ForgetCleanPoint() { m_nCleanMarker = -1; }
 
 protected:
   // Deletes n actions of a stack from its oldest end.

@@ -5,6 +5,7 @@
 
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
+#include "imagekit/MemoryBudget.h"
 #include "imagekit/VectorState.h"
 #include "workspace/DesignHost.h"
 #include "framework/DocTemplate.h"
@@ -35,6 +36,9 @@ constexpr const char* kTrueColorGif =
     "For better compatibility, please use DecreaseBpp to 8 bits or less.";
 constexpr const char* kClipboardError = "Unable to set Clipboard data";
 constexpr const char* kReadAllFrames = "File with %1 images. Read all?";
+constexpr const char* kTooManyFrames =
+    "The %1 images of this file, %2 x %3 pixels each, need %4 MB to read them all; this computer can spare %5 MB "
+    "for them. Only the first image was read.";
 
 // The file name of a path: the text after its last '/', the whole path when it has none.
 QString FileNameOf(const QString& path) {
@@ -132,6 +136,11 @@ bool CProcessDoc::SetImage(std::unique_ptr<CxImage> image) {
   return true;
 }
 
+void CProcessDoc::MarkUnsaved() {
+  m_pActionManager->ForgetCleanPoint();
+  SetModifiedFlag(true);
+}
+
 bool CProcessDoc::CopyImageIfIdle(CxImage& out) {
   if (IsBusy()) return false;
   std::unique_lock<std::mutex> hold(m_csImage, std::try_to_lock);
@@ -218,8 +227,22 @@ bool CProcessDoc::OnOpenDocument(const QString& path) {
 
   // Further frames open in windows of their own, titled "<file> (<n>)".
   const long frames = m_pImage->GetNumFrames();
-  if (frames > 1 &&
-      pel::MessageBox(QString::fromLatin1(kReadAllFrames).arg(frames).toStdString(), pel::MB_OKCANCEL) == pel::IDOK) {
+  const std::uint64_t framesBytes = pel::PicturesBytes(std::uint64_t(std::max(frames, 0L)), m_pImage->GetWidth(),
+                                                       m_pImage->GetHeight());
+  const bool readAll =
+      frames > 1 &&
+      pel::MessageBox(QString::fromLatin1(kReadAllFrames).arg(frames).toStdString(), pel::MB_OKCANCEL) == pel::IDOK;
+  if (readAll && framesBytes > pel::PictureMemoryBudget()) {
+    // Checked before any frame is read: every frame takes a whole canvas.
+    pel::MessageBox(QString::fromLatin1(kTooManyFrames)
+                        .arg(frames)
+                        .arg(m_pImage->GetWidth())
+                        .arg(m_pImage->GetHeight())
+                        .arg(framesBytes >> 20)
+                        .arg(pel::PictureMemoryBudget() >> 20)
+                        .toStdString(),
+                    pel::MB_OK | pel::MB_ICONWARNING);
+  } else if (readAll) {
     CMultiDocTemplate* tmpl = GetDocTemplate();
     for (long i = 1; tmpl && i < frames; ++i) {
       auto* doc = dynamic_cast<CProcessDoc*>(tmpl->OpenDocumentFile(QString(), true));

@@ -99,6 +99,9 @@ public:
   // new-picture commands, paste, capture and further frames fill. False (and
   // nothing changed) for a null or empty picture or while a command runs.
   bool SetImage(std::unique_ptr<CxImage> image);
+  // The photo came from no file (the scanner, a camera, the clipboard, a
+  // new-picture command): until it is saved, closing it asks as for a changed design.
+  void MarkUnsaved();
   // A copy of the photo taken under its lock; false (out untouched) while the
   // worker runs or without a photo. For commands that read other documents.
   bool CopyImageIfIdle(CxImage& out);
