@@ -21,7 +21,14 @@ const char* JoinFailureMessage(HRESULT hr) {
   return kMsgJoinFailed;
 }
 
-NetReceiver::NetReceiver(GstElement* appsrc) : src_(GST_ELEMENT(gst_object_ref(appsrc))) {}
+NetReceiver::NetReceiver(GstElement* appsrc) : src_(GST_ELEMENT(gst_object_ref(appsrc))) {
+  // Never blocks the network thread, never grows without bound: beyond the
+  // limits the oldest samples go (see Deliver for the key frame that follows).
+  g_object_set(src_, "block", FALSE, "max-bytes", static_cast<guint64>(kMaxQueuedBytes), "max-buffers",
+               static_cast<guint64>(kMaxQueuedSamples), nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(src_), "leaky-type"))
+    g_object_set(src_, "leaky-type", 2 /* downstream: the oldest */, nullptr);
+}
 NetReceiver::~NetReceiver() { gst_object_unref(src_); }
 
 void NetReceiver::SetFormat(const NetMediaFormat& format) {
@@ -41,12 +48,20 @@ void NetReceiver::Deliver(const std::uint8_t* data, int size) {
   if (size < 0) return;
   const auto sample = ParseSamplePayload(data, static_cast<std::size_t>(size));
   if (!sample || sample->size == 0) return;
+  const bool key = (sample->flags & kSampleKeyFrame) != 0;
   std::lock_guard lock(mutex_);
-  if (waitKey_ && !(sample->flags & kSampleKeyFrame)) return;
+  GstAppSrc* src = GST_APP_SRC(src_);
+  if (!key && (gst_app_src_get_current_level_bytes(src) + sample->size > kMaxQueuedBytes ||
+               gst_app_src_get_current_level_buffers(src) + 1 > kMaxQueuedSamples)) {
+    // The decoder is behind: the queue drops its oldest samples, so what
+    // follows them cannot be decoded. Skip ahead to the next key frame.
+    waitKey_ = true;
+  }
+  if (waitKey_ && !key) return;
   waitKey_ = false;
   GstBuffer* buffer = gst_buffer_new_memdup(sample->data, sample->size);
   if (!(sample->flags & kSampleKeyFrame)) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-  gst_app_src_push_buffer(GST_APP_SRC(src_), buffer);  // takes the buffer
+  gst_app_src_push_buffer(src, buffer);  // takes the buffer
 }
 
 CNetVideoServer::~CNetVideoServer() { CNetVideoServer::Teardown(); }
@@ -191,8 +206,7 @@ int CNetVideoClient::BuildReceiveGraph() {
   GstElement* src = AddElement("appsrc", "Net Receiver");
   SetNetworkReceiver(nullptr);
   if (!src) return 0;
-  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
-               static_cast<guint64>(4 << 20), "block", FALSE, nullptr);
+  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, nullptr);
   receiver_ = std::make_unique<NetReceiver>(src);
   receiver_->SetFormat(DefaultNetMediaFormat());
   GstElement* decoder = AddElement("avdec_msmpeg4v2", "Net Decoder");
