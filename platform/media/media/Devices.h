@@ -22,6 +22,8 @@ class VideoDevice {
  public:
   const std::string& Name() const { return name_; }
   bool IsFake() const { return !device_; }
+  // Whether this is the system's device.
+  bool Is(const GstDevice* device) const { return device_ && device_.get() == device; }
 
   // A new source element named elementName with one "src" pad, or NULL.
   GstElement* MakeSource(const char* elementName) const;
@@ -46,8 +48,10 @@ class VideoDevice {
   std::vector<std::pair<int, int>> sizes_;  // fake devices; empty = any size
 };
 
-// The devices now present: parsed from fakeSpec when it is not NULL, else from
-// the device monitor (empty when GStreamer cannot start).
+// The devices now present: parsed from fakeSpec when it is not NULL, else the
+// named cameras of a device monitor that starts on the first call and then
+// keeps the list from its add and remove messages (empty when GStreamer
+// cannot start). Cheap after the first call; safe from any thread.
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec);
 
 }  // namespace media
