@@ -14,8 +14,11 @@
 
 #include <QWidget>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace strovik {
@@ -134,21 +137,19 @@ HRESULT CCaptureGraph::AddOverlayFilter() {
   }
   g_object_set(overlay_, "text", "", "valignment", 2 /* top */, "halignment", 0 /* left */, "font-desc",
                "WenQuanYi Micro Hei, Sans 18", "shaded-background", FALSE, nullptr);
-  overlayDeadline_ = 0;
+  overlayExpiry_.Reset();
   GstPad* pad = gst_element_get_static_pad(overlay_, "video_sink");
   if (pad) {
     overlayProbe_ = gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad* p, GstPadProbeInfo*, gpointer self) -> GstPadProbeReturn {
           auto* graph = static_cast<CCaptureGraph*>(self);
-          const std::int64_t deadline = graph->overlayDeadline_.load();
-          if (deadline != 0 && SteadyNowNs() >= deadline) {
-            graph->overlayDeadline_ = 0;
+          graph->overlayExpiry_.Expire(SteadyNowNs(), [p] {
             if (GstObject* parent = gst_pad_get_parent(p)) {
               g_object_set(parent, "text", "", nullptr);
               gst_object_unref(parent);
             }
-          }
+          });
           return GST_PAD_PROBE_OK;
         },
         this, nullptr);
@@ -268,7 +269,10 @@ bool CCaptureGraph::BusHasError() {
 }
 
 HRESULT CCaptureGraph::StartAndWait() {
-  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);  // closes what the elements that started opened
+    return E_FAIL;
+  }
   GstState current = GST_STATE_NULL;
   const GstStateChangeReturn r = gst_element_get_state(pipeline_, &current, nullptr, 5 * GST_SECOND);
   if (r == GST_STATE_CHANGE_FAILURE || current != GST_STATE_PLAYING || BusHasError()) {
@@ -329,10 +333,9 @@ int CCaptureGraph::GetCaptureSize(int* width, int* height) {
 void CCaptureGraph::SetOverlayText(const std::string& text, int seconds) {
   if (!overlay_) return;
   const std::string shown = TruncateUtf8(text, 255);
-  overlayDeadline_ = 0;
-  g_object_set(overlay_, "text", shown.c_str(), nullptr);
-  if (seconds > 0 && !shown.empty())
-    overlayDeadline_ = SteadyNowNs() + static_cast<std::int64_t>(seconds) * 1000000000LL;
+  const std::int64_t deadline =
+      seconds > 0 && !shown.empty() ? SteadyNowNs() + static_cast<std::int64_t>(seconds) * 1000000000LL : 0;
+  overlayExpiry_.Set(deadline, [&] { g_object_set(overlay_, "text", shown.c_str(), nullptr); });
 }
 
 HRESULT CCaptureGraph::Run() {
@@ -349,6 +352,35 @@ HRESULT CCaptureGraph::Stop() {
 
 void CCaptureGraph::Teardown() { ReleaseGraph(); }
 
+namespace {
+
+// Set once end-of-stream has passed a pad; waited for with a time limit.
+struct EndSeen {
+  std::mutex m;
+  std::condition_variable cv;
+  bool seen = false;
+  bool WaitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, limit, [&] { return seen; });
+  }
+};
+
+// Sends an end-of-stream event into a pad on a thread of its own: the pad
+// takes it once the thread streaming into it lets go, which a stalled branch
+// never does, and the caller must not wait with it. The event goes straight
+// into the pad: an element's event call would hold the element's state lock
+// while it waits, and so block stopping the graph as well. The thread holds
+// its own reference.
+void SendEndOfStreamAside(GstPad* pad) {
+  gst_object_ref(pad);
+  std::thread([pad] {
+    gst_pad_send_event(pad, gst_event_new_eos());
+    gst_object_unref(pad);
+  }).detach();
+}
+
+}  // namespace
+
 void CCaptureGraph::DrainToEnd() {
   GstState now = GST_STATE_NULL;
   gst_element_get_state(pipeline_, &now, nullptr, 0);
@@ -357,11 +389,58 @@ void CCaptureGraph::DrainToEnd() {
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
   }
-  gst_element_send_event(pipeline_, gst_event_new_eos());
+  // The file is finished when end-of-stream leaves the muxer.
+  GstPad* muxOut = muxer_ ? gst_element_get_static_pad(muxer_, "src") : nullptr;
+  auto seen = std::make_shared<EndSeen>();
+  gulong probe = 0;
+  if (muxOut) {
+    probe = gst_pad_add_probe(
+        muxOut, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+          if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+            EndSeen& s = **static_cast<std::shared_ptr<EndSeen>*>(data);
+            std::lock_guard lock(s.m);
+            s.seen = true;
+            s.cv.notify_all();
+          }
+          return GST_PAD_PROBE_OK;
+        },
+        // The probe holds its own share: a late event after the wait still finds the flag.
+        new std::shared_ptr<EndSeen>(seen), [](gpointer p) { delete static_cast<std::shared_ptr<EndSeen>*>(p); });
+  }
+  // After the source first, so that everything captured so far is written.
+  if (GstPad* out = capture_ ? gst_element_get_static_pad(capture_, "src") : nullptr) {
+    if (GstPad* next = gst_pad_get_peer(out)) {
+      SendEndOfStreamAside(next);
+      gst_object_unref(next);
+    }
+    gst_object_unref(out);
+  }
   GstBus* bus = gst_element_get_bus(pipeline_);
-  if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND,
-                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+  if (muxOut) {
+    if (!seen->WaitFor(std::chrono::seconds(3))) {
+      // A branch has stalled and the end never got through: end the file at
+      // the muxer's inputs, so it still gets its frame count and index.
+      GstIterator* it = gst_element_iterate_sink_pads(muxer_);
+      GValue item = G_VALUE_INIT;
+      while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        SendEndOfStreamAside(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+      }
+      g_value_unset(&item);
+      gst_iterator_free(it);
+      seen->WaitFor(std::chrono::seconds(2));
+    }
+    // Let the writer take the muxer's last buffers and the end (or its error).
+    if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 500 * GST_MSECOND,
+                                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+      gst_message_unref(m);
+    gst_pad_remove_probe(muxOut, probe);
+    gst_object_unref(muxOut);
+  } else if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND,
+                                                          GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
     gst_message_unref(m);
+  }
   gst_object_unref(bus);
 }
 
@@ -376,7 +455,7 @@ void CCaptureGraph::ReleaseGraph() {
   currentPin_ = nullptr;
   capture_ = overlay_ = tee_ = grabber_ = renderer_ = muxer_ = nullptr;
   overlayProbe_ = 0;
-  overlayDeadline_ = 0;
+  overlayExpiry_.Reset();
   if (pipeline_) gst_object_unref(pipeline_);
   pipeline_ = nullptr;
   delete surface_.data();

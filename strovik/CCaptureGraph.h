@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,39 @@ std::vector<media::VideoDevice> CurrentVideoDevices();
 
 // Text cut to at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string TruncateUtf8(const std::string& text, std::size_t maxBytes);
+
+// The overlay text's expiry. Setting a text and expiring the previous one on
+// the streaming thread exclude each other, so an expiry that was due for the
+// old text never erases a text set meanwhile.
+class OverlayExpiry {
+ public:
+  // Runs apply (which changes the text) and arms the deadline (steady-clock
+  // nanoseconds; 0: the text stays).
+  template <class Apply>
+  void Set(std::int64_t deadlineNs, Apply&& apply) {
+    std::lock_guard lock(mutex_);
+    deadline_ = 0;
+    apply();
+    deadline_ = deadlineNs;
+  }
+  // On the streaming thread, for every frame: when the deadline has passed,
+  // disarms it and runs clear. A frame costs one atomic read until then.
+  template <class Clear>
+  bool Expire(std::int64_t nowNs, Clear&& clear) {
+    std::int64_t due = deadline_.load();
+    if (due == 0 || nowNs < due) return false;
+    std::lock_guard lock(mutex_);
+    // A Set since the read has replaced the deadline: its text stays.
+    if (!deadline_.compare_exchange_strong(due, 0)) return false;
+    clear();
+    return true;
+  }
+  void Reset() { deadline_ = 0; }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<std::int64_t> deadline_{0};
+};
 
 class CCaptureGraph {
  public:
@@ -136,9 +170,8 @@ class CCaptureGraph {
   HWND owner_ = 0;
   QPointer<media::VideoSurface> surface_;
 
-  // The overlay's expiry: a steady-clock deadline in nanoseconds (0 = none),
-  // read by a probe on the overlay's streaming thread.
-  std::atomic<std::int64_t> overlayDeadline_{0};
+  // The overlay's expiry, checked by a probe on the overlay's streaming thread.
+  OverlayExpiry overlayExpiry_;
   gulong overlayProbe_ = 0;
 };
 

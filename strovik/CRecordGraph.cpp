@@ -2,6 +2,8 @@
 
 #include "strovik/Filters.h"
 
+#include <filesystem>
+
 namespace strovik {
 
 int CRecordGraph::BuildRecordGraph(int device, HWND owner, int width, int height, const std::string& path) {
@@ -62,7 +64,14 @@ int CRecordGraph::BuildRecordGraph(int device, HWND owner, int width, int height
   GetPin(tee_, &currentPin_, kPinOutput, 1);
   SetFormatAndWindow(owner, width, height);
   // A file that cannot be created stops the writer here: the build fails.
-  if (FAILED(hr = StartAndWait())) return hr;
+  // The writer may have created the file before another element failed to
+  // start: a file this build made and never recorded into goes again.
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  if (FAILED(hr = StartAndWait())) {
+    if (!existed && std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    return hr;
+  }
   ReadActualSize();
   if (currentPin_) gst_object_unref(currentPin_);
   currentPin_ = nullptr;

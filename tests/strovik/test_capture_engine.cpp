@@ -13,7 +13,10 @@
 #include <comrt/Rot.h>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 using namespace strovik;
 using namespace videotest;
@@ -205,6 +208,36 @@ TEST_F(Engine, OverlayAppearsAndExpires) {
   EXPECT_TRUE(PumpUntil([&] { return topLeft() == 0.0; }, 2500));
 }
 
+// The streaming thread expires an old text just as a new one is set: the new
+// text stays (the expiry's clear and the new text's set never interleave).
+TEST(OverlayExpiry, ATextSetWhileTheOldOneExpiresStays) {
+  OverlayExpiry expiry;
+  std::string text;
+  expiry.Set(1, [&] { text = "old"; });  // due long ago
+  std::atomic<bool> clearing{false}, setting{false};
+  std::thread streaming([&] {
+    EXPECT_TRUE(expiry.Expire(100, [&] {
+      clearing = true;
+      while (!setting) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the new text arrives meanwhile
+      text.clear();
+    }));
+  });
+  while (!clearing) std::this_thread::yield();
+  std::thread ui([&] {
+    setting = true;
+    expiry.Set(1000, [&] { text = "new"; });
+  });
+  streaming.join();
+  ui.join();
+  EXPECT_EQ(text, "new");
+  // Its own deadline still holds: not before, once at it.
+  EXPECT_FALSE(expiry.Expire(999, [&] { text.clear(); }));
+  EXPECT_TRUE(expiry.Expire(1000, [&] { text.clear(); }));
+  EXPECT_FALSE(expiry.Expire(2000, [&] { text = "again"; }));
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(Engine, MissingOverlayIsReportedAndThePreviewStillRuns) {
   ::setenv("STROVIK_FILTERS", "Add String=no_such_element", 1);
   CCaptureGraph g;
@@ -393,7 +426,59 @@ TEST_F(Engine, RecordingIsACompleteAviAfterTeardown) {
   }
 }
 
+// A branch of the record graph stalls (a thread held where it pushes): the
+// teardown still ends within its time limits, and the file is finished.
+TEST_F(Engine, AStalledRecordingIsFinishedWithinTheTimeLimit) {
+  for (const char* stalled : {"Video Capture", "Capture Queue"}) {
+    SCOPED_TRACE(stalled);
+    const fs::path avi = dir_ / (std::string(stalled) + ".avi");
+    CRecordGraph g;
+    ASSERT_EQ(g.BuildRecordGraph(0, 0, 640, 480, avi.string()), 0);
+    Pump(700);
+    GstElement* e = gst_bin_get_by_name(GST_BIN(g.Pipeline()), stalled);
+    ASSERT_NE(e, nullptr);
+    GstPad* pad = gst_element_get_static_pad(e, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, nullptr, nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(e);
+    Pump(200);
+    const auto start = std::chrono::steady_clock::now();
+    g.Teardown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(AviProblems(avi), "");
+  }
+}
+
+}  // namespace
+
+// An encoder stand-in whose start fails after the file writer has started.
+struct FailingCodec {
+  GstBin parent;
+};
+struct FailingCodecClass {
+  GstBinClass parent_class;
+};
+G_DEFINE_TYPE(FailingCodec, failing_codec, GST_TYPE_BIN)
+static GstStateChangeReturn FailingCodecChange(GstElement* e, GstStateChange t) {
+  if (t == GST_STATE_CHANGE_READY_TO_PAUSED) return GST_STATE_CHANGE_FAILURE;
+  return GST_ELEMENT_CLASS(failing_codec_parent_class)->change_state(e, t);
+}
+static void failing_codec_class_init(FailingCodecClass* k) { GST_ELEMENT_CLASS(k)->change_state = FailingCodecChange; }
+static void failing_codec_init(FailingCodec* self) {
+  GstElement* pass = gst_element_factory_make("identity", nullptr);
+  gst_bin_add(GST_BIN(self), pass);
+  for (const char* name : {"sink", "src"}) {
+    GstPad* inner = gst_element_get_static_pad(pass, name);
+    gst_element_add_pad(GST_ELEMENT(self), gst_ghost_pad_new(name, inner));
+    gst_object_unref(inner);
+  }
+}
+
+namespace {
+
 TEST_F(Engine, RecordingFailuresBuildNothing) {
+  ASSERT_TRUE(media::EnsureGstreamer());
+  gst_element_register(nullptr, "pelmontfailingcodec", GST_RANK_NONE, failing_codec_get_type());
   struct Case {
     const char* what;
     const char* filters;
@@ -404,6 +489,7 @@ TEST_F(Engine, RecordingFailuresBuildNothing) {
       {"no compressor", "Microsoft MPEG-4  VKI  Codec V2=no_such_encoder", (dir_ / "b.avi").string(), {}},
       {"no tee", "Smart Tee=no_such_tee", (dir_ / "c.avi").string(), {}},
       {"file cannot be created", "", (dir_ / "missing" / "d.avi").string(), {}},
+      {"graph fails to start", "Microsoft MPEG-4  VKI  Codec V2=pelmontfailingcodec", (dir_ / "e.avi").string(), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
