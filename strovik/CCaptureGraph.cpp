@@ -284,19 +284,10 @@ HRESULT CCaptureGraph::StartAndWait() {
 }
 
 void CCaptureGraph::ReadActualSize() {
-  if (!capture_) return;
-  GstPad* pad = gst_element_get_static_pad(capture_, "src");
-  if (!pad) return;
-  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-    const GstStructure* st = gst_caps_get_structure(caps, 0);
-    int w = 0, h = 0;
-    if (gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h)) {
-      actualWidth_ = w;
-      actualHeight_ = h;
-    }
-    gst_caps_unref(caps);
-  }
-  gst_object_unref(pad);
+  int w = 0, h = 0;
+  if (GetCaptureSize(&w, &h) != 1) return;
+  actualWidth_ = w;
+  actualHeight_ = h;
 }
 
 // ---- windows ----
@@ -324,10 +315,23 @@ void CCaptureGraph::SetWindowPosition(int left, int top, int right, int bottom) 
 }
 
 int CCaptureGraph::GetCaptureSize(int* width, int* height) {
-  if (!device_ || actualWidth_ <= 0) return 0;
-  *width = actualWidth_;
-  *height = actualHeight_;
-  return 1;
+  // The format the device's output has now: none without a running graph.
+  if (!device_ || !capture_) return 0;
+  GstPad* pad = gst_element_get_static_pad(capture_, "src");
+  if (!pad) return 0;
+  int result = 0;
+  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+    int w = 0, h = 0;
+    const GstStructure* st = gst_caps_get_structure(caps, 0);
+    if (st && gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h)) {
+      *width = w;
+      *height = h;
+      result = 1;
+    }
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(pad);
+  return result;
 }
 
 void CCaptureGraph::SetOverlayText(const std::string& text, int seconds) {

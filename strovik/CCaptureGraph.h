@@ -100,7 +100,8 @@ class CCaptureGraph {
   int SetCaptureSize(int width, int height);
   HRESULT SetFormatAndWindow(HWND owner, int width, int height);
   void SetWindowPosition(int left, int top, int right, int bottom);
-  // 1 with the size of the running device format, 0 when it is not known.
+  // 1 with the size of the device's output format now, 0 when there is no
+  // running graph or the format cannot be read (the values stay).
   int GetCaptureSize(int* width, int* height);
   // Shows text (at most 255 bytes) in the video for seconds seconds; a value
   // of 0 or less keeps it until the next text.

@@ -173,6 +173,23 @@ TEST_F(Engine, SizeRuleAndStillFileSize) {
   }
 }
 
+TEST_F(Engine, CaptureSizeIsTheDevicesFormatNow) {
+  ::setenv("STROVIK_DEVICES", "Any=videotestsrc:any", 1);
+  CCaptureGraph g;
+  int w = -1, h = -1;
+  EXPECT_EQ(g.GetCaptureSize(&w, &h), 0);  // nothing bound
+  ASSERT_EQ(g.BuildPreview(0, 0, 320, 240), 0);
+  ASSERT_EQ(g.GetCaptureSize(&w, &h), 1);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(320, 240));
+  g.Teardown();  // the device stays bound, its graph is gone
+  w = h = -1;
+  EXPECT_EQ(g.GetCaptureSize(&w, &h), 0);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(-1, -1));
+  ASSERT_EQ(g.BuildPreview(0, 0, 640, 480), 0);
+  ASSERT_EQ(g.GetCaptureSize(&w, &h), 1);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+}
+
 TEST_F(Engine, StillHasTheFramesTopRowLast) {
   // The smpte pattern: colour bars on top, a dark strip at the bottom.
   ::setenv("STROVIK_DEVICES", "Bars=videotestsrc:640x480:smpte", 1);
