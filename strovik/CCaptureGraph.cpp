@@ -179,7 +179,7 @@ int CCaptureGraph::SetCaptureSize(int width, int height) {
   return S_OK;
 }
 
-int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay) {
+int CCaptureGraph::BuildSource(int device, int width, int height, GstElement** last) {
   if (!device_ && !SelectDevice(device, &device_)) return 1;
   if (!device_) return 1;  // nothing bound: never build around a missing device
   capture_ = device_->MakeSource("Video Capture");
@@ -187,22 +187,28 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
     capture_ = nullptr;
     return E_FAIL;
   }
-  GstElement* last = capture_;
+  *last = capture_;
   if (SetCaptureSize(width, height) == S_OK) {
     GstElement* size = gst_bin_get_by_name(GST_BIN(pipeline_), "Capture Size");
-    HRESULT hr = ConnectFilters(last, size, 0, 0);
+    HRESULT hr = ConnectFilters(*last, size, 0, 0);
     gst_object_unref(size);
     if (FAILED(hr)) return hr;
-    last = size;
+    *last = size;
   }
   if (device_->JpegOnly()) {
     GstElement* dec = AddElement("jpegdec", "Decoder");
-    if (!dec || FAILED(ConnectFilters(last, dec, 0, 0))) return E_FAIL;
-    last = dec;
+    if (!dec || FAILED(ConnectFilters(*last, dec, 0, 0))) return E_FAIL;
+    *last = dec;
   }
   GstElement* convert = AddElement("videoconvert", nullptr);
-  if (!convert || FAILED(ConnectFilters(last, convert, 0, 0))) return E_FAIL;
-  last = convert;
+  if (!convert || FAILED(ConnectFilters(*last, convert, 0, 0))) return E_FAIL;
+  *last = convert;
+  return S_OK;
+}
+
+int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay) {
+  GstElement* last = nullptr;
+  if (const int r = BuildSource(device, width, height, &last); r != S_OK) return r;
   const HRESULT overlay = AddOverlayFilter();
   if (FAILED(overlay) && requireOverlay) return overlay;
   if (SUCCEEDED(overlay)) {
@@ -223,6 +229,53 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
   const HRESULT hr = AddSampleGrabber();
   if (FAILED(hr)) return hr;
   return BranchTo(*split, grabber_, true);
+}
+
+HRESULT CCaptureGraph::AddSmartTee(GstElement* from, bool viaQueue) {
+  GstElement* tee = nullptr;
+  HRESULT hr = FindFilterByName("Smart Tee", &tee);
+  if (FAILED(hr)) return hr;
+  if (!tee) return E_FAIL;
+  gst_element_set_name(tee, "Smart Tee");
+  const bool added = gst_bin_add(GST_BIN(pipeline_), tee);
+  gst_object_unref(tee);
+  if (!added) return E_FAIL;
+  tee_ = tee;
+  return viaQueue ? BranchTo(from, tee_, false) : ConnectFilters(from, tee_, 0, 0);
+}
+
+GstElement* CCaptureGraph::AddEncoderBranch(const char* queueName, EncoderFeed feed) {
+  GstElement* queue = AddElement("queue", queueName);
+  if (!queue) return nullptr;
+  if (feed == EncoderFeed::File) {
+    // A file takes every frame: up to 2 s are held while the encoder catches up.
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", 2 * GST_SECOND, nullptr);
+  } else {
+    // The network takes the newest frames: a slow encoder drops the oldest.
+    g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 5u, nullptr);
+  }
+  GstPad* out = gst_element_request_pad_simple(tee_, "src_%u");
+  GstPad* in = gst_element_get_static_pad(queue, "sink");
+  const bool linked = out && gst_pad_link(out, in) == GST_PAD_LINK_OK;
+  if (out) gst_object_unref(out);
+  gst_object_unref(in);
+  if (!linked) return nullptr;
+
+  GstElement* codec = nullptr;
+  if (FAILED(FindCompressor(&codec, "DivX Codec", 0)) || !codec) return nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "gop-size")) g_object_set(codec, "gop-size", 30, nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "bitrate"))
+    g_object_set(codec, "bitrate", static_cast<glong>(kVideoBitRate), nullptr);
+  gst_object_unref(codec);  // the pipeline holds it
+  GstElement* last = AddElement("videoconvert", nullptr);
+  if (!last || FAILED(ConnectFilters(queue, last, 0, 0))) return nullptr;
+  if (feed == EncoderFeed::File) {
+    // A file is written at the device's rate even when frames arrive unevenly.
+    GstElement* rate = AddElement("videorate", nullptr);
+    if (!rate || FAILED(ConnectFilters(last, rate, 0, 0))) return nullptr;
+    last = rate;
+  }
+  return SUCCEEDED(ConnectFilters(last, codec, 0, 0)) ? codec : nullptr;
 }
 
 HRESULT CCaptureGraph::BranchTo(GstElement* tee, GstElement* sink, bool leaky) {

@@ -142,6 +142,21 @@ class CCaptureGraph {
   // requireOverlay: a missing overlay fails the build (the record graph
   // records what the preview shows) instead of leaving it out.
   int BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay = false);
+  // The device's source up to a converter (size filter and JPEG decoder as the
+  // device needs), into *last: 0, 1 when no device could be bound, or a failure.
+  int BuildSource(int device, int width, int height, GstElement** last);
+  // Adds the "Smart Tee" (tee_) fed from from, through a queue from a new
+  // output of from (a tee) when viaQueue, else linked directly.
+  HRESULT AddSmartTee(GstElement* from, bool viaQueue);
+  // What an encoder branch feeds: a file takes every frame at a steady rate,
+  // the network the newest frames.
+  enum class EncoderFeed { File, Network };
+  // Adds queue (named queueName) ! videoconvert [! videorate] ! the MPEG-4
+  // compressor "DivX Codec" on a new output of tee_; the compressor (in the
+  // pipeline, not referenced) or NULL.
+  GstElement* AddEncoderBranch(const char* queueName, EncoderFeed feed);
+  // Bit rate of the compressed video, in files and on the network.
+  static constexpr long kVideoBitRate = 1500000;
   // Adds a leaky queue linked from a new output of tee to sink's input 0.
   HRESULT BranchTo(GstElement* tee, GstElement* sink, bool leaky);
   // Sends end-of-stream and waits (at most 3 s) until it reached the sinks,

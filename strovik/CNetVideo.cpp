@@ -128,30 +128,9 @@ int CNetVideoServer::BuildSendGraph() {
   GstElement* split = nullptr;
   if (BuildFront(device_, 352, 288, &split) != S_OK) return 0;
   AddVideoRenderer(owner_);
-  GstElement* tee = nullptr;
-  if (FAILED(FindFilterByName("Smart Tee", &tee)) || !tee) return 0;
-  gst_element_set_name(tee, "Smart Tee");
-  const bool added = gst_bin_add(GST_BIN(pipeline_), tee);
-  gst_object_unref(tee);
-  if (!added) return 0;
-  tee_ = tee;
-  if (FAILED(BranchTo(split, tee_, false)) || FAILED(BranchTo(tee_, renderer_, true))) return 0;
-
-  GstElement* codec = nullptr;
-  if (FAILED(FindCompressor(&codec, "DivX Codec", 0)) || !codec) return 0;
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "gop-size")) g_object_set(codec, "gop-size", 30, nullptr);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "bitrate")) g_object_set(codec, "bitrate", 1000000L, nullptr);
-  gst_object_unref(codec);
-  GstElement* queue = AddElement("queue", "Send Queue");
-  GstElement* convert = AddElement("videoconvert", nullptr);
-  if (!queue || !convert) return 0;
-  g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 5u, nullptr);
-  GstPad* out = gst_element_request_pad_simple(tee_, "src_%u");
-  GstPad* in = gst_element_get_static_pad(queue, "sink");
-  const bool linked = out && gst_pad_link(out, in) == GST_PAD_LINK_OK;
-  if (out) gst_object_unref(out);
-  gst_object_unref(in);
-  if (!linked || FAILED(ConnectFilters(queue, convert, 0, 0)) || FAILED(ConnectFilters(convert, codec, 0, 0))) return 0;
+  if (FAILED(AddSmartTee(split, /*viaQueue=*/true)) || FAILED(BranchTo(tee_, renderer_, true))) return 0;
+  GstElement* codec = AddEncoderBranch("Send Queue", EncoderFeed::Network);
+  if (!codec) return 0;
 
   sender_ = AddElement("appsink", "Net Sender");
   if (!sender_) return 0;
