@@ -125,10 +125,11 @@ GstFlowReturn CNetVideoServer::OnSample(GstElement* sink, gpointer self) {
 
 int CNetVideoServer::BuildSendGraph() {
   if (!pipeline_ && !CreateGraph()) return 0;
-  GstElement* split = nullptr;
-  if (BuildFront(device_, 352, 288, &split) != S_OK) return 0;
+  // The camera straight into the tee: no text overlay and no still grabber here.
+  GstElement* last = nullptr;
+  if (BuildSource(device_, 352, 288, &last) != S_OK) return 0;
   AddVideoRenderer(owner_);
-  if (FAILED(AddSmartTee(split, /*viaQueue=*/true)) || FAILED(BranchTo(tee_, renderer_, true))) return 0;
+  if (FAILED(AddSmartTee(last, /*viaQueue=*/false)) || FAILED(BranchTo(tee_, renderer_, true))) return 0;
   GstElement* codec = AddEncoderBranch("Send Queue", EncoderFeed::Network);
   if (!codec) return 0;
 

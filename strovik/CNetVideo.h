@@ -1,8 +1,9 @@
 #pragma once
 // The network video engines.
 //
-// Server send graph (element names are the graph's filter names):
-//   ... "Grab Split" ! queue ! "Smart Tee" (tee)
+// Server send graph (element names are the graph's filter names), without
+// the capture graphs' text overlay and still grabber:
+//   "Video Capture" [! capsfilter] [! jpegdec] ! videoconvert ! "Smart Tee" (tee)
 //   Smart Tee. ! queue leaky ! appsink "Video Render"        (local preview)
 //   Smart Tee. ! queue ! videoconvert ! "DivX Codec" (avenc_msmpeg4v2)
 //       ! appsink "Net Sender"   (each sample -> a media-data message to all peers,

@@ -400,6 +400,27 @@ TEST(NetVideo, JoinFailureMessages) {
   for (const Case& c : cases) EXPECT_STREQ(JoinFailureMessage(c.hr), c.text) << std::hex << c.hr;
 }
 
+// The server's send graph has no text overlay and no still grabber: a missing
+// overlay element is nothing to the server.
+TEST_F(SharedNetworkTest, TheServersGraphHasNoOverlayAndNoGrabber) {
+  ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
+  ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
+  ::setenv("STROVIK_FILTERS", "Add String=no_such_element", 1);
+  QWidget owner;
+  CNetVideoServer server;
+  ASSERT_EQ(server.Start(0, static_cast<HWND>(owner.winId()), 1234), 1);
+  ::unsetenv("STROVIK_FILTERS");
+  EXPECT_EQ(server.State(), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "messages.log"));
+  for (const char* name : {"Add String", "Grabber", "Grab Split", "Smart Tee", "Net Sender"}) {
+    SCOPED_TRACE(name);
+    GstElement* e = gst_bin_get_by_name(GST_BIN(server.Pipeline()), name);
+    EXPECT_EQ(e != nullptr, std::string(name) == "Smart Tee" || std::string(name) == "Net Sender");
+    if (e) gst_object_unref(e);
+  }
+  server.Teardown();
+}
+
 TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
   ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
   ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
