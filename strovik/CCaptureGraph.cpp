@@ -546,7 +546,12 @@ int CCaptureGraph::SaveFrameToBmp(const std::string& path) {
 
 int CCaptureGraph::ShowFilterProperties() {
   if (!device_) return 1;
-  CDevicePropertiesDlg dlg(*device_);
+  // The device's own picture controls: the colour balance of its source while a graph runs.
+  GstElement* balance =
+      capture_ && GST_IS_BIN(capture_) ? gst_bin_get_by_interface(GST_BIN(capture_), GST_TYPE_COLOR_BALANCE) : nullptr;
+  if (!balance && capture_ && GST_IS_COLOR_BALANCE(capture_)) balance = GST_ELEMENT(gst_object_ref(capture_));
+  CDevicePropertiesDlg dlg(*device_, balance ? GST_COLOR_BALANCE(balance) : nullptr);
+  if (balance) gst_object_unref(balance);
   dlg.exec();
   return S_OK;
 }

@@ -144,9 +144,11 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
   if (device_) return gst_device_create_element(device_.get(), elementName);
   GstElement* bin = gst_bin_new(elementName);
   GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+  // The picture controls a camera has (brightness, contrast, saturation, hue).
+  GstElement* controls = gst_element_factory_make("videobalance", nullptr);
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  if (!bin || !src || !filter) {
-    for (GstElement* e : {bin, src, filter})
+  if (!bin || !src || !controls || !filter) {
+    for (GstElement* e : {bin, src, controls, filter})
       if (e) gst_object_unref(gst_object_ref_sink(e));
     return nullptr;
   }
@@ -154,8 +156,8 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
   g_object_set(src, "is-live", TRUE, nullptr);
   CapsRef caps = Caps();
   g_object_set(filter, "caps", caps.get(), nullptr);
-  gst_bin_add_many(GST_BIN(bin), src, filter, nullptr);
-  gst_element_link(src, filter);
+  gst_bin_add_many(GST_BIN(bin), src, controls, filter, nullptr);
+  gst_element_link_many(src, controls, filter, nullptr);
   GstPad* pad = gst_element_get_static_pad(filter, "src");
   gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
   gst_object_unref(pad);

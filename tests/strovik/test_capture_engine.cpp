@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QSlider>
 #include <comrt/Rot.h>
 #include <QWidget>
 
@@ -550,6 +551,43 @@ TEST_F(Engine, DeviceChoiceWithoutDevicesShowsTheMessage) {
   CCaptureGraph g;
   EXPECT_EQ(g.ChooseDevice(), -1);
   EXPECT_EQ(Messages(), std::vector<std::string>{kMsgNoDevice});
+}
+
+// The device's page shows its picture controls as sliders that change the live
+// picture; Cancel puts the values back.
+TEST_F(Engine, DevicePageSlidersChangeTheLivePicture) {
+  ::setenv("STROVIK_DEVICES", "Grey=videotestsrc:320x240:white", 1);
+  CCaptureGraph g;
+  EXPECT_EQ(g.ShowFilterProperties(), 1);  // nothing bound
+  ASSERT_EQ(g.BuildPreview(0, 0, 320, 240), 0);
+  auto bright = [&] {
+    const fs::path p = dir_ / "b.bmp";
+    if (g.SaveFrameToBmp(p.string()) != 1) return -1.0;
+    return BrightShare(QImage(QString::fromStdString(p.string())), QRect(0, 0, 320, 240), 128);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return bright() > 0.9; }, 3000));
+  QStringList sliders;
+  bool darkened = false;
+  OnNextModal([&](QDialog* d) {
+    for (auto* s : d->findChildren<QSlider*>()) sliders << s->objectName();
+    auto* brightness = d->findChild<QSlider*>("brightness");
+    if (!brightness) return d->reject();
+    brightness->setValue(brightness->minimum());
+    darkened = PumpUntil([&] { return bright() == 0.0; }, 3000);
+    d->accept();
+  });
+  EXPECT_EQ(g.ShowFilterProperties(), S_OK);
+  EXPECT_TRUE(sliders.contains("brightness") && sliders.contains("contrast") && sliders.contains("saturation") &&
+              sliders.contains("hue"))
+      << sliders.join(",").toStdString();
+  EXPECT_TRUE(darkened);
+  OnNextModal([&](QDialog* d) {
+    if (auto* brightness = d->findChild<QSlider*>("brightness")) brightness->setValue(brightness->maximum());
+    d->reject();
+  });
+  g.ShowFilterProperties();
+  Pump(300);
+  EXPECT_EQ(bright(), 0.0);  // still the value the first page kept
 }
 
 TEST_F(Engine, FormatPageOffersTheDeviceSizes) {

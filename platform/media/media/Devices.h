@@ -5,7 +5,8 @@
 //
 //   "Cam A=videotestsrc:640x480[:pattern];Cam B=videotestsrc:any;..."
 //
-// Each fake device is a live videotestsrc. Sizes are "any" or a comma list of
+// Each fake device is a live videotestsrc with the picture controls of a
+// camera (a videobalance, offering brightness, contrast, saturation and hue). Sizes are "any" or a comma list of
 // WxH the device offers (at 30 frames a second); pattern is a videotestsrc
 // pattern name (smpte, black, red, green, blue, ball, ...). An empty text
 // means a machine with no device.
