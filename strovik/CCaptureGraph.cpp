@@ -550,7 +550,7 @@ int CCaptureGraph::ShowFilterProperties() {
   GstElement* balance =
       capture_ && GST_IS_BIN(capture_) ? gst_bin_get_by_interface(GST_BIN(capture_), GST_TYPE_COLOR_BALANCE) : nullptr;
   if (!balance && capture_ && GST_IS_COLOR_BALANCE(capture_)) balance = GST_ELEMENT(gst_object_ref(capture_));
-  CDevicePropertiesDlg dlg(*device_, balance ? GST_COLOR_BALANCE(balance) : nullptr);
+  CDevicePropertiesDlg dlg(*device_, capture_ && state_ == 2, balance ? GST_COLOR_BALANCE(balance) : nullptr);
   if (balance) gst_object_unref(balance);
   dlg.exec();
   return S_OK;

@@ -120,7 +120,7 @@ void CVideoSettingsDlg::accept() {
 
 // ---- property pages ----
 
-CDevicePropertiesDlg::CDevicePropertiesDlg(const media::VideoDevice& device, GstColorBalance* balance,
+CDevicePropertiesDlg::CDevicePropertiesDlg(const media::VideoDevice& device, bool running, GstColorBalance* balance,
                                            QWidget* parent)
     : QDialog(parent), balance_(balance ? GST_COLOR_BALANCE(gst_object_ref(balance)) : nullptr) {
   move(30, 30);
@@ -145,7 +145,7 @@ CDevicePropertiesDlg::CDevicePropertiesDlg(const media::VideoDevice& device, Gst
     }
   }
   if (initial_.empty())
-    form->addRow(new QLabel(QString::fromUtf8(balance_ ? "此设备没有可调节的画面参数" : "视频没有运行，无法调节画面参数"),
+    form->addRow(new QLabel(QString::fromUtf8(running ? "此设备没有可调节的画面参数" : "视频没有运行，无法调节画面参数"),
                             this));
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -76,11 +76,13 @@ class CVideoSettingsDlg : public QDialog {
 // the running device offers (brightness, contrast, saturation, hue and the
 // others its driver has) as sliders that change the live picture at once.
 // Cancel puts back the values the controls had when the page opened.
-// balance: the running graph's colour-balance element, or NULL when no
-// picture runs (then there is nothing to adjust and the page says so).
+// balance: the running device's colour-balance element, or NULL when the
+// device has none or no picture runs (then the page says why nothing can be
+// adjusted).
 class CDevicePropertiesDlg : public QDialog {
  public:
-  CDevicePropertiesDlg(const media::VideoDevice& device, GstColorBalance* balance, QWidget* parent = nullptr);
+  CDevicePropertiesDlg(const media::VideoDevice& device, bool running, GstColorBalance* balance,
+                       QWidget* parent = nullptr);
   ~CDevicePropertiesDlg() override;
   void reject() override;
 

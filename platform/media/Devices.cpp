@@ -55,6 +55,7 @@ std::vector<VideoDevice> VideoDevice::ParseFake(const std::string& text) {
       }
     }
     if (parts.size() > 2 && !Trim(parts[2]).empty()) d.pattern_ = Trim(parts[2]);
+    d.controls_ = parts.size() > 3 && Trim(parts[3]) == "controls";
     out.push_back(std::move(d));
   }
   return out;
@@ -144,10 +145,10 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
   if (device_) return gst_device_create_element(device_.get(), elementName);
   GstElement* bin = gst_bin_new(elementName);
   GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
-  // The picture controls a camera has (brightness, contrast, saturation, hue).
-  GstElement* controls = gst_element_factory_make("videobalance", nullptr);
+  // The picture controls some cameras have (brightness, contrast, saturation, hue).
+  GstElement* controls = controls_ ? gst_element_factory_make("videobalance", nullptr) : nullptr;
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  if (!bin || !src || !controls || !filter) {
+  if (!bin || !src || (controls_ && !controls) || !filter) {
     for (GstElement* e : {bin, src, controls, filter})
       if (e) gst_object_unref(gst_object_ref_sink(e));
     return nullptr;
@@ -156,8 +157,13 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
   g_object_set(src, "is-live", TRUE, nullptr);
   CapsRef caps = Caps();
   g_object_set(filter, "caps", caps.get(), nullptr);
-  gst_bin_add_many(GST_BIN(bin), src, controls, filter, nullptr);
-  gst_element_link_many(src, controls, filter, nullptr);
+  gst_bin_add_many(GST_BIN(bin), src, filter, nullptr);
+  if (controls) {
+    gst_bin_add(GST_BIN(bin), controls);
+    gst_element_link_many(src, controls, filter, nullptr);
+  } else {
+    gst_element_link(src, filter);
+  }
   GstPad* pad = gst_element_get_static_pad(filter, "src");
   gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
   gst_object_unref(pad);

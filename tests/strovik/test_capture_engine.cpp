@@ -9,6 +9,7 @@
 #include "media/Bmp.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 #include <comrt/Rot.h>
@@ -556,7 +557,7 @@ TEST_F(Engine, DeviceChoiceWithoutDevicesShowsTheMessage) {
 // The device's page shows its picture controls as sliders that change the live
 // picture; Cancel puts the values back.
 TEST_F(Engine, DevicePageSlidersChangeTheLivePicture) {
-  ::setenv("STROVIK_DEVICES", "Grey=videotestsrc:320x240:white", 1);
+  ::setenv("STROVIK_DEVICES", "Grey=videotestsrc:320x240:white:controls", 1);
   CCaptureGraph g;
   EXPECT_EQ(g.ShowFilterProperties(), 1);  // nothing bound
   ASSERT_EQ(g.BuildPreview(0, 0, 320, 240), 0);
@@ -588,6 +589,21 @@ TEST_F(Engine, DevicePageSlidersChangeTheLivePicture) {
   g.ShowFilterProperties();
   Pump(300);
   EXPECT_EQ(bright(), 0.0);  // still the value the first page kept
+
+  // A device without picture controls: nothing to slide, and the page says so.
+  ::setenv("STROVIK_DEVICES", "Plain=videotestsrc:320x240:white", 1);
+  CCaptureGraph plain;
+  ASSERT_EQ(plain.BuildPreview(0, 0, 320, 240), 0);
+  int slidersShown = -1;
+  QString note;
+  OnNextModal([&](QDialog* d) {
+    slidersShown = static_cast<int>(d->findChildren<QSlider*>().size());
+    for (auto* l : d->findChildren<QLabel*>()) note += l->text();
+    d->accept();
+  });
+  EXPECT_EQ(plain.ShowFilterProperties(), S_OK);
+  EXPECT_EQ(slidersShown, 0);
+  EXPECT_TRUE(note.contains(QString::fromUtf8("没有可调节"))) << note.toStdString();
 }
 
 TEST_F(Engine, FormatPageOffersTheDeviceSizes) {

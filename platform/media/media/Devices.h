@@ -3,10 +3,11 @@
 // "Video/Source", in the monitor's order), or fake devices described by a
 // text, for machines without a camera:
 //
-//   "Cam A=videotestsrc:640x480[:pattern];Cam B=videotestsrc:any;..."
+//   "Cam A=videotestsrc:640x480[:pattern[:controls]];Cam B=videotestsrc:any;..."
 //
-// Each fake device is a live videotestsrc with the picture controls of a
-// camera (a videobalance, offering brightness, contrast, saturation and hue). Sizes are "any" or a comma list of
+// Each fake device is a live videotestsrc; with "controls" it also has the
+// picture controls of a camera (a videobalance: brightness, contrast,
+// saturation and hue). Sizes are "any" or a comma list of
 // WxH the device offers (at 30 frames a second); pattern is a videotestsrc
 // pattern name (smpte, black, red, green, blue, ball, ...). An empty text
 // means a machine with no device.
@@ -46,6 +47,7 @@ class VideoDevice {
   std::string name_;
   std::shared_ptr<GstDevice> device_;  // null for a fake device
   std::string pattern_ = "smpte";
+  bool controls_ = false;  // fake devices: picture controls
   std::vector<std::pair<int, int>> sizes_;  // fake devices; empty = any size
 };
 
