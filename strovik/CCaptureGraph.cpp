@@ -14,8 +14,11 @@
 
 #include <QWidget>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace strovik {
@@ -134,21 +137,19 @@ HRESULT CCaptureGraph::AddOverlayFilter() {
   }
   g_object_set(overlay_, "text", "", "valignment", 2 /* top */, "halignment", 0 /* left */, "font-desc",
                "WenQuanYi Micro Hei, Sans 18", "shaded-background", FALSE, nullptr);
-  overlayDeadline_ = 0;
+  overlayExpiry_.Reset();
   GstPad* pad = gst_element_get_static_pad(overlay_, "video_sink");
   if (pad) {
     overlayProbe_ = gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad* p, GstPadProbeInfo*, gpointer self) -> GstPadProbeReturn {
           auto* graph = static_cast<CCaptureGraph*>(self);
-          const std::int64_t deadline = graph->overlayDeadline_.load();
-          if (deadline != 0 && SteadyNowNs() >= deadline) {
-            graph->overlayDeadline_ = 0;
+          graph->overlayExpiry_.Expire(SteadyNowNs(), [p] {
             if (GstObject* parent = gst_pad_get_parent(p)) {
               g_object_set(parent, "text", "", nullptr);
               gst_object_unref(parent);
             }
-          }
+          });
           return GST_PAD_PROBE_OK;
         },
         this, nullptr);
@@ -178,7 +179,7 @@ int CCaptureGraph::SetCaptureSize(int width, int height) {
   return S_OK;
 }
 
-int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay) {
+int CCaptureGraph::BuildSource(int device, int width, int height, GstElement** last) {
   if (!device_ && !SelectDevice(device, &device_)) return 1;
   if (!device_) return 1;  // nothing bound: never build around a missing device
   capture_ = device_->MakeSource("Video Capture");
@@ -186,22 +187,28 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
     capture_ = nullptr;
     return E_FAIL;
   }
-  GstElement* last = capture_;
+  *last = capture_;
   if (SetCaptureSize(width, height) == S_OK) {
     GstElement* size = gst_bin_get_by_name(GST_BIN(pipeline_), "Capture Size");
-    HRESULT hr = ConnectFilters(last, size, 0, 0);
+    HRESULT hr = ConnectFilters(*last, size, 0, 0);
     gst_object_unref(size);
     if (FAILED(hr)) return hr;
-    last = size;
+    *last = size;
   }
   if (device_->JpegOnly()) {
     GstElement* dec = AddElement("jpegdec", "Decoder");
-    if (!dec || FAILED(ConnectFilters(last, dec, 0, 0))) return E_FAIL;
-    last = dec;
+    if (!dec || FAILED(ConnectFilters(*last, dec, 0, 0))) return E_FAIL;
+    *last = dec;
   }
   GstElement* convert = AddElement("videoconvert", nullptr);
-  if (!convert || FAILED(ConnectFilters(last, convert, 0, 0))) return E_FAIL;
-  last = convert;
+  if (!convert || FAILED(ConnectFilters(*last, convert, 0, 0))) return E_FAIL;
+  *last = convert;
+  return S_OK;
+}
+
+int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay) {
+  GstElement* last = nullptr;
+  if (const int r = BuildSource(device, width, height, &last); r != S_OK) return r;
   const HRESULT overlay = AddOverlayFilter();
   if (FAILED(overlay) && requireOverlay) return overlay;
   if (SUCCEEDED(overlay)) {
@@ -222,6 +229,53 @@ int CCaptureGraph::BuildFront(int device, int width, int height, GstElement** sp
   const HRESULT hr = AddSampleGrabber();
   if (FAILED(hr)) return hr;
   return BranchTo(*split, grabber_, true);
+}
+
+HRESULT CCaptureGraph::AddSmartTee(GstElement* from, bool viaQueue) {
+  GstElement* tee = nullptr;
+  HRESULT hr = FindFilterByName("Smart Tee", &tee);
+  if (FAILED(hr)) return hr;
+  if (!tee) return E_FAIL;
+  gst_element_set_name(tee, "Smart Tee");
+  const bool added = gst_bin_add(GST_BIN(pipeline_), tee);
+  gst_object_unref(tee);
+  if (!added) return E_FAIL;
+  tee_ = tee;
+  return viaQueue ? BranchTo(from, tee_, false) : ConnectFilters(from, tee_, 0, 0);
+}
+
+GstElement* CCaptureGraph::AddEncoderBranch(const char* queueName, EncoderFeed feed) {
+  GstElement* queue = AddElement("queue", queueName);
+  if (!queue) return nullptr;
+  if (feed == EncoderFeed::File) {
+    // A file takes every frame: up to 2 s are held while the encoder catches up.
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", 2 * GST_SECOND, nullptr);
+  } else {
+    // The network takes the newest frames: a slow encoder drops the oldest.
+    g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 5u, nullptr);
+  }
+  GstPad* out = gst_element_request_pad_simple(tee_, "src_%u");
+  GstPad* in = gst_element_get_static_pad(queue, "sink");
+  const bool linked = out && gst_pad_link(out, in) == GST_PAD_LINK_OK;
+  if (out) gst_object_unref(out);
+  gst_object_unref(in);
+  if (!linked) return nullptr;
+
+  GstElement* codec = nullptr;
+  if (FAILED(FindCompressor(&codec, "DivX Codec", 0)) || !codec) return nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "gop-size")) g_object_set(codec, "gop-size", 30, nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "bitrate"))
+    g_object_set(codec, "bitrate", static_cast<glong>(kVideoBitRate), nullptr);
+  gst_object_unref(codec);  // the pipeline holds it
+  GstElement* last = AddElement("videoconvert", nullptr);
+  if (!last || FAILED(ConnectFilters(queue, last, 0, 0))) return nullptr;
+  if (feed == EncoderFeed::File) {
+    // A file is written at the device's rate even when frames arrive unevenly.
+    GstElement* rate = AddElement("videorate", nullptr);
+    if (!rate || FAILED(ConnectFilters(last, rate, 0, 0))) return nullptr;
+    last = rate;
+  }
+  return SUCCEEDED(ConnectFilters(last, codec, 0, 0)) ? codec : nullptr;
 }
 
 HRESULT CCaptureGraph::BranchTo(GstElement* tee, GstElement* sink, bool leaky) {
@@ -268,7 +322,10 @@ bool CCaptureGraph::BusHasError() {
 }
 
 HRESULT CCaptureGraph::StartAndWait() {
-  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);  // closes what the elements that started opened
+    return E_FAIL;
+  }
   GstState current = GST_STATE_NULL;
   const GstStateChangeReturn r = gst_element_get_state(pipeline_, &current, nullptr, 5 * GST_SECOND);
   if (r == GST_STATE_CHANGE_FAILURE || current != GST_STATE_PLAYING || BusHasError()) {
@@ -280,19 +337,10 @@ HRESULT CCaptureGraph::StartAndWait() {
 }
 
 void CCaptureGraph::ReadActualSize() {
-  if (!capture_) return;
-  GstPad* pad = gst_element_get_static_pad(capture_, "src");
-  if (!pad) return;
-  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-    const GstStructure* st = gst_caps_get_structure(caps, 0);
-    int w = 0, h = 0;
-    if (gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h)) {
-      actualWidth_ = w;
-      actualHeight_ = h;
-    }
-    gst_caps_unref(caps);
-  }
-  gst_object_unref(pad);
+  int w = 0, h = 0;
+  if (GetCaptureSize(&w, &h) != 1) return;
+  actualWidth_ = w;
+  actualHeight_ = h;
 }
 
 // ---- windows ----
@@ -320,19 +368,31 @@ void CCaptureGraph::SetWindowPosition(int left, int top, int right, int bottom) 
 }
 
 int CCaptureGraph::GetCaptureSize(int* width, int* height) {
-  if (!device_ || actualWidth_ <= 0) return 0;
-  *width = actualWidth_;
-  *height = actualHeight_;
-  return 1;
+  // The format the device's output has now: none without a running graph.
+  if (!device_ || !capture_) return 0;
+  GstPad* pad = gst_element_get_static_pad(capture_, "src");
+  if (!pad) return 0;
+  int result = 0;
+  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+    int w = 0, h = 0;
+    const GstStructure* st = gst_caps_get_structure(caps, 0);
+    if (st && gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h)) {
+      *width = w;
+      *height = h;
+      result = 1;
+    }
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(pad);
+  return result;
 }
 
 void CCaptureGraph::SetOverlayText(const std::string& text, int seconds) {
   if (!overlay_) return;
   const std::string shown = TruncateUtf8(text, 255);
-  overlayDeadline_ = 0;
-  g_object_set(overlay_, "text", shown.c_str(), nullptr);
-  if (seconds > 0 && !shown.empty())
-    overlayDeadline_ = SteadyNowNs() + static_cast<std::int64_t>(seconds) * 1000000000LL;
+  const std::int64_t deadline =
+      seconds > 0 && !shown.empty() ? SteadyNowNs() + static_cast<std::int64_t>(seconds) * 1000000000LL : 0;
+  overlayExpiry_.Set(deadline, [&] { g_object_set(overlay_, "text", shown.c_str(), nullptr); });
 }
 
 HRESULT CCaptureGraph::Run() {
@@ -349,6 +409,35 @@ HRESULT CCaptureGraph::Stop() {
 
 void CCaptureGraph::Teardown() { ReleaseGraph(); }
 
+namespace {
+
+// Set once end-of-stream has passed a pad; waited for with a time limit.
+struct EndSeen {
+  std::mutex m;
+  std::condition_variable cv;
+  bool seen = false;
+  bool WaitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, limit, [&] { return seen; });
+  }
+};
+
+// Sends an end-of-stream event into a pad on a thread of its own: the pad
+// takes it once the thread streaming into it lets go, which a stalled branch
+// never does, and the caller must not wait with it. The event goes straight
+// into the pad: an element's event call would hold the element's state lock
+// while it waits, and so block stopping the graph as well. The thread holds
+// its own reference.
+void SendEndOfStreamAside(GstPad* pad) {
+  gst_object_ref(pad);
+  std::thread([pad] {
+    gst_pad_send_event(pad, gst_event_new_eos());
+    gst_object_unref(pad);
+  }).detach();
+}
+
+}  // namespace
+
 void CCaptureGraph::DrainToEnd() {
   GstState now = GST_STATE_NULL;
   gst_element_get_state(pipeline_, &now, nullptr, 0);
@@ -357,11 +446,58 @@ void CCaptureGraph::DrainToEnd() {
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
   }
-  gst_element_send_event(pipeline_, gst_event_new_eos());
+  // The file is finished when end-of-stream leaves the muxer.
+  GstPad* muxOut = muxer_ ? gst_element_get_static_pad(muxer_, "src") : nullptr;
+  auto seen = std::make_shared<EndSeen>();
+  gulong probe = 0;
+  if (muxOut) {
+    probe = gst_pad_add_probe(
+        muxOut, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+          if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+            EndSeen& s = **static_cast<std::shared_ptr<EndSeen>*>(data);
+            std::lock_guard lock(s.m);
+            s.seen = true;
+            s.cv.notify_all();
+          }
+          return GST_PAD_PROBE_OK;
+        },
+        // The probe holds its own share: a late event after the wait still finds the flag.
+        new std::shared_ptr<EndSeen>(seen), [](gpointer p) { delete static_cast<std::shared_ptr<EndSeen>*>(p); });
+  }
+  // After the source first, so that everything captured so far is written.
+  if (GstPad* out = capture_ ? gst_element_get_static_pad(capture_, "src") : nullptr) {
+    if (GstPad* next = gst_pad_get_peer(out)) {
+      SendEndOfStreamAside(next);
+      gst_object_unref(next);
+    }
+    gst_object_unref(out);
+  }
   GstBus* bus = gst_element_get_bus(pipeline_);
-  if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND,
-                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+  if (muxOut) {
+    if (!seen->WaitFor(std::chrono::seconds(3))) {
+      // A branch has stalled and the end never got through: end the file at
+      // the muxer's inputs, so it still gets its frame count and index.
+      GstIterator* it = gst_element_iterate_sink_pads(muxer_);
+      GValue item = G_VALUE_INIT;
+      while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        SendEndOfStreamAside(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+      }
+      g_value_unset(&item);
+      gst_iterator_free(it);
+      seen->WaitFor(std::chrono::seconds(2));
+    }
+    // Let the writer take the muxer's last buffers and the end (or its error).
+    if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 500 * GST_MSECOND,
+                                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+      gst_message_unref(m);
+    gst_pad_remove_probe(muxOut, probe);
+    gst_object_unref(muxOut);
+  } else if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND,
+                                                          GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
     gst_message_unref(m);
+  }
   gst_object_unref(bus);
 }
 
@@ -376,7 +512,7 @@ void CCaptureGraph::ReleaseGraph() {
   currentPin_ = nullptr;
   capture_ = overlay_ = tee_ = grabber_ = renderer_ = muxer_ = nullptr;
   overlayProbe_ = 0;
-  overlayDeadline_ = 0;
+  overlayExpiry_.Reset();
   if (pipeline_) gst_object_unref(pipeline_);
   pipeline_ = nullptr;
   delete surface_.data();
@@ -410,7 +546,12 @@ int CCaptureGraph::SaveFrameToBmp(const std::string& path) {
 
 int CCaptureGraph::ShowFilterProperties() {
   if (!device_) return 1;
-  CDevicePropertiesDlg dlg(*device_);
+  // The device's own picture controls: the colour balance of its source while a graph runs.
+  GstElement* balance =
+      capture_ && GST_IS_BIN(capture_) ? gst_bin_get_by_interface(GST_BIN(capture_), GST_TYPE_COLOR_BALANCE) : nullptr;
+  if (!balance && capture_ && GST_IS_COLOR_BALANCE(capture_)) balance = GST_ELEMENT(gst_object_ref(capture_));
+  CDevicePropertiesDlg dlg(*device_, capture_ && state_ == 2, balance ? GST_COLOR_BALANCE(balance) : nullptr);
+  if (balance) gst_object_unref(balance);
   dlg.exec();
   return S_OK;
 }

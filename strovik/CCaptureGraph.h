@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,39 @@ std::vector<media::VideoDevice> CurrentVideoDevices();
 
 // Text cut to at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string TruncateUtf8(const std::string& text, std::size_t maxBytes);
+
+// The overlay text's expiry. Setting a text and expiring the previous one on
+// the streaming thread exclude each other, so an expiry that was due for the
+// old text never erases a text set meanwhile.
+class OverlayExpiry {
+ public:
+  // Runs apply (which changes the text) and arms the deadline (steady-clock
+  // nanoseconds; 0: the text stays).
+  template <class Apply>
+  void Set(std::int64_t deadlineNs, Apply&& apply) {
+    std::lock_guard lock(mutex_);
+    deadline_ = 0;
+    apply();
+    deadline_ = deadlineNs;
+  }
+  // On the streaming thread, for every frame: when the deadline has passed,
+  // disarms it and runs clear. A frame costs one atomic read until then.
+  template <class Clear>
+  bool Expire(std::int64_t nowNs, Clear&& clear) {
+    std::int64_t due = deadline_.load();
+    if (due == 0 || nowNs < due) return false;
+    std::lock_guard lock(mutex_);
+    // A Set since the read has replaced the deadline: its text stays.
+    if (!deadline_.compare_exchange_strong(due, 0)) return false;
+    clear();
+    return true;
+  }
+  void Reset() { deadline_ = 0; }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<std::int64_t> deadline_{0};
+};
 
 class CCaptureGraph {
  public:
@@ -66,7 +100,8 @@ class CCaptureGraph {
   int SetCaptureSize(int width, int height);
   HRESULT SetFormatAndWindow(HWND owner, int width, int height);
   void SetWindowPosition(int left, int top, int right, int bottom);
-  // 1 with the size of the running device format, 0 when it is not known.
+  // 1 with the size of the device's output format now, 0 when there is no
+  // running graph or the format cannot be read (the values stay).
   int GetCaptureSize(int* width, int* height);
   // Shows text (at most 255 bytes) in the video for seconds seconds; a value
   // of 0 or less keeps it until the next text.
@@ -107,6 +142,21 @@ class CCaptureGraph {
   // requireOverlay: a missing overlay fails the build (the record graph
   // records what the preview shows) instead of leaving it out.
   int BuildFront(int device, int width, int height, GstElement** split, bool requireOverlay = false);
+  // The device's source up to a converter (size filter and JPEG decoder as the
+  // device needs), into *last: 0, 1 when no device could be bound, or a failure.
+  int BuildSource(int device, int width, int height, GstElement** last);
+  // Adds the "Smart Tee" (tee_) fed from from, through a queue from a new
+  // output of from (a tee) when viaQueue, else linked directly.
+  HRESULT AddSmartTee(GstElement* from, bool viaQueue);
+  // What an encoder branch feeds: a file takes every frame at a steady rate,
+  // the network the newest frames.
+  enum class EncoderFeed { File, Network };
+  // Adds queue (named queueName) ! videoconvert [! videorate] ! the MPEG-4
+  // compressor "DivX Codec" on a new output of tee_; the compressor (in the
+  // pipeline, not referenced) or NULL.
+  GstElement* AddEncoderBranch(const char* queueName, EncoderFeed feed);
+  // Bit rate of the compressed video, in files and on the network.
+  static constexpr long kVideoBitRate = 1500000;
   // Adds a leaky queue linked from a new output of tee to sink's input 0.
   HRESULT BranchTo(GstElement* tee, GstElement* sink, bool leaky);
   // Sends end-of-stream and waits (at most 3 s) until it reached the sinks,
@@ -136,9 +186,8 @@ class CCaptureGraph {
   HWND owner_ = 0;
   QPointer<media::VideoSurface> surface_;
 
-  // The overlay's expiry: a steady-clock deadline in nanoseconds (0 = none),
-  // read by a probe on the overlay's streaming thread.
-  std::atomic<std::int64_t> overlayDeadline_{0};
+  // The overlay's expiry, checked by a probe on the overlay's streaming thread.
+  OverlayExpiry overlayExpiry_;
   gulong overlayProbe_ = 0;
 };
 

@@ -21,7 +21,14 @@ const char* JoinFailureMessage(HRESULT hr) {
   return kMsgJoinFailed;
 }
 
-NetReceiver::NetReceiver(GstElement* appsrc) : src_(GST_ELEMENT(gst_object_ref(appsrc))) {}
+NetReceiver::NetReceiver(GstElement* appsrc) : src_(GST_ELEMENT(gst_object_ref(appsrc))) {
+  // Never blocks the network thread, never grows without bound: beyond the
+  // limits the oldest samples go (see Deliver for the key frame that follows).
+  g_object_set(src_, "block", FALSE, "max-bytes", static_cast<guint64>(kMaxQueuedBytes), "max-buffers",
+               static_cast<guint64>(kMaxQueuedSamples), nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(src_), "leaky-type"))
+    g_object_set(src_, "leaky-type", 2 /* downstream: the oldest */, nullptr);
+}
 NetReceiver::~NetReceiver() { gst_object_unref(src_); }
 
 void NetReceiver::SetFormat(const NetMediaFormat& format) {
@@ -41,12 +48,20 @@ void NetReceiver::Deliver(const std::uint8_t* data, int size) {
   if (size < 0) return;
   const auto sample = ParseSamplePayload(data, static_cast<std::size_t>(size));
   if (!sample || sample->size == 0) return;
+  const bool key = (sample->flags & kSampleKeyFrame) != 0;
   std::lock_guard lock(mutex_);
-  if (waitKey_ && !(sample->flags & kSampleKeyFrame)) return;
+  GstAppSrc* src = GST_APP_SRC(src_);
+  if (!key && (gst_app_src_get_current_level_bytes(src) + sample->size > kMaxQueuedBytes ||
+               gst_app_src_get_current_level_buffers(src) + 1 > kMaxQueuedSamples)) {
+    // The decoder is behind: the queue drops its oldest samples, so what
+    // follows them cannot be decoded. Skip ahead to the next key frame.
+    waitKey_ = true;
+  }
+  if (waitKey_ && !key) return;
   waitKey_ = false;
   GstBuffer* buffer = gst_buffer_new_memdup(sample->data, sample->size);
   if (!(sample->flags & kSampleKeyFrame)) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-  gst_app_src_push_buffer(GST_APP_SRC(src_), buffer);  // takes the buffer
+  gst_app_src_push_buffer(src, buffer);  // takes the buffer
 }
 
 CNetVideoServer::~CNetVideoServer() { CNetVideoServer::Teardown(); }
@@ -110,33 +125,13 @@ GstFlowReturn CNetVideoServer::OnSample(GstElement* sink, gpointer self) {
 
 int CNetVideoServer::BuildSendGraph() {
   if (!pipeline_ && !CreateGraph()) return 0;
-  GstElement* split = nullptr;
-  if (BuildFront(device_, 352, 288, &split) != S_OK) return 0;
+  // The camera straight into the tee: no text overlay and no still grabber here.
+  GstElement* last = nullptr;
+  if (BuildSource(device_, 352, 288, &last) != S_OK) return 0;
   AddVideoRenderer(owner_);
-  GstElement* tee = nullptr;
-  if (FAILED(FindFilterByName("Smart Tee", &tee)) || !tee) return 0;
-  gst_element_set_name(tee, "Smart Tee");
-  const bool added = gst_bin_add(GST_BIN(pipeline_), tee);
-  gst_object_unref(tee);
-  if (!added) return 0;
-  tee_ = tee;
-  if (FAILED(BranchTo(split, tee_, false)) || FAILED(BranchTo(tee_, renderer_, true))) return 0;
-
-  GstElement* codec = nullptr;
-  if (FAILED(FindCompressor(&codec, "DivX Codec", 0)) || !codec) return 0;
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "gop-size")) g_object_set(codec, "gop-size", 30, nullptr);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(codec), "bitrate")) g_object_set(codec, "bitrate", 1000000L, nullptr);
-  gst_object_unref(codec);
-  GstElement* queue = AddElement("queue", "Send Queue");
-  GstElement* convert = AddElement("videoconvert", nullptr);
-  if (!queue || !convert) return 0;
-  g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 5u, nullptr);
-  GstPad* out = gst_element_request_pad_simple(tee_, "src_%u");
-  GstPad* in = gst_element_get_static_pad(queue, "sink");
-  const bool linked = out && gst_pad_link(out, in) == GST_PAD_LINK_OK;
-  if (out) gst_object_unref(out);
-  gst_object_unref(in);
-  if (!linked || FAILED(ConnectFilters(queue, convert, 0, 0)) || FAILED(ConnectFilters(convert, codec, 0, 0))) return 0;
+  if (FAILED(AddSmartTee(last, /*viaQueue=*/false)) || FAILED(BranchTo(tee_, renderer_, true))) return 0;
+  GstElement* codec = AddEncoderBranch("Send Queue", EncoderFeed::Network);
+  if (!codec) return 0;
 
   sender_ = AddElement("appsink", "Net Sender");
   if (!sender_) return 0;
@@ -191,8 +186,7 @@ int CNetVideoClient::BuildReceiveGraph() {
   GstElement* src = AddElement("appsrc", "Net Receiver");
   SetNetworkReceiver(nullptr);
   if (!src) return 0;
-  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
-               static_cast<guint64>(4 << 20), "block", FALSE, nullptr);
+  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, nullptr);
   receiver_ = std::make_unique<NetReceiver>(src);
   receiver_->SetFormat(DefaultNetMediaFormat());
   GstElement* decoder = AddElement("avdec_msmpeg4v2", "Net Decoder");

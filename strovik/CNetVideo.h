@@ -1,8 +1,9 @@
 #pragma once
 // The network video engines.
 //
-// Server send graph (element names are the graph's filter names):
-//   ... "Grab Split" ! queue ! "Smart Tee" (tee)
+// Server send graph (element names are the graph's filter names), without
+// the capture graphs' text overlay and still grabber:
+//   "Video Capture" [! capsfilter] [! jpegdec] ! videoconvert ! "Smart Tee" (tee)
 //   Smart Tee. ! queue leaky ! appsink "Video Render"        (local preview)
 //   Smart Tee. ! queue ! videoconvert ! "DivX Codec" (avenc_msmpeg4v2)
 //       ! appsink "Net Sender"   (each sample -> a media-data message to all peers,
@@ -28,10 +29,15 @@ const char* JoinFailureMessage(HRESULT hr);
 
 // Feeds received samples into an appsrc. Samples before the first key frame,
 // and after a format change until the next key frame, are dropped, so the
-// decoder starts on a whole picture. Safe to call from the network thread.
+// decoder starts on a whole picture. The appsrc's queue is bounded (bytes and
+// samples) and drops its oldest samples when a sender outruns the decoder;
+// after that, samples up to the next key frame are dropped too. Safe to call
+// from the network thread.
 class NetReceiver final : public INetReceiver {
  public:
-  explicit NetReceiver(GstElement* appsrc);  // takes a reference
+  static constexpr guint64 kMaxQueuedBytes = 4u << 20;
+  static constexpr guint64 kMaxQueuedSamples = 90;  // 3 s at 30 frames per second
+  explicit NetReceiver(GstElement* appsrc);  // takes a reference; sets the queue's limits
   ~NetReceiver();
   NetReceiver(const NetReceiver&) = delete;
   NetReceiver& operator=(const NetReceiver&) = delete;

@@ -107,7 +107,7 @@ HRESULT CVideoCapture::DisplayControl() {
 }
 
 HRESULT CVideoCapture::SetRecordDir(char* pDir) {
-  if (!pDir) return E_POINTER;
+  if (!pDir) return E_FAIL;  // the interface's only failure code
   recordRoot_ = pDir;
   return S_OK;
 }
@@ -165,13 +165,13 @@ HRESULT CVideoCapture::StartRecord2(LONG MilliSecond) {
 }
 
 HRESULT CVideoCapture::IsHaveVideoDevice(int* pHave) {
-  if (!pHave) return E_POINTER;
+  if (!pHave) return E_FAIL;
   *pHave = static_cast<int>(CurrentVideoDevices().size());
   return S_OK;
 }
 
 HRESULT CVideoCapture::IsHaveAudioDevice(int* pHave) {
-  if (!pHave) return E_POINTER;
+  if (!pHave) return E_FAIL;
   *pHave = 0;  // the component records video only
   return S_OK;
 }
@@ -188,7 +188,7 @@ HRESULT CVideoCapture::Clear() {
 }
 
 HRESULT CVideoCapture::GetPlayListName(unsigned char* pName) {
-  if (!pName) return E_POINTER;
+  if (!pName) return E_FAIL;
   // indexPath_ is kept shorter than kPlayListNameBytes.
   std::memcpy(pName, indexPath_.c_str(), indexPath_.size() + 1);
   return S_OK;
@@ -210,7 +210,7 @@ HRESULT CVideoCapture::SetVideoRect(int x, int y, int cx, int cy) {
 }
 
 HRESULT CVideoCapture::GetVideoSize(int* pHeight, int* pWeight) {
-  if (!pHeight || !pWeight) return E_POINTER;
+  if (!pHeight || !pWeight) return E_FAIL;
   *pHeight = height_;
   *pWeight = width_;
   if (engine_ && engine_->HasDevice()) engine_->GetCaptureSize(pWeight, pHeight);
@@ -219,12 +219,13 @@ HRESULT CVideoCapture::GetVideoSize(int* pHeight, int* pWeight) {
 
 HRESULT CVideoCapture::CaptureToBmp(char* pName) {
   // A caller opens the file next: success only when it was written.
-  if (!pName || !engine_) return E_FAIL;
-  return engine_->SaveFrameToBmp(pName) == 1 ? S_OK : E_FAIL;
+  if (pName && engine_ && engine_->SaveFrameToBmp(pName) == 1) return S_OK;
+  ShowMessage(kMsgStillFailed);
+  return E_FAIL;
 }
 
 HRESULT CVideoCapture::RecordToFile(unsigned char* pFile) {
-  if (!pFile) return E_POINTER;
+  if (!pFile) return E_FAIL;
   if (!EnsureEngineAndWindow()) return E_FAIL;
   const int r = engine_->BuildRecordGraph(device_, target_, width_, height_, reinterpret_cast<const char*>(pFile));
   if (r != 0) {

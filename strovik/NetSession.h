@@ -6,9 +6,12 @@
 // Threads: the sender's streaming thread calls SendToAllPeers and
 // OnSenderFormat; the session's network thread calls the event object; the
 // engines start and stop the network on the caller's thread. One mutex
-// guards the shared network. StopNetwork detaches the event object through
-// the peer, which waits for an event in progress, so no event and no send
-// reaches an object after it is gone.
+// guards the shared network's fields and is never held while the peer is
+// called (the peer holds its event lock while an event runs, and an event may
+// send). Starting and stopping are serialised by a lock of their own that no
+// event takes. StopNetwork waits for sends in progress, then detaches the
+// event object through the peer, which waits for an event in progress, so no
+// event and no send reaches an object after it is gone.
 #include "strovik/NetFormat.h"
 
 #include <kaldrin/Kaldrin.h>
@@ -61,9 +64,14 @@ class CNetEventSink final : public IDPlayPeerEvents {
   void SetPeer(IDPlayPeer* peer);  // not referenced: the shared network owns both
   void SetReceiver(INetReceiver* receiver);
   DPNID LastPlayer();
+  // Video and format messages are taken only from the session's host player;
+  // OnCreatePlayer sets it when the session says the new player hosts.
+  void SetHostPlayer(DPNID player);
+  // Video and format messages ignored because another player sent them.
+  unsigned IgnoredMessages() const { return ignored_; }
 
   HRESULT OnCreatePlayer(DPNID player) override;
-  HRESULT OnDestroyPlayer(DPNID) override { return S_OK; }
+  HRESULT OnDestroyPlayer(DPNID player) override;
   HRESULT OnIndicateConnect(LPWSTR) override { return S_OK; }
   HRESULT OnIndicatedConnectAborted() override { return S_OK; }
   HRESULT OnReceive(DPNID sender, BYTE* data, DWORD size) override;
@@ -84,7 +92,11 @@ class CNetEventSink final : public IDPlayPeerEvents {
   INetReceiver* receiver_ = nullptr;
   DPNID lastPlayer_ = 0;
   bool havePlayer_ = false;
+  DPNID hostPlayer_ = 0;
+  bool haveHost_ = false;
   RequestLimiter limiter_;
+  std::atomic<unsigned> ignored_{0};
+  bool traced_ = false;  // the trace category is ready
 };
 
 // The process-wide network. StartNetwork returns 1 when the network runs

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QSlider>
 #include <QVBoxLayout>
 
 namespace strovik {
@@ -119,14 +120,47 @@ void CVideoSettingsDlg::accept() {
 
 // ---- property pages ----
 
-CDevicePropertiesDlg::CDevicePropertiesDlg(const media::VideoDevice& device, QWidget* parent) : QDialog(parent) {
+CDevicePropertiesDlg::CDevicePropertiesDlg(const media::VideoDevice& device, bool running, GstColorBalance* balance,
+                                           QWidget* parent)
+    : QDialog(parent), balance_(balance ? GST_COLOR_BALANCE(gst_object_ref(balance)) : nullptr) {
   move(30, 30);
   auto* form = new QFormLayout(this);
   for (const auto& [name, value] : device.Properties())
     form->addRow(QString::fromStdString(name), new QLabel(QString::fromStdString(value), this));
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  if (balance_) {
+    for (const GList* l = gst_color_balance_list_channels(balance_); l; l = l->next) {
+      auto* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
+      if (channel->min_value >= channel->max_value) continue;
+      const int value = gst_color_balance_get_value(balance_, channel);
+      initial_.emplace_back(GST_COLOR_BALANCE_CHANNEL(g_object_ref(channel)), value);
+      auto* slider = new QSlider(Qt::Horizontal, this);
+      const QString label = QString::fromUtf8(channel->label);
+      slider->setObjectName(label.toLower());
+      slider->setRange(channel->min_value, channel->max_value);
+      slider->setValue(value);
+      slider->setMinimumWidth(DluToPixels(120));
+      connect(slider, &QSlider::valueChanged, this,
+              [this, channel](int v) { gst_color_balance_set_value(balance_, channel, v); });
+      form->addRow(label, slider);
+    }
+  }
+  if (initial_.empty())
+    form->addRow(new QLabel(QString::fromUtf8(running ? "此设备没有可调节的画面参数" : "视频没有运行，无法调节画面参数"),
+                            this));
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   form->addRow(box);
+}
+
+CDevicePropertiesDlg::~CDevicePropertiesDlg() {
+  for (auto& [channel, value] : initial_) g_object_unref(channel);
+  if (balance_) gst_object_unref(balance_);
+}
+
+void CDevicePropertiesDlg::reject() {
+  for (const auto& [channel, value] : initial_) gst_color_balance_set_value(balance_, channel, value);
+  QDialog::reject();
 }
 
 CFormatPropertiesDlg::CFormatPropertiesDlg(const media::VideoDevice& device, int width, int height, QWidget* parent)

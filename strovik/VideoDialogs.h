@@ -1,4 +1,5 @@
 #pragma once
+#include <gst/video/colorbalance.h>
 // The component's windows: the device choice, the popup that holds the video
 // of the capture and playback objects, the (hidden) settings dialog, and the
 // device's property and format pages.
@@ -71,10 +72,23 @@ class CVideoSettingsDlg : public QDialog {
   QButtonGroup* quality_;
 };
 
-// The device's own page: its name and properties.
+// The device's own page: its name and properties, and the picture controls
+// the running device offers (brightness, contrast, saturation, hue and the
+// others its driver has) as sliders that change the live picture at once.
+// Cancel puts back the values the controls had when the page opened.
+// balance: the running device's colour-balance element, or NULL when the
+// device has none or no picture runs (then the page says why nothing can be
+// adjusted).
 class CDevicePropertiesDlg : public QDialog {
  public:
-  explicit CDevicePropertiesDlg(const media::VideoDevice& device, QWidget* parent = nullptr);
+  CDevicePropertiesDlg(const media::VideoDevice& device, bool running, GstColorBalance* balance,
+                       QWidget* parent = nullptr);
+  ~CDevicePropertiesDlg() override;
+  void reject() override;
+
+ private:
+  GstColorBalance* balance_ = nullptr;  // referenced
+  std::vector<std::pair<GstColorBalanceChannel*, int>> initial_;  // channels referenced
 };
 
 // The capture format page: the sizes the device offers (for a device of any

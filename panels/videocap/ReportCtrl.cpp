@@ -92,22 +92,41 @@ bool CReportCtrl::IsNumberText(const QString& text) {
   return true;
 }
 
+namespace {
+
+// The kinds of cell text, in the order mixed kinds sort in.
+enum class TextKind { Empty, Number, Date, Other };
+
+TextKind KindOf(const QString& text, QDateTime& date) {
+  if (text.isEmpty()) return TextKind::Empty;
+  if (CReportCtrl::IsNumberText(text)) return TextKind::Number;
+  if (ReadDate(text, date)) return TextKind::Date;
+  return TextKind::Other;
+}
+
+}  // namespace
+
 int CReportCtrl::CompareItems(QString first, QString second, bool ascending) {
   if (!ascending) std::swap(first, second);
   first = first.trimmed();
   second = second.trimmed();
-  const auto plain = [&] { return Sign(QString::compare(first, second, Qt::CaseSensitive)); };
-  if (first.isEmpty() || second.isEmpty()) return plain();
-  if (IsNumberText(first)) {
-    const double a = LeadingNumber(first), b = LeadingNumber(second);
-    return a < b ? -1 : (a > b ? 1 : 0);
-  }
   QDateTime a, b;
-  if (ReadDate(first, a)) {
-    if (!ReadDate(second, b)) return plain();
-    return a < b ? -1 : (a > b ? 1 : 0);
+  const TextKind ka = KindOf(first, a), kb = KindOf(second, b);
+  // Texts of different kinds order by kind, so the order stays consistent
+  // (a strict weak ordering) however the kinds mix in a column.
+  if (ka != kb) return ka < kb ? -1 : 1;
+  switch (ka) {
+    case TextKind::Number: {
+      const double x = LeadingNumber(first), y = LeadingNumber(second);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case TextKind::Date:
+      return a < b ? -1 : (a > b ? 1 : 0);
+    case TextKind::Empty:
+    case TextKind::Other:
+      break;
   }
-  return plain();
+  return Sign(QString::compare(first, second, Qt::CaseSensitive));
 }
 
 CReportCtrl::CReportCtrl(QWidget* parent) : QTreeWidget(parent) {
@@ -194,9 +213,7 @@ void CReportCtrl::SortByColumn(int column, bool ascending) {
   m_bAscending = ascending;
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  // The comparison is not a strict weak ordering across kinds (a number against a word, a
-  // date against a non-date), so a stable merge sort is used: it stays defined and keeps
-  // equal rows in their order.
+  // Equal rows keep their order.
   std::vector<QTreeWidgetItem*> rows;
   rows.reserve(topLevelItemCount());
   while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));

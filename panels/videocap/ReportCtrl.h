@@ -24,10 +24,10 @@ public:
   // True when text is a number: not empty, every character a digit, except that "-" may stand
   // first in a text of two or more characters and "+" may stand anywhere.
   static bool IsNumberText(const QString& text);
-  // Compares two cell texts of one column as the sort does: -1, 0 or 1. Both are trimmed;
-  // an empty one compares plainly; a number in the first compares both as numbers; a date in
-  // the first compares as dates when the second is one too; else plain, case-sensitive.
-  // Descending order swaps the two texts.
+  // Compares two cell texts of one column as the sort does: -1, 0 or 1. Both are trimmed.
+  // Numbers compare as numbers, dates as dates, empty and other texts plainly (case-sensitive);
+  // texts of different kinds order by kind: empty, number, date, other. Descending order
+  // swaps the two texts.
   static int CompareItems(QString first, QString second, bool ascending = true);
 
   explicit CReportCtrl(QWidget* parent = nullptr);

@@ -31,11 +31,16 @@ using Clock = std::chrono::steady_clock;
 using Frame = std::vector<std::uint8_t>;
 using Proof = std::array<std::uint8_t, wire::kProofBytes>;
 
-constexpr auto kHandshakeTimeout = std::chrono::seconds(5);
+// An unauthenticated connection has this long to join or enumerate.
+constexpr auto kHandshakeTimeout = std::chrono::seconds(3);
 constexpr auto kDefaultProbeTimeout = std::chrono::seconds(2);
 constexpr std::uint32_t kMaxHandshakeReply = 64 * 1024;
 constexpr std::uint32_t kMaxSessionFrame = kMaxMessageBytes + 64;
+// Connections that have not joined yet, in all and from one remote address.
+// When either limit is reached the oldest such connection is dropped to make
+// room, so silent connections cannot keep an honest peer out.
 constexpr std::size_t kMaxPendingConnections = 32;
+constexpr std::size_t kMaxPendingPerAddress = 8;
 // Bytes waiting to go out on one connection, and bytes handed to SendTo but
 // not yet queued; beyond these, sends are dropped (their time-out is 0).
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
@@ -154,6 +159,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   DPNID id = 0;
   std::array<std::uint8_t, wire::kChallengeBytes> challenge{};
   std::string remoteIp;
+  std::uint64_t acceptedAt = 0;  // order of acceptance, for dropping the oldest pending
 };
 using ConnPtr = std::shared_ptr<Conn>;
 
@@ -534,12 +540,28 @@ class PeerImpl {
     });
   }
 
+  // The oldest pending connection, of one remote address or (empty) of all.
+  ConnPtr OldestPending(const std::string* fromIp) const {
+    ConnPtr oldest;
+    for (const auto& c : pending_)
+      if ((!fromIp || c->remoteIp == *fromIp) && (!oldest || c->acceptedAt < oldest->acceptedAt)) oldest = c;
+    return oldest;
+  }
+
   void OnAccepted(tcp::socket s) {
-    if (pending_.size() >= kMaxPendingConnections) return;  // closes s
     auto c = std::make_shared<Conn>(std::move(s));
     asio::error_code ec;
     const auto remote = c->sock.remote_endpoint(ec);
     c->remoteIp = ec ? std::string() : remote.address().to_string();
+    c->acceptedAt = ++acceptCount_;
+    std::size_t fromSameIp = 0;
+    for (const auto& p : pending_) fromSameIp += p->remoteIp == c->remoteIp;
+    if (fromSameIp >= kMaxPendingPerAddress) {
+      if (ConnPtr old = OldestPending(&c->remoteIp)) Drop(old, kReasonLost);
+    }
+    if (pending_.size() >= kMaxPendingConnections) {
+      if (ConnPtr old = OldestPending(nullptr)) Drop(old, kReasonLost);
+    }
     RandomBytes(c->challenge.data(), c->challenge.size());
     pending_.insert(c);
     Send(c, wire::Writer(wire::kHello).Bytes(c->challenge.data(), c->challenge.size()).Take());
@@ -1135,6 +1157,7 @@ class PeerImpl {
   // Network thread only.
   std::unique_ptr<tcp::acceptor> acceptor_;
   std::set<ConnPtr> pending_;
+  std::uint64_t acceptCount_ = 0;
   std::map<DPNID, ConnPtr> members_;
 
   // Held while the voice receiver runs; recursive so the receiver may replace itself.

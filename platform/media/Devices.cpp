@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 
 namespace media {
@@ -54,6 +55,7 @@ std::vector<VideoDevice> VideoDevice::ParseFake(const std::string& text) {
       }
     }
     if (parts.size() > 2 && !Trim(parts[2]).empty()) d.pattern_ = Trim(parts[2]);
+    d.controls_ = parts.size() > 3 && Trim(parts[3]) == "controls";
     out.push_back(std::move(d));
   }
   return out;
@@ -143,9 +145,11 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
   if (device_) return gst_device_create_element(device_.get(), elementName);
   GstElement* bin = gst_bin_new(elementName);
   GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+  // The picture controls some cameras have (brightness, contrast, saturation, hue).
+  GstElement* controls = controls_ ? gst_element_factory_make("videobalance", nullptr) : nullptr;
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  if (!bin || !src || !filter) {
-    for (GstElement* e : {bin, src, filter})
+  if (!bin || !src || (controls_ && !controls) || !filter) {
+    for (GstElement* e : {bin, src, controls, filter})
       if (e) gst_object_unref(gst_object_ref_sink(e));
     return nullptr;
   }
@@ -154,27 +158,104 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
   CapsRef caps = Caps();
   g_object_set(filter, "caps", caps.get(), nullptr);
   gst_bin_add_many(GST_BIN(bin), src, filter, nullptr);
-  gst_element_link(src, filter);
+  if (controls) {
+    gst_bin_add(GST_BIN(bin), controls);
+    gst_element_link_many(src, controls, filter, nullptr);
+  } else {
+    gst_element_link(src, filter);
+  }
   GstPad* pad = gst_element_get_static_pad(filter, "src");
   gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
   gst_object_unref(pad);
   return bin;
 }
 
+namespace {
+
+// The system's cameras, kept up to date from a device monitor that runs for
+// the life of the process: its add and remove messages change the list, so
+// asking for the devices never probes the hardware again. Devices whose name
+// cannot be read are left out.
+class DeviceWatch {
+ public:
+  static DeviceWatch& Instance() {
+    static DeviceWatch* watch = new DeviceWatch;  // lives for the process, like its monitor
+    return *watch;
+  }
+
+  std::vector<VideoDevice> Devices() {
+    std::lock_guard lock(m_);
+    return devices_;
+  }
+
+ private:
+  DeviceWatch() {
+    if (!EnsureGstreamer()) return;
+    monitor_ = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    // Called on the thread that posts the message; nothing needs a main loop.
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* msg, gpointer self) {
+          static_cast<DeviceWatch*>(self)->OnMessage(msg);
+          return GST_BUS_DROP;
+        },
+        this, nullptr);
+    gst_object_unref(bus);
+    if (!gst_device_monitor_start(monitor_)) return;
+    GList* list = gst_device_monitor_get_devices(monitor_);
+    for (GList* l = list; l; l = l->next) Add(GST_DEVICE(l->data));  // takes the list's references
+    g_list_free(list);
+  }
+
+  void OnMessage(GstMessage* msg) {
+    GstDevice* device = nullptr;
+    switch (GST_MESSAGE_TYPE(msg)) {
+      case GST_MESSAGE_DEVICE_ADDED:
+        gst_message_parse_device_added(msg, &device);
+        Add(device);
+        break;
+      case GST_MESSAGE_DEVICE_REMOVED:
+        gst_message_parse_device_removed(msg, &device);
+        Remove(device);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Takes the reference to device.
+  void Add(GstDevice* device) {
+    if (!device) return;
+    VideoDevice d = VideoDevice::FromGst(device);
+    if (d.Name().empty()) return;
+    std::lock_guard lock(m_);
+    for (const VideoDevice& known : devices_)
+      if (known.Is(device)) return;  // listed by the start and announced as well
+    devices_.push_back(std::move(d));
+  }
+
+  // Takes the reference to device.
+  void Remove(GstDevice* device) {
+    if (!device) return;
+    {
+      std::lock_guard lock(m_);
+      std::erase_if(devices_, [&](const VideoDevice& d) { return d.Is(device); });
+    }
+    gst_object_unref(device);
+  }
+
+  std::mutex m_;
+  std::vector<VideoDevice> devices_;
+  GstDeviceMonitor* monitor_ = nullptr;
+};
+
+}  // namespace
+
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec) {
   if (fakeSpec) return VideoDevice::ParseFake(fakeSpec);
-  std::vector<VideoDevice> out;
-  if (!EnsureGstreamer()) return out;
-  GstDeviceMonitor* monitor = gst_device_monitor_new();
-  gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-  if (gst_device_monitor_start(monitor)) {
-    GList* list = gst_device_monitor_get_devices(monitor);
-    for (GList* l = list; l; l = l->next) out.push_back(VideoDevice::FromGst(GST_DEVICE(l->data)));
-    g_list_free(list);
-    gst_device_monitor_stop(monitor);
-  }
-  gst_object_unref(monitor);
-  return out;
+  return DeviceWatch::Instance().Devices();
 }
 
 }  // namespace media

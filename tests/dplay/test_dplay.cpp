@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <poll.h>
 
 using namespace dptest;
@@ -211,8 +213,18 @@ TEST(Peer, HostRelaysBetweenPlayersAndReportsDepartures) {
 
 // ---- hostile input ----
 
-int RawConnect(unsigned short port) {
+// A raw connection to the loopback host, from the given loopback source address.
+int RawConnect(unsigned short port, const char* from = nullptr) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (from) {
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &src.sin_addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+      ::close(s);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -338,6 +350,58 @@ TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
     fake.join();
     ::close(ls);
   }
+}
+
+// True while the other side keeps the connection open (what it sent is read and skipped).
+bool StillOpen(int s) {
+  char buf[512];
+  for (;;) {
+    const ssize_t n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+TEST(Peer, SilentConnectionsCannotKeepAPeerOut) {
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password ? "with a password" : "without a password");
+    const unsigned short port = FreePort();
+    TestPeer host(u"H");
+    ASSERT_EQ(host.Host(port, u"Video Session", password, u"pw"), S_OK);
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i) silent.push_back(RawConnect(port));
+    for (int s : silent) ASSERT_GE(s, 0);
+    std::this_thread::sleep_for(200ms);  // all of them accepted and pending
+    TestPeer client(u"C");
+    EXPECT_EQ(client.Join(port, password, u"pw"), S_OK);
+    ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 2));
+    // Connections that never say anything are closed after a few seconds.
+    for (int s : silent) {
+      EXPECT_TRUE(ClosedByPeer(s, 6000));
+      ::close(s);
+    }
+  }
+}
+
+TEST(Peer, OneAddressHoldsOnlyAFewPendingConnections) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H");
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);
+  std::vector<int> flood, other;
+  for (int i = 0; i < 12; ++i) flood.push_back(RawConnect(port, "127.0.0.2"));
+  for (int i = 0; i < 3; ++i) other.push_back(RawConnect(port, "127.0.0.3"));
+  for (int s : flood) ASSERT_GE(s, 0);
+  for (int s : other) ASSERT_GE(s, 0);
+  std::this_thread::sleep_for(300ms);
+  // The flooding address's oldest connections made room at once, long before
+  // the handshake deadline; the other address kept all of its own.
+  for (std::size_t i = 0; i < flood.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(StillOpen(flood[i]), i >= 4);
+  }
+  for (int s : other) EXPECT_TRUE(StillOpen(s));
+  for (int s : flood) ::close(s);
+  for (int s : other) ::close(s);
 }
 
 // ---- stopping ----

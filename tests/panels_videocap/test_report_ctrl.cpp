@@ -66,7 +66,9 @@ TEST(ReportCtrl, ComparesByTheKindOfTheFirstText) {
       {"", "5", true, -1},     {"5", "", true, 1},                               // empty: plain
       {"9", "10", false, 1},                                                     // descending swaps
       {"2020-01-02", "2019-12-31", true, 1},                                     // dates
-      {"2020-01-02", "zebra", true, -1},                                         // date vs not: plain
+      {"2020-01-02", "zebra", true, -1},                                         // date before word
+      {"5", "abc", true, -1},  {"abc", "10", true, 1},   {"10", "2020-01-02", true, -1},  // mixed: by kind
+      {"", " ", true, 0},      {"5", "abc", false, 1},                                     // descending too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -117,8 +119,37 @@ TEST(ReportCtrl, SelectionQueries) {
   EXPECT_EQ(list.DeleteAllItems(), 4);
 }
 
-// Mixed kinds make the comparison inconsistent (a number against a word, a date
-// against a non-date); the sort must stay defined and keep every row.
+// The sort's comparison must be a strict weak ordering however the kinds mix,
+// in both directions: antisymmetric, transitive, and with transitive ties.
+TEST(ReportCtrl, MixedKindsCompareAsAStrictWeakOrdering) {
+  const char* pool[] = {"10", "9", "-3", "+", "abc", "B", "", " ", "2021-03-04", "2019-12-31", "x9", "1+1", "5"};
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    const auto cmp = [&](const char* a, const char* b) {
+      return CReportCtrl::CompareItems(QString::fromLatin1(a), QString::fromLatin1(b), ascending);
+    };
+    for (const char* a : pool)
+      for (const char* b : pool) {
+        ASSERT_EQ(cmp(a, b), -cmp(b, a)) << a << " / " << b;
+        for (const char* c : pool) {
+          if (cmp(a, b) < 0 && cmp(b, c) < 0) {
+            ASSERT_LT(cmp(a, c), 0) << a << " < " << b << " < " << c;
+          }
+          if (cmp(a, b) == 0 && cmp(b, c) == 0) {
+            ASSERT_EQ(cmp(a, c), 0) << a << " = " << b << " = " << c;
+          }
+        }
+      }
+  }
+  CReportCtrl list;
+  list.SetColumnHeader(QStringLiteral("t,40"));
+  const char* rows[] = {"abc", "10", "", "2021-03-04", "9", "B"};
+  for (int i = 0; i < 6; ++i) list.InsertItem(i, {QString::fromLatin1(rows[i])});
+  list.SortByColumn(0, true);
+  EXPECT_EQ(Column(list, 0), (QStringList{"", "9", "10", "2021-03-04", "B", "abc"}));
+}
+
+// A column of texts of every kind sorts without losing a row.
 TEST(ReportCtrl, SortsRandomMixedTextsWithoutLosingRows) {
   std::mt19937 rng(7);
   const char* pool[] = {"10", "9", "-3", "+", "abc", "B", "", " ", "2021-03-04", "3/4/21", "x9", "1+1", "é"};

@@ -140,7 +140,7 @@ void BM_NetSendBareLaunch(benchmark::State& state) {
   const std::string pipeline =
       "videotestsrc is-live=true ! video/x-raw,width=352,height=288,framerate=30/1 ! videoconvert ! "
       "video/x-raw,format=BGRx ! tee name=t ! queue leaky=downstream max-size-buffers=2 ! fakesink sync=false t. ! "
-      "queue ! videoconvert ! avenc_msmpeg4v2 bitrate=1000000 gop-size=30 ! fakesink sync=false";
+      "queue ! videoconvert ! avenc_msmpeg4v2 bitrate=1500000 gop-size=30 ! fakesink sync=false";
   // The server's run includes a second of settling; so does this one.
   for (auto _ : state) state.SetIterationTime(videobench::BareLaunchCpu(pipeline, Seconds(10) + 1.0));
 }

@@ -9,11 +9,16 @@
 #include "media/Bmp.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QListWidget>
+#include <QSlider>
 #include <comrt/Rot.h>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 using namespace strovik;
 using namespace videotest;
@@ -170,6 +175,23 @@ TEST_F(Engine, SizeRuleAndStillFileSize) {
   }
 }
 
+TEST_F(Engine, CaptureSizeIsTheDevicesFormatNow) {
+  ::setenv("STROVIK_DEVICES", "Any=videotestsrc:any", 1);
+  CCaptureGraph g;
+  int w = -1, h = -1;
+  EXPECT_EQ(g.GetCaptureSize(&w, &h), 0);  // nothing bound
+  ASSERT_EQ(g.BuildPreview(0, 0, 320, 240), 0);
+  ASSERT_EQ(g.GetCaptureSize(&w, &h), 1);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(320, 240));
+  g.Teardown();  // the device stays bound, its graph is gone
+  w = h = -1;
+  EXPECT_EQ(g.GetCaptureSize(&w, &h), 0);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(-1, -1));
+  ASSERT_EQ(g.BuildPreview(0, 0, 640, 480), 0);
+  ASSERT_EQ(g.GetCaptureSize(&w, &h), 1);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+}
+
 TEST_F(Engine, StillHasTheFramesTopRowLast) {
   // The smpte pattern: colour bars on top, a dark strip at the bottom.
   ::setenv("STROVIK_DEVICES", "Bars=videotestsrc:640x480:smpte", 1);
@@ -203,6 +225,36 @@ TEST_F(Engine, OverlayAppearsAndExpires) {
   g.SetOverlayText("Salon 12:00", 1);
   EXPECT_TRUE(PumpUntil([&] { return topLeft() > 0.0; }, 900));
   EXPECT_TRUE(PumpUntil([&] { return topLeft() == 0.0; }, 2500));
+}
+
+// The streaming thread expires an old text just as a new one is set: the new
+// text stays (the expiry's clear and the new text's set never interleave).
+TEST(OverlayExpiry, ATextSetWhileTheOldOneExpiresStays) {
+  OverlayExpiry expiry;
+  std::string text;
+  expiry.Set(1, [&] { text = "old"; });  // due long ago
+  std::atomic<bool> clearing{false}, setting{false};
+  std::thread streaming([&] {
+    EXPECT_TRUE(expiry.Expire(100, [&] {
+      clearing = true;
+      while (!setting) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the new text arrives meanwhile
+      text.clear();
+    }));
+  });
+  while (!clearing) std::this_thread::yield();
+  std::thread ui([&] {
+    setting = true;
+    expiry.Set(1000, [&] { text = "new"; });
+  });
+  streaming.join();
+  ui.join();
+  EXPECT_EQ(text, "new");
+  // Its own deadline still holds: not before, once at it.
+  EXPECT_FALSE(expiry.Expire(999, [&] { text.clear(); }));
+  EXPECT_TRUE(expiry.Expire(1000, [&] { text.clear(); }));
+  EXPECT_FALSE(expiry.Expire(2000, [&] { text = "again"; }));
+  EXPECT_EQ(text, "");
 }
 
 TEST_F(Engine, MissingOverlayIsReportedAndThePreviewStillRuns) {
@@ -393,7 +445,59 @@ TEST_F(Engine, RecordingIsACompleteAviAfterTeardown) {
   }
 }
 
+// A branch of the record graph stalls (a thread held where it pushes): the
+// teardown still ends within its time limits, and the file is finished.
+TEST_F(Engine, AStalledRecordingIsFinishedWithinTheTimeLimit) {
+  for (const char* stalled : {"Video Capture", "Capture Queue"}) {
+    SCOPED_TRACE(stalled);
+    const fs::path avi = dir_ / (std::string(stalled) + ".avi");
+    CRecordGraph g;
+    ASSERT_EQ(g.BuildRecordGraph(0, 0, 640, 480, avi.string()), 0);
+    Pump(700);
+    GstElement* e = gst_bin_get_by_name(GST_BIN(g.Pipeline()), stalled);
+    ASSERT_NE(e, nullptr);
+    GstPad* pad = gst_element_get_static_pad(e, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, nullptr, nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(e);
+    Pump(200);
+    const auto start = std::chrono::steady_clock::now();
+    g.Teardown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(AviProblems(avi), "");
+  }
+}
+
+}  // namespace
+
+// An encoder stand-in whose start fails after the file writer has started.
+struct FailingCodec {
+  GstBin parent;
+};
+struct FailingCodecClass {
+  GstBinClass parent_class;
+};
+G_DEFINE_TYPE(FailingCodec, failing_codec, GST_TYPE_BIN)
+static GstStateChangeReturn FailingCodecChange(GstElement* e, GstStateChange t) {
+  if (t == GST_STATE_CHANGE_READY_TO_PAUSED) return GST_STATE_CHANGE_FAILURE;
+  return GST_ELEMENT_CLASS(failing_codec_parent_class)->change_state(e, t);
+}
+static void failing_codec_class_init(FailingCodecClass* k) { GST_ELEMENT_CLASS(k)->change_state = FailingCodecChange; }
+static void failing_codec_init(FailingCodec* self) {
+  GstElement* pass = gst_element_factory_make("identity", nullptr);
+  gst_bin_add(GST_BIN(self), pass);
+  for (const char* name : {"sink", "src"}) {
+    GstPad* inner = gst_element_get_static_pad(pass, name);
+    gst_element_add_pad(GST_ELEMENT(self), gst_ghost_pad_new(name, inner));
+    gst_object_unref(inner);
+  }
+}
+
+namespace {
+
 TEST_F(Engine, RecordingFailuresBuildNothing) {
+  ASSERT_TRUE(media::EnsureGstreamer());
+  gst_element_register(nullptr, "pelmontfailingcodec", GST_RANK_NONE, failing_codec_get_type());
   struct Case {
     const char* what;
     const char* filters;
@@ -404,6 +508,7 @@ TEST_F(Engine, RecordingFailuresBuildNothing) {
       {"no compressor", "Microsoft MPEG-4  VKI  Codec V2=no_such_encoder", (dir_ / "b.avi").string(), {}},
       {"no tee", "Smart Tee=no_such_tee", (dir_ / "c.avi").string(), {}},
       {"file cannot be created", "", (dir_ / "missing" / "d.avi").string(), {}},
+      {"graph fails to start", "Microsoft MPEG-4  VKI  Codec V2=pelmontfailingcodec", (dir_ / "e.avi").string(), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,6 +552,58 @@ TEST_F(Engine, DeviceChoiceWithoutDevicesShowsTheMessage) {
   CCaptureGraph g;
   EXPECT_EQ(g.ChooseDevice(), -1);
   EXPECT_EQ(Messages(), std::vector<std::string>{kMsgNoDevice});
+}
+
+// The device's page shows its picture controls as sliders that change the live
+// picture; Cancel puts the values back.
+TEST_F(Engine, DevicePageSlidersChangeTheLivePicture) {
+  ::setenv("STROVIK_DEVICES", "Grey=videotestsrc:320x240:white:controls", 1);
+  CCaptureGraph g;
+  EXPECT_EQ(g.ShowFilterProperties(), 1);  // nothing bound
+  ASSERT_EQ(g.BuildPreview(0, 0, 320, 240), 0);
+  auto bright = [&] {
+    const fs::path p = dir_ / "b.bmp";
+    if (g.SaveFrameToBmp(p.string()) != 1) return -1.0;
+    return BrightShare(QImage(QString::fromStdString(p.string())), QRect(0, 0, 320, 240), 128);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return bright() > 0.9; }, 3000));
+  QStringList sliders;
+  bool darkened = false;
+  OnNextModal([&](QDialog* d) {
+    for (auto* s : d->findChildren<QSlider*>()) sliders << s->objectName();
+    auto* brightness = d->findChild<QSlider*>("brightness");
+    if (!brightness) return d->reject();
+    brightness->setValue(brightness->minimum());
+    darkened = PumpUntil([&] { return bright() == 0.0; }, 3000);
+    d->accept();
+  });
+  EXPECT_EQ(g.ShowFilterProperties(), S_OK);
+  EXPECT_TRUE(sliders.contains("brightness") && sliders.contains("contrast") && sliders.contains("saturation") &&
+              sliders.contains("hue"))
+      << sliders.join(",").toStdString();
+  EXPECT_TRUE(darkened);
+  OnNextModal([&](QDialog* d) {
+    if (auto* brightness = d->findChild<QSlider*>("brightness")) brightness->setValue(brightness->maximum());
+    d->reject();
+  });
+  g.ShowFilterProperties();
+  Pump(300);
+  EXPECT_EQ(bright(), 0.0);  // still the value the first page kept
+
+  // A device without picture controls: nothing to slide, and the page says so.
+  ::setenv("STROVIK_DEVICES", "Plain=videotestsrc:320x240:white", 1);
+  CCaptureGraph plain;
+  ASSERT_EQ(plain.BuildPreview(0, 0, 320, 240), 0);
+  int slidersShown = -1;
+  QString note;
+  OnNextModal([&](QDialog* d) {
+    slidersShown = static_cast<int>(d->findChildren<QSlider*>().size());
+    for (auto* l : d->findChildren<QLabel*>()) note += l->text();
+    d->accept();
+  });
+  EXPECT_EQ(plain.ShowFilterProperties(), S_OK);
+  EXPECT_EQ(slidersShown, 0);
+  EXPECT_TRUE(note.contains(QString::fromUtf8("没有可调节"))) << note.toStdString();
 }
 
 TEST_F(Engine, FormatPageOffersTheDeviceSizes) {

@@ -12,6 +12,9 @@
 #include "tests/dplay/PeerHarness.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <media/Gst.h>
+#include <gst/app/gstappsrc.h>
 
 #include <atomic>
 #include <climits>
@@ -111,6 +114,7 @@ TEST(NetEventSink, OnReceiveTable) {
     int requests = 0;
     auto* sink = new CNetEventSink([&] { ++requests; });
     sink->SetReceiver(&r);
+    sink->SetHostPlayer(1);
     EXPECT_EQ(sink->OnReceive(1, c.bytes.data(), static_cast<DWORD>(c.bytes.size())), S_OK) << c.name;
     if (c.deliveredSize < 0) {
       EXPECT_TRUE(r.delivered.empty()) << c.name;
@@ -122,6 +126,44 @@ TEST(NetEventSink, OnReceiveTable) {
     EXPECT_EQ(requests, 0) << c.name;
     EXPECT_EQ(sink->Release(), 0u);
   }
+}
+
+TEST(NetEventSink, VideoAndFormatAreTakenOnlyFromTheHost) {
+  auto data = Typed(3, 40), format = FormatMessage(DefaultNetMediaFormat()), request = Typed(13, 4);
+  FakeReceiver r;
+  int requests = 0;
+  auto* sink = new CNetEventSink([&] { ++requests; });
+  sink->SetReceiver(&r);
+  // Before the host is known nobody's picture is taken.
+  sink->OnReceive(2, data.data(), 40);
+  sink->SetHostPlayer(2);
+  struct Case {
+    const char* label;
+    DPNID sender;
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t delivered;
+    int formats;
+    unsigned ignored;
+  } cases[] = {
+      {"video from another player", 7, data, 0, 0, 2},
+      {"format from another player", 7, format, 0, 0, 3},
+      {"video from the host", 2, data, 1, 0, 3},
+      {"format from the host", 2, format, 1, 1, 3},
+      {"format request from another player (answered)", 7, request, 1, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    sink->OnReceive(c.sender, const_cast<BYTE*>(c.bytes.data()), static_cast<DWORD>(c.bytes.size()));
+    EXPECT_EQ(r.delivered.size(), c.delivered);
+    EXPECT_EQ(r.formats, c.formats);
+    EXPECT_EQ(sink->IgnoredMessages(), c.ignored);
+  }
+  EXPECT_EQ(requests, 1);
+  // Once the host has left, its id is nobody's.
+  sink->OnDestroyPlayer(2);
+  sink->OnReceive(2, data.data(), 40);
+  EXPECT_EQ(r.delivered.size(), 1u);
+  sink->Release();
 }
 
 TEST(NetEventSink, WithoutReceiverNothingIsDeliveredAndRequestsAreAnsweredOncePerSender) {
@@ -358,6 +400,27 @@ TEST(NetVideo, JoinFailureMessages) {
   for (const Case& c : cases) EXPECT_STREQ(JoinFailureMessage(c.hr), c.text) << std::hex << c.hr;
 }
 
+// The server's send graph has no text overlay and no still grabber: a missing
+// overlay element is nothing to the server.
+TEST_F(SharedNetworkTest, TheServersGraphHasNoOverlayAndNoGrabber) {
+  ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
+  ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
+  ::setenv("STROVIK_FILTERS", "Add String=no_such_element", 1);
+  QWidget owner;
+  CNetVideoServer server;
+  ASSERT_EQ(server.Start(0, static_cast<HWND>(owner.winId()), 1234), 1);
+  ::unsetenv("STROVIK_FILTERS");
+  EXPECT_EQ(server.State(), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "messages.log"));
+  for (const char* name : {"Add String", "Grabber", "Grab Split", "Smart Tee", "Net Sender"}) {
+    SCOPED_TRACE(name);
+    GstElement* e = gst_bin_get_by_name(GST_BIN(server.Pipeline()), name);
+    EXPECT_EQ(e != nullptr, std::string(name) == "Smart Tee" || std::string(name) == "Net Sender");
+    if (e) gst_object_unref(e);
+  }
+  server.Teardown();
+}
+
 TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
   ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
   ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
@@ -428,4 +491,118 @@ TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
   EXPECT_TRUE(blue);
   server.Teardown();
   client.Clear();
+}
+
+namespace {
+
+// A receiver that records the first bytes of each sample it is given.
+struct TaggedReceiver : INetReceiver {
+  std::mutex m;
+  std::vector<std::uint8_t> samples;  // first payload byte after the sample header
+  int formats = 0;
+  void Deliver(const std::uint8_t* data, int size) override {
+    const auto sample = ParseSamplePayload(data, static_cast<std::size_t>(size));
+    std::lock_guard lock(m);
+    if (sample && sample->size > 0) samples.push_back(sample->data[0]);
+  }
+  void SetFormat(const NetMediaFormat&) override {
+    std::lock_guard lock(m);
+    ++formats;
+  }
+};
+
+std::vector<std::uint8_t> TaggedSample(std::uint8_t tag) {
+  const std::uint8_t bytes[] = {tag, tag, tag};
+  return MediaDataMessage(kSampleKeyFrame, 0, bytes, sizeof bytes);
+}
+
+}  // namespace
+
+// A client joined to a server, with a hostile second player in the session that
+// sends its own picture and a wrong format: the client shows only the server's.
+TEST_F(SharedNetworkTest, AClientTakesThePictureOnlyFromTheServer) {
+  const unsigned short port = static_cast<unsigned short>(std::stoi(std::getenv("PELMONT_DPLAY_PORT")));
+  dptest::TestPeer server(u"Video Server"), hostile(u"Video Server");
+  ASSERT_EQ(server.Host(port, dp8::kVideoSessionName, true, u""), S_OK);
+  ASSERT_EQ(hostile.Join(port, true, u""), S_OK);
+
+  ASSERT_EQ(StartNetwork(false), 1);
+  TaggedReceiver r;
+  SetNetworkReceiver(&r);
+  IDPlayPeer* client = NetworkPeer();
+  ASSERT_NE(client, nullptr);
+  std::u16string host(u"127.0.0.1"), password;
+  ASSERT_EQ(client->EnumHosts(host.data(), 0, 1, 0, nullptr), S_OK);
+  ASSERT_EQ(client->Connect(0, TRUE, password.data(), nullptr), S_OK);
+  client->Release();
+  ASSERT_TRUE(hostile.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 3));  // the client is in the session
+
+  auto bytes = [](const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  NetMediaFormat wrong = DefaultNetMediaFormat();
+  wrong.subtype = SubtypeForFourCC(FourCC("DIVX"));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(hostile.Send(dp8::DPNID_ALL_PLAYERS, bytes(TaggedSample(0xBA))), S_OK);
+    ASSERT_EQ(hostile.Send(dp8::DPNID_ALL_PLAYERS, bytes(FormatMessage(wrong))), S_OK);
+    ASSERT_EQ(server.Send(dp8::DPNID_ALL_PLAYERS, bytes(TaggedSample(0x60))), S_OK);
+  }
+  ASSERT_EQ(server.Send(dp8::DPNID_ALL_PLAYERS, bytes(FormatMessage(DefaultNetMediaFormat()))), S_OK);
+  const bool all = videotest::PumpUntil(
+      [&] {
+        std::lock_guard lock(r.m);
+        return r.samples.size() >= 20 && r.formats >= 1;
+      },
+      5000);
+  EXPECT_TRUE(all);
+  videotest::Pump(200);
+  StopNetwork();
+  std::lock_guard lock(r.m);
+  EXPECT_EQ(r.samples, std::vector<std::uint8_t>(20, 0x60));
+  EXPECT_EQ(r.formats, 1);
+}
+
+namespace {
+
+long ResidentKiB() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
+
+// A sender much faster than the decoder: the receiver's queue stays within its
+// limits, memory stays bounded, and after the drops the decoder is fed again
+// from a key frame.
+TEST(NetReceiver, AFloodKeepsMemoryBounded) {
+  ASSERT_TRUE(media::EnsureGstreamer());
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      "appsrc name=in is-live=true do-timestamp=true format=time caps=video/x-msmpeg,msmpegversion=42 "
+      "! identity sleep-time=20000 ! fakesink name=out sync=false",
+      &error);
+  ASSERT_NE(pipeline, nullptr) << (error ? error->message : "");
+  GstElement* appsrc = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+  NetReceiver* receiver = new NetReceiver(appsrc);
+  ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  std::vector<std::uint8_t> frame(64 * 1024, 0x5A);
+  const long before = ResidentKiB();
+  guint64 maxLevel = 0, maxBuffers = 0;
+  for (int i = 0; i < 4000; ++i) {  // 250 MiB, every 30th sample a key frame
+    auto m = MediaDataMessage(i % 30 == 0 ? kSampleKeyFrame : 0, i, frame.data(), frame.size());
+    receiver->Deliver(m.data() + 4, static_cast<int>(m.size() - 4));
+    maxLevel = std::max(maxLevel, gst_app_src_get_current_level_bytes(GST_APP_SRC(appsrc)));
+    maxBuffers = std::max(maxBuffers, gst_app_src_get_current_level_buffers(GST_APP_SRC(appsrc)));
+  }
+  const long grown = ResidentKiB() - before;
+  EXPECT_LE(maxLevel, NetReceiver::kMaxQueuedBytes + frame.size() + 64);
+  EXPECT_LE(maxBuffers, NetReceiver::kMaxQueuedSamples);
+  EXPECT_LT(grown, 40 * 1024) << "KiB grown";
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  delete receiver;
+  gst_object_unref(appsrc);
+  gst_object_unref(pipeline);
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <climits>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include <dlfcn.h>
@@ -17,6 +19,8 @@
 using namespace videotest;
 
 namespace {
+
+constexpr const char* kStillFailed = "抓图失败，图片没有保存";
 
 class Capture : public VideoTest {
  protected:
@@ -45,8 +49,13 @@ class Capture : public VideoTest {
     std::string s = p.string();
     return cap_->CaptureToBmp(s.data());
   }
+  // Waits for the first frame; the failed attempts' messages are taken back out of the log.
   bool StillSoon(const fs::path& p) {
-    return PumpUntil([&] { return Still(p) == S_OK; }, 3000);
+    const std::vector<std::string> before = Messages();
+    const bool ok = PumpUntil([&] { return Still(p) == S_OK; }, 3000);
+    std::ofstream log(dir_ / "messages.log", std::ios::trunc);
+    for (const auto& line : before) log << line << '\n';
+    return ok;
   }
   void* lib_ = nullptr;
   IVideoCapture* cap_ = nullptr;
@@ -78,9 +87,30 @@ TEST_F(Capture, NoDeviceFailsWithTheMessageOnce) {
 TEST_F(Capture, StillFailsWithoutPreviewOrWritableFile) {
   EXPECT_EQ(Still(dir_ / "early.bmp"), E_FAIL);  // no engine yet
   EXPECT_FALSE(fs::exists(dir_ / "early.bmp"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{kStillFailed});
   ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
   ASSERT_TRUE(StillSoon(dir_ / "ok.bmp"));
   EXPECT_EQ(Still(dir_ / "no-such-folder" / "x.bmp"), E_FAIL);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kStillFailed, kStillFailed}));
+  EXPECT_EQ(cap_->CaptureToBmp(nullptr), E_FAIL);
+}
+
+// The interface knows only S_OK and E_FAIL: a missing argument is a failure like any other.
+TEST_F(Capture, MissingArgumentsFailWithTheInterfacesFailureCode) {
+  int n = 0;
+  const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+      {"SetRecordDir", [&] { return cap_->SetRecordDir(nullptr); }},
+      {"IsHaveVideoDevice", [&] { return cap_->IsHaveVideoDevice(nullptr); }},
+      {"IsHaveAudioDevice", [&] { return cap_->IsHaveAudioDevice(nullptr); }},
+      {"GetPlayListName", [&] { return cap_->GetPlayListName(nullptr); }},
+      {"GetVideoSize height", [&] { return cap_->GetVideoSize(nullptr, &n); }},
+      {"GetVideoSize width", [&] { return cap_->GetVideoSize(&n, nullptr); }},
+      {"RecordToFile", [&] { return cap_->RecordToFile(nullptr); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(), E_FAIL);
+  }
 }
 
 TEST_F(Capture, VideoRectIsLeftTopWidthHeight) {

@@ -3,9 +3,11 @@
 // "Video/Source", in the monitor's order), or fake devices described by a
 // text, for machines without a camera:
 //
-//   "Cam A=videotestsrc:640x480[:pattern];Cam B=videotestsrc:any;..."
+//   "Cam A=videotestsrc:640x480[:pattern[:controls]];Cam B=videotestsrc:any;..."
 //
-// Each fake device is a live videotestsrc. Sizes are "any" or a comma list of
+// Each fake device is a live videotestsrc; with "controls" it also has the
+// picture controls of a camera (a videobalance: brightness, contrast,
+// saturation and hue). Sizes are "any" or a comma list of
 // WxH the device offers (at 30 frames a second); pattern is a videotestsrc
 // pattern name (smpte, black, red, green, blue, ball, ...). An empty text
 // means a machine with no device.
@@ -22,6 +24,8 @@ class VideoDevice {
  public:
   const std::string& Name() const { return name_; }
   bool IsFake() const { return !device_; }
+  // Whether this is the system's device.
+  bool Is(const GstDevice* device) const { return device_ && device_.get() == device; }
 
   // A new source element named elementName with one "src" pad, or NULL.
   GstElement* MakeSource(const char* elementName) const;
@@ -43,11 +47,14 @@ class VideoDevice {
   std::string name_;
   std::shared_ptr<GstDevice> device_;  // null for a fake device
   std::string pattern_ = "smpte";
+  bool controls_ = false;  // fake devices: picture controls
   std::vector<std::pair<int, int>> sizes_;  // fake devices; empty = any size
 };
 
-// The devices now present: parsed from fakeSpec when it is not NULL, else from
-// the device monitor (empty when GStreamer cannot start).
+// The devices now present: parsed from fakeSpec when it is not NULL, else the
+// named cameras of a device monitor that starts on the first call and then
+// keeps the list from its add and remove messages (empty when GStreamer
+// cannot start). Cheap after the first call; safe from any thread.
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec);
 
 }  // namespace media
