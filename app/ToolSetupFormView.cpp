@@ -110,8 +110,10 @@ void CToolSetupFormView::Layout() {
   const int editWidth = fm.horizontalAdvance(QStringLiteral("-255")) + 14;
   const int sliderLeft = kMargin + labelWidth;
   const int editLeft = sliderLeft + kSliderWidth + 4;
-  // At least wide enough for the preview at its own size.
-  const int width = std::max(editLeft + editWidth + kMargin, kPreviewSize + 2 * kMargin + 10);
+  // At least wide enough for the preview at its own size and for every caption.
+  int width = std::max(editLeft + editWidth + kMargin, kPreviewSize + 2 * kMargin + 10);
+  for (QLabel* c : m_captions)
+    width = std::max(width, QFontMetrics(c->font()).horizontalAdvance(c->text()) + 2 * kMargin);
   auto captionAt = [&](QLabel* c, int y, const QFontMetrics& m) {
     c->setGeometry(kMargin / 2, y, width - kMargin, m.height() + 4);
     return y + m.height() + 6;

@@ -691,6 +691,7 @@ TEST_F(MainFrameTest, EscInTheHairAndResultListsLeavesFullScreen) {
 // (400, 400), it takes no room from the Tool Panel's lists, docked or not.
 TEST_F(MainFrameTest, SetupBarShowsFloatingForThePaintToolsAndLeavesThePanelsAlone) {
   CMainFrame* f = frame();
+  f->m_wndSetupBar->FloatBar();  // as at start-up
   CMDIChildWnd* design = firstDesignIn1024Window(false);
   ASSERT_NE(design, nullptr);
   QCoreApplication::processEvents();
@@ -711,6 +712,23 @@ TEST_F(MainFrameTest, SetupBarShowsFloatingForThePaintToolsAndLeavesThePanelsAlo
   EXPECT_TRUE(f->m_wndSetupBar->isFloating());
   EXPECT_EQ(f->m_wndToolPanel->height(), panelHeight);
   f->m_wndSetupBar->FloatBar();
+}
+
+// The histogram bar takes its room from the top; hidden again, it gives the
+// room back to the Tool Panel.
+TEST_F(MainFrameTest, TheHistogramBarGivesItsRoomBackWhenHidden) {
+  CMainFrame* f = frame();
+  ASSERT_NE(firstDesignIn1024Window(false), nullptr);
+  QCoreApplication::processEvents();
+  const int panelHeight = f->m_wndToolPanel->height();
+  f->ExecuteCommand(ID_VIEW_HISTOGRAM);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f->m_wndHistoBar->isVisible());
+  EXPECT_LT(f->m_wndToolPanel->height(), panelHeight);
+  f->ExecuteCommand(ID_VIEW_HISTOGRAM);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(f->m_wndHistoBar->isVisible());
+  EXPECT_EQ(f->m_wndToolPanel->height(), panelHeight);
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {
