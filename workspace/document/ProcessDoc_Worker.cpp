@@ -103,8 +103,10 @@ bool CProcessDoc::StartImageCommand(UINT id, const std::array<int, 5>& params) {
 }
 
 void CProcessDoc::AfterImageCommand() {
+  // A command started since belongs to its own done.
+  if (IsBusy()) return;
   CAction* action = std::exchange(m_pCmdAction, nullptr);
-  if (IsBusy() || !m_pImage) return;
+  if (!m_pImage) return;
   if (!m_bCmdOk) {
     // The kit refused: the photo goes back to its snapshot and the step is
     // dropped, as if the command had never run.
