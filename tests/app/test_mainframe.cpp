@@ -201,6 +201,12 @@ TEST_F(MainFrameTest, ClickingAToolPanelTabKeepsTheCurrentDesignWindow) {
   f->show();
   QApplication::setActiveWindow(f);
   activateExplorer();  // "Image Preview", the first window of the area
+  CMDIChildWnd* preview = f->MDIGetActive();
+  ASSERT_NE(preview, nullptr);
+  // A field of the "Image Preview" window: in the program the widget that
+  // follows the panel's last field in the main window's focus chain lies there.
+  auto* previewField = new QLineEdit(preview->widget());
+  previewField->show();
   FakeDesignDoc* doc = openDesign();
   ASSERT_NE(doc, nullptr);
   CMDIChildWnd* design = f->MDIGetActive();
@@ -213,6 +219,7 @@ TEST_F(MainFrameTest, ClickingAToolPanelTabKeepsTheCurrentDesignWindow) {
   for (int tab = 0; tab < 3; ++tab) {
     auto* field = new QLineEdit(f->m_wndToolPanel->GetPage(tab));
     field->show();
+    QWidget::setTabOrder(field, previewField);
     fields.push_back(field);
   }
   for (int round = 0; round < 8; ++round) {
@@ -228,11 +235,13 @@ TEST_F(MainFrameTest, ClickingAToolPanelTabKeepsTheCurrentDesignWindow) {
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(to).center());
     QCoreApplication::processEvents();
+
     EXPECT_EQ(tabs->currentIndex(), to);
     EXPECT_EQ(f->MDIGetActive(), design);
     EXPECT_EQ(f->GetActiveDocument(), doc);
   }
   for (QLineEdit* field : fields) delete field;
+  delete previewField;
 }
 
 TEST_F(MainFrameTest, MenuBarFollowsTheCurrentChildsTemplate) {
