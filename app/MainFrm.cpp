@@ -91,13 +91,12 @@ bool CMainFrame::LoadFrame(UINT nIDResource) {
     menu->popup(TabStrip()->mapToGlobal(pos));
   });
 
-  m_bPlaceSetupBar = !LoadBarState() || !m_wndSetupBar->isFloating();
+  LoadBarState();
   // Whatever the saved layout says, the panels appear with the first design
-  // window and the Setup bar floats.
+  // window, and the Setup bar floats hidden until the paint tools ask for it.
   m_wndToolPanel->hide();
   m_wndResultBar->hide();
   m_wndHistoBar->hide();
-  m_wndSetupBar->show();
   m_wndSetupBar->FloatBar();
 
   ApplyLook();
@@ -132,10 +131,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 // protected virtual [base QWidget]
-void CMainFrame::showEvent(QShowEvent* event) {
-  CMDIFrameWnd::showEvent(event);
-  PlaceSetupBar(m_bPlaceSetupBar);
-}
+void CMainFrame::showEvent(QShowEvent* event) { CMDIFrameWnd::showEvent(event); }
 
 // protected virtual [base CMDIFrameWnd]
 void CMainFrame::OnChildActivated(CMDIChildWnd* child) {

@@ -127,20 +127,8 @@ public:
   void PostFullScreenCommand();
   // A toolbar or menu image of command id drawn at size x size pixels (null icon when it has none).
   static QIcon CommandIcon(UINT id, int size);
-  // The place of a floating bar of `size` in `area` (global coordinates): the
-  // first corner of area (bottom-right, bottom-left, top-right, top-left; 8
-  // pixels in) whose rectangle meets none of `avoid`, else bottom-right; then
-  // moved, when needed, to lie wholly inside `bounds`.
-  static QRect ChooseFloatingRect(const QRect& area, const QSize& size, const std::vector<QRect>& avoid,
-                                  const QRect& bounds);
-  // Places the floating Setup bar where it covers neither the docked panels
-  // nor the first design window and lies wholly on screen and in this window.
-  // A place the bar already has is kept unless it covers a panel or lies
-  // (partly) outside; choose also moves it from the first design window, and
-  // makes that window shorter when no corner leaves it free. A maximised first
-  // design window keeps its picture free: the bar goes beside the picture or,
-  // when no corner is free, docks on the left under the Tool Panel.
-  void PlaceSetupBar(bool choose);
+  // Shows the Setup bar where it floats (the paint tools ask for it).
+  void ShowSetupBar();
 
   CGuiSolExplorer* m_wndToolPanel = nullptr;
   CHairResultBar* m_wndResultBar = nullptr;
@@ -163,8 +151,6 @@ protected:
   void OnChildActivated(CMDIChildWnd* child) override;
 
 private:
-  QRect ShownPictureRect(CMDIChildWnd* child) const;
-  void DockSetupBarLeft();
   // MainFrm_Bars.cpp
   QToolBar* CreateToolBar(const QString& title, const QString& name, const ToolBarSpec& buttons, int button);
   void CreateStatusBar();
@@ -194,10 +180,6 @@ private:
   QToolBar* m_pToolBar = nullptr;
   QLabel* m_panes[kPaneCount] = {};
   int m_nLook = kLook2003;
-  // The Setup bar has no floating place of its own yet (no saved layout placed it).
-  bool m_bPlaceSetupBar = true;
-  // The Setup bar's place was chosen around the first design window.
-  bool m_bSetupBarPlacedForDesign = false;
 };
 
 // The program's main window, or null (before start-up, in tools and tests without one).

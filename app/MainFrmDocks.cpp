@@ -5,7 +5,10 @@
 #include "app/PanelArt.h"
 #include "panels/result/HairResultExplorer.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QTabBar>
 #include <QLabel>
 #include <QStyle>
 #include <QTabWidget>
@@ -65,15 +68,42 @@ QWidget* MakeBarTitle(QDockWidget* dock, int width, const QIcon& icon = {}) {
 }
 }  // namespace
 
+namespace {
+// A page of the Tool Panel that is hidden while it holds the keyboard focus
+// (its tab left by a click, a key or a command) hands the focus to the tabs
+// first. Otherwise the focus would go on to the next widget of the main
+// window's focus chain, which may lie in a window of the window area, and
+// that window would become the current one.
+class CKeepFocusInPanel : public QObject {
+public:
+  CKeepFocusInPanel(QTabWidget* tabs) : QObject(tabs), m_pTabs(tabs) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) {
+      auto* page = static_cast<QWidget*>(watched);
+      QWidget* focus = QApplication::focusWidget();
+      if (focus && (focus == page || page->isAncestorOf(focus))) m_pTabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    }
+    return false;
+  }
+
+private:
+  QTabWidget* m_pTabs;
+};
+}  // namespace
+
 CGuiSolExplorer::CGuiSolExplorer(QWidget* parent) : QDockWidget(QStringLiteral("Tool Panel"), parent) {
   setObjectName(QStringLiteral("ToolPanel"));
   m_pTabs = new QTabWidget(this);
   m_pTabs->setObjectName(QStringLiteral("ToolPanelTabs"));
   m_pTabs->setTabPosition(QTabWidget::South);
+  auto* keepFocus = new CKeepFocusInPanel(m_pTabs);
   const char* const names[] = {"Hair", "Customer", "Picture"};
   for (int tab = 0; tab < 3; ++tab) {
     auto* page = new QWidget(m_pTabs);
     page->setObjectName(QStringLiteral("ToolPanelPage") + QLatin1String(names[tab]));
+    page->installEventFilter(keepFocus);
     m_pTabs->addTab(page, ToolPanelTabIcon(tab), QString::fromLatin1(names[tab]));
   }
   setWidget(m_pTabs);
@@ -130,5 +160,9 @@ tagTOOL_SETTINGS CToolSetupBar::GetToolSettings() const { return m_pForm->GetToo
 void CToolSetupBar::SetPaintColor(unsigned int colour) { m_pForm->SetPaintColor(colour); }
 
 void CToolSetupBar::FloatBar() {
+  hide();
   if (!isFloating()) setFloating(true);
+  // No caption: an empty title widget takes the title bar's place.
+  if (!titleBarWidget()) setTitleBarWidget(new QWidget(this));
+  move(kFloatingPlace);
 }

@@ -6,6 +6,7 @@
 #include "workspace/DesignHost.h"
 
 #include <QDockWidget>
+#include <QPoint>
 
 class CHairResultExplorer;
 class CToolSetupFormView;
@@ -50,8 +51,10 @@ private:
 // "Setup": the paint-tool settings; docks on the left only, floats at start.
 class CToolSetupBar : public QDockWidget {
 public:
+  static constexpr QPoint kFloatingPlace{400, 400};
   explicit CToolSetupBar(QWidget* parent);
-  // Floats the bar (at its last floating place when it had one).
+  // Hides the bar and floats it at kFloatingPlace (screen coordinates),
+  // without a caption.
   void FloatBar();
   // The form's record: what every paint stroke reads.
   tagTOOL_SETTINGS GetToolSettings() const;

@@ -151,12 +151,6 @@ void CMainFrame::ShowPanels() {
   m_wndToolPanel->show();
   if (m_wndToolBar2) m_wndToolBar2->update();
   update();
-  // Once the panels and the design window have their places, the Setup bar
-  // moves off them (the first time around the first design window).
-  QTimer::singleShot(0, this, [this] {
-    PlaceSetupBar(m_bPlaceSetupBar && !m_bSetupBarPlacedForDesign);
-    m_bSetupBarPlacedForDesign = true;
-  });
 }
 
 // public

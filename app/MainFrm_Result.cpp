@@ -11,6 +11,7 @@
 #include "app/MainFrmDocks.h"
 #include "app/MainFrmResultHost.h"
 #include "app/PelmontApp.h"
+#include "workspace/document/ProcessDoc.h"
 #include "workspace/view/ProcessView.h"
 
 #include "workspace/DesignHost.h"
@@ -21,14 +22,20 @@
 
 // private
 void CMainFrame::RegisterResultCommands() {
-  // "Add to hair style result": only while a design window is current.
+  // "Add to hair style result": only while a design window is current and
+  // its document runs no command (the rendering waits for the photo).
+  const auto usable = [this] {
+    CMDIChildWnd* child = MDIGetActive();
+    if (!GetResultExplorer() || !IsDesignFrame(child)) return false;
+    const auto* doc = dynamic_cast<const CProcessDoc*>(child->GetActiveDocument());
+    return !doc || !doc->IsBusy();
+  };
   OnCommand(
       ID_ADD_HAIR_RESULT,
-      [this] {
-        if (CHairResultExplorer* bar = GetResultExplorer(); bar && IsDesignFrame(MDIGetActive()))
-          bar->AddActiveComposition();
+      [this, usable] {
+        if (usable()) GetResultExplorer()->AddActiveComposition();
       },
-      [this](CCmdUI* ui) { ui->Enable(GetResultExplorer() && IsDesignFrame(MDIGetActive())); });
+      [usable](CCmdUI* ui) { ui->Enable(usable()); });
 }
 
 // public

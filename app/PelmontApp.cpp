@@ -257,6 +257,9 @@ void CPelmontApp::CreateDocTemplates() {
     void SetToolPaintColor(unsigned int colour) override {
       if (CMainFrame* frame = GetMainFrame(); frame && frame->m_wndSetupBar) frame->m_wndSetupBar->SetPaintColor(colour);
     }
+    void ShowToolSettings() override {
+      if (CMainFrame* frame = GetMainFrame()) frame->ShowSetupBar();
+    }
   };
   // The design document is the main frame's target for pasted and captured pictures.
   struct DesignDocument : CProcessDoc, IDesignDocumentTarget {

@@ -7,6 +7,7 @@
 #include "workspace/tools/PointTools.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,37 +87,55 @@ CToolSetupFormView::CToolSetupFormView(QWidget* parent) : QWidget(parent) {
 }
 
 void CToolSetupFormView::Layout() {
+  // The preview sits at 100 from the top whatever the font: the caption and
+  // the three rows above it take a smaller font when the form's does not fit.
+  QFont above = font();
+  const auto heightAbove = [](const QFontMetrics& m) { return 2 + (m.height() + 6) + 3 * (std::max(kRow, m.height() + 6) + 2); };
+  for (int px = QFontInfo(above).pixelSize(); heightAbove(QFontMetrics(above)) > kPreviewTop && px > 6;) {
+    above.setPixelSize(--px);
+  }
+  QFont aboveBold = above;
+  aboveBold.setBold(true);
+  m_captions[0]->setFont(aboveBold);
+  for (QWidget* w : {static_cast<QWidget*>(m_labels[0]), static_cast<QWidget*>(m_labels[1]),
+                     static_cast<QWidget*>(m_labels[2]), static_cast<QWidget*>(m_edits[0]),
+                     static_cast<QWidget*>(m_edits[1])})
+    w->setFont(above);
+  const QFontMetrics fmAbove(above);
   const QFontMetrics fm(font());
   int labelWidth = 0;
-  for (QLabel* l : m_labels) labelWidth = std::max(labelWidth, fm.horizontalAdvance(l->text()));
+  for (size_t i = 0; i < m_labels.size(); ++i)
+    labelWidth = std::max(labelWidth, (i < 3 ? fmAbove : fm).horizontalAdvance(m_labels[i]->text()));
   labelWidth += 8;
   const int editWidth = fm.horizontalAdvance(QStringLiteral("-255")) + 14;
-  const int row = std::max(kRow, fm.height() + 6);
   const int sliderLeft = kMargin + labelWidth;
   const int editLeft = sliderLeft + kSliderWidth + 4;
-  // At least wide enough for the preview at its own size.
-  const int width = std::max(editLeft + editWidth + kMargin, kPreviewSize + 2 * kMargin + 10);
-  auto captionAt = [&](QLabel* c, int y) {
-    c->setGeometry(kMargin / 2, y, width - kMargin, fm.height() + 4);
-    return y + fm.height() + 6;
+  // At least wide enough for the preview at its own size and for every caption.
+  int width = std::max(editLeft + editWidth + kMargin, kPreviewSize + 2 * kMargin + 10);
+  for (QLabel* c : m_captions)
+    width = std::max(width, QFontMetrics(c->font()).horizontalAdvance(c->text()) + 2 * kMargin);
+  auto captionAt = [&](QLabel* c, int y, const QFontMetrics& m) {
+    c->setGeometry(kMargin / 2, y, width - kMargin, m.height() + 4);
+    return y + m.height() + 6;
   };
-  auto rowAt = [&](QLabel* label, QWidget* control, QLineEdit* edit, int y) {
+  auto rowAt = [&](QLabel* label, QWidget* control, QLineEdit* edit, int y, const QFontMetrics& m) {
+    const int row = std::max(kRow, m.height() + 6);
     label->setGeometry(kMargin, y, labelWidth, row);
     control->setGeometry(sliderLeft, y, edit ? kSliderWidth : 44, row);
     if (edit) edit->setGeometry(editLeft, y + 1, editWidth, row - 2);
     return y + row + 2;
   };
-  int y = captionAt(m_captions[0], 2);
-  y = rowAt(m_labels[0], m_pColorBox, nullptr, y);
-  y = rowAt(m_labels[1], m_sliders[kSize], m_edits[0], y);
-  y = rowAt(m_labels[2], m_sliders[kStrength], m_edits[1], y);
-  // The preview sits at 100 from the top; a large font pushes it down.
-  m_nPreviewTop = std::max(kPreviewTop, y);
-  y = captionAt(m_captions[1], m_nPreviewTop + kPreviewSize + 6);
-  y = rowAt(m_labels[3], m_sliders[kStep], m_edits[2], y);
+  int y = captionAt(m_captions[0], 2, fmAbove);
+  y = rowAt(m_labels[0], m_pColorBox, nullptr, y, fmAbove);
+  y = rowAt(m_labels[1], m_sliders[kSize], m_edits[0], y, fmAbove);
+  y = rowAt(m_labels[2], m_sliders[kStrength], m_edits[1], y, fmAbove);
+  m_nPreviewTop = kPreviewTop;
+  y = captionAt(m_captions[1], m_nPreviewTop + kPreviewSize + 6, fm);
+  y = rowAt(m_labels[3], m_sliders[kStep], m_edits[2], y, fm);
+  const int row = std::max(kRow, fm.height() + 6);
   m_sliders[kHidden]->setGeometry(sliderLeft, y, kSliderWidth, row);
-  y = captionAt(m_captions[2], y + 2);
-  y = rowAt(m_labels[4], m_sliders[kCutSize], m_edits[3], y);
+  y = captionAt(m_captions[2], y + 2, fm);
+  y = rowAt(m_labels[4], m_sliders[kCutSize], m_edits[3], y, fm);
   m_nHeight = y + kMargin;
   setMinimumSize(width, m_nHeight);
 }

@@ -46,6 +46,8 @@ public:
   // A colour picked on a picture (or chosen for painting) for the setup bar's
   // colour box, which the next stroke paints with. The built-in host keeps nothing.
   virtual void SetToolPaintColor(unsigned int colour) { (void)colour; }
+  // A paint tool was chosen: its settings (the Setup bar) show.
+  virtual void ShowToolSettings() {}
   // The text tool's settings (the application's record, shared by every
   // design window); the built-in host keeps its own, the kit's defaults at first.
   virtual CxImage::tagCxTextInfo GetTextInfo() const { return m_textInfo; }

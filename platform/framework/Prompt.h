@@ -7,6 +7,7 @@
 // Text is UTF-8 throughout. This header has no Qt dependency so that the
 // libraries without windows (the stores among them) can report through it.
 #include <cstdint>
+#include <array>
 #include <string>
 
 namespace pel {
@@ -38,6 +39,13 @@ public:
   virtual bool folderDialog(const std::string& title, std::string& folder) = 0;
   // True when the user chose a colour; colour is a COLORREF (0x00BBGGRR), in and out.
   virtual bool colorDialog(uint32_t& colorref) = 0;
+  // The same with the dialog's 16 custom colours (COLORREFs), in and out, so
+  // that the dialogs of one owner share them. Default: without them.
+  using CustomColours = std::array<uint32_t, 16>;
+  virtual bool colorDialogCustom(uint32_t& colorref, CustomColours& custom) {
+    (void)custom;
+    return colorDialog(colorref);
+  }
   // Opens a document, folder or address in the desktop's handler. True on success.
   virtual bool shellOpen(const std::string& verb, const std::string& target) = 0;
 };

@@ -111,6 +111,18 @@ bool QtPrompts::colorDialog(uint32_t& colorref) {
   return true;
 }
 
+bool QtPrompts::colorDialogCustom(uint32_t& colorref, CustomColours& custom) {
+  const auto toColour = [](uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+  for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, toColour(custom[size_t(i)]));
+  const bool ok = colorDialog(colorref);
+  // The user may have defined custom colours, chosen or not.
+  for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
+    const QColor c = QColorDialog::customColor(i);
+    custom[size_t(i)] = uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+  }
+  return ok;
+}
+
 bool QtPrompts::shellOpen(const std::string& verb, const std::string& target) {
   tracePrompt("shell", verb, target);
   const QString t = QString::fromStdString(target);

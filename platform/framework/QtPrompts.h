@@ -16,6 +16,7 @@ public:
   bool fileDialog(FileDialogRequest& req) override;
   bool folderDialog(const std::string& title, std::string& folder) override;
   bool colorDialog(uint32_t& colorref) override;
+  bool colorDialogCustom(uint32_t& colorref, CustomColours& custom) override;
   bool shellOpen(const std::string& verb, const std::string& target) override;
 };
 

@@ -400,6 +400,7 @@ class CxImage {
     long weight = 400;                // 100 (thin) .. 900 (black); 0 counts as 400
     bool italic = false;
     bool underline = false;
+    bool strikeOut = false;
     COLORREF foreColor = RGB(0, 0, 0);
     long align = 0;                   // lines within the block: 0 left, 1 centred, 2 right
     BYTE opaque = 1;                  // 1: a rounded box in backColor under the text

@@ -25,6 +25,7 @@ bool CxImage::DrawStringEx(long x, long y, const tagCxTextInfo& info) {
   font.setWeight(QFont::Weight(std::clamp(info.weight ? info.weight : 400L, 100L, 900L)));
   font.setItalic(info.italic);
   font.setUnderline(info.underline);
+  font.setStrikeOut(info.strikeOut);
   const QFontMetrics metrics(font);
 
   QStringList lines = QString::fromStdString(info.text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));

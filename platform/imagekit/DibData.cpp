@@ -259,10 +259,23 @@ COLORREF CDibData::PixelValueToColor(DibPixel value) const {
   return RGB(c[0], c[1], c[2]);
 }
 
+bool CDibData::PutColourValue(int x, int row, DibPixel value) {
+  if (m_bpp != 32) return SetPixelValue(x, row, value);
+  if (!Inside(x, row) || value < 0) return false;
+  // Only the colour bits change: a 32-bit pixel keeps its fourth byte.
+  const DWORD colour = m_masks[0] | m_masks[1] | m_masks[2];
+  BYTE* p = m_rows[size_t(row)] + 4 * size_t(x);
+  DWORD v;
+  std::memcpy(&v, p, 4);
+  v = (v & ~colour) | (DWORD(value) & colour);
+  std::memcpy(p, &v, 4);
+  return true;
+}
+
 bool CDibData::SetPixel(int x, int row, COLORREF colour) {
   const DibPixel v = ColorToPixelValue(colour);
   if (v == kNoPixel) return false;
-  return SetPixelValue(x, row, v);
+  return PutColourValue(x, row, v);
 }
 
 bool CDibData::FillLine(int x1, int x2, int row, DibPixel value) {
@@ -306,7 +319,7 @@ bool CDibData::FillLine(int x1, int x2, int row, DibPixel value) {
       break;
     }
     default:
-      for (int x = x1; x <= x2; ++x) SetPixelValue(x, row, value);
+      for (int x = x1; x <= x2; ++x) PutColourValue(x, row, value);
   }
   return true;
 }

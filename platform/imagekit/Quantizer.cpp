@@ -17,7 +17,7 @@ struct CQuantizer::Node {
 CQuantizer::CQuantizer(UINT maxColours, int colourBits)
     : m_maxColours(maxColours < 16 ? 16 : int(maxColours > 0x7FFFFFFF ? 0x7FFFFFFF : maxColours)),
       m_requested(int(maxColours > 0x7FFFFFFF ? 0x7FFFFFFF : maxColours)),
-      m_colourBits(colourBits < 1 || colourBits > 8 ? 8 : colourBits) {}
+      m_colourBits(colourBits < 0 || colourBits > 7 ? 8 : colourBits) {}
 
 CQuantizer::~CQuantizer() { FreeTree(m_root); }
 
@@ -59,6 +59,7 @@ void CQuantizer::InsertColor(BYTE r, BYTE g, BYTE b, BYTE a) {
 void CQuantizer::MergeDeepestNode() {
   int level = m_colourBits - 1;
   while (level > 0 && !m_reducible[level]) --level;
+  if (level < 0) return;  // 0 colour bits: the root is the one leaf
   Node* n = m_reducible[level];
   if (!n) return;
   m_reducible[level] = n->next;
@@ -147,11 +148,13 @@ void CQuantizer::FillPalette(RGBQUAD* palette, UINT capacity) const {
   struct Entry {
     RGBQUAD colour;
     std::uint64_t pixels;
+    std::uint64_t sum[4];  // blue, green, red, alpha
   };
   std::vector<Entry> leaves;
   auto collect = [&](const Node& n) {
     const std::uint64_t k = n.pixels ? n.pixels : 1;
-    leaves.push_back({RGBQUAD{BYTE(n.blue / k), BYTE(n.green / k), BYTE(n.red / k), BYTE(n.alpha / k)}, n.pixels});
+    leaves.push_back({RGBQUAD{BYTE(n.blue / k), BYTE(n.green / k), BYTE(n.red / k), BYTE(n.alpha / k)}, n.pixels,
+                      {std::uint64_t(n.blue), std::uint64_t(n.green), std::uint64_t(n.red), std::uint64_t(n.alpha)}});
   };
   VisitLeaves(m_root, collect);
   if (m_requested >= 16 || UINT(m_requested) >= leaves.size()) {
@@ -159,19 +162,15 @@ void CQuantizer::FillPalette(RGBQUAD* palette, UINT capacity) const {
     return;
   }
   if (m_requested == 0) return;
-  // Fewer colours than leaves: consecutive groups, pixel-count-weighted.
+  // Fewer colours than leaves: consecutive groups, pixel-count-weighted
+  // from the leaves' sums (not their truncated averages).
   const size_t n = leaves.size(), req = size_t(m_requested);
   for (size_t g = 0; g < req && g < capacity; ++g) {
     const size_t from = g * n / req, to = (g + 1) * n / req;
     std::uint64_t sum[4] = {0, 0, 0, 0}, count = 0;
     for (size_t i = from; i < to; ++i) {
-      const RGBQUAD c = leaves[i].colour;
-      const std::uint64_t w = leaves[i].pixels;
-      sum[0] += c.rgbBlue * w;
-      sum[1] += c.rgbGreen * w;
-      sum[2] += c.rgbRed * w;
-      sum[3] += c.rgbReserved * w;
-      count += w;
+      for (int c = 0; c < 4; ++c) sum[c] += leaves[i].sum[c];
+      count += leaves[i].pixels;
     }
     if (!count) continue;
     palette[g] = RGBQUAD{BYTE(sum[0] / count), BYTE(sum[1] / count), BYTE(sum[2] / count), BYTE(sum[3] / count)};

@@ -11,7 +11,8 @@
 class CQuantizer {
  public:
   // maxColours below 16 is raised to 16 for the tree (the palette is then
-  // merged down to the requested count); colourBits outside 1..8 becomes 8.
+  // merged down to the requested count); colourBits outside 0..7 becomes 8
+  // (0: the root is the one leaf, all colours in one).
   CQuantizer(UINT maxColours, int colourBits);
   CQuantizer(const CQuantizer&) = delete;
   CQuantizer& operator=(const CQuantizer&) = delete;

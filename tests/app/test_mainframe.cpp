@@ -9,6 +9,7 @@
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
 #include "app/MainFrm.h"
+#include "workspace/DesignHost.h"
 #include "app/MainFrmDocks.h"
 #include "app/Menus.h"
 #include "workspace/commands/ImageMenus.h"
@@ -49,6 +50,8 @@
 #include <QTabWidget>
 #include <QWindow>
 #include <QTest>
+#include <QTabBar>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -159,8 +162,6 @@ protected:
     else
       design->showNormal();  // as when the browser window before it was not maximised
     f->ShowPanels();
-    f->m_wndSetupBar->show();
-    f->m_wndSetupBar->FloatBar();
     return design;
   }
   static FakeDesignView* viewOf(CDocument* doc) {
@@ -202,6 +203,57 @@ QStringList titlesOf(const MenuSpec& menuSpec) {
   QStringList out;
   for (const MenuItemDef& m : menuSpec) out << QString::fromStdString(m.text);
   return out;
+}
+
+// Clicking a tab of the Tool Panel while the keyboard focus is in its page
+// (a search field, a list) leaves the current design window current: the
+// focus never wanders into another window of the window area.
+TEST_F(MainFrameTest, ClickingAToolPanelTabKeepsTheCurrentDesignWindow) {
+  CMainFrame* f = frame();
+  f->show();
+  QApplication::setActiveWindow(f);
+  activateExplorer();  // "Image Preview", the first window of the area
+  CMDIChildWnd* preview = f->MDIGetActive();
+  ASSERT_NE(preview, nullptr);
+  // A field of the "Image Preview" window: in the program the widget that
+  // follows the panel's last field in the main window's focus chain lies there.
+  auto* previewField = new QLineEdit(preview->widget());
+  previewField->show();
+  FakeDesignDoc* doc = openDesign();
+  ASSERT_NE(doc, nullptr);
+  CMDIChildWnd* design = f->MDIGetActive();
+  ASSERT_NE(design, nullptr);
+  f->ShowPanels();
+  QCoreApplication::processEvents();
+  QTabWidget* tabs = f->m_wndToolPanel->GetTabs();
+  // A field in every page, as the panels have.
+  std::vector<QLineEdit*> fields;
+  for (int tab = 0; tab < 3; ++tab) {
+    auto* field = new QLineEdit(f->m_wndToolPanel->GetPage(tab));
+    field->show();
+    QWidget::setTabOrder(field, previewField);
+    fields.push_back(field);
+  }
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const int from = round % 3, to = (round + 1) % 3;
+    tabs->setCurrentIndex(from);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(fields[size_t(from)], Qt::LeftButton);
+    fields[size_t(from)]->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fields[size_t(from)]->hasFocus());
+    ASSERT_EQ(f->MDIGetActive(), design);
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(to).center());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(tabs->currentIndex(), to);
+    EXPECT_EQ(f->MDIGetActive(), design);
+    EXPECT_EQ(f->GetActiveDocument(), doc);
+  }
+  for (QLineEdit* field : fields) delete field;
+  delete previewField;
 }
 
 TEST_F(MainFrameTest, MenuBarFollowsTheCurrentChildsTemplate) {
@@ -671,8 +723,13 @@ TEST_F(MainFrameTest, BarsHaveUniqueNamesSizesAndStartState) {
   EXPECT_FALSE(fresh.GetSecondToolBar()->isVisible());
   EXPECT_FALSE(fresh.m_wndToolPanel->isVisible());
   EXPECT_FALSE(fresh.m_wndResultBar->isVisible());
-  EXPECT_TRUE(fresh.m_wndSetupBar->isVisible());
+  // The Setup bar: hidden, floating at (400, 400), without a caption.
+  EXPECT_FALSE(fresh.m_wndSetupBar->isVisible());
   EXPECT_TRUE(fresh.m_wndSetupBar->isFloating());
+  EXPECT_EQ(fresh.m_wndSetupBar->pos(), QPoint(400, 400));
+  // An empty title widget in place of the caption.
+  ASSERT_NE(fresh.m_wndSetupBar->titleBarWidget(), nullptr);
+  EXPECT_TRUE(fresh.m_wndSetupBar->titleBarWidget()->children().isEmpty());
   EXPECT_EQ(fresh.m_wndSetupBar->allowedAreas(), Qt::LeftDockWidgetArea);
   EXPECT_FALSE(fresh.m_wndHistoBar->isVisible());
   EXPECT_FALSE(fresh.m_wndHistoBar->isMovable());
@@ -850,6 +907,7 @@ TEST_F(MainFrameTest, BarLayoutSurvivesARestartButPanelsStartHidden) {
   EXPECT_FALSE(second.m_wndToolPanel->isVisible());
   EXPECT_FALSE(second.m_wndResultBar->isVisible());
   EXPECT_TRUE(second.m_wndSetupBar->isFloating());
+  EXPECT_FALSE(second.m_wndSetupBar->isVisible());
   // Back to the layout of a new profile for the other tests.
   s.remove(QStringLiteral("Pelmont"));
 }
@@ -888,8 +946,7 @@ TEST_F(MainFrameTest, ForwardersReachTheDesignViewOnlyWhenItIsCurrent) {
 
   // The floating Setup bar takes the focus: the design window stays current.
   view->m_calls.clear();
-  frame()->m_wndSetupBar->show();
-  frame()->m_wndSetupBar->FloatBar();
+  frame()->ShowSetupBar();
   frame()->m_wndSetupBar->activateWindow();
   QApplication::setActiveWindow(frame()->m_wndSetupBar);
   QCoreApplication::processEvents();
@@ -1139,76 +1196,48 @@ TEST_F(MainFrameTest, EscInTheHairAndResultListsLeavesFullScreen) {
   }
 }
 
-// The floating bar's place: the first free corner of the window area, never
-// over what it must avoid, and always inside the bounds (a small screen too).
-TEST(FloatingPlace, FirstFreeCornerInsideTheBounds) {
-  const QRect area(280, 100, 600, 650);  // between the panels of a 1024 x 768 window
-  const QSize bar(180, 140);
-  const QRect screen(0, 0, 1024, 768);
-  struct Case {
-    const char* name;
-    std::vector<QRect> avoid;
-    QRect bounds;
-    QRect expected;
-  };
-  const Case cases[] = {
-      {"nothing to avoid: bottom right", {}, screen, QRect(QPoint(692, 602), bar)},
-      {"design window over the bottom right", {QRect(560, 400, 320, 350)}, screen, QRect(QPoint(288, 602), bar)},
-      {"bottom taken: top right", {QRect(280, 300, 600, 450)}, screen, QRect(QPoint(692, 108), bar)},
-      {"all but top left taken", {QRect(280, 300, 600, 450), QRect(600, 100, 280, 200)}, screen,
-       QRect(QPoint(288, 108), bar)},
-      {"nowhere free: bottom right", {area}, screen, QRect(QPoint(692, 602), bar)},
-      {"area beyond a small screen: pulled inside", {}, QRect(0, 0, 800, 600), QRect(QPoint(620, 460), bar)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QRect r = CMainFrame::ChooseFloatingRect(area, bar, c.avoid, c.bounds);
-    EXPECT_EQ(r, c.expected);
-    EXPECT_TRUE(c.bounds.contains(r));
-  }
-}
-
-// In the running program at 1024 x 768 the floating Setup bar covers neither
-// the docked panels nor the first design window, and lies inside the window.
-TEST_F(MainFrameTest, SetupBarCoversNeitherThePanelsNorTheFirstDesignWindow) {
+// The Setup bar shows when a paint tool asks for its settings: floating at
+// (400, 400), it takes no room from the Tool Panel's lists, docked or not.
+TEST_F(MainFrameTest, SetupBarShowsFloatingForThePaintToolsAndLeavesThePanelsAlone) {
   CMainFrame* f = frame();
+  f->m_wndSetupBar->FloatBar();  // as at start-up
   CMDIChildWnd* design = firstDesignIn1024Window(false);
   ASSERT_NE(design, nullptr);
-  design->resize(560, 640);  // nearly the whole window area
-  // A remembered place off the window is not kept.
-  f->m_wndSetupBar->move(f->mapToGlobal(QPoint(1500, 1200)));
-  f->PlaceSetupBar(true);
   QCoreApplication::processEvents();
-  const QRect bar = f->m_wndSetupBar->frameGeometry();
-  auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-  EXPECT_TRUE(f->frameGeometry().contains(bar));
-  EXPECT_FALSE(bar.intersects(global(f->m_wndResultBar)));
-  EXPECT_FALSE(bar.intersects(global(f->m_wndToolPanel)));
-  EXPECT_FALSE(bar.intersects(global(design)));
+  const int panelHeight = f->m_wndToolPanel->height();
+  EXPECT_FALSE(f->m_wndSetupBar->isVisible());
+  pel::designHost().ShowToolSettings();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f->m_wndSetupBar->isVisible());
+  EXPECT_TRUE(f->m_wndSetupBar->isFloating());
+  EXPECT_EQ(f->m_wndSetupBar->pos(), QPoint(400, 400));
+  EXPECT_EQ(f->m_wndToolPanel->height(), panelHeight);
+  // A layout that had it docked under the Tool Panel: it floats again when shown.
+  f->splitDockWidget(f->m_wndToolPanel, f->m_wndSetupBar, Qt::Vertical);
+  f->m_wndSetupBar->hide();
+  QCoreApplication::processEvents();
+  pel::designHost().ShowToolSettings();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f->m_wndSetupBar->isFloating());
+  EXPECT_EQ(f->m_wndToolPanel->height(), panelHeight);
+  f->m_wndSetupBar->FloatBar();
 }
 
-// The first design window opens maximised when the window before it was: the
-// Setup bar then covers no part of its picture, nor the panels (with this
-// view, which shows no picture of its own, the whole window is the picture, so
-// the bar docks on the left and the window gives it the room).
-TEST_F(MainFrameTest, SetupBarLeavesAMaximisedDesignWindowsPictureFree) {
+// The histogram bar takes its room from the top; hidden again, it gives the
+// room back to the Tool Panel.
+TEST_F(MainFrameTest, TheHistogramBarGivesItsRoomBackWhenHidden) {
   CMainFrame* f = frame();
-  CMDIChildWnd* design = firstDesignIn1024Window(true);
-  ASSERT_NE(design, nullptr);
-  f->PlaceSetupBar(true);
+  ASSERT_NE(firstDesignIn1024Window(false), nullptr);
   QCoreApplication::processEvents();
-  auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-  const QRect bar = global(f->m_wndSetupBar);
-  EXPECT_TRUE(f->m_wndSetupBar->isVisible());
-  EXPECT_TRUE(f->frameGeometry().contains(bar));
-  EXPECT_TRUE(design->isMaximized());
-  EXPECT_FALSE(bar.intersects(global(design->widget())));
-  EXPECT_FALSE(bar.intersects(global(f->m_wndResultBar)));
-  EXPECT_FALSE(bar.intersects(global(f->m_wndToolPanel)));
-  EXPECT_EQ(f->dockWidgetArea(f->m_wndSetupBar), Qt::LeftDockWidgetArea);
-  // Back to floating for the tests after this one.
-  design->showNormal();
-  f->m_wndSetupBar->FloatBar();
+  const int panelHeight = f->m_wndToolPanel->height();
+  f->ExecuteCommand(ID_VIEW_HISTOGRAM);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f->m_wndHistoBar->isVisible());
+  EXPECT_LT(f->m_wndToolPanel->height(), panelHeight);
+  f->ExecuteCommand(ID_VIEW_HISTOGRAM);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(f->m_wndHistoBar->isVisible());
+  EXPECT_EQ(f->m_wndToolPanel->height(), panelHeight);
 }
 
 TEST_F(MainFrameTest, AutoHairTogglesAndShowsItsCheckMark) {

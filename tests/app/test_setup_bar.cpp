@@ -2,6 +2,8 @@
 // edits, the colour box and the live brush preview.
 #include "app/MainFrmDocks.h"
 #include "app/ToolSetupFormView.h"
+
+#include <QApplication>
 #include "framework/ScriptedPrompts.h"
 #include "panels/hairlib/ColorWidgets.h"
 #include "workspace/tools/PointTools.h"
@@ -87,6 +89,28 @@ TEST(SetupBar, InitialRecordAndControls) {
   EXPECT_LE(r.width(), 120);
   EXPECT_EQ(r.top(), 100);
   EXPECT_NEAR(r.center().x(), form.width() / 2, 1);
+}
+
+// Whatever the font, the preview starts at y = 100 and nothing above it
+// reaches into it; every label still shows whole.
+TEST(SetupBar, PreviewStaysAt100WhateverTheFont) {
+  const QFont normal = QApplication::font();
+  for (int px : {9, 14, 24, 40}) {
+    SCOPED_TRACE(px);
+    QFont f = normal;
+    f.setPixelSize(px);
+    QApplication::setFont(f);
+    CToolSetupFormView form;
+    const QRect r = form.GetPreviewRect();
+    EXPECT_EQ(r.top(), 100);
+    for (const QWidget* w : {static_cast<const QWidget*>(form.GetSlider(CToolSetupFormView::kStrength)),
+                             static_cast<const QWidget*>(form.GetValueEdit(1)),
+                             static_cast<const QWidget*>(form.GetColorBox())})
+      EXPECT_LE(w->geometry().bottom(), 100);
+    for (const QLabel* l : form.findChildren<QLabel*>())
+      EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+  }
+  QApplication::setFont(normal);
 }
 
 // The preview is one stamp at (60, 60) on white: its centre and a rim pixel

@@ -21,6 +21,7 @@
 #include "common/Resource.h"
 #include "tests/panels_result/ResultTestUtil.h"
 #include "framework/View.h"
+#include "workspace/document/ProcessDoc.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -35,6 +36,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -214,6 +219,36 @@ TEST_F(WiringTest, TheProgramsDesignViewRendersAndAViewWithoutRenderGivesNothing
   EXPECT_TRUE(QTest::qWaitFor([&] { return host()->RenderActiveComposition(out); }, 10000));
   EXPECT_EQ(out.GetWidth(), 70u);
   EXPECT_EQ(out.GetHeight(), 50u);
+  EXPECT_TRUE(frame()->ExecuteCommand(ID_ADD_HAIR_RESULT));
+  EXPECT_EQ(results().size(), 1);
+}
+
+// While the design window's document runs a command, 33016 is disabled (it
+// would render nothing) and does nothing; once done it works again.
+TEST_F(WiringTest, AddCommandWaitsWhileTheDesignWindowRunsACommand) {
+  static std::atomic<bool> release{false};
+  constexpr UINT kHeld = 40077;
+  CProcessDoc::RegisterImageCommand(kHeld, [](CxImage& im, const std::array<int, 5>&) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!release && !im.GetEscape() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  release = false;
+  theApp.m_pProcessTemplate = s_placeholder;
+  QImage q(70, 50, QImage::Format_RGB32);
+  q.fill(QColor(0, 90, 180));
+  ASSERT_TRUE(frame()->CopyImage(q));
+  QCoreApplication::processEvents();
+  auto* doc = dynamic_cast<CProcessDoc*>(frame()->MDIGetActive()->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+  ASSERT_TRUE(doc->StartImageCommand(kHeld));
+  EXPECT_FALSE(enabled(ID_ADD_HAIR_RESULT));
+  frame()->ExecuteCommand(ID_ADD_HAIR_RESULT);
+  EXPECT_TRUE(results().isEmpty());
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+  EXPECT_TRUE(enabled(ID_ADD_HAIR_RESULT));
   EXPECT_TRUE(frame()->ExecuteCommand(ID_ADD_HAIR_RESULT));
   EXPECT_EQ(results().size(), 1);
 }

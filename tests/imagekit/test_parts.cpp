@@ -103,6 +103,42 @@ TEST(Quantizer, FewerThanSixteenAreWeightedGroupsOfLeaves) {
   EXPECT_EQ(pal[2], (RGBQUAD{}));
 }
 
+// Below 16 colours a group's entry weighs the leaves' own sums: leaf (0, 1)
+// red averages 0.5, which must not become 0 before it is weighed.
+TEST(Quantizer, GroupsWeighTheLeavesSumsNotTheirTruncatedAverages) {
+  CxImage img;
+  img.Create(3, 1, 24);
+  img.SetPixelColor(0, 0, RGBQUAD{0, 0, 0, 0});
+  img.SetPixelColor(1, 0, RGBQUAD{0, 0, 1, 0});
+  img.SetPixelColor(2, 0, RGBQUAD{0, 0, 200, 0});
+  CQuantizer q(1, 1);  // leaves at level 1: {0, 1} and {200}
+  ASSERT_TRUE(q.BuildTree(img.GetDIB(), img.GetSize()));
+  EXPECT_EQ(q.GetLeafCount(), 2u);
+  RGBQUAD pal[16] = {};
+  q.FillPalette(pal, 16);
+  EXPECT_EQ(pal[0].rgbRed, 67);  // (0 + 1 + 200) / 3, not (0 x 2 + 200) / 3
+}
+
+// Colour bits 0 stay 0: the root is the one leaf; other values outside 0..7 become 8.
+TEST(Quantizer, ZeroColourBitsMakeOneLeafOfEveryColour) {
+  CxImage img;
+  img.Create(3, 1, 24);
+  img.SetPixelColor(0, 0, RGBQUAD{30, 60, 90, 0});
+  img.SetPixelColor(1, 0, RGBQUAD{0, 0, 0, 0});
+  img.SetPixelColor(2, 0, RGBQUAD{60, 120, 180, 0});
+  for (auto [bits, leaves] : {std::pair{0, 1u}, {-1, 3u}, {9, 3u}}) {
+    SCOPED_TRACE(bits);
+    CQuantizer q(16, bits);
+    ASSERT_TRUE(q.BuildTree(img.GetDIB(), img.GetSize()));
+    EXPECT_EQ(q.GetLeafCount(), leaves);
+    RGBQUAD pal[16] = {};
+    q.FillPalette(pal, 16);
+    if (leaves == 1) {
+      EXPECT_EQ(pal[0], (RGBQUAD{30, 60, 90, 0}));
+    }
+  }
+}
+
 TEST(Quantizer, PaletteReservedBytesAverageIntoAlpha) {
   std::vector<BYTE> dib = MakeDib(2, 1, 8, 2);
   RGBQUAD entries[2] = {{30, 20, 10, 100}, {30, 20, 10, 200}};
@@ -218,6 +254,23 @@ TEST(DibData, ThirtyTwoBitWhiteIsNeverTheErrorValue) {
   ASSERT_TRUE(m.Attach(wide));
   EXPECT_EQ(m.GetPixelValue(0, 0), DibPixel(0xFFFFFFFF));
   EXPECT_EQ(m.GetPixel(0, 0), RGB(255, 255, 255));
+}
+
+// Colours written into 32-bit pixels leave their fourth byte alone.
+TEST(DibData, ThirtyTwoBitColourWritesKeepTheFourthByte) {
+  std::vector<BYTE> dib = MakeDib(4, 1, 32);
+  for (int x = 0; x < 4; ++x) dib[40 + 4 * x + 3] = BYTE(0x80 + x);
+  CDibData d;
+  ASSERT_TRUE(d.Attach(dib));
+  ASSERT_TRUE(d.SetPixel(0, 0, RGB(1, 2, 3)));
+  ASSERT_TRUE(d.FillLine(1, 3, 0, d.ColorToPixelValue(RGB(9, 8, 7))));
+  const std::vector<BYTE>& block = d.GetBlock();
+  const size_t bits = block.size() - 16;
+  for (int x = 0; x < 4; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(block[bits + 4 * x + 3], BYTE(0x80 + x));
+    EXPECT_EQ(d.GetPixel(x, 0), x == 0 ? RGB(1, 2, 3) : RGB(9, 8, 7));
+  }
 }
 
 TEST(DibData, ColourValuesThroughPaletteAndMasks) {

@@ -357,4 +357,31 @@ TEST_F(ColorSegmentTest, ChartRangeAndHistograms) {
   big->reject();
 }
 
+// The dialog's histograms are the kit's, in every colour space and for
+// palette pictures too.
+TEST(ColorSegmentHistogram, TheKitsHistogramInEverySpace) {
+  CxImage colour;
+  colour.Create(23, 17, 24);
+  for (long y = 0; y < 17; ++y)
+    for (long x = 0; x < 23; ++x) colour.SetPixelColor(x, y, RGBQUAD{BYTE(x * 11), BYTE(y * 15), BYTE(x * y), 0});
+  CxImage indexed(colour);
+  ASSERT_TRUE(indexed.DecreaseBpp(8, false, nullptr, 0));
+  for (const CxImage* picture : {&colour, &indexed}) {
+    for (int space = 0; space <= 4; ++space) {
+      SCOPED_TRACE(std::to_string(picture->GetBpp()) + " bits, space " + std::to_string(space));
+      std::array<std::array<float, 256>, 4> histo{};
+      const long top = CDlgColorSegment::ComputeHistogram(*picture, space, histo);
+      std::array<std::array<int64_t, 256>, 4> kit{};
+      picture->Histogram(kit[0].data(), kit[1].data(), kit[2].data(), kit[3].data(), space);
+      int64_t drawnTop = 0;
+      for (size_t k = 0; k < 4; ++k)
+        for (size_t i = 0; i < 256; ++i) {
+          ASSERT_EQ(histo[k][i], float(kit[k][i])) << k << " " << i;
+          if (k < 3) drawnTop = std::max(drawnTop, kit[k][i]);
+        }
+      EXPECT_EQ(top, long(drawnTop));
+    }
+  }
+}
+
 }  // namespace

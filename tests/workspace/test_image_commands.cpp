@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "workspace/DesignHost.h"
 #include "workspace/operations/ImageCommands.h"
@@ -203,32 +205,184 @@ TEST(ImageCommandGeometry, EveryOperationOnEveryKindOfPicture) {
   }
 }
 
-// Every worker command, then Undo: the same pixels, size, depth and alpha.
+// A w x h picture of mid-range colours with structure in every direction, so
+// that every filter, histogram operation and warp changes it.
+static CxImage MidTones(DWORD w, DWORD h, DWORD bpp = 24) {
+  CxImage img;
+  img.Create(w, h, 24);
+  for (DWORD y = 0; y < h; ++y)
+    for (DWORD x = 0; x < w; ++x)
+      img.SetPixelColor(long(x), long(y), RGBQUAD{BYTE(40 + (x * 5 + y * 3) % 120), BYTE(60 + (x * x + y * 7) % 100),
+                                                  BYTE(50 + ((x * 11) ^ (y * 13)) % 110), 0});
+  if (bpp != 24) img.DecreaseBpp(bpp, false, nullptr, 0);
+  return img;
+}
+
+// The record each worker command gets in the tests below (its dialog's kind of values).
+static std::array<int, 5> RecordFor(UINT id) {
+  switch (id) {
+    case ID_IMAGE_ROTATE: return {17000, 1, 0, 0, 0};
+    case ID_IMAGE_RESAMPLE: return {80, 60, 4, 0, 0};
+    case ID_IMAGE_DECREASEBPP: return {8, 1, 1, 200, 0};
+    case ID_IMAGE_INCREASEBPP: return {24, 0, 0, 0, 0};
+    case ID_IMAGE_DITHER: return {2, 0, 0, 0, 0};
+    case ID_IMAGE_THRESHOLD: return {100, 0, 0, 0, 0};
+    case ID_IMAGE_COLORIZE: return {1, 12, 50, 50, 0};
+    case ID_IMAGE_GAMMA: return {1230, 0, 0, 0, 0};
+    case ID_IMAGE_SKEW: return {27, -50, 0, 0, 1};
+    default: return {};
+  }
+}
+
+// Every worker command changes the photo, then Undo gives the same pixels,
+// size, depth and alpha back.
 TEST_F(ImageCommandTest, UndoAfterEveryWorkerCommandGivesThePictureBack) {
-  std::array<int, 5> params{};
+  doc->SetImage(std::make_unique<CxImage>(MidTones(160, 120)));
   for (const UINT id : imagecmd::WorkerCommandIds()) {
     SCOPED_TRACE(id);
     const CxImage before(*doc->GetImage());
-    switch (id) {
-      case ID_IMAGE_ROTATE: params = {17000, 1, 0, 0, 0}; break;
-      case ID_IMAGE_RESAMPLE: params = {80, 60, 4, 0, 0}; break;
-      case ID_IMAGE_DECREASEBPP: params = {8, 1, 1, 200, 0}; break;
-      case ID_IMAGE_INCREASEBPP: params = {24, 0, 0, 0, 0}; break;
-      case ID_IMAGE_DITHER: params = {2, 0, 0, 0, 0}; break;
-      case ID_IMAGE_THRESHOLD: params = {100, 0, 0, 0, 0}; break;
-      case ID_IMAGE_COLORIZE: params = {1, 12, 50, 50, 0}; break;
-      case ID_IMAGE_GAMMA: params = {1230, 0, 0, 0, 0}; break;
-      case ID_IMAGE_SKEW: params = {27, -50, 0, 0, 1}; break;
-      default: params = {}; break;
-    }
     ASSERT_TRUE(doc->SubmitUndo());
     {
       std::lock_guard<std::mutex> hold(doc->ImageLock());
-      EXPECT_TRUE(imagecmd::RunOperation(id, *doc->GetImage(), params));
+      EXPECT_TRUE(imagecmd::RunOperation(id, *doc->GetImage(), RecordFor(id)));
     }
+    const CxImage& after = *doc->GetImage();
+    const bool changed = !SameDepthAndPixels(after, before);
+    // Raising a true-colour photo to 24 bits leaves it as it is; the kit-call
+    // table below runs it on a palette picture.
+    if (id == ID_IMAGE_INCREASEBPP)
+      EXPECT_FALSE(changed);
+    else
+      EXPECT_TRUE(changed) << "the command did nothing to the photo";
     doc->OnEditUndo();
     EXPECT_TRUE(SameDepthAndPixels(*doc->GetImage(), before));
     EXPECT_EQ(doc->GetImage()->GetWidth(), before.GetWidth());
+  }
+}
+
+// Decrease Bpp's kit call: the optimised palette's colour count goes with the
+// call at every depth (at 1 bit without a palette), the standard palette's never.
+TEST(ImageCommandTable, DecreaseBppPassesTheColourCountOfAnOptimisedPalette) {
+  const CxImage picture = MidTones(31, 23);
+  struct Case {
+    std::array<int, 5> record;
+    DWORD bits;
+    size_t paletteSize;
+    DWORD colours;
+    bool diffusion;
+  } cases[] = {
+      {{1, 1, 0, 2, 0}, 1, 0, 2, false},    {{1, 0, 1, 2, 0}, 1, 0, 0, true},
+      {{4, 1, 0, 16, 0}, 4, 16, 16, false}, {{4, 1, 0, 200, 0}, 4, 16, 16, false},
+      {{8, 1, 1, 200, 0}, 8, 256, 200, true}, {{8, 0, 0, 200, 0}, 8, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.record[0]) + " bits, optimised " + std::to_string(c.record[1]));
+    const imagecmd::DecreaseBppCall call = imagecmd::DecreaseBppArguments(picture, c.record);
+    EXPECT_EQ(call.bits, c.bits);
+    EXPECT_EQ(call.palette.size(), c.paletteSize);
+    EXPECT_EQ(call.colours, c.colours);
+    EXPECT_EQ(call.errorDiffusion, c.diffusion);
+  }
+}
+
+// Each worker command id with the kit call it makes and a pixel that shows
+// the call: the command's result equals the call's on the same picture.
+TEST(ImageCommandTable, EachCommandMakesItsKitCall) {
+  using Call = std::function<bool(CxImage&)>;
+  const auto filter = [](std::vector<long> kernel, long size, long divisor, long offset) {
+    return Call([=](CxImage& im) { return im.Filter(kernel.data(), size, divisor, offset); });
+  };
+  struct Row {
+    UINT id;
+    const char* call;
+    Call kit;
+    std::array<int, 5> record;
+    QPoint shows;  // a pixel (rows from the top) the call changes
+    DWORD bpp = 24;
+  };
+  const std::vector<Row> rows = {
+      {ID_IMAGE_MIRROR, "Mirror", [](CxImage& im) { return im.Mirror(); }, {}, {5, 4}},
+      {ID_IMAGE_FLIP, "Flip", [](CxImage& im) { return im.Flip(); }, {}, {5, 4}},
+      {ID_IMAGE_NEGATIVE, "Negative", [](CxImage& im) { return im.Negative(); }, {}, {5, 4}},
+      {ID_IMAGE_GRAYSCALE, "GrayScale", [](CxImage& im) { return im.GrayScale(); }, {}, {5, 4}},
+      {ID_IMAGE_ROTATE, "Rotate2(30, bilinear, background pixel (0,0))",
+       [](CxImage& im) {
+         const RGBQUAD fill = im.GetPixelColor(0, 0, true);
+         return im.Rotate2(30.0f, nullptr, IM_BILINEAR, OM_BACKGROUND, &fill, true, false);
+       },
+       {30000, 1, 0, 0, 0}, {5, 4}},
+      {ID_IMAGE_RESAMPLE, "Resample(15, 11, nearest)", [](CxImage& im) { return im.Resample(15, 11, 1); }, {15, 11, 0, 0, 0}, {5, 4}},
+      {ID_IMAGE_DECREASEBPP, "DecreaseBpp(4, no diffusion, standard palette)",
+       [](CxImage& im) { return im.DecreaseBpp(4, false, nullptr, 0); }, {4, 0, 0, 16, 0}, {5, 4}},
+      {ID_IMAGE_INCREASEBPP, "IncreaseBpp(24)", [](CxImage& im) { return im.IncreaseBpp(24); }, {24, 0, 0, 0, 0}, {-1, -1}, 8},
+      {ID_IMAGE_DITHER, "Dither(1)", [](CxImage& im) { return im.Dither(1); }, {1, 0, 0, 0, 0}, {5, 4}},
+      {ID_IMAGE_THRESHOLD, "Threshold(100)", [](CxImage& im) { return im.Threshold(100); }, {100, 0, 0, 0, 0}, {5, 4}},
+      {ID_IMAGE_COLORIZE, "Colorize(12, 50, 0.5)", [](CxImage& im) { return im.Colorize(12, 50, 0.5f); }, {1, 12, 50, 50, 0}, {5, 4}},
+      {ID_IMAGE_LIGHTEN, "Light(20, 0)", [](CxImage& im) { return im.Light(20, 0); }, {}, {5, 4}},
+      {ID_IMAGE_DARKEN, "Light(-20, 0)", [](CxImage& im) { return im.Light(-20, 0); }, {}, {5, 4}},
+      {ID_IMAGE_CONTRAST, "Light(0, 25)", [](CxImage& im) { return im.Light(0, 25); }, {}, {5, 4}},
+      {ID_IMAGE_LESSCONTRAST, "Light(0, -25)", [](CxImage& im) { return im.Light(0, -25); }, {}, {5, 4}},
+      {ID_IMAGE_EMBOSS, "Filter(emboss)", filter({0, 0, -1, 0, 0, 0, 1, 0, 0}, 3, 0, 127), {}, {5, 4}},
+      {ID_IMAGE_BLUR, "Filter(blur)", filter({1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 9, 0), {}, {5, 4}},
+      {ID_IMAGE_SOFTEN, "Filter(soften)", filter({1, 1, 1, 1, 8, 1, 1, 1, 1}, 3, 16, 0), {}, {5, 4}},
+      {ID_IMAGE_SHARPEN, "Filter(sharpen)", filter({-1, -1, -1, -1, 15, -1, -1, -1, -1}, 3, 7, 0), {}, {5, 4}},
+      {ID_IMAGE_EDGE, "Filter(edge)", filter({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 3, -1, 255), {}, {5, 4}},
+      {ID_IMAGE_GAUSSIAN3, "Filter(gaussian 3x3)", filter({1, 2, 1, 2, 4, 2, 1, 2, 1}, 3, 16, 0), {}, {5, 4}},
+      {ID_IMAGE_GAUSSIAN5, "Filter(gaussian 5x5)",
+       filter({0, 1, 2, 1, 0, 1, 3, 4, 3, 1, 2, 4, 8, 4, 2, 1, 3, 4, 3, 1, 0, 1, 2, 1, 0}, 5, 52, 0), {}, {5, 4}},
+      {ID_IMAGE_ERODE, "Erode(2)", [](CxImage& im) { return im.Erode(2); }, {}, {5, 4}},
+      {ID_IMAGE_DILATE, "Dilate(2)", [](CxImage& im) { return im.Dilate(2); }, {}, {5, 4}},
+      {ID_IMAGE_ROTATEL, "RotateLeft", [](CxImage& im) { return im.RotateLeft(); }, {}, {5, 4}},
+      {ID_IMAGE_ROTATER, "RotateRight", [](CxImage& im) { return im.RotateRight(); }, {}, {5, 4}},
+      {ID_IMAGE_GAMMA, "Gamma(1.23)", [](CxImage& im) { return im.Gamma(1.23f); }, {1230, 0, 0, 0, 0}, {5, 4}},
+      {ID_IMAGE_MEDIAN, "Median(3)", [](CxImage& im) { return im.Median(3); }, {}, {5, 4}},
+      {ID_IMAGE_NOISE, "Noise(50)", [](CxImage& im) { return im.Noise(50); }, {}, {5, 4}},
+      {ID_HISTOGRAM_STRETCH, "HistogramStretch(0)", [](CxImage& im) { return im.HistogramStretch(0); }, {}, {5, 4}},
+      {ID_HISTOGRAM_EQUALIZE, "HistogramEqualize", [](CxImage& im) { return im.HistogramEqualize(); }, {}, {5, 4}},
+      {ID_HISTOGRAM_NORMALIZE, "HistogramNormalize", [](CxImage& im) { return im.HistogramNormalize(); }, {}, {5, 4}},
+      {ID_HISTOGRAM_LOG, "HistogramLog", [](CxImage& im) { return im.HistogramLog(); }, {}, {5, 4}},
+      {ID_HISTOGRAM_ROOT, "HistogramRoot", [](CxImage& im) { return im.HistogramRoot(); }, {}, {5, 4}},
+      {ID_IMAGE_CONTOUR, "Contour", [](CxImage& im) { return im.Contour(); }, {}, {5, 4}},
+      {ID_IMAGE_JITTER, "Jitter(2)", [](CxImage& im) { return im.Jitter(2); }, {}, {5, 4}},
+      {ID_IMAGE_PINCH, "CircleTransform(1, 0, 100)", [](CxImage& im) { return im.CircleTransform(1, 0, 100); }, {}, {12, 8}},
+      {ID_IMAGE_PUNCH, "CircleTransform(0, 0, 100)", [](CxImage& im) { return im.CircleTransform(0, 0, 100); }, {}, {12, 8}},
+      {ID_IMAGE_TWIRL, "CircleTransform(2, 0, 100)", [](CxImage& im) { return im.CircleTransform(2, 0, 100); }, {}, {12, 8}},
+      {ID_IMAGE_CYLINDER, "CircleTransform(3, 0, 100)", [](CxImage& im) { return im.CircleTransform(3, 0, 100); }, {}, {12, 8}},
+      {ID_IMAGE_BATHROOM, "CircleTransform(4, 0, 1)", [](CxImage& im) { return im.CircleTransform(4, 0, 1); }, {}, {12, 8}},
+      {ID_HISTOGRAM_STRETCH1, "HistogramStretch(1)", [](CxImage& im) { return im.HistogramStretch(1); }, {}, {5, 4}},
+      {ID_HISTOGRAM_STRETCH2, "HistogramStretch(2)", [](CxImage& im) { return im.HistogramStretch(2); }, {}, {5, 4}},
+      {ID_IMAGE_MORPH_EDGE, "Edge(2)", [](CxImage& im) { return im.Edge(2); }, {}, {5, 4}},
+      {ID_IMAGE_SKEW, "Skew(0.027, -0.05, 3, 2, interpolated)",
+       [](CxImage& im) { return im.Skew(0.027f, -0.05f, 3, 2, true); }, {27, -50, 3, 2, 1}, {20, 4}},
+  };
+  std::set<UINT> covered;
+  std::map<UINT, CxImage> results;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    covered.insert(row.id);
+    const CxImage fixture = MidTones(31, 23, row.bpp);
+    CxImage byCommand(fixture), byCall(fixture);
+    ASSERT_TRUE(imagecmd::RunOperation(row.id, byCommand, row.record));
+    ASSERT_TRUE(row.kit(byCall));
+    EXPECT_TRUE(SameDepthAndPixels(byCommand, byCall));
+    EXPECT_EQ(byCommand.GetWidth(), byCall.GetWidth());
+    EXPECT_EQ(byCommand.GetHeight(), byCall.GetHeight());
+    if (row.shows.x() >= 0) {
+      EXPECT_FALSE(Same(TopDown(byCall, row.shows.x(), row.shows.y()), TopDown(fixture, row.shows.x(), row.shows.y())))
+          << "pixel " << row.shows.x() << "," << row.shows.y() << " does not show the call";
+    } else {
+      EXPECT_NE(byCall.GetBpp(), fixture.GetBpp());
+    }
+    results[row.id] = byCall;
+  }
+  EXPECT_EQ(covered, std::set<UINT>(imagecmd::WorkerCommandIds().begin(), imagecmd::WorkerCommandIds().end()));
+  // Commands easily swapped give different pictures, so a swap fails above.
+  for (auto [a, b] : std::initializer_list<std::pair<UINT, UINT>>{{ID_IMAGE_SOFTEN, ID_IMAGE_SHARPEN}, {ID_IMAGE_PINCH, ID_IMAGE_PUNCH},
+                      {ID_IMAGE_LIGHTEN, ID_IMAGE_DARKEN}, {ID_IMAGE_CONTRAST, ID_IMAGE_LESSCONTRAST},
+                      {ID_IMAGE_ROTATEL, ID_IMAGE_ROTATER}, {ID_IMAGE_ERODE, ID_IMAGE_DILATE},
+                      {ID_IMAGE_BLUR, ID_IMAGE_GAUSSIAN3}, {ID_IMAGE_MIRROR, ID_IMAGE_FLIP}}) {
+    SCOPED_TRACE(std::to_string(a) + " / " + std::to_string(b));
+    EXPECT_FALSE(SameDepthAndPixels(results[a], results[b]));
   }
 }
 

@@ -99,9 +99,12 @@ TEST(PaletteFile, LoadCases) {
       {"jasc 2 into 1", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", 1, PaletteLoad::Loaded, true, 1},
       {"jasc 257", "JASC-PAL\n0100\n257\n", 2, PaletteLoad::TooMany, false, 0},
       {"jasc without count", "JASC-PAL\n0100", 2, PaletteLoad::NoCount, false, 0},
+      {"jasc ending before the count", "JASC-PAL\n0100\n", 2, PaletteLoad::NoCount, false, 0},
+      // Read up to the first incomplete entry.
+      {"jasc short triple", "JASC-PAL\n0100\n2\n1 2 3 4 5\n", 2, PaletteLoad::Loaded, false, 1},
+      {"jasc fewer entries than the count", "JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n", 4, PaletteLoad::Loaded, true, 2},
+      {"jasc count but no entry", "JASC-PAL\n0100\n2\n", 2, PaletteLoad::Loaded, false, 0},
       // JASC damage.
-      {"jasc short triple", "JASC-PAL\n0100\n2\n1 2 3 4 5\n", 2, PaletteLoad::Damaged, false, 0},
-      {"jasc fewer entries than the count", "JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n", 2, PaletteLoad::Damaged, false, 0},
       {"jasc value above 255", "JASC-PAL\n0100\n2\n255 0 0\n300 0 7\n", 2, PaletteLoad::Damaged, false, 0},
       {"jasc negative value", "JASC-PAL\n0100\n2\n255 0 0\n0 -5 7\n", 2, PaletteLoad::Damaged, false, 0},
       {"jasc value not a number", "JASC-PAL\n0100\n2\n255 0 0\n0 x5 7\n", 2, PaletteLoad::Damaged, false, 0},
@@ -134,22 +137,36 @@ TEST(PaletteFile, JascSetsColoursAndKeepsAlpha) {
   EXPECT_EQ(p[1], (RGBQUAD{7, 255, 0, 77}));
 }
 
-// Any cut of a whole file is either read whole or refused untouched: never part of it.
-TEST(PaletteFile, EveryCutOfAFileChangesAllOrNothing) {
-  const QByteArray files[] = {WriteRiffPalette(Ramp(16).data(), 16),
-                              "JASC-PAL\n0100\n3\n10 20 30\n40 50 60\n70 80 90\n"};
-  for (const QByteArray& file : files)
+// Any cut of a RIFF file is read whole or refused untouched; a cut JASC file
+// gives the entries complete before the cut (its last value may be cut in its
+// digits), or nothing when it ends before its count.
+TEST(PaletteFile, EveryCutOfAFileReadsWhatItHolds) {
+  const QByteArray riff = WriteRiffPalette(Ramp(16).data(), 16);
+  const QByteArray jasc = "JASC-PAL\n0100\n3\n10 20 30\n40 50 60\n70 80 90\n";
+  const QByteArray countLine = "JASC-PAL\n0100\n3";
+  for (const QByteArray& file : {riff, jasc})
     for (qsizetype len = 0; len < file.size(); ++len) {
       SCOPED_TRACE(file.left(4).toStdString() + " cut at " + std::to_string(len));
+      const QByteArray cut = file.left(len);
       std::vector<RGBQUAD> p(16, RGBQUAD{9, 9, 9, 9});
-      const PaletteLoadResult r = ReadPaletteFile(file.left(len), p.data(), 16);
-      if (r.status != PaletteLoad::Loaded) {
+      const PaletteLoadResult r = ReadPaletteFile(cut, p.data(), 16);
+      if (file == riff) {
+        EXPECT_NE(r.status, PaletteLoad::Loaded);
         EXPECT_EQ(p, std::vector<RGBQUAD>(16, RGBQUAD{9, 9, 9, 9}));
-        EXPECT_EQ(r.entriesRead, 0);
-      } else {
-        // Only a JASC file cut inside its last value's digits or line end still reads.
-        EXPECT_EQ(file.left(4), QByteArray("JASC"));
-        EXPECT_EQ(r.entriesRead, 3);
+        continue;
+      }
+      if (len < countLine.size()) {
+        EXPECT_EQ(r.status, len < 4 ? PaletteLoad::Unknown : PaletteLoad::NoCount);
+        EXPECT_EQ(p, std::vector<RGBQUAD>(16, RGBQUAD{9, 9, 9, 9}));
+        continue;
+      }
+      ASSERT_EQ(r.status, PaletteLoad::Loaded);
+      const QByteArray rest = cut.mid(countLine.size()).simplified();
+      const int values = rest.isEmpty() ? 0 : int(rest.split(' ').size());
+      EXPECT_EQ(r.entriesRead, std::min(3, values / 3));
+      for (int i = r.entriesRead; i < 16; ++i) EXPECT_EQ(p[size_t(i)], (RGBQUAD{9, 9, 9, 9})) << i;
+      if (r.entriesRead > 0) {
+        EXPECT_EQ(p[0].rgbRed, 10);
       }
     }
 }
@@ -236,6 +253,19 @@ TEST_F(PaletteDialogTest, SavesAndLoadsThroughTheFilePrompt) {
   dialog.OnLoadPalette();
   EXPECT_EQ(prompts.records().back().text, "Unknown contents!");
   EXPECT_EQ(dialog.m_palette[15], (RGBQUAD{15, 30, 45, 240}));  // unchanged
+
+  // A JASC file that ends before its count line: nothing changes, nothing is said.
+  QFile early(dir.filePath("early.pal"));
+  ASSERT_TRUE(early.open(QIODevice::WriteOnly));
+  early.write("JASC-PAL\n0100\n");
+  early.close();
+  answer.path = early.fileName().toStdString();
+  prompts.push(answer);
+  const size_t shown = prompts.records().size();
+  dialog.OnLoadPalette();
+  ASSERT_EQ(prompts.records().size(), shown + 1);  // the file prompt only
+  EXPECT_NE(prompts.records().back().kind, "message");
+  EXPECT_EQ(dialog.m_palette[15], (RGBQUAD{15, 30, 45, 240}));
 }
 
 TEST_F(PaletteDialogTest, OkTakesTheLoadMode) {

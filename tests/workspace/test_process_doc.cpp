@@ -3,6 +3,7 @@
 #include "workspace/DesignHost.h"
 #include "framework/ScriptedPrompts.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/dialogs/ImageDialogs.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -291,20 +292,42 @@ struct FakeBrowser : IImageFolderBrowser {
   QString GetPrevImagePath() override { return prev; }
 };
 
+// Options shows the record read at opening, whatever the file's name says
+// and even once the file is gone.
+TEST_F(ProcessDocTest, OptionsShowTheExifRecordReadAtOpening) {
+  for (const char* name : {"cam.jpg", "CAM.JPEG", "cam.jpe.jpg"}) {
+    SCOPED_TRACE(name);
+    const QString jpeg = Path(name);
+    ASSERT_TRUE(WriteJpegWithExif(jpeg, "Salon Cam", "Model 7"));
+    CProcessDoc* doc = design.Open(jpeg);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(QFile::remove(jpeg));
+    std::string make;
+    SetParameterDialogHandler([&](CImageParamDialog& d) {
+      make = static_cast<DlgOptions&>(d).m_exif.CameraMake;
+      d.reject();
+      return false;
+    });
+    doc->OnCmdMsg(ID_IMAGE_OPTIONS, CmdCode::Execute, nullptr);
+    SetParameterDialogHandler(nullptr);
+    EXPECT_EQ(make, "Salon Cam");
+  }
+}
+
 TEST_F(ProcessDocTest, JpegExifIsReadAndClearedByTheNextPicture) {
   const QString jpeg = Path("cam.jpg");
   ASSERT_TRUE(WriteJpegWithExif(jpeg, "Salon Cam", "Model 7"));
   CProcessDoc* doc = design.Open(jpeg);
   ASSERT_NE(doc, nullptr);
-  EXPECT_TRUE(doc->GetExif().valid);
-  EXPECT_EQ(doc->GetExif().cameraMake.toStdString(), "Salon Cam");
-  EXPECT_EQ(doc->GetExif().cameraModel.toStdString(), "Model 7");
+  EXPECT_TRUE(doc->GetExif().IsExif);
+  EXPECT_EQ(doc->GetExif().CameraMake, "Salon Cam");
+  EXPECT_EQ(doc->GetExif().CameraModel, "Model 7");
   FakeBrowser browser;
   browser.next = WritePicture("plain.png", Gradient(4, 4), CXIMAGE_TYPE_PNG);
   doc->SetBrowser(&browser);
   ASSERT_TRUE(doc->OpenNextFile());
-  EXPECT_FALSE(doc->GetExif().valid);
-  EXPECT_TRUE(doc->GetExif().cameraMake.isEmpty());
+  EXPECT_FALSE(doc->GetExif().IsExif);
+  EXPECT_TRUE(doc->GetExif().CameraMake.empty());
 }
 
 TEST_F(ProcessDocTest, CopyPutsThePhotoOnTheClipboard) {

@@ -10,6 +10,8 @@
 #include "common/AppIcons.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -128,11 +130,14 @@ TEST(TextDialog, HandlersChangeTheCopy) {
   d.OnTextColor();
   EXPECT_EQ(d.m_textInfo.foreColor, RGB(200, 100, 50));
 
-  DlgText::SetFontChooser([](QFont& f, QWidget*) {
+  DlgText::SetFontChooser([](QFont& f, COLORREF& colour, QWidget*) {
+    EXPECT_EQ(colour, RGB(200, 100, 50));  // starts from the text colour
     f = QFont(QStringLiteral("Liberation Serif"));
     f.setPixelSize(40);
     f.setBold(true);
     f.setItalic(true);
+    f.setStrikeOut(true);
+    colour = RGB(0, 0, 128);
     return true;
   });
   d.OnFont();
@@ -141,6 +146,8 @@ TEST(TextDialog, HandlersChangeTheCopy) {
   EXPECT_EQ(d.m_textInfo.height, 40);
   EXPECT_EQ(d.m_textInfo.weight, 700);
   EXPECT_TRUE(d.m_textInfo.italic);
+  EXPECT_TRUE(d.m_textInfo.strikeOut);
+  EXPECT_EQ(d.m_textInfo.foreColor, RGB(0, 0, 128));
   EXPECT_EQ(d.GetEdit()->font().pixelSize(), 40);
 
   d.GetAlignRadio(0)->setChecked(true);
@@ -152,6 +159,55 @@ TEST(TextDialog, HandlersChangeTheCopy) {
   d.accept();
   EXPECT_EQ(d.m_textInfo.opaque, 0);
   pel::setPrompts(nullptr);
+}
+
+// The 16 custom colours start at zero and are shared by the text and the
+// background colour dialogs of one text dialog.
+TEST(TextDialog, CustomColoursAreKeptAndSharedByBothColourDialogs) {
+  struct Prompts : pel::ScriptedPrompts {
+    std::vector<CustomColours> seen;
+    bool colorDialogCustom(uint32_t& colour, CustomColours& custom) override {
+      seen.push_back(custom);
+      custom[size_t(seen.size())] = RGB(10, 20, 30) + uint32_t(seen.size());  // the user defines one
+      colour = RGB(1, 2, 3);
+      return true;
+    }
+  } prompts;
+  pel::setPrompts(&prompts);
+  DlgText d(Sample());
+  d.OnTextColor();
+  d.OnBackColor();
+  d.OnTextColor();
+  pel::setPrompts(nullptr);
+  ASSERT_EQ(prompts.seen.size(), 3u);
+  EXPECT_EQ(prompts.seen[0], pel::IPromptService::CustomColours{});
+  EXPECT_EQ(prompts.seen[1][1], RGB(10, 20, 30) + 1u);
+  EXPECT_EQ(prompts.seen[2][1], RGB(10, 20, 30) + 1u);
+  EXPECT_EQ(prompts.seen[2][2], RGB(10, 20, 30) + 2u);
+  EXPECT_EQ(d.m_textInfo.backColor, RGB(1, 2, 3));
+  // A new text dialog starts from zero again.
+  EXPECT_EQ(DlgText(Sample()).m_customColours, pel::IPromptService::CustomColours{});
+}
+
+// The font dialog offers the effects and the colour, starting from the
+// record's font and text colour.
+TEST(TextDialog, FontDialogOffersEffectsAndColour) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(30);
+  font.setUnderline(true);
+  for (COLORREF start : {RGB(128, 0, 0), RGB(12, 34, 56)}) {
+    SCOPED_TRACE(start);
+    DlgFontColour dlg(font, start);
+    EXPECT_EQ(dlg.GetColour(), start);
+    EXPECT_TRUE(dlg.GetFont().underline());
+    // The effects: strike-out and underline check boxes of the font choice.
+    int effects = 0;
+    for (QCheckBox* box : dlg.GetFontDialog()->findChildren<QCheckBox*>()) effects += box->isVisibleTo(&dlg);
+    EXPECT_GE(effects, 2);
+    EXPECT_GE(dlg.GetColourList()->count(), 16);
+    dlg.GetColourList()->setCurrentIndex(dlg.GetColourList()->findText(QStringLiteral("Blue")));
+    EXPECT_EQ(dlg.GetColour(), RGB(0, 0, 255));
+  }
 }
 
 // The dialogs' icon buttons carry the icons of their roles.

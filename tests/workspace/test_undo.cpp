@@ -188,6 +188,90 @@ TEST_F(UndoTest, ModifiedFollowsTheUndoPosition) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// A document whose snapshots fail (no memory) while `failing` is set.
+class FailingSnapshotDoc : public CProcessDoc {
+public:
+  static inline bool failing = false;
+
+protected:
+  std::unique_ptr<CxImage> CopyForSnapshot(const CxImage& photo) override {
+    return failing ? nullptr : CProcessDoc::CopyForSnapshot(photo);
+  }
+};
+
+class SnapshotFailureTest : public UndoTest {
+protected:
+  void SetUp() override {
+    UndoTest::SetUp();
+    FailingSnapshotDoc::failing = false;
+    doc = dynamic_cast<CProcessDoc*>(tmpl.OpenDocumentFile(QString(), false));
+    ASSERT_NE(doc, nullptr);
+    doc->SetImage(std::make_unique<CxImage>(Gradient(4, 4)));
+    doc->GetImage()->SetPixelColor(0, 0, RGBQUAD{0, 0, 0, 0});
+  }
+  void TearDown() override {
+    FailingSnapshotDoc::failing = false;
+    tmpl.CloseAllDocuments(false);
+    UndoTest::TearDown();
+  }
+  // A photo of another size (its snapshot cannot reuse a leaving buffer), marker kept.
+  void Regrow() {
+    const int marker = Marker(doc);
+    CxImage bigger = Gradient(6, 5);
+    bigger.SetPixelColor(0, 0, RGBQUAD{0, 0, BYTE(marker), 0});
+    *doc->GetImage() = bigger;
+  }
+  CMultiDocTemplate tmpl{246, [] { return new FailingSnapshotDoc; }, [] { return new CProcessChildFrame; },
+                         [] { return new CHairRetrieveView; }};
+  CProcessDoc* doc = nullptr;
+};
+
+// At capacity: the oldest step stays, and every undo still reaches its state.
+TEST_F(SnapshotFailureTest, AtCapacityAFailedSnapshotKeepsEveryStep) {
+  for (int i = 1; i <= 20; ++i) Change(doc, i);
+  Regrow();
+  FailingSnapshotDoc::failing = true;
+  EXPECT_FALSE(doc->SubmitUndo());
+  EXPECT_EQ(doc->GetUndoLevel(), 20);
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 20);
+  for (int i = 19; i >= 0; --i) {
+    doc->OnEditUndo();
+    EXPECT_EQ(Marker(doc), i);
+  }
+}
+
+// With redo steps: they stay redoable.
+TEST_F(SnapshotFailureTest, AFailedSnapshotKeepsTheRedoSteps) {
+  for (int i = 1; i <= 4; ++i) Change(doc, i);
+  doc->OnEditUndo();
+  doc->OnEditUndo();
+  Regrow();
+  FailingSnapshotDoc::failing = true;
+  EXPECT_FALSE(doc->SubmitUndo());
+  EXPECT_TRUE(doc->GetActionManager().CanRedo(2));
+  FailingSnapshotDoc::failing = false;
+  doc->OnEditRedo();
+  EXPECT_EQ(Marker(doc), 3);
+  doc->OnEditRedo();
+  EXPECT_EQ(Marker(doc), 4);
+}
+
+// Light and colour change nothing they could not take back.
+TEST_F(SnapshotFailureTest, LightAndColourChangeNothingWithoutASnapshot) {
+  auto* view = dynamic_cast<CHairRetrieveView*>(doc->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  const CxImage before(*doc->GetImage());
+  FailingSnapshotDoc::failing = true;
+  view->AdjustLightAndColor(60, 0, 10, 0, 0);
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), before));
+  EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
+  FailingSnapshotDoc::failing = false;
+  view->AdjustLightAndColor(60, 0, 10, 0, 0);
+  EXPECT_FALSE(SamePixels(*doc->GetImage(), before));
+  doc->OnEditUndo();
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), before));
+}
+
 TEST(ActionManager, CapacityDropsTheOldestAndTheCleanStateWithIt) {
   CActionManager m(3);
   int undone = 0;

@@ -8,10 +8,17 @@
 #include "framework/FrameworkIds.h"
 #include "workspace/document/ImageCommandRunner.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/dialogs/ImageDialogs.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QTest>
 #include <QMimeData>
 #include <QUrl>
 
@@ -440,6 +447,168 @@ TEST_F(ViewCommandsTest, WithoutAPhotoTheLayersRenderOn800By600) {
   EXPECT_TRUE(Same(TopDown(out, 200, 200), kHair));
 }
 
+// ------------------------------------------------------------- layers and the photo's commands
+
+// A turned layer takes the bounds of its turned picture (same centre, same
+// scale) and shows at once; the turn survives a tint; undo gives it back.
+TEST_F(ViewCommandsTest, ATurnedHairLayerTakesTheBoundsOfItsNewPictureAndRepaintsAtOnce) {
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  ASSERT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+  CProcessChildFrame* frame = dynamic_cast<CProcessChildFrame*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  int paints = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* c) : n(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*n;
+      return false;
+    }
+  } counter(&paints);
+  view->GetCanvas()->installEventFilter(&counter);
+  QTest::qWait(20);
+  paints = 0;
+
+  // The command with a quarter turn from its dialog.
+  struct Rotate90 {
+    Rotate90() {
+      SetParameterDialogHandler([](CImageParamDialog& d) {
+        auto& r = static_cast<DlgRotate&>(d);
+        r.m_pAngle->setText("90");
+        r.m_pMethod->setCurrentIndex(0);
+        r.m_pFill->setCurrentIndex(1);
+        r.m_pKeepSize->setChecked(false);
+        d.accept();
+        return true;
+      });
+    }
+    ~Rotate90() { SetParameterDialogHandler(nullptr); }
+  } answer;
+  const int stepsBefore = int(doc->GetActionManager().GetStackSize(CActionManager::UndoStack));
+  paints = 0;
+  doc->OnCmdMsg(ID_IMAGE_ROTATE, CmdCode::Execute, nullptr);
+  ASSERT_FALSE(doc->IsBusy());
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), stepsBefore + 1);
+  EXPECT_EQ(view->GetHairLayer()->GetSourceImage()->GetWidth(), 20u);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(30, 10, 50, 50));
+  QTest::qWait(50);
+  EXPECT_GT(paints, 0) << "the view repaints at once";
+  // The whole turned hairstyle shows: its top and bottom rows are inside the new box.
+  const QImage drawn = view->GetCanvas()->grab().toImage();
+  const QColor hairColour(kHair.rgbRed, kHair.rgbGreen, kHair.rgbBlue);
+  EXPECT_EQ(drawn.pixelColor(40, 14), hairColour);
+  EXPECT_EQ(drawn.pixelColor(40, 45), hairColour);
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+
+  // A tint keeps the turn.
+  view->SetHairColor(RGB(40, 160, 60));
+  EXPECT_EQ(view->GetHairLayer()->GetSourceImage()->GetWidth(), 20u);
+  EXPECT_EQ(view->GetHairLayer()->GetEditImage()->GetWidth(), 20u);
+  doc->OnEditUndo();  // the tint
+  doc->OnEditUndo();  // the turn
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+  EXPECT_EQ(view->GetHairLayer()->GetSourceImage()->GetWidth(), 40u);
+  view->GetCanvas()->removeEventFilter(&counter);
+}
+
+// Resample (any size) keeps every layer where it sits on the face, in the
+// same undo step as the photo's.
+TEST_F(ViewCommandsTest, ResampleScalesTheLayersWithThePhotoInOneUndoStep) {
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  view->SetTrackerRect(QRect(10, 30, 20, 16));
+  Run(ID_EDIT_CUT);
+  ASSERT_EQ(Pieces().size(), 1u);
+  const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+  struct Case {
+    int w, h;
+    QRectF hairRect, pieceRect;
+  } cases[] = {{80, 60, Box(10, 10, 30, 20), QRectF(5, 15, 10, 8)}, {320, 180, Box(40, 30, 120, 60), QRectF(20, 45, 40, 24)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_RESAMPLE, {c.w, c.h, 2, 0, 0}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(doc->GetImage()->GetWidth(), DWORD(c.w));
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), c.hairRect);
+    EXPECT_EQ(Pieces().front()->GetRect(), c.pieceRect);
+    EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 1);
+    // The hairstyle is drawn over the same part of the face.
+    CxImage out;
+    ASSERT_TRUE(view->RenderToImage(out));
+    const QPoint mid = c.hairRect.center().toPoint();
+    EXPECT_TRUE(Same(TopDown(out, mid.x(), mid.y()), kHair));
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->GetImage()->GetWidth(), 160u);
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+    EXPECT_EQ(Pieces().front()->GetRect(), QRectF(10, 30, 20, 16));
+    doc->OnEditRedo();
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), c.hairRect);
+    EXPECT_EQ(Pieces().front()->GetRect(), c.pieceRect);
+    doc->OnEditUndo();
+  }
+}
+
+// Undo counts and enables on every step: a hairstyle's move is one.
+TEST_F(ViewCommandsTest, UndoCountsLayerStepsAsWellAsPhotoSteps) {
+  EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  CCmdUI ui(ID_EDIT_UNDO);
+  doc->OnCmdMsg(ID_EDIT_UNDO, CmdCode::Update, &ui);
+  EXPECT_TRUE(ui.IsEnabled());
+  EXPECT_EQ(doc->GetUndoMenuText().toStdString(), "Undo (1)\tCtrl+Z");
+  view->GetEditor().SelectObject(view->GetHairLayer()->GetId());
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  ASSERT_TRUE(view->OnCanvasKeyPress(&right));
+  EXPECT_EQ(doc->GetUndoMenuText().toStdString(), "Undo (2)\tCtrl+Z");
+  ASSERT_TRUE(doc->SubmitUndo());
+  EXPECT_EQ(doc->GetUndoMenuText().toStdString(), "Undo (3)\tCtrl+Z");
+  doc->OnEditUndo();
+  doc->OnEditUndo();
+  EXPECT_EQ(doc->GetUndoMenuText().toStdString(), "Undo (1)\tCtrl+Z");
+  EXPECT_TRUE(Enabled(ID_EDIT_REDO));
+}
+
+// A cut piece's move or size, with the mouse or the keys, is an undo step as
+// the hair layer's is.
+TEST_F(ViewCommandsTest, MovingOrSizingACutPieceIsAnUndoStep) {
+  view->SetTrackerRect(QRect(40, 40, 40, 30));
+  Run(ID_EDIT_CUT);
+  ASSERT_EQ(Pieces().size(), 1u);
+  CDiagramImage* piece = Pieces().front();
+  const QRectF cut(40, 40, 40, 30);
+  const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), view->GetCanvas()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(view->GetCanvas(), &e);
+  };
+  // A drag from the middle.
+  send(QEvent::MouseButtonPress, QPoint(60, 55), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(65, 58), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(70, 60), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(70, 60), Qt::NoButton);
+  ASSERT_EQ(piece->GetRect(), cut.translated(10, 5));
+  // A key step (the piece stays selected).
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  ASSERT_TRUE(view->OnCanvasKeyPress(&down));
+  ASSERT_EQ(piece->GetRect(), cut.translated(10, 6));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 2);
+  doc->OnEditUndo();
+  EXPECT_EQ(piece->GetRect(), cut.translated(10, 5));
+  doc->OnEditUndo();
+  EXPECT_EQ(piece->GetRect(), cut);
+  doc->OnEditRedo();
+  EXPECT_EQ(piece->GetRect(), cut.translated(10, 5));
+  doc->OnEditRedo();
+  EXPECT_EQ(piece->GetRect(), cut.translated(10, 6));
+  EXPECT_EQ(Pieces().size(), 1u);
+}
+
 // ------------------------------------------------------------- drops and progress
 
 struct RecordingHost : CDesignHost {
@@ -447,8 +616,10 @@ struct RecordingHost : CDesignHost {
   void SetStatusPaneText(int pane, const QString& text) override {
     if (pane == 0) status = text;
   }
+  void ShowToolSettings() override { ++settingsShown; }
   QStringList opened;
   QString status;
+  int settingsShown = 0;
 };
 
 class ViewHostTest : public ViewCommandsTest {
@@ -501,6 +672,21 @@ TEST_F(ViewHostTest, DroppedFilesOpenAndThumbnailDragsAreRefused) {
     EXPECT_EQ(drop.isAccepted(), wanted);
     EXPECT_EQ(host.opened, c.opened);
   }
+}
+
+// Choosing a paint tool shows its settings (the Setup bar); other tools do not.
+TEST_F(ViewHostTest, PaintToolsShowTheirSettings) {
+  struct Case {
+    UINT id;
+    int shown;
+  } cases[] = {{ID_TOOL_RECT_MODE, 0}, {ID_TOOL_PAINT, 1}, {ID_TOOL_PENCIL, 2}, {ID_TOOL_CUT_HAIR, 3}, {ID_TOOL_FILL, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Run(c.id);
+    EXPECT_EQ(host.settingsShown, c.shown);
+  }
+  doc->OnCmdMsg(ID_TOOL_SELECT, CmdCode::Execute, nullptr);
+  EXPECT_EQ(host.settingsShown, 4);
 }
 
 TEST_F(ViewHostTest, ProgressOfACommandShowsInTheStatusBarUntilItIsDone) {

@@ -4,11 +4,13 @@
 #include "workspace/document/ImageCommandRunner.h"
 #include "framework/ScriptedPrompts.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/operations/ImageCommands.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -175,9 +177,14 @@ TEST_F(WorkerTest, PaintStrokesAreRefusedWhileACommandRuns) {
 TEST_F(WorkerTest, EveryPhotoCommandIsDisabledWhileACommandRuns) {
   doc->OnCmdMsg(ID_TOOL_SELECT, CmdCode::Execute, nullptr);
   ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
+  doc->SetZoom(2.0f);
   for (UINT id : {UINT(ID_FILE_SAVE_AS), UINT(ID_EDIT_COPY), UINT(ID_EDIT_UNDO), UINT(ID_EDIT_REDO),
-                  UINT(ID_IMAGE_NEGATIVE), UINT(ID_IMAGE_MIRROR), UINT(ID_TOOL_MOVE)})
+                  UINT(ID_IMAGE_NEGATIVE), UINT(ID_IMAGE_MIRROR), UINT(ID_TOOL_MOVE), UINT(ID_TOOL_TEXT),
+                  UINT(ID_VIEW_NORMALSIZE)})
     EXPECT_FALSE(Enabled(id)) << id;
+  // Original size would measure the photo: it waits too.
+  doc->OnCmdMsg(ID_VIEW_NORMALSIZE, CmdCode::Execute, nullptr);
+  EXPECT_EQ(doc->GetZoom(), 2.0f);
   // Strokes, Move, snapshots and saving do nothing while the worker owns the photo.
   POINT pt{1, 1};
   EXPECT_FALSE(doc->ToolMouseDown(&pt, doc->GetImage()));
@@ -191,6 +198,74 @@ TEST_F(WorkerTest, EveryPhotoCommandIsDisabledWhileACommandRuns) {
   ASSERT_TRUE(WaitDone());
   EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
   EXPECT_TRUE(doc->CopyImageIfIdle(copy));
+}
+
+// A command the kit refuses is taken back: no undo step, the photo as it
+// was, and the kit's message.
+TEST_F(WorkerTest, ARefusedCommandLeavesNoStepAndShowsTheKitsMessage) {
+  const CxImage before(*doc->GetImage());
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_GAMMA, {0, 0, 0, 0, 0}));
+  ASSERT_TRUE(WaitDone());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
+  EXPECT_EQ(doc->GetUndoLevel(), 0);
+  EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), before));
+  ASSERT_EQ(prompts.records().size(), 1u);
+  EXPECT_EQ(prompts.records()[0].text, "CxImage::Gamma : the correction must be above 0");
+  // A command that works still leaves its step.
+  prompts.clear();
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_GAMMA, {1500, 0, 0, 0, 0}));
+  ASSERT_TRUE(WaitDone());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 1);
+  EXPECT_TRUE(prompts.records().empty());
+}
+
+// The main window's idle pass asks every command's rule (and the histogram
+// bar its counts) while real commands replace the photo's buffers; nothing
+// the UI thread does then may touch the photo (ThreadSanitizer watches this
+// program).
+TEST_F(WorkerTest, TheIdlePassWhileRealCommandsRunNeverTouchesThePhoto) {
+  doc->SetImage(std::make_unique<CxImage>(Gradient(900, 700)));
+  auto* view = dynamic_cast<CHairRetrieveView*>(doc->GetDocView());
+  ASSERT_NE(view, nullptr);
+  std::vector<UINT> ids = imagecmd::WorkerCommandIds();
+  for (UINT id : {UINT(ID_TOOL_TEXT), UINT(ID_VIEW_NORMALSIZE), UINT(ID_EDIT_UNDO), UINT(ID_EDIT_REDO),
+                  UINT(ID_FILE_SAVE_AS), UINT(ID_EDIT_COPY), UINT(ID_IMAGE_PALETTE), UINT(ID_IMAGE_CROP),
+                  UINT(ID_IMAGE_OPTIONS), UINT(ID_ALPHA_REMOVE), UINT(ID_ALPHA_STRIP), UINT(ID_IMAGE_REMOVETRANSPARENCY)})
+    ids.push_back(id);
+  int passes = 0, refusedWhileBusy = 0;
+  QTimer idle;
+  idle.setInterval(1);
+  QObject::connect(&idle, &QTimer::timeout, [&] {
+    ++passes;
+    for (UINT id : ids) {
+      CCmdUI ui(id);
+      doc->OnCmdMsg(id, CmdCode::Update, &ui);
+    }
+    doc->UpdateHistogram();
+    if (doc->IsBusy()) {
+      doc->OnCmdMsg(ID_VIEW_NORMALSIZE, CmdCode::Execute, nullptr);
+      doc->OnCmdMsg(ID_TOOL_TEXT, CmdCode::Execute, nullptr);
+      refusedWhileBusy += view->AdjustLightAndColor(30, 0, 0, 0, 0) == 0;
+    }
+  });
+  idle.start();
+  const std::pair<UINT, std::array<int, 5>> commands[] = {{ID_IMAGE_RESAMPLE, {450, 350, 1, 0, 0}},
+                                                           {ID_IMAGE_ROTATE, {33000, 1, 0, 0, 0}},
+                                                           {ID_IMAGE_DECREASEBPP, {8, 1, 0, 200, 0}},
+                                                           {ID_IMAGE_INCREASEBPP, {24, 0, 0, 0, 0}}};
+  for (const auto& [id, params] : commands) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(doc->StartImageCommand(id, params));
+    ASSERT_TRUE(WaitDone(20000));
+  }
+  idle.stop();
+  EXPECT_GT(passes, 4);
+  EXPECT_GT(refusedWhileBusy, 0);
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 4);
 }
 
 // The view keeps drawing its last picture while the worker holds the lock,

@@ -117,6 +117,26 @@ TEST(DiagramImage, LinkingCopiesTheModelAndSizesANewLayerOnly) {
   EXPECT_EQ(layer.GetImage()->GetWidth(), 10u);
 }
 
+// The angle turns the copy by angle x 28.662420382165603 degrees: 3.14 is a
+// quarter turn, which swaps the picture's sides.
+TEST(DiagramImage, TheAngleTurnsTheCopyBy28Point66DegreesAUnit) {
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(Hair(40, 30)));
+  CDiagramImage layer;
+  layer.SetContourObject(&model, 1);
+  for (double angle : {1.57, 0.5, 3.14}) {
+    SCOPED_TRACE(angle);
+    layer.SetRotate(angle);
+    CxImage expected(*model.GetCxImage());
+    ASSERT_TRUE(expected.Rotate(float(angle * 28.662420382165603)));
+    EXPECT_EQ(layer.GetImage()->GetWidth(), expected.GetWidth());
+    EXPECT_EQ(layer.GetImage()->GetHeight(), expected.GetHeight());
+  }
+  layer.SetRotate(3.14);
+  EXPECT_EQ(layer.GetImage()->GetWidth(), 30u);
+  EXPECT_EQ(layer.GetImage()->GetHeight(), 40u);
+}
+
 TEST(DiagramImage, TintAndSourceCallsReachTheLinkedModel) {
   CImageObject model;
   const CxImage hair = Hair(8, 8);

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "framework/Prompt.h"
-#include "imagekit/CxImageJPG.h"
 #include "workspace/DesignHost.h"
 #include "workspace/operations/ImageCommands.h"
 #include "workspace/dialogs/ImageDialogs.h"
@@ -143,13 +142,8 @@ void CProcessDoc::RegisterProcessCommands() {
             when([](const CxImage& im) { return im.GetTransIndex() >= 0; }));
   OnCommand(ID_IMAGE_OPTIONS, [this] {
     if (!IsIdleWithImage()) return;
-    CxExifInfo exif;
-    CxImageJPG reader;
-    const QString path = GetPathName();
-    if (!path.isEmpty() && TypeFromExtension(GetFileExtension(path).toLower()) == CXIMAGE_TYPE_JPG &&
-        reader.DecodeExif(path.toStdString()))
-      exif = reader.GetExifInfo();
-    DlgOptions dlg(exif);
+    // The record read when the file was opened: the file may have changed or gone since.
+    DlgOptions dlg(m_exif);
     CxImage& im = *m_pImage;
     dlg.m_quality = im.GetJpegQuality();
     dlg.m_xdpi = im.GetXDPI();

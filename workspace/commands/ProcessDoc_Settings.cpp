@@ -53,7 +53,7 @@ void CProcessDoc::OnImagePalette() {
 }
 
 void CProcessDoc::OnToolText() {
-  if (!m_pImage || !m_pImage->IsValid()) return;
+  if (!IsIdleWithImage()) return;
   DlgText dlg(pel::designHost().GetTextInfo(), GetDocView());
   if (pel::RunSettingsDialog(dlg) != QDialog::Accepted) return;
   pel::designHost().SetTextInfo(dlg.m_textInfo);
@@ -64,7 +64,7 @@ void CProcessDoc::RegisterSettingsCommands() {
   OnCommand(ID_IMAGE_PALETTE, [this] { OnImagePalette(); },
             [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pImage->IsIndexed()); });
   OnCommand(ID_TOOL_TEXT, [this] { OnToolText(); }, [this](CCmdUI* ui) {
-    ui->Enable(m_pImage && m_pImage->IsValid());
+    ui->Enable(IsIdleWithImage());
     ui->SetCheck(m_nToolMode == TOOL_TEXT ? 1 : 0);
   });
 }

@@ -60,34 +60,17 @@ std::array<QString, 3> CDlgColorSegment::CaptionsFor(int space) {
 
 long CDlgColorSegment::ComputeHistogram(const CxImage& picture, int space,
                                         std::array<std::array<float, 256>, 4>& out) {
-  // Counted in 64-bit integers: a float stops counting single pixels at 2^24.
-  std::array<std::array<long long, 256>, 4> count{};
-  if (picture.IsValid()) {
-    const long w = long(picture.GetWidth()), h = long(picture.GetHeight());
-    auto add = [&](RGBQUAD c) {
-      const RGBQUAD v = ToColourSpace(c, space);
-      ++count[0][v.rgbRed];
-      ++count[1][v.rgbGreen];
-      ++count[2][v.rgbBlue];
-      ++count[3][(299 * c.rgbRed + 587 * c.rgbGreen + 114 * c.rgbBlue) / 1000];
-    };
-    if (picture.GetBpp() == 24) {
-      for (long y = 0; y < h; ++y) {
-        const BYTE* p = picture.GetBits(DWORD(y));
-        for (long x = 0; x < w; ++x, p += 3) add(RGBQUAD{p[0], p[1], p[2], 0});
-      }
-    } else {
-      for (long y = 0; y < h; ++y)
-        for (long x = 0; x < w; ++x) add(picture.GetPixelColor(x, y, false));
-    }
-  }
-  long long top = 0;
+  // The kit counts in 64-bit integers (a float stops counting single pixels
+  // at 2^24); the chart takes floats.
+  std::array<std::array<int64_t, 256>, 4> count{};
+  picture.Histogram(count[0].data(), count[1].data(), count[2].data(), count[3].data(), space);
+  int64_t top = 0;
   for (size_t k = 0; k < 4; ++k)
     for (size_t i = 0; i < 256; ++i) {
       out[k][i] = float(count[k][i]);
       if (k < 3) top = std::max(top, count[k][i]);
     }
-  return long(std::min<long long>(top, 0x7FFFFFFF));
+  return long(std::min<int64_t>(top, 0x7FFFFFFF));
 }
 
 CDlgColorSegment::CDlgColorSegment(CProcessDoc* doc, int x, int y, QWidget* parent)

@@ -173,9 +173,10 @@ void DlgPalette::OnLoadPalette() {
   const PaletteLoadResult r = ReadPaletteFile(data, m_palette, m_nColors);
   switch (r.status) {
     case PaletteLoad::TooMany: pel::MessageBox("Too much colors!"); return;
+    // A JASC file without its count line changes nothing, and says nothing.
+    case PaletteLoad::NoCount: return;
     // A file that does not hold together is as unusable as one of unknown contents.
     case PaletteLoad::Unknown:
-    case PaletteLoad::NoCount:
     case PaletteLoad::Damaged: pel::MessageBox("Unknown contents!"); return;
     case PaletteLoad::Loaded: break;
   }

@@ -6,7 +6,11 @@
 #include "framework/ScriptedPrompts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,6 +61,7 @@ QFont DlgText::FontFromInfo(const CxImage::tagCxTextInfo& info) {
   font.setWeight(QFont::Weight(std::clamp(info.weight > 0 ? int(info.weight) : 400, 100, 900)));
   font.setItalic(info.italic);
   font.setUnderline(info.underline);
+  font.setStrikeOut(info.strikeOut);
   return font;
 }
 
@@ -68,6 +73,7 @@ void DlgText::FontToInfo(const QFont& font, CxImage::tagCxTextInfo& info) {
   info.weight = int(font.weight());
   info.italic = font.italic();
   info.underline = font.underline();
+  info.strikeOut = font.strikeOut();
 }
 
 DlgText::DlgText(const CxImage::tagCxTextInfo& info, QWidget* parent) : QDialog(parent), m_textInfo(info) {
@@ -197,30 +203,98 @@ void DlgText::OnBackground(bool on) {
 
 void DlgText::OnFont() {
   QFont font = FontFromInfo(m_textInfo);
+  COLORREF colour = m_textInfo.foreColor;
   bool ok = false;
   if (Chooser()) {
-    ok = Chooser()(font, this);
+    ok = Chooser()(font, colour, this);
   } else if (!dynamic_cast<pel::ScriptedPrompts*>(&pel::prompts())) {
-    font = QFontDialog::getFont(&ok, font, this, QStringLiteral("Font"));
+    DlgFontColour dlg(font, colour, this);
+    ok = dlg.exec() == QDialog::Accepted;
+    if (ok) {
+      font = dlg.GetFont();
+      colour = dlg.GetColour();
+    }
   }
   if (!ok) return;
   FontToInfo(font, m_textInfo);
+  m_textInfo.foreColor = colour & 0xFFFFFF;
   ApplyEditLook();
 }
 
 void DlgText::OnTextColor() {
   uint32_t colour = m_textInfo.foreColor;
-  if (!pel::prompts().colorDialog(colour)) return;
+  if (!pel::prompts().colorDialogCustom(colour, m_customColours)) return;
   m_textInfo.foreColor = colour & 0xFFFFFF;
   ApplyEditLook();
 }
 
 void DlgText::OnBackColor() {
   uint32_t colour = m_textInfo.backColor;
-  if (!pel::prompts().colorDialog(colour)) return;
+  if (!pel::prompts().colorDialogCustom(colour, m_customColours)) return;
   m_textInfo.backColor = colour & 0xFFFFFF;
   ApplyEditLook();
 }
+
+// ------------------------------------------------------------ font and colour
+
+namespace {
+// The sixteen basic colours a font's colour is chosen from, with their names.
+struct NamedColour {
+  const char* name;
+  COLORREF colour;
+};
+constexpr NamedColour kBasicColours[] = {
+    {"Black", RGB(0, 0, 0)},       {"Maroon", RGB(128, 0, 0)},   {"Green", RGB(0, 128, 0)},
+    {"Olive", RGB(128, 128, 0)},   {"Navy", RGB(0, 0, 128)},     {"Purple", RGB(128, 0, 128)},
+    {"Teal", RGB(0, 128, 128)},    {"Gray", RGB(128, 128, 128)}, {"Silver", RGB(192, 192, 192)},
+    {"Red", RGB(255, 0, 0)},       {"Lime", RGB(0, 255, 0)},     {"Yellow", RGB(255, 255, 0)},
+    {"Blue", RGB(0, 0, 255)},      {"Fuchsia", RGB(255, 0, 255)}, {"Aqua", RGB(0, 255, 255)},
+    {"White", RGB(255, 255, 255)},
+};
+
+QIcon Swatch(COLORREF colour) {
+  QPixmap pix(16, 12);
+  pix.fill(FromColorRef(colour));
+  return QIcon(pix);
+}
+}  // namespace
+
+DlgFontColour::DlgFontColour(const QFont& font, COLORREF colour, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Font"));
+  setObjectName(QStringLiteral("DlgFontColour"));
+  m_pFonts = new QFontDialog(font, this);
+  // Embedded: its own buttons go, this dialog's OK and Cancel serve both parts.
+  m_pFonts->setWindowFlags(Qt::Widget);
+  m_pFonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+  m_pFonts->setCurrentFont(font);
+  m_pColour = new QComboBox(this);
+  m_pColour->setObjectName(QStringLiteral("fontColour"));
+  int current = -1;
+  for (const NamedColour& c : kBasicColours) {
+    if (c.colour == (colour & 0xFFFFFF)) current = m_pColour->count();
+    m_pColour->addItem(Swatch(c.colour), QString::fromLatin1(c.name), QVariant::fromValue(uint(c.colour)));
+  }
+  if (current < 0) {
+    current = m_pColour->count();
+    m_pColour->addItem(Swatch(colour), QStringLiteral("Custom"), QVariant::fromValue(uint(colour & 0xFFFFFF)));
+  }
+  m_pColour->setCurrentIndex(current);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* colourRow = new QHBoxLayout;
+  colourRow->addWidget(new QLabel(QStringLiteral("Color:"), this));
+  colourRow->addWidget(m_pColour);
+  colourRow->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_pFonts);
+  layout->addLayout(colourRow);
+  layout->addWidget(buttons);
+}
+
+QFont DlgFontColour::GetFont() const { return m_pFonts->currentFont(); }
+
+COLORREF DlgFontColour::GetColour() const { return COLORREF(m_pColour->currentData().toUInt()); }
 
 void DlgText::accept() {
   m_textInfo.text = CutText(m_pEdit->toPlainText());

@@ -8,9 +8,13 @@
 #include <QDialog>
 #include <QFont>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 class QButtonGroup;
+class QComboBox;
+class QFontDialog;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
@@ -33,9 +37,10 @@ public:
   static QFont FontFromInfo(const CxImage::tagCxTextInfo& info);
   static void FontToInfo(const QFont& font, CxImage::tagCxTextInfo& info);
 
-  // How "Font" asks for a font: true with font changed on OK. Default: the
-  // standard font dialog; with the scripted prompt service, cancelled.
-  using FontChooser = std::function<bool(QFont& font, QWidget* parent)>;
+  // How "Font" asks for a font and its colour: true with font and colour
+  // changed on OK. Default: DlgFontColour; with the scripted prompt service,
+  // cancelled.
+  using FontChooser = std::function<bool(QFont& font, COLORREF& colour, QWidget* parent)>;
   static void SetFontChooser(FontChooser chooser);
 
   // Handlers (the buttons call them).
@@ -56,6 +61,9 @@ public:
   QRadioButton* GetAlignRadio(int align) const { return m_pAlign[align]; }
 
   CxImage::tagCxTextInfo m_textInfo;
+  // The colour dialogs' 16 custom colours: zero at first, shared by the text
+  // and the background colour dialogs while this dialog lives.
+  std::array<uint32_t, 16> m_customColours{};
 
 private:
   void ApplyEditLook();
@@ -69,4 +77,20 @@ private:
   QCheckBox* m_pBackground = nullptr;
   CxTargetButton* m_pBackColor = nullptr;
   QRadioButton* m_pAlign[3] = {};
+};
+
+// The font dialog of the text tool: the standard font choice with its effects
+// (underline, strike-out) and the text colour, chosen from the sixteen basic
+// colours (the starting colour is added when it is none of them).
+class DlgFontColour : public QDialog {
+public:
+  DlgFontColour(const QFont& font, COLORREF colour, QWidget* parent = nullptr);
+  QFont GetFont() const;
+  COLORREF GetColour() const;
+  QFontDialog* GetFontDialog() const { return m_pFonts; }
+  QComboBox* GetColourList() const { return m_pColour; }
+
+private:
+  QFontDialog* m_pFonts = nullptr;
+  QComboBox* m_pColour = nullptr;
 };

@@ -75,21 +75,24 @@ PaletteLoadResult ReadPaletteFile(const QByteArray& data, RGBQUAD* palette, int 
     long long version = 0;
     if (Line(lines[0]) != "-PAL" || !ParseDecimal(Line(lines[1]).trimmed(), version) || version < 0)
       return Result(PaletteLoad::Damaged);
+    // A file that ends before its count (its third line is missing or empty
+    // and nothing follows) has no count to go by.
+    if (lines.size() == 3 && Line(lines[2]).trimmed().isEmpty()) return Result(PaletteLoad::NoCount);
     if (!ParseDecimal(Line(lines[2]).trimmed(), count) || count < 0) return Result(PaletteLoad::Damaged);
     if (count > 256) return Result(PaletteLoad::TooMany);
     QList<QByteArray> tokens;
     for (qsizetype i = 3; i < lines.size() && tokens.size() < 3 * count; ++i)
       for (const QByteArray& t : lines[i].simplified().split(' '))
         if (!t.isEmpty()) tokens << t;
-    // Every entry the count names must be there, each value a number 0..255.
-    if (tokens.size() < 3 * count) return Result(PaletteLoad::Damaged);
+    // Reading stops at the first entry that lacks its third value; the values
+    // of the entries read must each be a number 0..255.
+    const int use = int(std::min<long long>(std::min<long long>(count, n), tokens.size() / 3));
     std::array<std::array<BYTE, 3>, 256> rgb{};
-    for (qsizetype k = 0; k < 3 * count; ++k) {
+    for (qsizetype k = 0; k < 3 * qsizetype(use); ++k) {
       long long v = 0;
       if (!ParseDecimal(tokens[k], v) || v < 0 || v > 255) return Result(PaletteLoad::Damaged);
       rgb[size_t(k / 3)][size_t(k % 3)] = BYTE(v);
     }
-    const int use = int(std::min<long long>(count, n));
     for (int i = 0; i < use; ++i) {
       read[size_t(i)].rgbRed = rgb[size_t(i)][0];
       read[size_t(i)].rgbGreen = rgb[size_t(i)][1];

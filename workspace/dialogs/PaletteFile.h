@@ -10,7 +10,7 @@ enum class PaletteLoad {
   Loaded,      // entries read (see countMismatch)
   TooMany,     // "Too much colors!": the file names more than 256 colours
   Unknown,     // "Unknown contents!": neither RIFF nor JASC
-  NoCount,     // a JASC file that ends before its count line: nothing changes
+  NoCount,     // a JASC file that ends before its count line: nothing changes, nothing said
   Damaged,     // a RIFF or JASC file that does not hold together: nothing changes
 };
 
@@ -27,8 +27,9 @@ QByteArray WriteRiffPalette(const RGBQUAD* palette, int n);
 // Reads a palette file's bytes into palette, whose n entries stay n: extra entries of the
 // file are ignored, entries past the file's count keep their values. RIFF entries carry
 // their alpha; JASC entries leave alpha as it was. Unless the result is Loaded, palette
-// is not touched. Damaged: a RIFF file that is not "PAL data", or whose chunk sizes do
-// not hold its count of entries inside the file; a JASC file whose header is not
-// "JASC-PAL" and a version number, whose count is not a number, or that lacks one of the
-// count's entries or has a value that is not a number 0..255.
+// is not touched. A JASC file is read up to its first incomplete entry (the entries
+// before it are Loaded). Damaged: a RIFF file that is not "PAL data", or whose chunk
+// sizes do not hold its count of entries inside the file; a JASC file whose header is
+// not "JASC-PAL" and a version number, whose count is not a number, or one of whose
+// entries read has a value that is not a number 0..255.
 PaletteLoadResult ReadPaletteFile(const QByteArray& data, RGBQUAD* palette, int n);

@@ -9,13 +9,31 @@ CAction::CAction(void* target, UINT type) : m_pTarget(target), m_nActionType(typ
 
 CImageAction::CImageAction(CProcessDoc* doc, UINT type) : CAction(doc, type) {}
 
+CImageAction::~CImageAction() = default;
+
 void CImageAction::Undo() {
   static_cast<CProcessDoc*>(m_pTarget)->UndoImage();
+  if (m_pCompanion) m_pCompanion->Undo();
   CAction::Undo();
 }
 
 void CImageAction::Redo() {
   static_cast<CProcessDoc*>(m_pTarget)->RedoImage();
+  if (m_pCompanion) m_pCompanion->Redo();
+  CAction::Redo();
+}
+
+void CImageAction::SetCompanion(std::unique_ptr<CAction> companion) { m_pCompanion = std::move(companion); }
+
+CLayerRectsAction::CLayerRectsAction(CDocumentView* view, Rects rects) : CAction(view, 0), m_rects(std::move(rects)) {}
+
+void CLayerRectsAction::Undo() {
+  static_cast<CDocumentView*>(m_pTarget)->SwapLayerRects(m_rects);
+  CAction::Undo();
+}
+
+void CLayerRectsAction::Redo() {
+  static_cast<CDocumentView*>(m_pTarget)->SwapLayerRects(m_rects);
   CAction::Redo();
 }
 
@@ -110,6 +128,17 @@ CAction* CActionManager::RemoveLastAction() {
   CAction* a = m_undo.back();
   m_undo.pop_back();
   return a;
+}
+
+bool CActionManager::DeleteAction(const CAction* action) {
+  const auto it = std::find(m_undo.begin(), m_undo.end(), action);
+  if (it == m_undo.end()) return false;
+  const long index = static_cast<long>(it - m_undo.begin());
+  delete *it;
+  m_undo.erase(it);
+  // The saved state above the step moves down with the steps after it.
+  if (m_nCleanMarker > index) --m_nCleanMarker;
+  return true;
 }
 
 void CActionManager::ClearTarget() {

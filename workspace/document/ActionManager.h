@@ -11,10 +11,13 @@
 // the worker starts.
 #include "base/WinTypes.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CProcessDoc;
 class CDocumentView;
@@ -51,12 +54,32 @@ protected:
   bool m_bDone = false;
 };
 
-// A step of the document's photo history.
+// A step of the document's photo history. A companion step (the layers moved
+// along with the photo) is undone and redone with it, as one step.
 class CImageAction : public CAction {
 public:
   CImageAction(CProcessDoc* doc, UINT type);
+  ~CImageAction() override;
   void Undo() override;
   void Redo() override;
+  void SetCompanion(std::unique_ptr<CAction> companion);
+
+private:
+  std::unique_ptr<CAction> m_pCompanion;
+};
+
+// A step that moved or sized picture layers: it keeps each layer's other
+// rectangle (by the layer's id), and undo and redo swap them with the layers'
+// current ones (CDocumentView::SwapLayerRects).
+class CLayerRectsAction : public CAction {
+public:
+  using Rects = std::vector<std::pair<int, QRectF>>;
+  CLayerRectsAction(CDocumentView* view, Rects rects);
+  void Undo() override;
+  void Redo() override;
+
+private:
+  Rects m_rects;
 };
 
 // A step of the view's hair-layer history.
@@ -103,6 +126,11 @@ public:
   void TargetCleaned();
   // Takes the top action off the undo stack and hands it to the caller.
   CAction* RemoveLastAction();
+  // The top of the undo stack; null when it is empty.
+  CAction* GetLastAction() const { return m_undo.empty() ? nullptr : m_undo.back(); }
+  // Takes action off the undo stack wherever it lies and deletes it, as if it
+  // had never been made; false (nothing done) when it is not there.
+  bool DeleteAction(const CAction* action);
   // Deletes every action of both stacks; the current state stays clean or not as it was.
   void ClearTarget();
 

@@ -4,9 +4,16 @@
 // undo steps and its worker reach their view through this class and never
 // include the view's header (the rooms of workspace/ point one way).
 #include "framework/View.h"
+#include "workspace/document/ActionManager.h"
 
 #include <QRect>
+#include <QRectF>
 #include <QSize>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class CxImage;
 
@@ -37,4 +44,19 @@ public:
   virtual void RedoLayerAdd() {}
   // Snapshot of a picture layer before a paint stroke on it.
   virtual void PushLayerPaintHistory(CxImage* target) { (void)target; }
+
+  // A layer command on the hair layer: its snapshot, op on its picture (the
+  // layer's bounds follow the picture's new size) and a repaint. False when
+  // there is no hair layer. The default works on GetHairEditImage.
+  virtual bool TransformHairLayer(const std::function<bool(CxImage&)>& op);
+  // The photo was scaled by sx, sy: every picture layer's place and size
+  // scale with it. The step that puts them back (for the photo's undo step),
+  // or null when there are no layers.
+  virtual std::unique_ptr<CAction> ScaleLayers(double sx, double sy) {
+    (void)sx;
+    (void)sy;
+    return nullptr;
+  }
+  // Swaps each layer's rectangle (by id) with the one kept in rects.
+  virtual void SwapLayerRects(std::vector<std::pair<int, QRectF>>& rects) { (void)rects; }
 };

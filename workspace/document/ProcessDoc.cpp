@@ -67,7 +67,9 @@ CProcessDoc::~CProcessDoc() {
   StopThreadsAndFreeImages();
 }
 
-bool CProcessDoc::IsIdleWithImage() const { return m_pImage && m_pImage->IsValid() && !IsBusy(); }
+// Busy first: while a command runs the worker may be replacing the photo's
+// buffers, so the UI thread must not even ask whether it is valid.
+bool CProcessDoc::IsIdleWithImage() const { return !IsBusy() && m_pImage && m_pImage->IsValid(); }
 
 void CProcessDoc::RegisterCommands() {
   const auto idle = [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); };
@@ -79,19 +81,21 @@ void CProcessDoc::RegisterCommands() {
       designer->OpenDocumentFile(pel::designHost().GetConfigDir() + QStringLiteral("/Quarlen.rpt"), true);
   });
   OnCommand(ID_EDIT_COPY, [this] { OnEditCopy(); }, idle);
+  // Undo and Redo cover every step, the photo's and the layers' alike.
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); },
             [this](CCmdUI* ui) {
-              ui->Enable(IsIdleWithImage() && m_pActionManager->CanUndo(1));
+              ui->Enable(!IsBusy() && m_pActionManager->CanUndo(1));
               ui->SetText(GetUndoMenuText());
             });
   OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); },
-            [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage() && m_pActionManager->CanRedo(1)); });
+            [this](CCmdUI* ui) { ui->Enable(!IsBusy() && m_pActionManager->CanRedo(1)); });
   OnCommand(ID_VIEW_ZOOMIN, [this] { OnZoomIn(); },
             [this](CCmdUI* ui) { ui->Enable(!m_bStretch && CanZoomIn(m_fZoom)); });
   OnCommand(ID_VIEW_ZOOMOUT, [this] { OnZoomOut(); },
             [this](CCmdUI* ui) { ui->Enable(!m_bStretch && CanZoomOut(m_fZoom)); });
+  // It measures the photo, which belongs to a running command.
   OnCommand(ID_VIEW_NORMALSIZE, [this] { OnNormalSize(); },
-            [this](CCmdUI* ui) { ui->Enable(!m_bStretch && m_fZoom != 1.0f); });
+            [this](CCmdUI* ui) { ui->Enable(!IsBusy() && !m_bStretch && m_fZoom != 1.0f); });
   OnCommand(ID_VIEW_STRETCH, [this] {
     m_bStretch = !m_bStretch;
     UpdateAllViews(nullptr, 0);
@@ -260,9 +264,15 @@ bool CProcessDoc::OnOpenDocument(const QString& path) {
   }
 
   // The EXIF record belongs to this file only.
-  m_exif.Clear();
-  if (m_pImage->GetType() == CXIMAGE_TYPE_JPG) m_exif.DecodeFile(path);
+  ReadExif(path);
   return true;
+}
+
+void CProcessDoc::ReadExif(const QString& path) {
+  m_exif = CxExifInfo{};
+  if (!m_pImage || m_pImage->GetType() != CXIMAGE_TYPE_JPG) return;
+  CxImageJPG reader;
+  if (reader.DecodeExif(path.toStdString())) m_exif = reader.GetExifInfo();
 }
 
 bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
@@ -418,9 +428,10 @@ void CProcessDoc::OnZoomOut() {
 
 void CProcessDoc::OnNormalSize() {
   // "Original size" fits the photo to the window, as the program always did.
+  if (IsBusy()) return;
   float zoom = 1.0f;
   CDocumentView* view = GetDocView();
-  if (m_pImage && m_pImage->IsValid() && view) {
+  if (IsIdleWithImage() && view) {
     const QSize client = view->GetClientSize();
     const float fit = FitZoom(client.width(), client.height(), m_pImage->GetWidth(), m_pImage->GetHeight());
     if (fit > 0.0f) zoom = fit;
@@ -548,8 +559,7 @@ bool CProcessDoc::OpenBrowserFile(bool next) {
   ClearUndoHistory();
   m_pActionManager->ClearTarget();
   TakePicture(std::move(image));
-  m_exif.Clear();
-  if (m_pImage->GetType() == CXIMAGE_TYPE_JPG) m_exif.DecodeFile(path);
+  ReadExif(path);
   // The path goes with the title, so Save As proposes the picture now shown.
   SetPathName(path, false);
   UpdateStatusBar();

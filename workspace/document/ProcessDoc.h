@@ -16,21 +16,24 @@
 #include "common/Resource.h"
 #include "workspace/document/ActionManager.h"
 #include "framework/Document.h"
-#include "workspace/document/ExifInfo.h"
+#include "imagekit/CxImageJPG.h"
 #include "workspace/tools/PointTools.h"
 #include "base/WinTypes.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QSize>
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 class CxImage;
@@ -69,8 +72,9 @@ enum ProcessToolMode : int {
 class CProcessDoc : public CDocument {
 public:
   static constexpr int kUndoSlots = 20;
-  // An operation of a worker command: changes photo in place with the five parameters.
-  using ImageOperation = std::function<void(CxImage& photo, const std::array<int, 5>& params)>;
+  // An operation of a worker command: changes photo in place with the five
+  // parameters; false when the image kit refused it (its last error says why).
+  using ImageOperation = std::function<bool(CxImage& photo, const std::array<int, 5>& params)>;
 
   CProcessDoc();
   ~CProcessDoc() override;
@@ -110,13 +114,15 @@ public:
 
   // --- undo
   // Snapshot of the photo before a change, and one photo action. Records the
-  // action only when the snapshot was stored; false otherwise (no photo, or busy).
+  // action only when the snapshot was stored; false otherwise (no photo, busy,
+  // or no memory for the copy), and then the history is exactly as it was.
   bool SubmitUndo();
   void UndoImage();  // called by CImageAction only
   void RedoImage();
   int GetUndoLevel() const { return m_nUndoLevel; }
   CActionManager& GetActionManager() { return *m_pActionManager; }
-  // "Undo (%d)\tCtrl+Z" with the undo level: the Undo item's text.
+  // "Undo (%d)\tCtrl+Z" with the number of steps Undo can take back (photo
+  // and layer steps alike): the Undo item's text.
   QString GetUndoMenuText() const;
   // Undo and Redo of one action (the commands 57643 and 57644).
   void OnEditUndo();
@@ -216,7 +222,17 @@ public:
   // Asks a running command to stop, waits for it, and frees the photo and its snapshots.
   void StopThreadsAndFreeImages();
   // The operation table of worker commands (shared by all documents).
-  static void RegisterImageCommand(UINT id, ImageOperation op);
+  // An operation that returns nothing counts as done.
+  template <class F>
+  static void RegisterImageCommand(UINT id, F op) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, CxImage&, const std::array<int, 5>&>>)
+      RegisterOperation(id, [op](CxImage& im, const std::array<int, 5>& p) mutable {
+        op(im, p);
+        return true;
+      });
+    else
+      RegisterOperation(id, ImageOperation(std::move(op)));
+  }
   static bool HasImageCommand(UINT id);
 
   // --- paging through the folder browser
@@ -228,7 +244,8 @@ public:
   // --- files
   static QString GetFileExtension(const QString& path);
   static int TypeFromExtension(const QString& extension);
-  const CExifInfo& GetExif() const { return m_exif; }
+  // The EXIF record of the opened file (empty unless it was a JPEG with one).
+  const CxExifInfo& GetExif() const { return m_exif; }
   void UpdateStatusBar();
   // Puts the photo on the clipboard.
   void OnEditCopy();
@@ -268,7 +285,15 @@ public:
   // Asks, then deletes the customer selected in the customer page.
   void OnDeleteCustomer();
 
+protected:
+  // A copy of photo for its undo snapshot; null when there is no memory for it.
+  virtual std::unique_ptr<CxImage> CopyForSnapshot(const CxImage& photo);
+
 private:
+  static void RegisterOperation(UINT id, ImageOperation op);
+  // After a worker command: a refused one is taken back (its undo step
+  // dropped, the kit's message shown); a resample takes the layers along.
+  void AfterImageCommand();
   void RegisterCommands();
   void RegisterWorkerCommands();
   void RegisterHandOverCommands();
@@ -294,6 +319,8 @@ private:
   // stops being the photo itself and gets its own pixels (UI thread, not
   // while a command runs).
   void KeepOriginal();
+  // The EXIF record of the file at path, read anew (empty unless the photo is a JPEG).
+  void ReadExif(const QString& path);
   void ClearUndoHistory();
   bool IsIdleWithImage() const;
   void MakeTools();
@@ -318,12 +345,15 @@ private:
   std::unique_ptr<CxImage> m_pWorkImage;
   UINT m_nCmdId = 0;
   std::array<int, 5> m_nCmdParam{};
+  std::atomic<bool> m_bCmdOk{true};  // the last worker operation's result (written by the worker)
+  CAction* m_pCmdAction = nullptr;   // the undo step of the running worker command
+  QSize m_cmdPhotoSize;              // the photo's size when it started
   // The selection polygon in picture pixels (y downwards), filled by the view's
   // selection tool; a Shift box holds its five closed corners.
   std::vector<POINT> m_ptSelection;
   int m_nToolMode = TOOL_MOVE;
   bool m_bBoxSelection = false;
-  CExifInfo m_exif;
+  CxExifInfo m_exif;
   IImageFolderBrowser* m_pBrowserDoc = nullptr;  // not owned
   bool m_bStretch = false;
   std::array<std::unique_ptr<CxImage>, kUndoSlots> m_pUndo;

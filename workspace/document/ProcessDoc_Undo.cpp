@@ -10,30 +10,53 @@
 
 #include <QString>
 
+namespace {
+// Copying photo into into needs no new memory: the same size and depth, and
+// planes that into already has wherever photo has them.
+bool CopiesInPlace(const CxImage& photo, const CxImage& into) {
+  return into.IsValid() && into.GetWidth() == photo.GetWidth() && into.GetHeight() == photo.GetHeight() &&
+         into.GetBpp() == photo.GetBpp() && (!photo.AlphaIsValid() || into.AlphaIsValid()) &&
+         (!photo.SelectionIsValid() || into.SelectionIsValid());
+}
+}  // namespace
+
+std::unique_ptr<CxImage> CProcessDoc::CopyForSnapshot(const CxImage& photo) {
+  auto copy = std::make_unique<CxImage>(photo);
+  if (!copy->IsValid()) return nullptr;
+  return copy;
+}
+
 bool CProcessDoc::SubmitUndo() {
   // ASSUMPTION: UI thread only, and never while the worker owns the photo.
   if (IsBusy() || !m_pImage || !m_pImage->IsValid()) return false;
   // The photo is about to change.
   KeepOriginal();
-  // A picture leaving the history (the oldest, or a redo state) is reused for
-  // the snapshot: copying into its buffer costs no fresh allocation.
-  std::unique_ptr<CxImage> snapshot;
+  // The snapshot is made before the history changes, so that a snapshot that
+  // cannot be made leaves every step (the oldest and the redo ones) in place.
+  // A picture leaving the history (the oldest, or a redo state) is reused when
+  // copying into its buffer needs no new memory, so it cannot fail.
+  int leaving = -1;
   if (m_nUndoLevel >= kUndoSlots) {
-    snapshot = std::move(m_pUndo[0]);
+    leaving = 0;
+  } else {
+    for (int i = m_nUndoLevel; i < kUndoSlots && leaving < 0; ++i)
+      if (m_pUndo[i]) leaving = i;
+  }
+  std::unique_ptr<CxImage> snapshot;
+  if (leaving >= 0 && CopiesInPlace(*m_pImage, *m_pUndo[leaving])) {
+    snapshot = std::move(m_pUndo[leaving]);
+    snapshot->Copy(*m_pImage, true, true, true);
+  } else {
+    snapshot = CopyForSnapshot(*m_pImage);
+    // No memory for the copy: no snapshot, no action, nothing changed.
+    if (!snapshot) return false;
+  }
+  if (m_nUndoLevel >= kUndoSlots) {
     for (int i = 1; i < kUndoSlots; ++i) m_pUndo[i - 1] = std::move(m_pUndo[i]);
     m_pUndo[kUndoSlots - 1].reset();
     m_nUndoLevel = kUndoSlots - 1;
   }
-  for (int i = m_nUndoLevel; i < kUndoSlots; ++i) {
-    if (!snapshot && m_pUndo[i]) snapshot = std::move(m_pUndo[i]);
-    m_pUndo[i].reset();
-  }
-  if (snapshot)
-    snapshot->Copy(*m_pImage, true, true, true);
-  else
-    snapshot = std::make_unique<CxImage>(*m_pImage);
-  // No memory for the copy: no snapshot, so no action either.
-  if (!snapshot->IsValid()) return false;
+  for (int i = m_nUndoLevel; i < kUndoSlots; ++i) m_pUndo[i].reset();
   m_pUndo[m_nUndoLevel] = std::move(snapshot);
   ++m_nUndoLevel;
   m_pActionManager->SetLastAction(new CImageAction(this, 0));
@@ -65,10 +88,12 @@ void CProcessDoc::ClearUndoHistory() {
   m_nUndoLevel = 0;
 }
 
-QString CProcessDoc::GetUndoMenuText() const { return QStringLiteral("Undo (%1)\tCtrl+Z").arg(m_nUndoLevel); }
+QString CProcessDoc::GetUndoMenuText() const {
+  return QStringLiteral("Undo (%1)\tCtrl+Z").arg(m_pActionManager->GetStackSize(CActionManager::UndoStack));
+}
 
 void CProcessDoc::OnEditUndo() {
-  if (!IsIdleWithImage() || !m_pActionManager->CanUndo(1)) return;
+  if (IsBusy() || !m_pActionManager->CanUndo(1)) return;
   // A stroke under way ends here: its further steps would paint unrecorded.
   if (m_bStroke) ResetToolStroke();
   m_pActionManager->Undo(1);
@@ -76,7 +101,7 @@ void CProcessDoc::OnEditUndo() {
 }
 
 void CProcessDoc::OnEditRedo() {
-  if (!IsIdleWithImage() || !m_pActionManager->CanRedo(1)) return;
+  if (IsBusy() || !m_pActionManager->CanRedo(1)) return;
   if (m_bStroke) ResetToolStroke();
   m_pActionManager->Redo(1);
   AfterHistoryStep();

@@ -5,8 +5,11 @@
 #include "workspace/document/DocumentView.h"
 #include "workspace/DesignHost.h"
 #include "workspace/operations/ImageCommands.h"
+#include "framework/Prompt.h"
 
 #include <map>
+#include <string>
+#include <utility>
 
 namespace {
 std::map<UINT, CProcessDoc::ImageOperation>& commandTable() {
@@ -26,11 +29,13 @@ void RegisterBuiltInCommands() {
   done = true;
   for (const UINT id : imagecmd::WorkerCommandIds())
     CProcessDoc::RegisterImageCommand(
-        id, [id](CxImage& im, const std::array<int, 5>& p) { imagecmd::RunOperation(id, im, p); });
+        id, [id](CxImage& im, const std::array<int, 5>& p) { return imagecmd::RunOperation(id, im, p); });
 }
+
+constexpr const char* kCommandFailed = "The command could not be carried out on this picture.";
 }  // namespace
 
-void CProcessDoc::RegisterImageCommand(UINT id, ImageOperation op) { commandTable()[id] = std::move(op); }
+void CProcessDoc::RegisterOperation(UINT id, ImageOperation op) { commandTable()[id] = std::move(op); }
 
 bool CProcessDoc::HasImageCommand(UINT id) { return commandTable().count(id) != 0; }
 
@@ -38,6 +43,10 @@ bool CProcessDoc::IsBusy() const { return m_pRunner && m_pRunner->IsBusy(); }
 
 void CProcessDoc::RegisterWorkerCommands() {
   RegisterBuiltInCommands();
+  // Queued, as the views' handlers are: never inside the runner's own timer
+  // slot. Connected before any view's, so it runs first.
+  QObject::connect(m_pRunner.get(), &CImageCommandRunner::processDone, m_pRunner.get(),
+                   [this] { AfterImageCommand(); }, Qt::QueuedConnection);
   for (const auto& entry : commandTable()) {
     const UINT id = entry.first;
     OnCommand(id, [this, id] { OnImageCommand(id); }, [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); });
@@ -53,21 +62,28 @@ void CProcessDoc::OnImageCommand(UINT id) {
   StartImageCommand(id, params);
 }
 
+bool CDocumentView::TransformHairLayer(const std::function<bool(CxImage&)>& op) {
+  CxImage* layer = GetHairEditImage();
+  if (!layer || !layer->IsValid()) return false;
+  PushHairEditHistory();
+  op(*layer);
+  update();
+  return true;
+}
+
 bool CProcessDoc::ApplyToHairLayer(UINT id, const std::array<int, 5>& params) {
   CDocumentView* view = GetDocView();
-  CxImage* layer = view ? view->GetHairEditImage() : nullptr;
-  if (!layer || !layer->IsValid()) return false;
-  view->PushHairEditHistory();
+  if (!view) return false;
   if (id == ID_IMAGE_ROTATEL || id == ID_IMAGE_ROTATER) {
     // The layer turns by half the setup bar's rotation step, in place.
     const float step = 0.5f * float(pel::designHost().GetToolSettings().nRotateStep);
-    const RGBQUAD fill = layer->GetPixelColor(0, 0, true);
-    layer->Rotate2(id == ID_IMAGE_ROTATEL ? -step : step, nullptr, IM_BICUBIC2, OM_BACKGROUND, &fill, true, true);
-  } else {
-    imagecmd::RunOperation(id, *layer, params);
+    return view->TransformHairLayer([id, step](CxImage& layer) {
+      const RGBQUAD fill = layer.GetPixelColor(0, 0, true);
+      return layer.Rotate2(id == ID_IMAGE_ROTATEL ? -step : step, nullptr, IM_BICUBIC2, OM_BACKGROUND, &fill, true,
+                           true);
+    });
   }
-  view->update();
-  return true;
+  return view->TransformHairLayer([id, params](CxImage& layer) { return imagecmd::RunOperation(id, layer, params); });
 }
 
 bool CProcessDoc::StartImageCommand(UINT id, const std::array<int, 5>& params) {
@@ -75,11 +91,49 @@ bool CProcessDoc::StartImageCommand(UINT id, const std::array<int, 5>& params) {
   if (it == commandTable().end() || !IsIdleWithImage()) return false;
   // The snapshot is taken here, on the UI thread, so that only this thread
   // ever touches the action manager.
+  const QSize size(int(m_pImage->GetWidth()), int(m_pImage->GetHeight()));
   if (!SubmitUndo()) return false;
   m_nCmdId = id;
   m_nCmdParam = params;
+  m_pCmdAction = m_pActionManager->GetLastAction();
+  m_cmdPhotoSize = size;
+  m_bCmdOk = true;
   ImageOperation op = it->second;
-  return m_pRunner->Start(m_pImage.get(), [op, params](CxImage& photo) { op(photo, params); });
+  return m_pRunner->Start(m_pImage.get(), [this, op, params](CxImage& photo) { m_bCmdOk = op(photo, params); });
+}
+
+void CProcessDoc::AfterImageCommand() {
+  // A command started since belongs to its own done.
+  if (IsBusy()) return;
+  CAction* action = std::exchange(m_pCmdAction, nullptr);
+  if (!m_pImage) return;
+  if (!m_bCmdOk) {
+    // The kit refused: the photo goes back to its snapshot and the step is
+    // dropped, as if the command had never run.
+    const std::string error = m_pImage->GetLastError();
+    if (action && m_pActionManager->DeleteAction(action) && m_nUndoLevel > 0) {
+      --m_nUndoLevel;
+      {
+        std::lock_guard<std::mutex> hold(m_csImage);
+        std::swap(m_pImage, m_pUndo[m_nUndoLevel]);
+      }
+      m_pUndo[m_nUndoLevel].reset();
+      SetModifiedFlag(m_pActionManager->IsModified());
+    }
+    UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+    pel::MessageBox(error.empty() ? std::string(kCommandFailed) : error, pel::MB_OK | pel::MB_ICONWARNING);
+    return;
+  }
+  // A resampled photo takes its layers along, in the same undo step.
+  const QSize size(int(m_pImage->GetWidth()), int(m_pImage->GetHeight()));
+  CDocumentView* view = GetDocView();
+  if (m_nCmdId == ID_IMAGE_RESAMPLE && view && action && size != m_cmdPhotoSize && !m_cmdPhotoSize.isEmpty() &&
+      action == m_pActionManager->GetLastAction()) {
+    const double sx = double(size.width()) / m_cmdPhotoSize.width();
+    const double sy = double(size.height()) / m_cmdPhotoSize.height();
+    if (std::unique_ptr<CAction> layers = view->ScaleLayers(sx, sy))
+      static_cast<CImageAction*>(action)->SetCompanion(std::move(layers));
+  }
 }
 
 void CProcessDoc::StopThreadsAndFreeImages() {

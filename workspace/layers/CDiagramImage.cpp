@@ -7,7 +7,6 @@
 #include <QTransform>
 
 #include <cmath>
-#include <numbers>
 
 const QString CDiagramImage::kType = QStringLiteral("Image");
 const QString CDiagramImage::kHairType = QStringLiteral("Hair Image");
@@ -127,7 +126,8 @@ void CDiagramImage::UpdateContour() {
   CImageObject* model = LinkedImageModel();
   if (!model) return;
   m_image = *model;
-  if (m_angle != 0.0) m_image.Rotate(m_angle * 180.0 / std::numbers::pi);
+  // The angle's unit: 28.662420382165603 degrees (90 / 3.14 per unit).
+  if (m_angle != 0.0) m_image.Rotate(m_angle * kDegreesPerAngleUnit);
   if (m_transparency < 255.0) m_image.SetTransparent(m_transparency);
 }
 

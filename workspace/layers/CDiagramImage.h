@@ -24,6 +24,8 @@
 
 class CDiagramImage : public CDiagramContour {
  public:
+  // Degrees per unit of the entity's angle (SetRotate).
+  static constexpr double kDegreesPerAngleUnit = 28.662420382165603;
   static const QString kType;      // "Image": a piece cut out of the photo
   static const QString kHairType;  // "Hair Image": the hair layer
 
@@ -50,8 +52,8 @@ class CDiagramImage : public CDiagramContour {
   // Right := left + trunc(source width * zoom ratio), bottom likewise; only
   // with a link.
   void UpdateRect() override;
-  // Copy := the linked model again, its source turned by the angle (radians)
-  // and given the transparency.
+  // Copy := the linked model again, its source turned by the angle (times
+  // kDegreesPerAngleUnit degrees) and given the transparency.
   void UpdateContour() override;
 
   // Links the caller's model (not owned). When it is a CImageObject the own

@@ -64,6 +64,27 @@ bool RotateByRecord(CxImage& picture, const std::array<int, 5>& p) {
   return picture.Rotate2(angle, nullptr, RotateInterpolation(p[1]), RotateOverflow(p[2]), replacement, true, keep);
 }
 
+DecreaseBppCall DecreaseBppArguments(const CxImage& im, const std::array<int, 5>& p) {
+  DecreaseBppCall call;
+  call.bits = p[0] == 8 ? 8 : (p[0] == 4 ? 4 : 1);
+  call.errorDiffusion = p[2] != 0;
+  const bool optimised = p[1] != 0;
+  const DWORD colours = DWORD(std::clamp(p[3], 2, 256));
+  // The optimised palette's count goes with the call at every depth; the
+  // palette itself is built for 4 and 8 bits.
+  if (!optimised) return call;
+  call.colours = std::min<DWORD>(colours, 1u << call.bits);
+  if (call.bits >= 4 && im.IsValid()) {
+    const int colourBits = call.bits == 4 || colours <= 16 ? 8 : 7;
+    CQuantizer q(colours, colourBits);
+    if (q.BuildTree(im.GetDIB(), im.GetSize())) {
+      call.palette.assign(call.bits == 4 ? 16 : 256, RGBQUAD{});
+      q.FillPalette(call.palette.data(), DWORD(call.palette.size()));
+    }
+  }
+  return call;
+}
+
 namespace {
 using Params = std::array<int, 5>;
 using Operation = bool (*)(CxImage&, const Params&);
@@ -97,20 +118,9 @@ bool Resample(CxImage& im, const Params& p) {
 }
 
 bool DecreaseBpp(CxImage& im, const Params& p) {
-  const DWORD bits = p[0] == 8 ? 8 : (p[0] == 4 ? 4 : 1);
-  const bool optimised = p[1] != 0;
-  const DWORD colours = DWORD(std::clamp(p[3], 2, 256));
-  RGBQUAD palette[256] = {};
-  const RGBQUAD* use = nullptr;
-  if (optimised && bits >= 4 && im.IsValid()) {
-    const int colourBits = bits == 4 || colours <= 16 ? 8 : 7;
-    CQuantizer q(colours, colourBits);
-    if (q.BuildTree(im.GetDIB(), im.GetSize())) {
-      q.FillPalette(palette, bits == 4 ? 16 : 256);
-      use = palette;
-    }
-  }
-  const bool ok = im.DecreaseBpp(bits, p[2] != 0, use, use ? std::min<DWORD>(colours, 1u << bits) : 0);
+  const DecreaseBppCall call = DecreaseBppArguments(im, p);
+  const bool ok = im.DecreaseBpp(call.bits, call.errorDiffusion, call.palette.empty() ? nullptr : call.palette.data(),
+                                 call.colours);
   if (ok && !im.AlphaPaletteIsValid()) im.AlphaPaletteEnable(false);
   return ok;
 }

@@ -28,6 +28,17 @@ int RotateOverflow(int fillIndex);
 // p2 method, p3 fill, p4 keep size); the fill colour of fill 0 is the
 // picture's own pixel (0, 0) with its alpha, of fill 1 transparent black.
 bool RotateByRecord(CxImage& picture, const std::array<int, 5>& params);
+// The kit call Decrease Bpp makes for its record (p1 bits, p2 optimised, p3
+// error diffusion, p4 colours): with an optimised palette the colour count
+// goes with the call at every depth, the palette built by the octree for 4
+// and 8 bits (none at 1 bit); with the standard palette neither.
+struct DecreaseBppCall {
+  DWORD bits = 1;
+  bool errorDiffusion = false;
+  std::vector<RGBQUAD> palette;  // empty: none
+  DWORD colours = 0;
+};
+DecreaseBppCall DecreaseBppArguments(const CxImage& picture, const std::array<int, 5>& record);
 // Size of the bounding box of a w x h picture turned by angle degrees.
 void RotatedSize(long w, long h, double angle, long& outW, long& outH);
 

@@ -109,6 +109,10 @@ void RegisterExtractScriptActions() {
     CHairRetrieveView* view = CurrentDesignView(error);
     if (!view) return false;
     std::vector<QPoint> points;
+    if (view->GetDocument()->IsBusy()) {
+      error = QStringLiteral("pixel: a command is running");
+      return false;
+    }
     CxImage* photo = view->GetDocument()->GetImage();
     if (!ParsePoints(args, points) || points.size() != 1 || !photo ||
         !photo->IsInside(points[0].x(), long(photo->GetHeight()) - 1 - points[0].y())) {

@@ -19,10 +19,17 @@
 CHairRetrieveView::CHairRetrieveView() : m_pEditor(std::make_unique<CChartEditor>()) {
   QWidget* canvas = GetCanvas();
   m_pEditor->Create(0, canvas->rect(), canvas);
-  // One drag or key step of the hair layer is one undo step: the state before
-  // it (a cancelled drag leaves a step that changes nothing).
+  // One drag or key step of a layer is one undo step: the state before it (a
+  // cancelled drag leaves a step that changes nothing). The hair layer's goes
+  // with its picture and tint; any other layer's is its rectangle.
   m_pEditor->SetDragBeginHandler([this](const CChartDrag& drag) {
-    if (drag.id == m_nHairId) PushHairEditHistory();
+    if (drag.id == m_nHairId) {
+      PushHairEditHistory();
+    } else if (CProcessDoc* doc = GetDocument()) {
+      doc->GetActionManager().SetLastAction(
+          new CLayerRectsAction(this, CLayerRectsAction::Rects{{drag.id, drag.oldRect}}));
+      doc->SetModifiedFlag(doc->GetActionManager().IsModified());
+    }
   });
   RegisterLayerCommands();
   RegisterExtractCommands();
@@ -135,6 +142,74 @@ CxImage* CHairRetrieveView::GetHairEditImage() {
   // commands): the layer's drawing cache is rebuilt at the next paint.
   layer->EditImageChanged();
   return layer->GetEditImage();
+}
+
+// ------------------------------------------------------------ layer changes
+
+namespace {
+// A rectangle's edges on whole photo pixels.
+QRectF WholePixels(const QRectF& r) {
+  return QRectF(QPointF(std::round(r.left()), std::round(r.top())), QPointF(std::round(r.right()), std::round(r.bottom())));
+}
+}  // namespace
+
+bool CHairRetrieveView::TransformHairLayer(const std::function<bool(CxImage&)>& op) {
+  CDiagramImage* layer = GetHairLayer();
+  if (!layer) return CProcessView::TransformHairLayer(op);
+  const CImageObject& model = layer->GetImageObject();
+  if (!model.GetCxImage() || !model.GetEditCxImage()) return false;
+  auto source = std::make_shared<CxImage>(*model.GetCxImage());
+  auto edit = std::make_shared<CxImage>(*model.GetEditCxImage());
+  const QSizeF before(source->GetWidth(), source->GetHeight());
+  // A refused operation changes nothing and makes no step.
+  if (!op(*source) || !op(*edit) || !source->IsValid() || edit->GetWidth() != source->GetWidth() ||
+      edit->GetHeight() != source->GetHeight())
+    return true;
+  PushHairEditHistory();
+  const COLORREF tint = layer->GetTint();
+  if (!layer->RestoreSnapshot(CImageObject::Snapshot{std::move(source), std::move(edit), tint})) return true;
+  // The same scale as before on the new picture, about the same centre.
+  const QRectF r = layer->GetRect();
+  const QSizeF after(layer->GetSourceImage()->GetWidth(), layer->GetSourceImage()->GetHeight());
+  if (before.width() > 0 && before.height() > 0) {
+    QRectF turned(QPointF(0, 0), QSizeF(after.width() * r.width() / before.width(),
+                                        after.height() * r.height() / before.height()));
+    turned.moveCenter(r.center());
+    const QRectF whole = WholePixels(turned);
+    if (whole.width() > 0 && whole.height() > 0) layer->SetRect(whole);
+  }
+  Repaint();
+  return true;
+}
+
+std::unique_ptr<CAction> CHairRetrieveView::ScaleLayers(double sx, double sy) {
+  if (!(sx > 0) || !(sy > 0) || m_pEditor->GetObjectCount() == 0) return nullptr;
+  CLayerRectsAction::Rects before;
+  for (int i = 0; i < m_pEditor->GetObjectCount(); ++i) {
+    CGelChartEntity* entity = m_pEditor->GetObjectA(i);
+    if (!entity) continue;
+    const QRectF r = entity->GetRect();
+    before.emplace_back(entity->GetId(), r);
+    QRectF scaled = WholePixels(QRectF(QPointF(r.left() * sx, r.top() * sy), QPointF(r.right() * sx, r.bottom() * sy)));
+    // Never less than a pixel a side: a layer must stay to be seen and grabbed.
+    if (scaled.width() < 1) scaled.setWidth(1);
+    if (scaled.height() < 1) scaled.setHeight(1);
+    entity->SetRect(scaled);
+  }
+  SyncEditorGeometry();
+  GetCanvas()->update();
+  return std::make_unique<CLayerRectsAction>(this, std::move(before));
+}
+
+void CHairRetrieveView::SwapLayerRects(std::vector<std::pair<int, QRectF>>& rects) {
+  for (auto& [id, rect] : rects) {
+    CGelChartEntity* entity = m_pEditor->GetObjectById(id);
+    if (!entity) continue;
+    const QRectF now = entity->GetRect();
+    entity->SetRect(rect);
+    rect = now;
+  }
+  GetCanvas()->update();
 }
 
 // ------------------------------------------------------------ hair history

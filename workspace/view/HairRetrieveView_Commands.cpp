@@ -111,10 +111,11 @@ bool CHairRetrieveView::OnEditCut() {
 
 int CHairRetrieveView::AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) {
   CProcessDoc* doc = GetDocument();
+  if (doc && doc->IsBusy()) return 0;  // the worker owns the photo: not even a look at it
   CxImage* image = doc ? doc->GetDisplayImage() : nullptr;
   if (!image || !image->IsValid()) return 1;
-  if (doc->IsBusy()) return 0;  // the worker owns the photo
-  doc->SubmitUndo();
+  // The snapshot first: without it the change could never be taken back.
+  if (!doc->SubmitUndo()) return 0;
   int result;
   {
     std::lock_guard<std::mutex> hold(doc->ImageLock());

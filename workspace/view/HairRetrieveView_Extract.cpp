@@ -149,7 +149,8 @@ void CHairRetrieveView::OnHairFromColor() {
 
 bool CHairRetrieveView::PickHairColor(QMouseEvent* e) {
   CProcessDoc* doc = GetDocument();
-  if (!doc || doc->GetToolMode() != TOOL_PICK_HAIR_COLOR || !doc->GetImage() || !doc->GetImage()->IsValid())
+  if (!doc || doc->IsBusy() || doc->GetToolMode() != TOOL_PICK_HAIR_COLOR || !doc->GetImage() ||
+      !doc->GetImage()->IsValid())
     return false;
   doc->SetToolMode(TOOL_MOVE);
   GetCanvas()->unsetCursor();

@@ -311,6 +311,13 @@ public:
   void RedoHairEdit() override;
   void UndoLayerAdd() override;
   void RedoLayerAdd() override;
+  // The hair layer's picture and its untinted source change alike (a later
+  // tint keeps the change); the layer keeps its centre and its scale, so its
+  // bounds follow the new picture's size. One hair-layer undo step.
+  bool TransformHairLayer(const std::function<bool(CxImage&)>& op) override;
+  // Every layer's place and size times sx, sy (whole photo pixels).
+  std::unique_ptr<CAction> ScaleLayers(double sx, double sy) override;
+  void SwapLayerRects(std::vector<std::pair<int, QRectF>>& rects) override;
 
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
   void DrawOverlay(QPainter& painter) override;

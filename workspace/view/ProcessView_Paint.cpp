@@ -87,6 +87,8 @@ void CProcessView::SelectPaintMode(int mode) {
     m_nSavedToolMode = doc->GetToolMode();
   }
   doc->SetToolMode(mode);
+  // The paint tools' sizes, strength and colour are on the Setup bar.
+  if (IsPaintMode(mode)) pel::designHost().ShowToolSettings();
   UpdatePaintCursor();
 }
 
