@@ -5,8 +5,13 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <latch>
 #include <thread>
@@ -20,6 +25,41 @@ inline unsigned Div255(unsigned x) {
   x += 128;
   return (x + (x >> 8)) >> 8;
 }
+
+#if defined(__SSE2__)
+// Four pixels at a time. A group's 16-byte load reaches two pixels further
+// than its own four, and its stores touch the first byte of the next pixel,
+// so groups stop two pixels before the row's end (the rest goes pixel by
+// pixel; no byte of another row is ever read or written).
+inline constexpr DWORD kGroupReach = 6;
+
+// The four 3-byte pixels at p as 32-bit lanes: blue, green, red and, on top,
+// the first byte of the following pixel.
+inline __m128i LoadPixelWords(const BYTE* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i ab = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+  return _mm_unpacklo_epi64(ab, cd);
+}
+
+// Stores the lanes of LoadPixelWords back as four 3-byte pixels, in order:
+// each lane's top byte lands on the next pixel's first byte, which the next
+// lane (or, after the last, the byte's own value from the load) overwrites.
+inline void StorePixelWords(BYTE* p, __m128i words) {
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+  std::memcpy(p, &w[0], 4);
+  std::memcpy(p + 3, &w[1], 4);
+  std::memcpy(p + 6, &w[2], 4);
+  std::memcpy(p + 9, &w[3], 4);
+}
+
+// Div255 in each 16-bit lane (every step stays below 65536).
+inline __m128i Div255x8(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
 
 // Alpha of a picture pixel with the picture's alpha maximum applied.
 struct AlphaScale {
@@ -173,23 +213,19 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
 
   // The tint fixes I and Q, so a pixel's result depends on its Y alone: one
   // table from Y to the converted colour. Y is summed from per-channel
-  // products in the kit's order, so it is the kit's Y to the last bit.
+  // products in the kit's order, (0.2992 R + 0.5868 G) + 0.1140 B in floats
+  // truncated, so it is the kit's Y to the last bit; four pixels at a time do
+  // the same float operations in the same order. (No fused multiply-add: the
+  // build targets no processor that has one.)
   const RGBQUAD t = CxImage::RGBtoYIQ(CxImage::RGBtoRGBQUAD(tint));
-  alignas(64) float yr[256], yg[256], yb[256];
-  alignas(64) BYTE out[256][4];
+  alignas(64) uint32_t out[256];  // blue, green, red, 0
   for (int i = 0; i < 256; ++i) {
-    const float v = float(i);
-    yr[i] = 0.2992f * v;
-    yg[i] = 0.5868f * v;
-    yb[i] = 0.1140f * v;
     const RGBQUAD c = CxImage::YIQtoRGB(RGBQUAD{t.rgbBlue, t.rgbGreen, BYTE(i), 0});
-    out[i][0] = c.rgbBlue;
-    out[i][1] = c.rgbGreen;
-    out[i][2] = c.rgbRed;
-    out[i][3] = 0;
+    out[i] = uint32_t(c.rgbBlue) | uint32_t(c.rgbGreen) << 8 | uint32_t(c.rgbRed) << 16;
   }
-  auto lumaOf = [&](const BYTE* s) {
-    const int luma = int((yr[s[2]] + yg[s[1]]) + yb[s[0]]);
+  constexpr float kR = 0.2992f, kG = 0.5868f, kB = 0.1140f;
+  auto lumaOf = [](const BYTE* s) {
+    const int luma = int((kR * float(s[2]) + kG * float(s[1])) + kB * float(s[0]));
     return luma > 255 ? 255 : luma;
   };
   ForRowBands(int(h), size_t(w) * 4, [&](int first, int last) {
@@ -198,16 +234,29 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
       const BYTE* s = source.GetBits(y);
       BYTE* d = dest.GetBits(y);
       DWORD x = 0;
-      if (!inPlace) {
-        // Four-byte stores: the fourth byte lands on the next pixel of the
-        // row, which is written after it (never past the row's last pixel).
-        for (; x + 1 < w; ++x, s += 3, d += 3) std::memcpy(d, out[lumaOf(s)], 4);
+#if defined(__SSE2__)
+      const __m128i low = _mm_set1_epi32(0xFF);
+      const __m128 r4 = _mm_set1_ps(kR), g4 = _mm_set1_ps(kG), b4 = _mm_set1_ps(kB);
+      for (; x + kGroupReach <= w; x += 4, s += 12, d += 12) {
+        // All four pixels are read before any is written (in place too).
+        const __m128i px = LoadPixelWords(s);
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(px, low));
+        const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), low));
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), low));
+        const __m128 luma = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, r), _mm_mul_ps(g4, g)), _mm_mul_ps(b4, b));
+        // Truncated like int(); at most 256, so a 16-bit minimum clamps it.
+        const __m128i l = _mm_min_epi16(_mm_cvttps_epi32(luma), low);
+        alignas(16) uint32_t li[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(li), l);
+        const __m128i colours = _mm_set_epi32(int(out[li[3]]), int(out[li[2]]), int(out[li[1]]), int(out[li[0]]));
+        StorePixelWords(d, _mm_or_si128(colours, _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), px)));
       }
+#endif
       for (; x < w; ++x, s += 3, d += 3) {
-        const BYTE* c = out[lumaOf(s)];
-        d[0] = c[0];
-        d[1] = c[1];
-        d[2] = c[2];
+        const uint32_t c = out[lumaOf(s)];
+        d[0] = BYTE(c);
+        d[1] = BYTE(c >> 8);
+        d[2] = BYTE(c >> 16);
       }
     }
   });
@@ -288,7 +337,35 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
       continue;
     }
     const BYTE* a = alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr;
-    for (int x = 0; x < o.w; ++x, s += 3, d += 3) {
+    int x = 0;
+#if defined(__SSE2__)
+    if (a && scale.identity) {
+      // Four pixels at a time with the same integer formula (exact for
+      // alpha 0 and 255 too); the top byte of each lane blends with alpha 0,
+      // so it keeps the value it was loaded with. The source's groups read
+      // no further than the destination's.
+      const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+      for (; DWORD(x) + kGroupReach <= DWORD(o.w); x += 4, s += 12, d += 12) {
+        uint32_t a4;
+        std::memcpy(&a4, a + x, 4);
+        if (a4 == 0) continue;
+        if (a4 == 0xFFFFFFFFu) {
+          std::memcpy(d, s, 12);
+          continue;
+        }
+        const __m128i sp = LoadPixelWords(s), dp = LoadPixelWords(d);
+        __m128i k = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
+        k = _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
+        auto half = [&](__m128i s16, __m128i d16, __m128i k16) {
+          return Div255x8(_mm_add_epi16(_mm_mullo_epi16(s16, k16), _mm_mullo_epi16(d16, _mm_sub_epi16(full, k16))));
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(k, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(k, zero));
+        StorePixelWords(d, _mm_packus_epi16(lo, hi));
+      }
+    }
+#endif
+    for (; x < o.w; ++x, s += 3, d += 3) {
       const unsigned k = scale.map[a ? a[x] : 255];
       if (k == 0) continue;
       if (k == 255) {
