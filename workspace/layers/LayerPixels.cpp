@@ -211,12 +211,13 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     return true;
   }
 
-  // The tint fixes I and Q, so a pixel's result depends on its Y alone: one
-  // table from Y to the converted colour. Y is summed from per-channel
-  // products in the kit's order, (0.2992 R + 0.5868 G) + 0.1140 B in floats
-  // truncated, so it is the kit's Y to the last bit; four pixels at a time do
-  // the same float operations in the same order. (No fused multiply-add: the
-  // build targets no processor that has one.)
+  // The tint fixes I and Q, so a pixel's result depends on its Y alone (one
+  // table from Y to the converted colour for single pixels). Y is summed from
+  // per-channel products in the kit's order, (0.2992 R + 0.5868 G) + 0.1140 B
+  // in floats truncated, so it is the kit's Y to the last bit; four pixels at
+  // a time do the same float operations in the same order, the conversion
+  // back included. (No fused multiply-add: the build targets no processor
+  // that has one.)
   const RGBQUAD t = CxImage::RGBtoYIQ(CxImage::RGBtoRGBQUAD(tint));
   alignas(64) uint32_t out[256];  // blue, green, red, 0
   for (int i = 0; i < 256; ++i) {
@@ -224,6 +225,8 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     out[i] = uint32_t(c.rgbBlue) | uint32_t(c.rgbGreen) << 8 | uint32_t(c.rgbRed) << 16;
   }
   constexpr float kR = 0.2992f, kG = 0.5868f, kB = 0.1140f;
+  // The tint's chroma as the kit's conversion back takes it.
+  const float tintI = float(t.rgbGreen) - 128.0f, tintQ = float(t.rgbBlue) - 128.0f;
   auto lumaOf = [](const BYTE* s) {
     const int luma = int((kR * float(s[2]) + kG * float(s[1])) + kB * float(s[0]));
     return luma > 255 ? 255 : luma;
@@ -237,6 +240,9 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
 #if defined(__SSE2__)
       const __m128i low = _mm_set1_epi32(0xFF);
       const __m128 r4 = _mm_set1_ps(kR), g4 = _mm_set1_ps(kG), b4 = _mm_set1_ps(kB);
+      const __m128 bI = _mm_set1_ps(1.104f * tintI), bQ = _mm_set1_ps(1.701f * tintQ);
+      const __m128 gI = _mm_set1_ps(0.273f * tintI), gQ = _mm_set1_ps(0.647f * tintQ);
+      const __m128 rI = _mm_set1_ps(0.956f * tintI), rQ = _mm_set1_ps(0.621f * tintQ);
       for (; x + kGroupReach <= w; x += 4, s += 12, d += 12) {
         // All four pixels are read before any is written (in place too).
         const __m128i px = LoadPixelWords(s);
@@ -245,10 +251,15 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
         const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), low));
         const __m128 luma = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, r), _mm_mul_ps(g4, g)), _mm_mul_ps(b4, b));
         // Truncated like int(); at most 256, so a 16-bit minimum clamps it.
-        const __m128i l = _mm_min_epi16(_mm_cvttps_epi32(luma), low);
-        alignas(16) uint32_t li[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(li), l);
-        const __m128i colours = _mm_set_epi32(int(out[li[3]]), int(out[li[2]]), int(out[li[1]]), int(out[li[0]]));
+        const __m128 y4 = _mm_cvtepi32_ps(_mm_min_epi16(_mm_cvttps_epi32(luma), low));
+        // The conversion back, term by term as the kit adds them; the packs
+        // clamp the truncated values to 0..255.
+        const __m128i bo = _mm_cvttps_epi32(_mm_add_ps(_mm_sub_ps(y4, bI), bQ));
+        const __m128i go = _mm_cvttps_epi32(_mm_sub_ps(_mm_sub_ps(y4, gI), gQ));
+        const __m128i ro = _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(y4, rI), rQ));
+        const __m128i bgr = _mm_packus_epi16(_mm_packs_epi32(bo, go), _mm_packs_epi32(ro, _mm_setzero_si128()));
+        const __m128i bg = _mm_unpacklo_epi8(bgr, _mm_srli_si128(bgr, 4));
+        const __m128i colours = _mm_unpacklo_epi16(bg, _mm_unpacklo_epi8(_mm_srli_si128(bgr, 8), _mm_setzero_si128()));
         StorePixelWords(d, _mm_or_si128(colours, _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), px)));
       }
 #endif
@@ -315,9 +326,76 @@ QImage ToPremultiplied(const CxImage& picture) {
   return img;
 }
 
+namespace {
+
+// One row of BlendOver: w pixels of source s (alpha a, or none) over under,
+// into d (d may be under).
+void BlendRow(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, const AlphaScale& scale, int w) {
+  if (!a && scale.identity) {
+    std::memcpy(d, s, size_t(w) * 3);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  if (a && scale.identity) {
+    // Four pixels at a time with the same integer formula (exact for alpha 0
+    // and 255 too); the top byte of each lane blends with alpha 0, so it
+    // keeps the value it was loaded with. The source's groups read no
+    // further than the destination's.
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    for (; DWORD(x) + kGroupReach <= DWORD(w); x += 4, s += 12, d += 12, under += 12) {
+      uint32_t a4;
+      std::memcpy(&a4, a + x, 4);
+      if (a4 == 0) {
+        if (d != under) std::memcpy(d, under, 12);
+        continue;
+      }
+      if (a4 == 0xFFFFFFFFu) {
+        std::memcpy(d, s, 12);
+        continue;
+      }
+      const __m128i sp = LoadPixelWords(s), dp = LoadPixelWords(under);
+      __m128i k = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
+      k = _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
+      auto half = [&](__m128i s16, __m128i d16, __m128i k16) {
+        return Div255x8(_mm_add_epi16(_mm_mullo_epi16(s16, k16), _mm_mullo_epi16(d16, _mm_sub_epi16(full, k16))));
+      };
+      const __m128i lo = half(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(k, zero));
+      const __m128i hi = half(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(k, zero));
+      // The last lane's top byte is the next pixel's first byte of `under`:
+      // d's own when blending in place, and rewritten by the next group or
+      // pixel otherwise.
+      StorePixelWords(d, _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; x < w; ++x, s += 3, d += 3, under += 3) {
+    const unsigned k = scale.map[a ? a[x] : 255];
+    if (k == 0) {
+      if (d != under) std::memcpy(d, under, 3);
+      continue;
+    }
+    if (k == 255) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      continue;
+    }
+    const unsigned ik = 255 - k;
+    d[0] = BYTE(Div255(s[0] * k + under[0] * ik));
+    d[1] = BYTE(Div255(s[1] * k + under[1] * ik));
+    d[2] = BYTE(Div255(s[2] * k + under[2] * ik));
+  }
+}
+
+// A 24-bit picture the blend can take its pixels from directly.
+bool BlendsDirectly(const CxImage& source) { return source.IsValid() && source.GetBpp() == 24 && source.GetTransIndex() < 0; }
+
+}  // namespace
+
 void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
   if (!dest.IsValid() || dest.GetBpp() != 24 || !source.IsValid()) return;
-  if (source.GetBpp() != 24 || source.GetTransIndex() >= 0) {
+  if (!BlendsDirectly(source)) {
     BlendOver(dest, ToPremultiplied(source), left, top);
     return;
   }
@@ -328,59 +406,47 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
   const BYTE* alpha = source.AlphaIsValid() ? source.AlphaGetPointer() : nullptr;
   const AlphaScale scale(source.AlphaGetMax());
   ForRowBands(o.h, size_t(o.w) * 3, [&](int first, int last) {
-  for (int y = first; y < last; ++y) {
-    const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
-    const BYTE* s = source.GetBits(srow) + size_t(o.sx0) * 3;
-    BYTE* d = dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3;
-    if (!alpha && scale.identity) {
-      std::memcpy(d, s, size_t(o.w) * 3);
-      continue;
+    for (int y = first; y < last; ++y) {
+      const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
+      BYTE* d = dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3;
+      BlendRow(d, d, source.GetBits(srow) + size_t(o.sx0) * 3, alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr,
+               scale, o.w);
     }
-    const BYTE* a = alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr;
-    int x = 0;
-#if defined(__SSE2__)
-    if (a && scale.identity) {
-      // Four pixels at a time with the same integer formula (exact for
-      // alpha 0 and 255 too); the top byte of each lane blends with alpha 0,
-      // so it keeps the value it was loaded with. The source's groups read
-      // no further than the destination's.
-      const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-      for (; DWORD(x) + kGroupReach <= DWORD(o.w); x += 4, s += 12, d += 12) {
-        uint32_t a4;
-        std::memcpy(&a4, a + x, 4);
-        if (a4 == 0) continue;
-        if (a4 == 0xFFFFFFFFu) {
-          std::memcpy(d, s, 12);
-          continue;
-        }
-        const __m128i sp = LoadPixelWords(s), dp = LoadPixelWords(d);
-        __m128i k = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
-        k = _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
-        auto half = [&](__m128i s16, __m128i d16, __m128i k16) {
-          return Div255x8(_mm_add_epi16(_mm_mullo_epi16(s16, k16), _mm_mullo_epi16(d16, _mm_sub_epi16(full, k16))));
-        };
-        const __m128i lo = half(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(k, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(k, zero));
-        StorePixelWords(d, _mm_packus_epi16(lo, hi));
-      }
-    }
-#endif
-    for (; x < o.w; ++x, s += 3, d += 3) {
-      const unsigned k = scale.map[a ? a[x] : 255];
-      if (k == 0) continue;
-      if (k == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
+  });
+}
+
+bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top) {
+  const DWORD w = under.GetWidth(), h = under.GetHeight();
+  if (!under.IsValid() || under.GetBpp() != 24 || under.IsIndexed() || under.AlphaIsValid() ||
+      under.GetTransIndex() >= 0 || !dest.IsValid() || &dest == &under || &dest == &source ||
+      dest.GetWidth() != w || dest.GetHeight() != h || dest.GetBpp() != 24 || dest.IsIndexed() ||
+      dest.AlphaIsValid() || !BlendsDirectly(source)) {
+    return false;
+  }
+  TakeAttributes(under, dest);
+  const int sw = int(source.GetWidth()), sh = int(source.GetHeight());
+  const Overlap o = Clip(dest, sw, sh, left, top);
+  const BYTE* alpha = source.AlphaIsValid() ? source.AlphaGetPointer() : nullptr;
+  const AlphaScale scale(source.AlphaGetMax());
+  const size_t rowBytes = size_t(w) * 3;
+  ForRowBands(int(h), size_t(under.GetEffWidth()), [&](int first, int last) {
+    for (int row = first; row < last; ++row) {
+      const BYTE* u = under.GetBits(DWORD(row));
+      BYTE* d = dest.GetBits(DWORD(row));
+      const int y = int(h) - 1 - row - o.dy0;  // row of the overlap, top-down
+      if (o.Empty() || y < 0 || y >= o.h) {
+        std::memcpy(d, u, rowBytes);
         continue;
       }
-      const unsigned ik = 255 - k;
-      d[0] = BYTE(Div255(s[0] * k + d[0] * ik));
-      d[1] = BYTE(Div255(s[1] * k + d[1] * ik));
-      d[2] = BYTE(Div255(s[2] * k + d[2] * ik));
+      const size_t before = size_t(o.dx0) * 3, upto = size_t(o.dx0 + o.w) * 3;
+      std::memcpy(d, u, before);
+      const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
+      BlendRow(d + before, u + before, source.GetBits(srow) + size_t(o.sx0) * 3,
+               alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr, scale, o.w);
+      std::memcpy(d + upto, u + upto, rowBytes - upto);
     }
-  }
   });
+  return true;
 }
 
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top) {
