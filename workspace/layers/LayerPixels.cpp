@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PELMONT_LAYERS_AVX2 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -53,6 +57,62 @@ inline void StorePixelWords(BYTE* p, __m128i words) {
   std::memcpy(p + 6, &w[2], 4);
   std::memcpy(p + 9, &w[3], 4);
 }
+
+#if defined(PELMONT_LAYERS_AVX2)
+// Constants of the tint's conversion (see TintInto), as floats.
+struct TintSteps {
+  float r, g, b;     // luma weights
+  float bI, bQ, gI, gQ, rI, rQ;  // chroma terms of the conversion back
+};
+
+// TintInto's loop eight pixels at a time where the processor has AVX2: the
+// same float operations in the same order as the four-pixel loop (AVX2
+// brings no fused multiply-add). Returns the pixels done; the row's last ten
+// are left (a group's loads reach that far).
+__attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD w, const TintSteps& k) {
+  // Pixel i of a half's twelve bytes to a 32-bit lane: blue, green, red.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i tail = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i low = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+  const __m256 r8 = _mm256_set1_ps(k.r), g8 = _mm256_set1_ps(k.g), b8 = _mm256_set1_ps(k.b);
+  const __m256 bI = _mm256_set1_ps(k.bI), bQ = _mm256_set1_ps(k.bQ), gI = _mm256_set1_ps(k.gI),
+               gQ = _mm256_set1_ps(k.gQ), rI = _mm256_set1_ps(k.rI), rQ = _mm256_set1_ps(k.rQ);
+  DWORD x = 0;
+  for (; x + 10 <= w; x += 8, s += 24, d += 24) {
+    // Both halves are read before anything is written (in place too).
+    const __m256i raw = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)));
+    const __m256i px = _mm256_shuffle_epi8(raw, spread);
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(px, low));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), low));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 16));
+    const __m256 luma =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r8, r), _mm256_mul_ps(g8, g)), _mm256_mul_ps(b8, b));
+    const __m256 y8 = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(luma), low));
+    const __m256i bo = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(y8, bI), bQ));
+    const __m256i go = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_sub_ps(y8, gI), gQ));
+    const __m256i ro = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(y8, rI), rQ));
+    // Per 128-bit half: B0..3 G0..3 R0..R3 clamped to bytes, then pixel order.
+    const __m256i bgr = _mm256_packus_epi16(_mm256_packs_epi32(bo, go), _mm256_packs_epi32(ro, zero));
+    const __m256i bg = _mm256_unpacklo_epi8(bgr, _mm256_srli_si256(bgr, 4));
+    const __m256i words = _mm256_unpacklo_epi16(bg, _mm256_unpacklo_epi8(_mm256_srli_si256(bgr, 8), zero));
+    // Twelve bytes per half; the four after them keep the values loaded
+    // (the next group or pixel rewrites them).
+    const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(words, gather), _mm256_and_si256(raw, tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(out, 1));
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 // Div255 in each 16-bit lane (every step stays below 65536).
 inline __m128i Div255x8(__m128i x) {
@@ -231,6 +291,11 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     const int luma = int((kR * float(s[2]) + kG * float(s[1])) + kB * float(s[0]));
     return luma > 255 ? 255 : luma;
   };
+#if defined(PELMONT_LAYERS_AVX2)
+  const bool avx2 = HasAvx2();
+  const TintSteps steps{kR,           kG,           kB,           1.104f * tintI, 1.701f * tintQ,
+                        0.273f * tintI, 0.647f * tintQ, 0.956f * tintI, 0.621f * tintQ};
+#endif
   ForRowBands(int(h), size_t(w) * 4, [&](int first, int last) {
     copyAlphaRows(first, last);
     for (DWORD y = DWORD(first); y < DWORD(last); ++y) {
@@ -243,6 +308,14 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
       const __m128 bI = _mm_set1_ps(1.104f * tintI), bQ = _mm_set1_ps(1.701f * tintQ);
       const __m128 gI = _mm_set1_ps(0.273f * tintI), gQ = _mm_set1_ps(0.647f * tintQ);
       const __m128 rI = _mm_set1_ps(0.956f * tintI), rQ = _mm_set1_ps(0.621f * tintQ);
+#if defined(PELMONT_LAYERS_AVX2)
+      if (avx2) {
+        const DWORD done = TintRowAvx2(s, d, w, steps);
+        x += done;
+        s += size_t(done) * 3;
+        d += size_t(done) * 3;
+      }
+#endif
       for (; x + kGroupReach <= w; x += 4, s += 12, d += 12) {
         // All four pixels are read before any is written (in place too).
         const __m128i px = LoadPixelWords(s);
