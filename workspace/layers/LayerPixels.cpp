@@ -108,6 +108,56 @@ __attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD 
   return x;
 }
 
+// BlendRow's groups eight pixels at a time where the processor has AVX2: the
+// same integer formula. Returns the pixels done; the row's last ten are left.
+__attribute__((target("avx2"))) int BlendRowAvx2(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, int w) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spreadAlpha = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                               0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1);
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i tail = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+#define PELMONT_LOAD24(p)                                                 \
+  _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), \
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>((p) + 12)))
+  int x = 0;
+  for (; x + 10 <= w; x += 8, s += 24, d += 24, under += 24) {
+    uint64_t a8;
+    std::memcpy(&a8, a + x, 8);
+    if (a8 == 0) {
+      if (d != under) std::memcpy(d, under, 24);
+      continue;
+    }
+    if (a8 == ~uint64_t(0)) {
+      std::memcpy(d, s, 24);
+      continue;
+    }
+    const __m256i rawUnder = PELMONT_LOAD24(under);
+    const __m256i sp = _mm256_shuffle_epi8(PELMONT_LOAD24(s), spread), dp = _mm256_shuffle_epi8(rawUnder, spread);
+    const __m128i a16 = _mm_cvtsi64_si128(static_cast<long long>(a8));
+    const __m256i k = _mm256_shuffle_epi8(_mm256_setr_m128i(a16, _mm_srli_si128(a16, 4)), spreadAlpha);
+    __m256i lo, hi;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i s16 = part ? _mm256_unpackhi_epi8(sp, zero) : _mm256_unpacklo_epi8(sp, zero);
+      const __m256i d16 = part ? _mm256_unpackhi_epi8(dp, zero) : _mm256_unpacklo_epi8(dp, zero);
+      const __m256i k16 = part ? _mm256_unpackhi_epi8(k, zero) : _mm256_unpacklo_epi8(k, zero);
+      __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, k16), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, k16)));
+      v = _mm256_add_epi16(v, half);
+      (part ? hi : lo) = _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+    }
+    // Twelve bytes per half; the four after them keep under's values (d's
+    // own in place; otherwise the next group or pixel rewrites them).
+    const __m256i out =
+        _mm256_or_si256(_mm256_shuffle_epi8(_mm256_packus_epi16(lo, hi), gather), _mm256_and_si256(rawUnder, tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(out, 1));
+  }
+#undef PELMONT_LOAD24
+  return x;
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -415,6 +465,14 @@ void BlendRow(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, const Al
     // and 255 too); the top byte of each lane blends with alpha 0, so it
     // keeps the value it was loaded with. The source's groups read no
     // further than the destination's.
+#if defined(PELMONT_LAYERS_AVX2)
+    if (HasAvx2()) {
+      x = BlendRowAvx2(d, under, s, a, w);
+      s += size_t(x) * 3;
+      d += size_t(x) * 3;
+      under += size_t(x) * 3;
+    }
+#endif
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
     for (; DWORD(x) + kGroupReach <= DWORD(w); x += 4, s += 12, d += 12, under += 12) {
       uint32_t a4;
