@@ -210,4 +210,34 @@ TEST(Tint, EveryColourMatchesTheKitsChromaOperation) {
   }
 }
 
+// The conversion back depends on the luma and the tint alone: many tints over
+// a picture whose rows go through the wide, the four-pixel and the
+// single-pixel steps alike.
+TEST(Tint, ManyTintsMatchTheKitsChromaOperation) {
+  constexpr DWORD kW = 64, kH = 64;
+  CxImage picture;
+  picture.Create(kW, kH, 24);
+  for (DWORD y = 0; y < kH; ++y) {
+    BYTE* p = picture.GetBits(y);
+    for (DWORD x = 0; x < kW; ++x) {
+      const DWORD c = ((y * kW + x) * 4099u) & 0xFFFFFF;
+      p[3 * x] = BYTE(c);
+      p[3 * x + 1] = BYTE(c >> 8);
+      p[3 * x + 2] = BYTE(c >> 16);
+    }
+  }
+  std::mt19937 rng(41);
+  CxImage ours;
+  for (int i = 0; i < 1500; ++i) {
+    const COLORREF tint = RGB(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF) | 1;  // never 0 (no tint)
+    SCOPED_TRACE(tint);
+    CxImage byKit(picture);
+    ASSERT_TRUE(byKit.TintChroma(CxImage::RGBtoRGBQUAD(tint), CS_YIQ));
+    ASSERT_TRUE(CImageObject::PreProcess(picture, ours, tint));
+    for (DWORD y = 0; y < kH; ++y) {
+      ASSERT_EQ(std::memcmp(ours.GetBits(y), byKit.GetBits(y), size_t(kW) * 3), 0) << "row " << y;
+    }
+  }
+}
+
 }  // namespace
