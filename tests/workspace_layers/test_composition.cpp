@@ -2,12 +2,16 @@
 #include "tavolin/CChartEditor.h"
 #include "workspace/layers/CDiagramImage.h"
 #include "workspace/layers/LayerComposition.h"
+#include "workspace/layers/LayerPixels.h"
 #include "tests/workspace_layers/LayerTestSupport.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
 
 using namespace layertest;
 
@@ -229,6 +233,46 @@ TEST(Composition, LargeLayersAreBlendedWholeInBands) {
     SCOPED_TRACE(pass);
     ASSERT_TRUE(layers::RenderComposition(&photo, editor, out));
     ExpectComposed(out, photo, *model.GetEditCxImage(), QPoint(150, -20));
+  }
+}
+
+// Every source value, destination value and alpha: the blend is
+// (src * a + dst * (255 - a)) / 255 rounded, whole groups of pixels and the
+// ends of rows alike. Rows are 4093 pixels (not a multiple of any group).
+TEST(Composition, BlendGivesTheRoundedFormulaForEveryValueAndAlpha) {
+  constexpr DWORD kW = 4093, kH = (256u * 256 * 256 + kW - 1) / kW;
+  CxImage dest, source;
+  ASSERT_TRUE(dest.Create(kW, kH, 24));
+  ASSERT_TRUE(source.Create(kW, kH, 24));
+  ASSERT_TRUE(source.AlphaCreate());
+  auto valuesAt = [](DWORD x, DWORD y) {
+    const DWORD i = (y * kW + x) & 0xFFFFFF;
+    return std::array<unsigned, 3>{i >> 16, (i >> 8) & 0xFF, i & 0xFF};  // alpha, source, dest
+  };
+  for (DWORD y = 0; y < kH; ++y) {
+    BYTE* s = source.GetBits(y);
+    BYTE* d = dest.GetBits(y);
+    for (DWORD x = 0; x < kW; ++x) {
+      const auto [a, sv, dv] = valuesAt(x, y);
+      s[3 * x] = BYTE(sv);
+      s[3 * x + 1] = BYTE(255 - sv);
+      s[3 * x + 2] = BYTE(sv ^ 0x5A);
+      d[3 * x] = BYTE(dv);
+      d[3 * x + 1] = BYTE(dv ^ 0xA5);
+      d[3 * x + 2] = BYTE(255 - dv);
+      source.AlphaGetPointer(0, long(y))[x] = BYTE(a);
+    }
+  }
+  layers::BlendOver(dest, source, 0, 0);
+  auto blend = [](unsigned s, unsigned d, unsigned a) { return unsigned((s * a + d * (255 - a) + 127) / 255); };
+  for (DWORD y = 0; y < kH; ++y) {
+    const BYTE* d = dest.GetBits(y);
+    for (DWORD x = 0; x < kW; ++x) {
+      const auto [a, sv, dv] = valuesAt(x, y);
+      const unsigned want[3] = {blend(sv, dv, a), blend(255 - sv, dv ^ 0xA5, a), blend(sv ^ 0x5A, 255 - dv, a)};
+      ASSERT_TRUE(d[3 * x] == want[0] && d[3 * x + 1] == want[1] && d[3 * x + 2] == want[2])
+          << "alpha " << a << " source " << sv << " dest " << dv << " at " << x << "," << y;
+    }
   }
 }
 

@@ -175,4 +175,69 @@ TEST(Tint, LargePicturesAreTintedWholeInBands) {
   }
 }
 
+// Every colour there is, tinted into a new picture and in place: the same
+// bytes as the kit's own operation. Under the sanitizers (slow) a spread
+// sample of the colours stands in for the whole sweep.
+TEST(Tint, EveryColourMatchesTheKitsChromaOperation) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr DWORD kSide = 256, kStep = 257;  // 65536 colours spread over the cube
+#else
+  constexpr DWORD kSide = 4096, kStep = 1;  // all 16.7 M colours
+#endif
+  CxImage all;
+  all.Create(kSide, kSide, 24);
+  for (DWORD y = 0; y < kSide; ++y) {
+    BYTE* p = all.GetBits(y);
+    for (DWORD x = 0; x < kSide; ++x) {
+      const DWORD c = ((y * kSide + x) * kStep) & 0xFFFFFF;
+      p[3 * x] = BYTE(c);
+      p[3 * x + 1] = BYTE(c >> 8);
+      p[3 * x + 2] = BYTE(c >> 16);
+    }
+  }
+  for (COLORREF tint : {RGB(160, 80, 40), RGB(60, 60, 170), RGB(255, 255, 255), RGB(1, 2, 3)}) {
+    SCOPED_TRACE(tint);
+    CxImage byKit(all);
+    ASSERT_TRUE(byKit.TintChroma(CxImage::RGBtoRGBQUAD(tint), CS_YIQ));
+    CxImage ours;
+    ASSERT_TRUE(CImageObject::PreProcess(all, ours, tint));
+    CxImage inPlace(all);
+    ASSERT_TRUE(CImageObject::PreProcess(inPlace, tint));
+    for (DWORD y = 0; y < kSide; ++y) {
+      ASSERT_EQ(std::memcmp(ours.GetBits(y), byKit.GetBits(y), size_t(kSide) * 3), 0) << "row " << y;
+      ASSERT_EQ(std::memcmp(inPlace.GetBits(y), byKit.GetBits(y), size_t(kSide) * 3), 0) << "row " << y;
+    }
+  }
+}
+
+// The conversion back depends on the luma and the tint alone: many tints over
+// a picture whose rows go through the wide, the four-pixel and the
+// single-pixel steps alike.
+TEST(Tint, ManyTintsMatchTheKitsChromaOperation) {
+  constexpr DWORD kW = 64, kH = 64;
+  CxImage picture;
+  picture.Create(kW, kH, 24);
+  for (DWORD y = 0; y < kH; ++y) {
+    BYTE* p = picture.GetBits(y);
+    for (DWORD x = 0; x < kW; ++x) {
+      const DWORD c = ((y * kW + x) * 4099u) & 0xFFFFFF;
+      p[3 * x] = BYTE(c);
+      p[3 * x + 1] = BYTE(c >> 8);
+      p[3 * x + 2] = BYTE(c >> 16);
+    }
+  }
+  std::mt19937 rng(41);
+  CxImage ours;
+  for (int i = 0; i < 1500; ++i) {
+    const COLORREF tint = RGB(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF) | 1;  // never 0 (no tint)
+    SCOPED_TRACE(tint);
+    CxImage byKit(picture);
+    ASSERT_TRUE(byKit.TintChroma(CxImage::RGBtoRGBQUAD(tint), CS_YIQ));
+    ASSERT_TRUE(CImageObject::PreProcess(picture, ours, tint));
+    for (DWORD y = 0; y < kH; ++y) {
+      ASSERT_EQ(std::memcmp(ours.GetBits(y), byKit.GetBits(y), size_t(kW) * 3), 0) << "row " << y;
+    }
+  }
+}
+
 }  // namespace

@@ -38,19 +38,38 @@ void DrawGenericEntity(CxImage& out, CGelChartEntity& entity, const QRect& pixel
 }  // namespace
 
 bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage& out) {
+  // The picture of a layer that lands pixel for pixel on the composition
+  // (its picture has its rectangle's size), null for anything else.
+  const auto unscaledPicture = [](CGelChartEntity* entity, const QRect& pixels) -> const CxImage* {
+    const auto* layer = dynamic_cast<CDiagramImage*>(entity);
+    if (!layer || pixels.isEmpty() || !layer->IsDrawable()) return nullptr;
+    const CxImage* edit = layer->GetImageObject().GetEditCxImage();
+    if (!edit || int(edit->GetWidth()) != pixels.width() || int(edit->GetHeight()) != pixels.height()) return nullptr;
+    return edit;
+  };
+  int first = 0;  // the first entity still to draw
   if (photo && photo->IsValid()) {
-    if (!CopyPicture(*photo, out)) return false;
-    out.SelectionDelete();
-    if (out.AlphaIsValid() || out.IsIndexed()) out.AlphaStrip();
-    if (out.GetBpp() != 24 && !out.IncreaseBpp(24)) return false;
-    out.AlphaDelete();
-    out.SetTransIndex(-1);
+    // The usual case, a plain photo under a layer of its own size: the photo
+    // is copied and the layer blended over it in one pass.
+    CGelChartEntity* bottom = editor.GetObjectCount() > 0 ? editor.GetObjectA(0) : nullptr;
+    const QRect pixels = bottom ? PixelRect(bottom->GetRect()) : QRect();
+    const CxImage* edit = bottom ? unscaledPicture(bottom, pixels) : nullptr;
+    if (edit && CopyAndBlendOver(out, *photo, *edit, pixels.left(), pixels.top())) {
+      first = 1;
+    } else {
+      if (!CopyPicture(*photo, out)) return false;
+      out.SelectionDelete();
+      if (out.AlphaIsValid() || out.IsIndexed()) out.AlphaStrip();
+      if (out.GetBpp() != 24 && !out.IncreaseBpp(24)) return false;
+      out.AlphaDelete();
+      out.SetTransIndex(-1);
+    }
   } else {
     out.Destroy();
     if (!out.Create(kEmptyCompositionWidth, kEmptyCompositionHeight, 24)) return false;
   }
 
-  for (int i = 0; i < editor.GetObjectCount(); ++i) {
+  for (int i = first; i < editor.GetObjectCount(); ++i) {
     CGelChartEntity* entity = editor.GetObjectA(i);
     if (!entity) continue;
     const QRect pixels = PixelRect(entity->GetRect());
@@ -64,7 +83,7 @@ bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage
     // A layer only paints with a model linked (as on screen).
     if (!layer->IsDrawable()) continue;
     const CxImage& edit = *layer->GetImageObject().GetEditCxImage();
-    if (int(edit.GetWidth()) == pixels.width() && int(edit.GetHeight()) == pixels.height()) {
+    if (unscaledPicture(entity, pixels)) {
       BlendOver(out, edit, pixels.left(), pixels.top());
     } else if (!ScalesWhole(pixels)) {
       // Too large to scale whole: only the part on the composition.

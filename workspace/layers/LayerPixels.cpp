@@ -5,8 +5,17 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PELMONT_LAYERS_AVX2 1
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <latch>
 #include <thread>
@@ -20,6 +29,147 @@ inline unsigned Div255(unsigned x) {
   x += 128;
   return (x + (x >> 8)) >> 8;
 }
+
+#if defined(__SSE2__)
+// Four pixels at a time. A group's 16-byte load reaches two pixels further
+// than its own four, and its stores touch the first byte of the next pixel,
+// so groups stop two pixels before the row's end (the rest goes pixel by
+// pixel; no byte of another row is ever read or written).
+inline constexpr DWORD kGroupReach = 6;
+
+// The four 3-byte pixels at p as 32-bit lanes: blue, green, red and, on top,
+// the first byte of the following pixel.
+inline __m128i LoadPixelWords(const BYTE* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i ab = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+  return _mm_unpacklo_epi64(ab, cd);
+}
+
+// Stores the lanes of LoadPixelWords back as four 3-byte pixels, in order:
+// each lane's top byte lands on the next pixel's first byte, which the next
+// lane (or, after the last, the byte's own value from the load) overwrites.
+inline void StorePixelWords(BYTE* p, __m128i words) {
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+  std::memcpy(p, &w[0], 4);
+  std::memcpy(p + 3, &w[1], 4);
+  std::memcpy(p + 6, &w[2], 4);
+  std::memcpy(p + 9, &w[3], 4);
+}
+
+#if defined(PELMONT_LAYERS_AVX2)
+// Constants of the tint's conversion (see TintInto), as floats.
+struct TintSteps {
+  float r, g, b;     // luma weights
+  float bI, bQ, gI, gQ, rI, rQ;  // chroma terms of the conversion back
+};
+
+// TintInto's loop eight pixels at a time where the processor has AVX2: the
+// same float operations in the same order as the four-pixel loop (AVX2
+// brings no fused multiply-add). Returns the pixels done; the row's last ten
+// are left (a group's loads reach that far).
+__attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD w, const TintSteps& k) {
+  // Pixel i of a half's twelve bytes to a 32-bit lane: blue, green, red.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i tail = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i low = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+  const __m256 r8 = _mm256_set1_ps(k.r), g8 = _mm256_set1_ps(k.g), b8 = _mm256_set1_ps(k.b);
+  const __m256 bI = _mm256_set1_ps(k.bI), bQ = _mm256_set1_ps(k.bQ), gI = _mm256_set1_ps(k.gI),
+               gQ = _mm256_set1_ps(k.gQ), rI = _mm256_set1_ps(k.rI), rQ = _mm256_set1_ps(k.rQ);
+  DWORD x = 0;
+  for (; x + 10 <= w; x += 8, s += 24, d += 24) {
+    // Both halves are read before anything is written (in place too).
+    const __m256i raw = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)));
+    const __m256i px = _mm256_shuffle_epi8(raw, spread);
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(px, low));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), low));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 16));
+    const __m256 luma =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r8, r), _mm256_mul_ps(g8, g)), _mm256_mul_ps(b8, b));
+    const __m256 y8 = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(luma), low));
+    const __m256i bo = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(y8, bI), bQ));
+    const __m256i go = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_sub_ps(y8, gI), gQ));
+    const __m256i ro = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(y8, rI), rQ));
+    // Per 128-bit half: B0..3 G0..3 R0..R3 clamped to bytes, then pixel order.
+    const __m256i bgr = _mm256_packus_epi16(_mm256_packs_epi32(bo, go), _mm256_packs_epi32(ro, zero));
+    const __m256i bg = _mm256_unpacklo_epi8(bgr, _mm256_srli_si256(bgr, 4));
+    const __m256i words = _mm256_unpacklo_epi16(bg, _mm256_unpacklo_epi8(_mm256_srli_si256(bgr, 8), zero));
+    // Twelve bytes per half; the four after them keep the values loaded
+    // (the next group or pixel rewrites them).
+    const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(words, gather), _mm256_and_si256(raw, tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(out, 1));
+  }
+  return x;
+}
+
+// BlendRow's groups eight pixels at a time where the processor has AVX2: the
+// same integer formula. Returns the pixels done; the row's last ten are left.
+__attribute__((target("avx2"))) int BlendRowAvx2(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, int w) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spreadAlpha = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                               0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1);
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i tail = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+#define PELMONT_LOAD24(p)                                                 \
+  _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), \
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>((p) + 12)))
+  int x = 0;
+  for (; x + 10 <= w; x += 8, s += 24, d += 24, under += 24) {
+    uint64_t a8;
+    std::memcpy(&a8, a + x, 8);
+    if (a8 == 0) {
+      if (d != under) std::memcpy(d, under, 24);
+      continue;
+    }
+    if (a8 == ~uint64_t(0)) {
+      std::memcpy(d, s, 24);
+      continue;
+    }
+    const __m256i rawUnder = PELMONT_LOAD24(under);
+    const __m256i sp = _mm256_shuffle_epi8(PELMONT_LOAD24(s), spread), dp = _mm256_shuffle_epi8(rawUnder, spread);
+    const __m128i a16 = _mm_cvtsi64_si128(static_cast<long long>(a8));
+    const __m256i k = _mm256_shuffle_epi8(_mm256_setr_m128i(a16, _mm_srli_si128(a16, 4)), spreadAlpha);
+    __m256i lo, hi;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i s16 = part ? _mm256_unpackhi_epi8(sp, zero) : _mm256_unpacklo_epi8(sp, zero);
+      const __m256i d16 = part ? _mm256_unpackhi_epi8(dp, zero) : _mm256_unpacklo_epi8(dp, zero);
+      const __m256i k16 = part ? _mm256_unpackhi_epi8(k, zero) : _mm256_unpacklo_epi8(k, zero);
+      __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, k16), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, k16)));
+      v = _mm256_add_epi16(v, half);
+      (part ? hi : lo) = _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+    }
+    // Twelve bytes per half; the four after them keep under's values (d's
+    // own in place; otherwise the next group or pixel rewrites them).
+    const __m256i out =
+        _mm256_or_si256(_mm256_shuffle_epi8(_mm256_packus_epi16(lo, hi), gather), _mm256_and_si256(rawUnder, tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(out, 1));
+  }
+#undef PELMONT_LOAD24
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Div255 in each 16-bit lane (every step stays below 65536).
+inline __m128i Div255x8(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
 
 // Alpha of a picture pixel with the picture's alpha maximum applied.
 struct AlphaScale {
@@ -171,43 +321,76 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
     return true;
   }
 
-  // The tint fixes I and Q, so a pixel's result depends on its Y alone: one
-  // table from Y to the converted colour. Y is summed from per-channel
-  // products in the kit's order, so it is the kit's Y to the last bit.
+  // The tint fixes I and Q, so a pixel's result depends on its Y alone (one
+  // table from Y to the converted colour for single pixels). Y is summed from
+  // per-channel products in the kit's order, (0.2992 R + 0.5868 G) + 0.1140 B
+  // in floats truncated, so it is the kit's Y to the last bit; four pixels at
+  // a time do the same float operations in the same order, the conversion
+  // back included. (No fused multiply-add: the build targets no processor
+  // that has one.)
   const RGBQUAD t = CxImage::RGBtoYIQ(CxImage::RGBtoRGBQUAD(tint));
-  alignas(64) float yr[256], yg[256], yb[256];
-  alignas(64) BYTE out[256][4];
+  alignas(64) uint32_t out[256];  // blue, green, red, 0
   for (int i = 0; i < 256; ++i) {
-    const float v = float(i);
-    yr[i] = 0.2992f * v;
-    yg[i] = 0.5868f * v;
-    yb[i] = 0.1140f * v;
     const RGBQUAD c = CxImage::YIQtoRGB(RGBQUAD{t.rgbBlue, t.rgbGreen, BYTE(i), 0});
-    out[i][0] = c.rgbBlue;
-    out[i][1] = c.rgbGreen;
-    out[i][2] = c.rgbRed;
-    out[i][3] = 0;
+    out[i] = uint32_t(c.rgbBlue) | uint32_t(c.rgbGreen) << 8 | uint32_t(c.rgbRed) << 16;
   }
-  auto lumaOf = [&](const BYTE* s) {
-    const int luma = int((yr[s[2]] + yg[s[1]]) + yb[s[0]]);
+  constexpr float kR = 0.2992f, kG = 0.5868f, kB = 0.1140f;
+  // The tint's chroma as the kit's conversion back takes it.
+  const float tintI = float(t.rgbGreen) - 128.0f, tintQ = float(t.rgbBlue) - 128.0f;
+  auto lumaOf = [](const BYTE* s) {
+    const int luma = int((kR * float(s[2]) + kG * float(s[1])) + kB * float(s[0]));
     return luma > 255 ? 255 : luma;
   };
+#if defined(PELMONT_LAYERS_AVX2)
+  const bool avx2 = HasAvx2();
+  const TintSteps steps{kR,           kG,           kB,           1.104f * tintI, 1.701f * tintQ,
+                        0.273f * tintI, 0.647f * tintQ, 0.956f * tintI, 0.621f * tintQ};
+#endif
   ForRowBands(int(h), size_t(w) * 4, [&](int first, int last) {
     copyAlphaRows(first, last);
     for (DWORD y = DWORD(first); y < DWORD(last); ++y) {
       const BYTE* s = source.GetBits(y);
       BYTE* d = dest.GetBits(y);
       DWORD x = 0;
-      if (!inPlace) {
-        // Four-byte stores: the fourth byte lands on the next pixel of the
-        // row, which is written after it (never past the row's last pixel).
-        for (; x + 1 < w; ++x, s += 3, d += 3) std::memcpy(d, out[lumaOf(s)], 4);
+#if defined(__SSE2__)
+      const __m128i low = _mm_set1_epi32(0xFF);
+      const __m128 r4 = _mm_set1_ps(kR), g4 = _mm_set1_ps(kG), b4 = _mm_set1_ps(kB);
+      const __m128 bI = _mm_set1_ps(1.104f * tintI), bQ = _mm_set1_ps(1.701f * tintQ);
+      const __m128 gI = _mm_set1_ps(0.273f * tintI), gQ = _mm_set1_ps(0.647f * tintQ);
+      const __m128 rI = _mm_set1_ps(0.956f * tintI), rQ = _mm_set1_ps(0.621f * tintQ);
+#if defined(PELMONT_LAYERS_AVX2)
+      if (avx2) {
+        const DWORD done = TintRowAvx2(s, d, w, steps);
+        x += done;
+        s += size_t(done) * 3;
+        d += size_t(done) * 3;
       }
+#endif
+      for (; x + kGroupReach <= w; x += 4, s += 12, d += 12) {
+        // All four pixels are read before any is written (in place too).
+        const __m128i px = LoadPixelWords(s);
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(px, low));
+        const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), low));
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), low));
+        const __m128 luma = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, r), _mm_mul_ps(g4, g)), _mm_mul_ps(b4, b));
+        // Truncated like int(); at most 256, so a 16-bit minimum clamps it.
+        const __m128 y4 = _mm_cvtepi32_ps(_mm_min_epi16(_mm_cvttps_epi32(luma), low));
+        // The conversion back, term by term as the kit adds them; the packs
+        // clamp the truncated values to 0..255.
+        const __m128i bo = _mm_cvttps_epi32(_mm_add_ps(_mm_sub_ps(y4, bI), bQ));
+        const __m128i go = _mm_cvttps_epi32(_mm_sub_ps(_mm_sub_ps(y4, gI), gQ));
+        const __m128i ro = _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(y4, rI), rQ));
+        const __m128i bgr = _mm_packus_epi16(_mm_packs_epi32(bo, go), _mm_packs_epi32(ro, _mm_setzero_si128()));
+        const __m128i bg = _mm_unpacklo_epi8(bgr, _mm_srli_si128(bgr, 4));
+        const __m128i colours = _mm_unpacklo_epi16(bg, _mm_unpacklo_epi8(_mm_srli_si128(bgr, 8), _mm_setzero_si128()));
+        StorePixelWords(d, _mm_or_si128(colours, _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), px)));
+      }
+#endif
       for (; x < w; ++x, s += 3, d += 3) {
-        const BYTE* c = out[lumaOf(s)];
-        d[0] = c[0];
-        d[1] = c[1];
-        d[2] = c[2];
+        const uint32_t c = out[lumaOf(s)];
+        d[0] = BYTE(c);
+        d[1] = BYTE(c >> 8);
+        d[2] = BYTE(c >> 16);
       }
     }
   });
@@ -266,9 +449,84 @@ QImage ToPremultiplied(const CxImage& picture) {
   return img;
 }
 
+namespace {
+
+// One row of BlendOver: w pixels of source s (alpha a, or none) over under,
+// into d (d may be under).
+void BlendRow(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, const AlphaScale& scale, int w) {
+  if (!a && scale.identity) {
+    std::memcpy(d, s, size_t(w) * 3);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  if (a && scale.identity) {
+    // Four pixels at a time with the same integer formula (exact for alpha 0
+    // and 255 too); the top byte of each lane blends with alpha 0, so it
+    // keeps the value it was loaded with. The source's groups read no
+    // further than the destination's.
+#if defined(PELMONT_LAYERS_AVX2)
+    if (HasAvx2()) {
+      x = BlendRowAvx2(d, under, s, a, w);
+      s += size_t(x) * 3;
+      d += size_t(x) * 3;
+      under += size_t(x) * 3;
+    }
+#endif
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    for (; DWORD(x) + kGroupReach <= DWORD(w); x += 4, s += 12, d += 12, under += 12) {
+      uint32_t a4;
+      std::memcpy(&a4, a + x, 4);
+      if (a4 == 0) {
+        if (d != under) std::memcpy(d, under, 12);
+        continue;
+      }
+      if (a4 == 0xFFFFFFFFu) {
+        std::memcpy(d, s, 12);
+        continue;
+      }
+      const __m128i sp = LoadPixelWords(s), dp = LoadPixelWords(under);
+      __m128i k = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
+      k = _mm_or_si128(k, _mm_or_si128(_mm_slli_epi32(k, 8), _mm_slli_epi32(k, 16)));
+      auto half = [&](__m128i s16, __m128i d16, __m128i k16) {
+        return Div255x8(_mm_add_epi16(_mm_mullo_epi16(s16, k16), _mm_mullo_epi16(d16, _mm_sub_epi16(full, k16))));
+      };
+      const __m128i lo = half(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(k, zero));
+      const __m128i hi = half(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(k, zero));
+      // The last lane's top byte is the next pixel's first byte of `under`:
+      // d's own when blending in place, and rewritten by the next group or
+      // pixel otherwise.
+      StorePixelWords(d, _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; x < w; ++x, s += 3, d += 3, under += 3) {
+    const unsigned k = scale.map[a ? a[x] : 255];
+    if (k == 0) {
+      if (d != under) std::memcpy(d, under, 3);
+      continue;
+    }
+    if (k == 255) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      continue;
+    }
+    const unsigned ik = 255 - k;
+    d[0] = BYTE(Div255(s[0] * k + under[0] * ik));
+    d[1] = BYTE(Div255(s[1] * k + under[1] * ik));
+    d[2] = BYTE(Div255(s[2] * k + under[2] * ik));
+  }
+}
+
+// A 24-bit picture the blend can take its pixels from directly.
+bool BlendsDirectly(const CxImage& source) { return source.IsValid() && source.GetBpp() == 24 && source.GetTransIndex() < 0; }
+
+}  // namespace
+
 void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
   if (!dest.IsValid() || dest.GetBpp() != 24 || !source.IsValid()) return;
-  if (source.GetBpp() != 24 || source.GetTransIndex() >= 0) {
+  if (!BlendsDirectly(source)) {
     BlendOver(dest, ToPremultiplied(source), left, top);
     return;
   }
@@ -279,31 +537,47 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
   const BYTE* alpha = source.AlphaIsValid() ? source.AlphaGetPointer() : nullptr;
   const AlphaScale scale(source.AlphaGetMax());
   ForRowBands(o.h, size_t(o.w) * 3, [&](int first, int last) {
-  for (int y = first; y < last; ++y) {
-    const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
-    const BYTE* s = source.GetBits(srow) + size_t(o.sx0) * 3;
-    BYTE* d = dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3;
-    if (!alpha && scale.identity) {
-      std::memcpy(d, s, size_t(o.w) * 3);
-      continue;
+    for (int y = first; y < last; ++y) {
+      const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
+      BYTE* d = dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3;
+      BlendRow(d, d, source.GetBits(srow) + size_t(o.sx0) * 3, alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr,
+               scale, o.w);
     }
-    const BYTE* a = alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr;
-    for (int x = 0; x < o.w; ++x, s += 3, d += 3) {
-      const unsigned k = scale.map[a ? a[x] : 255];
-      if (k == 0) continue;
-      if (k == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
+  });
+}
+
+bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top) {
+  const DWORD w = under.GetWidth(), h = under.GetHeight();
+  if (!under.IsValid() || under.GetBpp() != 24 || under.IsIndexed() || under.AlphaIsValid() ||
+      under.GetTransIndex() >= 0 || !dest.IsValid() || &dest == &under || &dest == &source ||
+      dest.GetWidth() != w || dest.GetHeight() != h || dest.GetBpp() != 24 || dest.IsIndexed() ||
+      dest.AlphaIsValid() || !BlendsDirectly(source)) {
+    return false;
+  }
+  TakeAttributes(under, dest);
+  const int sw = int(source.GetWidth()), sh = int(source.GetHeight());
+  const Overlap o = Clip(dest, sw, sh, left, top);
+  const BYTE* alpha = source.AlphaIsValid() ? source.AlphaGetPointer() : nullptr;
+  const AlphaScale scale(source.AlphaGetMax());
+  const size_t rowBytes = size_t(w) * 3;
+  ForRowBands(int(h), size_t(under.GetEffWidth()), [&](int first, int last) {
+    for (int row = first; row < last; ++row) {
+      const BYTE* u = under.GetBits(DWORD(row));
+      BYTE* d = dest.GetBits(DWORD(row));
+      const int y = int(h) - 1 - row - o.dy0;  // row of the overlap, top-down
+      if (o.Empty() || y < 0 || y >= o.h) {
+        std::memcpy(d, u, rowBytes);
         continue;
       }
-      const unsigned ik = 255 - k;
-      d[0] = BYTE(Div255(s[0] * k + d[0] * ik));
-      d[1] = BYTE(Div255(s[1] * k + d[1] * ik));
-      d[2] = BYTE(Div255(s[2] * k + d[2] * ik));
+      const size_t before = size_t(o.dx0) * 3, upto = size_t(o.dx0 + o.w) * 3;
+      std::memcpy(d, u, before);
+      const DWORD srow = DWORD(sh - 1 - (o.sy0 + y));
+      BlendRow(d + before, u + before, source.GetBits(srow) + size_t(o.sx0) * 3,
+               alpha ? alpha + size_t(srow) * sw + o.sx0 : nullptr, scale, o.w);
+      std::memcpy(d + upto, u + upto, rowBytes - upto);
     }
-  }
   });
+  return true;
 }
 
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top) {

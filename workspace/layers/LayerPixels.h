@@ -62,6 +62,12 @@ QImage ToPremultiplied(const CxImage& picture);
 // (left, top) in dest's top-down coordinates, clipped to dest:
 // out = (src * a + dst * (255 - a)) / 255, rounded.
 void BlendOver(CxImage& dest, const CxImage& source, int left, int top);
+// dest := under with source blended over it as above, in one pass (each
+// pixel read and written once). Only where dest's buffer is reused as it is:
+// dest and under both 24 bits without alpha, of the same size, and source
+// blended directly; false (nothing done) otherwise. dest takes under's
+// attributes.
+bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top);
 // The same for a premultiplied ARGB picture: out = src + dst * (255 - a) / 255.
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top);
 
