@@ -498,9 +498,11 @@ void CXMLReader::SetCharset(const char* from) {
   if (!m_converter.Open("UTF-8", from)) m_converter.Close();
   if (!wasConverting && m_converter.Active() && m_lineNext < m_lineCount) {
     // Bytes already served unconverted go back through the new converter.
-    std::vector<char> rest(m_line.begin() + static_cast<std::ptrdiff_t>(m_lineNext),
-                           m_line.begin() + static_cast<std::ptrdiff_t>(m_lineCount));
-    rest.insert(rest.end(), m_raw.begin() + static_cast<std::ptrdiff_t>(m_rawNext), m_raw.end());
+    const std::size_t lineEnd = std::min(m_lineCount, m_line.size());
+    const std::size_t rawNext = std::min(m_rawNext, m_raw.size());
+    std::vector<char> rest(m_line.begin() + static_cast<std::ptrdiff_t>(std::min(m_lineNext, lineEnd)),
+                           m_line.begin() + static_cast<std::ptrdiff_t>(lineEnd));
+    rest.insert(rest.end(), m_raw.begin() + static_cast<std::ptrdiff_t>(rawNext), m_raw.end());
     m_raw = std::move(rest);
     m_rawNext = 0;
     m_lineNext = m_lineCount = 0;
@@ -514,6 +516,7 @@ bool CXMLReader::ReadRaw(char& c) {
     int n = m_pStream->Read(m_raw.data(), static_cast<int>(kChunk));
     if (n <= 0) {
       m_raw.clear();
+      m_rawNext = 0;
       m_rawEnd = true;
       return true;
     }
@@ -555,11 +558,16 @@ bool CXMLReader::FillLine(char& c) {
   return false;
 }
 
+namespace {
+// What is left from next to size; never wraps when next has run past size.
+std::uint64_t CountLeft(std::uint64_t size, std::uint64_t next) { return size > next ? size - next : 0; }
+}  // namespace
+
 std::uint64_t CXMLReader::InputLeft() {
-  std::uint64_t left = (m_lineCount - m_lineNext) + (m_raw.size() - m_rawNext) + (m_hasPending ? 1 : 0);
+  std::uint64_t left = CountLeft(m_lineCount, m_lineNext) + CountLeft(m_raw.size(), m_rawNext) + (m_hasPending ? 1 : 0);
   if (m_pStream && !m_rawEnd) {
-    int len = m_pStream->GetLength(), pos = m_pStream->GetPos();
-    if (len > pos) left += static_cast<std::uint64_t>(len - pos);
+    const int len = m_pStream->GetLength(), pos = m_pStream->GetPos();
+    left += CountLeft(static_cast<std::uint64_t>(std::max(len, 0)), static_cast<std::uint64_t>(std::max(pos, 0)));
   }
   return left;
 }

@@ -376,6 +376,22 @@ TEST(XmlReader, TakesTheDeclaredEncoding) {
   EXPECT_EQ(r.internal_getChildData(), "caf\xC3\xA9\nna\xC3\xAFve");
 }
 
+TEST(XmlReader, EncodingsNamedAfterTheInputRanOutEndInAResultOrAParseError) {
+  // Declarations that switch the converter on, off and on again once the
+  // stream has given everything it holds.
+  const std::string docs[] = {
+      std::string("<?xml encoding=\"\"><?xml encoding=\"r\"><?xml encoding=\"\">") + '\0',
+      "<?xml encoding='r'><?xml encoding='UTF7'><?xml encoding='r'><?xml encoding='UTF-16'><a>x</a>",
+      "<?xml encoding='UTF7'><?xml encoding='r'><?xml encoding='ISO-8859-1'><a>\xE9</a>",
+  };
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(doc);
+    // Anything but a parse error (a length error, say) fails the test.
+    const std::string error = ParseError(doc);
+    EXPECT_TRUE(error.empty() || error.rfind("XML parse error: ", 0) == 0) << error;
+  }
+}
+
 TEST(XmlReader, UnmakesTypedValues) {
   int i = 0;
   CXMLReader::unmakeString(" -12abc", i);
@@ -476,6 +492,9 @@ TEST(XmlUU, UntrustedSizesAreRefusedBeforeAllocating) {
       {"size not a number", "<P><UUENCODE size='x'>\n</UUENCODE></P>"},
       {"no size", "<P><UUENCODE>\n</UUENCODE></P>"},
       {"data shorter than its size", "<P><UUENCODE size='6'>\n#86)C\n</UUENCODE></P>"},
+      // The input runs out while the declaration's converter fills its first
+      // line: nothing of it is left, whatever was read before.
+      {"size at the cap after the input ran out", "<?xml encoding=\"UTF7\"><P><UUENCODE size='1073741824'>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
