@@ -448,6 +448,9 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
+// The longest entity name kept; longer ones are unknown.
+constexpr std::size_t kMaxEntityName = 32;
+
 bool IsEntityChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
 }
@@ -579,13 +582,16 @@ void CXMLReader::DecodeEntity(std::string& out) {
   for (;;) {
     if (NextChar(c)) break;  // the end of input decodes what was collected
     if (c == ';') break;
-    if (!IsEntityChar(c) || name.size() >= 32) {
+    if (!IsEntityChar(c)) {
       // Not part of a reference: it is read again as what it is.
       PushBack(c);
       bad = true;
       break;
     }
-    name.push_back(c);
+    // A name longer than any known one is read to its end all the same, and
+    // is then one unknown reference.
+    if (name.size() >= kMaxEntityName) bad = true;
+    else name.push_back(c);
   }
   if (!bad) {
     if (name == "lt") return out.push_back('<');
@@ -757,32 +763,24 @@ bool CXMLReader::internal_getAttribute(const char* name, std::string& value) con
 }
 
 void CXMLReader::getChildDataUUdecode(std::vector<BYTE>& data, unsigned& length) {
-  data.clear();
-  length = 0;
-  if (m_levels.empty() || !m_levels.back()->open) return;
-  intoTag();
-  std::string name;
-  bool done = false;
-  while (nextTag(name)) {
-    if (name != "UUENCODE" || done) continue;
-    done = true;
-    std::string sizeText;
-    internal_getAttribute("size", sizeText);
-    const char* p = sizeText.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long size = std::strtoull(p, &end, 10);
-    if (end == p || errno == ERANGE || sizeText.find('-') != std::string::npos || size > kMaxUUSize)
-      throw CXMLException(kErrUUData);
-    // Every 3 bytes take 4 characters of input: a size the input cannot hold is refused here.
-    if ((size / 3) * 4 > InputLeft()) throw CXMLException(kErrUUData);
-    data.reserve(static_cast<std::size_t>(size));
-    UUDecoder decoder{data, size};
-    SkipOpenElement(*m_levels.back(), decoder);
-    if (data.size() != size) throw CXMLException(kErrUUData);
-    length = static_cast<unsigned>(size);
-  }
-  outofTag();
+  std::string sizeText;
+  if (m_levels.empty() || !internal_getAttribute("size", sizeText)) throw CXMLException(kErrUUData);
+  const char* p = sizeText.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long size = std::strtoull(p, &end, 10);
+  if (end == p || errno == ERANGE || sizeText.find('-') != std::string::npos || size > kMaxUUSize)
+    throw CXMLException(kErrUUData);
+  // Every 3 bytes take 4 characters of input: a size the input cannot hold is refused here.
+  if ((size / 3) * 4 > InputLeft()) throw CXMLException(kErrUUData);
+  // Decoded apart, so that a failure leaves the caller's bytes as they were.
+  std::vector<BYTE> decoded;
+  decoded.reserve(static_cast<std::size_t>(size));
+  UUDecoder decoder{decoded, size};
+  SkipOpenElement(*m_levels.back(), decoder);
+  if (decoded.size() != size) throw CXMLException(kErrUUData);
+  data.swap(decoded);
+  length = static_cast<unsigned>(size);
 }
 
 namespace {
