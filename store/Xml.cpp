@@ -567,7 +567,8 @@ std::uint64_t CountLeft(std::uint64_t size, std::uint64_t next) { return size > 
 }  // namespace
 
 std::uint64_t CXMLReader::InputLeft() {
-  std::uint64_t left = CountLeft(m_lineCount, m_lineNext) + CountLeft(m_raw.size(), m_rawNext) + (m_hasPending ? 1 : 0);
+  std::uint64_t left = CountLeft(m_lineCount, m_lineNext) + CountLeft(m_raw.size(), m_rawNext);
+  if (m_hasPending) ++left;
   if (m_pStream && !m_rawEnd) {
     const int len = m_pStream->GetLength(), pos = m_pStream->GetPos();
     left += CountLeft(static_cast<std::uint64_t>(std::max(len, 0)), static_cast<std::uint64_t>(std::max(pos, 0)));
@@ -590,8 +591,11 @@ void CXMLReader::DecodeEntity(std::string& out) {
     }
     // A name longer than any known one is read to its end all the same, and
     // is then one unknown reference.
-    if (name.size() >= kMaxEntityName) bad = true;
-    else name.push_back(c);
+    if (name.size() < kMaxEntityName) {
+      name.push_back(c);
+    } else {
+      bad = true;
+    }
   }
   if (!bad) {
     if (name == "lt") return out.push_back('<');
