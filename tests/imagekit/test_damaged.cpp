@@ -230,6 +230,16 @@ TEST(Damaged, MetafileBitmapsThatClaimMoreThanTheirRecordHoldsAreRefused) {
       {"colour count 0x320034AF at 8 bits", MakeWmfWithDib(MakeDib(4, 2, 8, 0x320034AF, 1024 + 8))},
       {"256 colours of 4 bytes in the room of indices", MakeWmfWithDib(MakeDib(4, 2, 8, 256, 512 + 8))},
       {"rows cut short by two bytes", MakeWmfWithDib(MakeDib(4, 2, 24, 0, 22))},
+      {"behind an end record of five words", [] {
+         // The metafile reader reads on after an end record that is not 3 words long.
+         std::vector<BYTE> rec;
+         testmeta::PutRecord(rec, 0x020B, {0, 0});
+         testmeta::PutRecord(rec, 0x0000, {2, 200});
+         const std::vector<BYTE> dib = MakeDib(100000, 100000, 24, 0, 300);
+         testmeta::PutRecord(rec, 0x0F43, {0x0020, 0x00CC, 0, 0, 0, 0, 0, 100, 200, 0, 0}, dib);
+         testmeta::PutRecord(rec, 0x0000, {});
+         return testmeta::WrapWmf(rec);
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
