@@ -75,7 +75,7 @@ void Walk(CXMLReader& r, int depth) {
   std::string name, text;
   while (r.nextTag(name)) {
     const char c = name.empty() ? 0 : name[0];
-    if (c == 'U' || c == 'D') {
+    if (c == 'U') {
       std::vector<BYTE> data;
       unsigned length = 0;
       r.getChildDataUUdecode(data, length);

@@ -86,8 +86,18 @@ std::vector<pel::LibraryXmlEntry> pel::ReadLibraryXml(CStream& in, const std::st
         e.set.LoadXML(r, [&](const std::string& child) {
           for (std::size_t i = 0; i < std::size(kPictures); ++i)
             if (child == kPictures[i].tag) {
-              unsigned length = 0;
-              r.getChildDataUUdecode(e.pictures[i], length);
+              // The picture is the element's first UUENCODE child.
+              e.pictures[i].clear();
+              bool decoded = false;
+              std::string inner;
+              r.intoTag();
+              while (r.nextTag(inner)) {
+                if (inner != "UUENCODE" || decoded) continue;
+                unsigned length = 0;
+                r.getChildDataUUdecode(e.pictures[i], length);
+                decoded = true;
+              }
+              r.outofTag();
             }
         });
         entries.push_back(std::move(e));

@@ -448,6 +448,9 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
+// The longest entity name kept; longer ones are unknown.
+constexpr std::size_t kMaxEntityName = 32;
+
 bool IsEntityChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
 }
@@ -498,9 +501,11 @@ void CXMLReader::SetCharset(const char* from) {
   if (!m_converter.Open("UTF-8", from)) m_converter.Close();
   if (!wasConverting && m_converter.Active() && m_lineNext < m_lineCount) {
     // Bytes already served unconverted go back through the new converter.
-    std::vector<char> rest(m_line.begin() + static_cast<std::ptrdiff_t>(m_lineNext),
-                           m_line.begin() + static_cast<std::ptrdiff_t>(m_lineCount));
-    rest.insert(rest.end(), m_raw.begin() + static_cast<std::ptrdiff_t>(m_rawNext), m_raw.end());
+    const std::size_t lineEnd = std::min(m_lineCount, m_line.size());
+    const std::size_t rawNext = std::min(m_rawNext, m_raw.size());
+    std::vector<char> rest(m_line.begin() + static_cast<std::ptrdiff_t>(std::min(m_lineNext, lineEnd)),
+                           m_line.begin() + static_cast<std::ptrdiff_t>(lineEnd));
+    rest.insert(rest.end(), m_raw.begin() + static_cast<std::ptrdiff_t>(rawNext), m_raw.end());
     m_raw = std::move(rest);
     m_rawNext = 0;
     m_lineNext = m_lineCount = 0;
@@ -514,6 +519,7 @@ bool CXMLReader::ReadRaw(char& c) {
     int n = m_pStream->Read(m_raw.data(), static_cast<int>(kChunk));
     if (n <= 0) {
       m_raw.clear();
+      m_rawNext = 0;
       m_rawEnd = true;
       return true;
     }
@@ -555,11 +561,17 @@ bool CXMLReader::FillLine(char& c) {
   return false;
 }
 
+namespace {
+// What is left from next to size; never wraps when next has run past size.
+std::uint64_t CountLeft(std::uint64_t size, std::uint64_t next) { return size > next ? size - next : 0; }
+}  // namespace
+
 std::uint64_t CXMLReader::InputLeft() {
-  std::uint64_t left = (m_lineCount - m_lineNext) + (m_raw.size() - m_rawNext) + (m_hasPending ? 1 : 0);
+  std::uint64_t left = CountLeft(m_lineCount, m_lineNext) + CountLeft(m_raw.size(), m_rawNext);
+  if (m_hasPending) ++left;
   if (m_pStream && !m_rawEnd) {
-    int len = m_pStream->GetLength(), pos = m_pStream->GetPos();
-    if (len > pos) left += static_cast<std::uint64_t>(len - pos);
+    const int len = m_pStream->GetLength(), pos = m_pStream->GetPos();
+    left += CountLeft(static_cast<std::uint64_t>(std::max(len, 0)), static_cast<std::uint64_t>(std::max(pos, 0)));
   }
   return left;
 }
@@ -571,13 +583,19 @@ void CXMLReader::DecodeEntity(std::string& out) {
   for (;;) {
     if (NextChar(c)) break;  // the end of input decodes what was collected
     if (c == ';') break;
-    if (!IsEntityChar(c) || name.size() >= 32) {
+    if (!IsEntityChar(c)) {
       // Not part of a reference: it is read again as what it is.
       PushBack(c);
       bad = true;
       break;
     }
-    name.push_back(c);
+    // A name longer than any known one is read to its end all the same, and
+    // is then one unknown reference.
+    if (name.size() < kMaxEntityName) {
+      name.push_back(c);
+    } else {
+      bad = true;
+    }
   }
   if (!bad) {
     if (name == "lt") return out.push_back('<');
@@ -749,32 +767,24 @@ bool CXMLReader::internal_getAttribute(const char* name, std::string& value) con
 }
 
 void CXMLReader::getChildDataUUdecode(std::vector<BYTE>& data, unsigned& length) {
-  data.clear();
-  length = 0;
-  if (m_levels.empty() || !m_levels.back()->open) return;
-  intoTag();
-  std::string name;
-  bool done = false;
-  while (nextTag(name)) {
-    if (name != "UUENCODE" || done) continue;
-    done = true;
-    std::string sizeText;
-    internal_getAttribute("size", sizeText);
-    const char* p = sizeText.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long size = std::strtoull(p, &end, 10);
-    if (end == p || errno == ERANGE || sizeText.find('-') != std::string::npos || size > kMaxUUSize)
-      throw CXMLException(kErrUUData);
-    // Every 3 bytes take 4 characters of input: a size the input cannot hold is refused here.
-    if ((size / 3) * 4 > InputLeft()) throw CXMLException(kErrUUData);
-    data.reserve(static_cast<std::size_t>(size));
-    UUDecoder decoder{data, size};
-    SkipOpenElement(*m_levels.back(), decoder);
-    if (data.size() != size) throw CXMLException(kErrUUData);
-    length = static_cast<unsigned>(size);
-  }
-  outofTag();
+  std::string sizeText;
+  if (m_levels.empty() || !internal_getAttribute("size", sizeText)) throw CXMLException(kErrUUData);
+  const char* p = sizeText.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long size = std::strtoull(p, &end, 10);
+  if (end == p || errno == ERANGE || sizeText.find('-') != std::string::npos || size > kMaxUUSize)
+    throw CXMLException(kErrUUData);
+  // Every 3 bytes take 4 characters of input: a size the input cannot hold is refused here.
+  if ((size / 3) * 4 > InputLeft()) throw CXMLException(kErrUUData);
+  // Decoded apart, so that a failure leaves the caller's bytes as they were.
+  std::vector<BYTE> decoded;
+  decoded.reserve(static_cast<std::size_t>(size));
+  UUDecoder decoder{decoded, size};
+  SkipOpenElement(*m_levels.back(), decoder);
+  if (decoded.size() != size) throw CXMLException(kErrUUData);
+  data.swap(decoded);
+  length = static_cast<unsigned>(size);
 }
 
 namespace {

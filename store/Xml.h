@@ -229,11 +229,12 @@ public:
     unmakeString(text, value);
     return true;
   }
-  // Decodes the UUENCODE child of the element the last nextTag returned (as
-  // the writer's addChildDataUUencode wrote it) and finishes that element.
-  // length is the size attribute. The size is checked against the input before
-  // any memory is taken; data that does not fill it throws kErrUUData. An
-  // element without a UUENCODE child gives no bytes.
+  // Decodes the element the last nextTag returned, the UUENCODE element that
+  // the writer's addChildDataUUencode writes: its size attribute becomes
+  // length, its content the bytes of data; the element is then finished. The
+  // size is checked against the input before any memory is taken. A missing or
+  // bad size, or data that does not fill it, throws kErrUUData and leaves data
+  // and length as they were.
   void getChildDataUUdecode(std::vector<BYTE>& data, unsigned& length);
 
   static void unmakeString(const std::string& text, std::string& value) { value = text; }
@@ -247,8 +248,10 @@ public:
   static void unmakeString(const std::string& text, double& value);
   static void unmakeString(const std::string& text, CDPoint& value);  // each coordinate * 5
 
-  // Decodes an entity reference, the "&" already read: up to ";" at most 32
-  // letters, digits and "#". Appends the character (UTF-8) or "?".
+  // Decodes an entity reference, the "&" already read: letters, digits and "#"
+  // up to ";". Appends the character (UTF-8), or "?" for an unknown reference
+  // (a name of more than 32 characters is one). A character that cannot be
+  // part of a reference ends it unknown and is read again.
   void DecodeEntity(std::string& out);
 
 private:

@@ -94,84 +94,107 @@ bool DecodeRle(const Reader& r, CxImage& img, bool rle4) {
 
 }  // namespace
 
-// Reads a DIB whose header starts at `dib` (size bytes available). bitsOffset is
-// the offset of the rows from dib's start, or 0 when they follow the palette.
-bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
+std::string ReadDibLayout(const BYTE* dib, size_t size, size_t bitsOffset, DibLayout& out, int paletteEntry) {
+  out = DibLayout{};
   Reader r(dib, size);
   const DWORD hsize = r.u32le();
-  if (!r.ok() || hsize < 12 || hsize > size) return Fail(img, "BMP: invalid or truncated header");
+  if (!r.ok() || hsize < 12 || hsize > size) return "invalid or truncated header";
   long width, height;
-  WORD planes, bpp;
+  WORD bpp;
   DWORD compression = BI_RGB, clrUsed = 0;
-  LONG xppm = 0, yppm = 0;
   if (hsize == 12) {
     width = r.u16le();
     height = static_cast<short>(r.u16le());
-    planes = r.u16le();
+    r.u16le();  // planes
     bpp = r.u16le();
   } else {
-    if (hsize < 40) return Fail(img, "BMP: unsupported header size");
+    if (hsize < 40) return "unsupported header size";
     width = static_cast<LONG>(r.u32le());
     height = static_cast<LONG>(r.u32le());
-    planes = r.u16le();
+    r.u16le();  // planes
     bpp = r.u16le();
     compression = r.u32le();
     r.u32le();  // image size, often 0
-    xppm = static_cast<LONG>(r.u32le());
-    yppm = static_cast<LONG>(r.u32le());
+    out.xppm = static_cast<LONG>(r.u32le());
+    out.yppm = static_cast<LONG>(r.u32le());
     clrUsed = r.u32le();
     r.u32le();
   }
-  if (!r.ok()) return Fail(img, "BMP: truncated header");
-  (void)planes;
+  if (!r.ok()) return "truncated header";
   const bool topDown = height < 0;
-  if (height == INT32_MIN) return Fail(img, "BMP: invalid height");
+  if (height == INT32_MIN) return "invalid height";
   if (topDown) height = -height;
   if (width <= 0 || height <= 0 || DWORD(width) > kMaxSide || DWORD(height) > kMaxSide)
-    return Fail(img, "BMP: invalid picture size");
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-    return Fail(img, "BMP: unsupported bit depth");
+    return "invalid picture size";
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return "unsupported bit depth";
   const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
-  if (compression == BI_RLE8 && bpp != 8) return Fail(img, "BMP: RLE8 needs 8 bits per pixel");
-  if (compression == BI_RLE4 && bpp != 4) return Fail(img, "BMP: RLE4 needs 4 bits per pixel");
+  if (compression == BI_RLE8 && bpp != 8) return "RLE8 needs 8 bits per pixel";
+  if (compression == BI_RLE4 && bpp != 4) return "RLE4 needs 4 bits per pixel";
   if (compression != BI_RGB && !rle && compression != BI_BITFIELDS && compression != 6)
-    return Fail(img, "BMP: unsupported compression");
-  if (rle && topDown) return Fail(img, "BMP: compressed pictures cannot be top-down");
+    return "unsupported compression";
+  if (rle && topDown) return "compressed pictures cannot be top-down";
 
   // Masks: in the V4/V5 header, or three DWORDs after a 40-byte header.
-  DWORD masks[4] = {0, 0, 0, 0};
-  bool haveMasks = false;
   if (compression == BI_BITFIELDS || compression == 6) {
-    if (bpp != 16 && bpp != 32) return Fail(img, "BMP: bit fields need 16 or 32 bits per pixel");
+    if (bpp != 16 && bpp != 32) return "bit fields need 16 or 32 bits per pixel";
     Reader m(dib, size);
     m.seek(40);
-    masks[0] = m.u32le();
-    masks[1] = m.u32le();
-    masks[2] = m.u32le();
-    if (hsize >= 56 || compression == 6) masks[3] = m.u32le();
-    if (!m.ok()) return Fail(img, "BMP: truncated colour masks");
-    haveMasks = true;
+    out.masks[0] = m.u32le();
+    out.masks[1] = m.u32le();
+    out.masks[2] = m.u32le();
+    if (hsize >= 56 || compression == 6) out.masks[3] = m.u32le();
+    if (!m.ok()) return "truncated colour masks";
+    out.haveMasks = true;
   }
   size_t paletteStart = hsize;
   if (hsize == 40 && (compression == BI_BITFIELDS || compression == 6)) paletteStart += compression == 6 ? 16 : 12;
-  const int entry = hsize == 12 ? 3 : 4;
+  const int entry = paletteEntry ? paletteEntry : hsize == 12 ? 3 : 4;
   DWORD colours = 0;
   if (bpp <= 8) {
     colours = clrUsed ? clrUsed : (1u << bpp);
-    if (colours > (1u << bpp)) return Fail(img, "BMP: too many palette entries");
+    if (colours > (1u << bpp)) return "too many palette entries";
   }
-  if (paletteStart + size_t(colours) * entry > size) return Fail(img, "BMP: truncated palette");
+  if (paletteStart + size_t(colours) * entry > size) return "truncated palette";
 
   // Where the pixels start, and (uncompressed) whether they are all there:
   // checked before the picture is allocated, so a short file cannot cost much.
   const size_t bits = bitsOffset ? bitsOffset : paletteStart + size_t(colours) * entry;
-  if (bits > size) return Fail(img, "BMP: pixel data missing");
+  if (bits > size) return "pixel data missing";
   const std::uint64_t srcRow = DibRowBytes(DWORD(width), bpp);
-  if (!rle && srcRow * std::uint64_t(height) > size - bits) return Fail(img, "BMP: truncated pixel data");
+  if (!rle && srcRow * std::uint64_t(height) > size - bits) return "truncated pixel data";
+  if (rle && !RleEnds(Reader(dib + bits, size - bits), width, height, compression == BI_RLE4))
+    return "the compressed data ends before the picture does";
 
-  Reader px(dib + bits, size - bits);
-  if (rle && !RleEnds(px, width, height, compression == BI_RLE4))
-    return Fail(img, "BMP: the compressed data ends before the picture does");
+  out.width = width;
+  out.height = height;
+  out.bpp = bpp;
+  out.compression = compression;
+  out.clrUsed = clrUsed;
+  out.topDown = topDown;
+  out.rle = rle;
+  out.paletteStart = paletteStart;
+  out.entry = entry;
+  out.colours = colours;
+  out.bits = bits;
+  out.rowBytes = srcRow;
+  return {};
+}
+
+// Reads a DIB whose header starts at `dib` (size bytes available). bitsOffset is
+// the offset of the rows from dib's start, or 0 when they follow the palette.
+bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img) {
+  DibLayout l;
+  if (const std::string bad = ReadDibLayout(dib, size, bitsOffset, l); !bad.empty()) return Fail(img, "BMP: " + bad);
+  const long width = l.width, height = l.height;
+  const WORD bpp = l.bpp;
+  const DWORD compression = l.compression, colours = l.colours;
+  const bool topDown = l.topDown, rle = l.rle, haveMasks = l.haveMasks;
+  DWORD masks[4] = {l.masks[0], l.masks[1], l.masks[2], l.masks[3]};
+  const size_t paletteStart = l.paletteStart;
+  const int entry = l.entry;
+  const LONG xppm = l.xppm, yppm = l.yppm;
+  const std::uint64_t srcRow = l.rowBytes;
+  Reader px(dib + l.bits, size - l.bits);
 
   const WORD outBpp = bpp <= 8 ? bpp : 24;
   if (!img.Create(DWORD(width), DWORD(height), outBpp)) return false;

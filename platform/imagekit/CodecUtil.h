@@ -127,6 +127,26 @@ constexpr DWORD kMaxSide = 65535 * 4;
 // A DIB whose header starts at dib; bitsOffset is the offset of the rows from
 // dib, or 0 when they follow the palette.
 bool DecodeDib(const BYTE* dib, size_t size, size_t bitsOffset, CxImage& img);
+// What DecodeDib reads of a DIB's header, checked against the bytes at hand.
+struct DibLayout {
+  long width = 0, height = 0;  // height made positive
+  WORD bpp = 0;
+  DWORD compression = 0;
+  DWORD clrUsed = 0;  // the header's colour count, as it stands
+  LONG xppm = 0, yppm = 0;
+  bool topDown = false, rle = false, haveMasks = false;
+  DWORD masks[4] = {0, 0, 0, 0};
+  size_t paletteStart = 0;
+  int entry = 4;  // bytes per palette entry
+  DWORD colours = 0;
+  size_t bits = 0;  // where the rows start
+  std::uint64_t rowBytes = 0;
+};
+// Reads and checks the layout: header, masks, palette, and that the rows (or
+// the compressed codes) are all there, all before anything is allocated.
+// paletteEntry, when not 0, is the size of a palette entry (2 for a palette of
+// indices). Empty text when it fits, otherwise why not.
+std::string ReadDibLayout(const BYTE* dib, size_t size, size_t bitsOffset, DibLayout& out, int paletteEntry = 0);
 // Header, palette and rows; 24-bit pictures with alpha become 32 bits when asked.
 void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha);
 bool DecodeBmp(const BYTE* data, size_t size, CxImage& img);

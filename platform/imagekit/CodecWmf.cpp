@@ -47,6 +47,47 @@ bool IsEmf(const BYTE* data, size_t size) {
          std::memcmp(data + 40, " EMF", 4) == 0;
 }
 
+// Where a record that carries a bitmap keeps it: the offset of the bitmap's
+// header from the record's start, and of its colour usage word (0: none, the
+// palette holds colours). The two block transfers also come without a bitmap,
+// in a record of (function >> 8) + 3 words.
+struct BitmapRecord {
+  WORD function;
+  size_t bitmap;
+  size_t colourUsage;
+  bool mayHaveNone;
+};
+constexpr BitmapRecord kBitmapRecords[] = {
+    {0x0940, 22, 0, true},   // DIB block transfer
+    {0x0B41, 26, 0, true},   // DIB stretched block transfer
+    {0x0F43, 28, 10, false}, // stretched DIB
+    {0x0D33, 24, 6, false},  // DIB to device
+    {0x0142, 10, 8, false},  // DIB pattern brush
+};
+
+// Checks the bitmap inside a record of words 16-bit words at rec, of which
+// bytes are at hand: the metafile reader allocates what the bitmap's header
+// claims (pixels and palette), so a header that claims more than the record
+// holds is refused. Empty text when the record carries no bitmap or its bitmap fits.
+std::string CheckRecordBitmap(const BYTE* rec, size_t words, size_t bytes, WORD function) {
+  const BitmapRecord* kind = nullptr;
+  for (const BitmapRecord& k : kBitmapRecords)
+    if (k.function == function) kind = &k;
+  if (!kind) return {};
+  if (kind->mayHaveNone && words == size_t(function >> 8) + 3) return {};
+  if (bytes <= kind->bitmap || (kind->colourUsage && bytes < kind->colourUsage + 2))
+    return "a bitmap record is cut short";
+  // Colour usage 1: the palette holds 16-bit indices into the current palette.
+  const bool indices = kind->colourUsage && (rec[kind->colourUsage] | (rec[kind->colourUsage + 1] << 8)) == 1;
+  DibLayout layout;
+  const std::string bad = ReadDibLayout(rec + kind->bitmap, bytes - kind->bitmap, 0, layout, indices ? 2 : 0);
+  if (!bad.empty()) return "a bitmap in the metafile is damaged (" + bad + ")";
+  // The reader takes a colour count for every depth, not only up to 8 bits.
+  if (std::uint64_t(layout.clrUsed) * unsigned(layout.entry) > bytes - kind->bitmap - layout.paletteStart)
+    return "a bitmap in the metafile is damaged (truncated palette)";
+  return {};
+}
+
 // Checks a WMF's headers and record chain against the bytes at hand, before the
 // metafile reader sees them: the reader trusts the size fields (it allocates
 // what the header's largest record promises), so a few bytes with lying fields
@@ -77,18 +118,26 @@ std::string CheckWmfLayout(const BYTE* data, size_t size) {
   if (std::uint64_t(fileWords) * 2 > body) return "the header promises more data than the file holds";
   if (std::uint64_t(maxRecordWords) * 2 > body - 18) return "the header promises a record larger than the file";
   // Each record: its size in words (at least 3: size and function), the function, its parameters.
+  // The metafile reader does not stop at an end record of another size, so
+  // the records after the first end record are walked too: they need not be
+  // whole, but a bitmap among them must fit in the bytes that are there.
   size_t pos = start + 18;
+  bool ended = false;
   while (pos + 6 <= size) {
     r.seek(pos);
     const DWORD words = r.u32le();
     const WORD function = r.u16le();
-    if (words < 3) return "a record has an invalid size";
-    if (std::uint64_t(words) * 2 > size - pos) return "a record runs past the end of the file";
-    if (words > maxRecordWords) return "a record is larger than the header allows";
-    if (function == 0) return {};  // end of the metafile
+    if (words < 3) return ended ? std::string() : "a record has an invalid size";
+    const bool whole = std::uint64_t(words) * 2 <= size - pos;
+    if (!ended && !whole) return "a record runs past the end of the file";
+    if (!ended && words > maxRecordWords) return "a record is larger than the header allows";
+    const size_t have = whole ? size_t(words) * 2 : size - pos;
+    if (std::string bad = CheckRecordBitmap(data + pos, words, have, function); !bad.empty()) return bad;
+    if (!whole) break;
+    ended = ended || function == 0;
     pos += size_t(words) * 2;
   }
-  return "the metafile has no end record";
+  return ended ? std::string() : "the metafile has no end record";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // Metafiles made record by record for the image kit's tests.
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -16,9 +17,9 @@ inline void Put32(std::vector<BYTE>& v, long x) {
   Put16(v, int((x >> 16) & 0xFFFF));
 }
 
-// A placeable WMF of 200 x 100 logical units at 100 units per inch, with a red
-// rectangle over its left half.
-inline std::vector<BYTE> MakeWmf() {
+// A placeable WMF of 200 x 100 logical units at 100 units per inch around the
+// records rec (which end with the end record).
+inline std::vector<BYTE> WrapWmf(const std::vector<BYTE>& rec) {
   std::vector<BYTE> v;
   const int words[] = {0xCDD7, 0x9AC6, 0, 0, 0, 200, 100, 100, 0, 0};  // key, handle, box, 100 units per inch
   int checksum = 0;
@@ -27,30 +28,74 @@ inline std::vector<BYTE> MakeWmf() {
     checksum ^= w;
   }
   Put16(v, checksum);
-  std::vector<BYTE> rec;
-  auto record = [&](int function, std::initializer_list<int> params) {
-    Put32(rec, long(3 + params.size()));
-    Put16(rec, function);
-    for (int p : params) Put16(rec, p);
-  };
-  record(0x020B, {0, 0});                         // SetWindowOrg(y, x)
-  record(0x020C, {100, 200});                     // SetWindowExt(y, x)
-  record(0x02FC, {0, 0x00FF, 0x0000, 0});         // CreateBrushIndirect: solid, red (COLORREF 0x0000FF), hatch
-  record(0x012D, {0});                            // SelectObject(0)
-  record(0x041B, {100, 100, 0, 0});               // Rectangle(bottom, right, top, left)
-  record(0x0000, {});                             // end
+  // The largest record, in words.
+  long largest = 0;
+  for (size_t at = 0; at + 4 <= rec.size();) {
+    const long n = long(rec[at] | (rec[at + 1] << 8) | (rec[at + 2] << 16) | (long(rec[at + 3]) << 24));
+    largest = std::max(largest, n);
+    if (n <= 0) break;
+    at += size_t(n) * 2;
+  }
   const size_t words16 = (18 + rec.size()) / 2;
   Put16(v, 1);
   Put16(v, 9);
   Put16(v, 0x0300);
   Put32(v, long(words16));
   Put16(v, 1);
-  Put32(v, 7);
+  Put32(v, largest);
   Put16(v, 0);
   v.insert(v.end(), rec.begin(), rec.end());
   return v;
 }
 
+// Appends a record of the function with 16-bit parameters and then the bytes tail.
+inline void PutRecord(std::vector<BYTE>& rec, int function, std::initializer_list<int> params,
+                      const std::vector<BYTE>& tail = {}) {
+  Put32(rec, long(3 + params.size() + (tail.size() + 1) / 2));
+  Put16(rec, function);
+  for (int p : params) Put16(rec, p);
+  rec.insert(rec.end(), tail.begin(), tail.end());
+  if (tail.size() % 2) rec.push_back(0);
+}
+
+// The WMF of WrapWmf with a red rectangle over its left half.
+inline std::vector<BYTE> MakeWmf() {
+  std::vector<BYTE> rec;
+  PutRecord(rec, 0x020B, {0, 0});                   // SetWindowOrg(y, x)
+  PutRecord(rec, 0x020C, {100, 200});               // SetWindowExt(y, x)
+  PutRecord(rec, 0x02FC, {0, 0x00FF, 0x0000, 0});   // CreateBrushIndirect: solid, red (COLORREF 0x0000FF), hatch
+  PutRecord(rec, 0x012D, {0});                      // SelectObject(0)
+  PutRecord(rec, 0x041B, {100, 100, 0, 0});         // Rectangle(bottom, right, top, left)
+  PutRecord(rec, 0x0000, {});                       // end
+  return WrapWmf(rec);
+}
+
+// A packed DIB of a 40-byte header: width x height at bpp bits, colours palette
+// entries claimed, and then the bytes given.
+inline std::vector<BYTE> MakeDib(long width, long height, int bpp, long colours, size_t bytes) {
+  std::vector<BYTE> v;
+  Put32(v, 40);
+  Put32(v, width);
+  Put32(v, height);
+  Put16(v, 1);
+  Put16(v, bpp);
+  for (long x : {0L, 0L, 2835L, 2835L, colours, 0L}) Put32(v, x);
+  v.resize(v.size() + bytes, 0x55);
+  return v;
+}
+
+// The WMF of WrapWmf drawing dib with a stretched-DIB record (colour usage
+// usage) over the window of 200 x 100 units.
+inline std::vector<BYTE> MakeWmfWithDib(const std::vector<BYTE>& dib, int usage = 0) {
+  std::vector<BYTE> rec;
+  PutRecord(rec, 0x020B, {0, 0});
+  PutRecord(rec, 0x020C, {100, 200});
+  // Raster operation SRCCOPY, usage, source size and origin, destination size and origin.
+  const long height = long(dib[8] | (dib[9] << 8)), width = long(dib[4] | (dib[5] << 8));
+  PutRecord(rec, 0x0F43, {0x0020, 0x00CC, usage, int(height), int(width), 0, 0, 100, 200, 0, 0}, dib);
+  PutRecord(rec, 0x0000, {});
+  return WrapWmf(rec);
+}
 // An EMF of 100 x 50 device units with a blue rectangle on its right half.
 inline std::vector<BYTE> MakeEmf() {
   std::vector<BYTE> recs;

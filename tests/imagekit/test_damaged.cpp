@@ -210,6 +210,44 @@ TEST(Damaged, MetafileHeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
   }
 }
 
+TEST(Damaged, MetafileBitmapsThatClaimMoreThanTheirRecordHoldsAreRefused) {
+  using testmeta::MakeDib;
+  using testmeta::MakeWmfWithDib;
+  // A 4 x 2 picture at 24 bits: rows of 12 bytes.
+  const std::vector<BYTE> good = MakeWmfWithDib(MakeDib(4, 2, 24, 0, 24));
+  ASSERT_EQ(Refusal(good, CXIMAGE_TYPE_WMF), "");
+  // A palette of 16-bit indices takes 2 bytes an entry: 256 of them and the
+  // rows fit where 256 colours would not.
+  EXPECT_EQ(Refusal(MakeWmfWithDib(MakeDib(4, 2, 8, 256, 512 + 8), 1), CXIMAGE_TYPE_WMF).find("bitmap"),
+            std::string::npos);
+  struct Case {
+    const char* label;
+    std::vector<BYTE> wmf;
+  };
+  const Case cases[] = {
+      {"100000 x 100000 pixels in 300 bytes", MakeWmfWithDib(MakeDib(100000, 100000, 24, 0, 300))},
+      {"colour count 0x320034AF at 24 bits", MakeWmfWithDib(MakeDib(4, 2, 24, 0x320034AF, 24))},
+      {"colour count 0x320034AF at 8 bits", MakeWmfWithDib(MakeDib(4, 2, 8, 0x320034AF, 1024 + 8))},
+      {"256 colours of 4 bytes in the room of indices", MakeWmfWithDib(MakeDib(4, 2, 8, 256, 512 + 8))},
+      {"rows cut short by two bytes", MakeWmfWithDib(MakeDib(4, 2, 24, 0, 22))},
+      {"behind an end record of five words", [] {
+         // The metafile reader reads on after an end record that is not 3 words long.
+         std::vector<BYTE> rec;
+         testmeta::PutRecord(rec, 0x020B, {0, 0});
+         testmeta::PutRecord(rec, 0x0000, {2, 200});
+         const std::vector<BYTE> dib = MakeDib(100000, 100000, 24, 0, 300);
+         testmeta::PutRecord(rec, 0x0F43, {0x0020, 0x00CC, 0, 0, 0, 0, 0, 100, 200, 0, 0}, dib);
+         testmeta::PutRecord(rec, 0x0000, {});
+         return testmeta::WrapWmf(rec);
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string why = Refusal(c.wmf, CXIMAGE_TYPE_WMF);
+    EXPECT_EQ(why.rfind("WMF: a bitmap in the metafile is damaged", 0), 0u) << why;
+  }
+}
+
 TEST(Damaged, TgaThatCannotHoldItsPixelsIsRefusedBeforeAllocating) {
   // 65535 x 65535 pixels promised, RLE and raw, by a few bytes of data.
   for (BYTE type : {BYTE(2), BYTE(10)}) {

@@ -112,9 +112,14 @@ void BM_Read_Ours(benchmark::State& state) {
         CLibraryStoreNameSet set;
         std::vector<BYTE> picture;
         set.LoadXML(r, [&](const std::string&) {
-          unsigned length = 0;
-          r.getChildDataUUdecode(picture, length);
-          pictureBytes += length;
+          std::string inner;
+          r.intoTag();
+          while (r.nextTag(inner)) {
+            unsigned length = 0;
+            r.getChildDataUUdecode(picture, length);
+            pictureBytes += length;
+          }
+          r.outofTag();
         });
         ++sets;
       }

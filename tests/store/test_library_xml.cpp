@@ -208,6 +208,12 @@ TEST_F(LibraryXmlTest, AMalformedFileGivesTheParserTextAndStoresNothing) {
        pel::xml::kErrUUData},
       {"no library", "<?xml version='1.0'?>\n<OTHER/>\n", "The file " + std::string(dir / "bad.xml") +
                                                               " holds no hair library."},
+      // Encodings named after the input ran out (once a length error, once a gigabyte reserved).
+      {"encodings switched at the end",
+       std::string("<?xml encoding=\"\"><?xml encoding=\"r\"><?xml encoding=\"\">") + '\0',
+       "The file " + std::string(dir / "bad.xml") + " holds no hair library."},
+      {"size at the cap after the input ran out",
+       "<?xml encoding=\"UTF7\"><LIBRARY><SYMBOL><DATA><UUENCODE size='1073741824'>", pel::xml::kErrUUData},
   };
   CLibraryDb target;
   ASSERT_TRUE(target.Attach(emptyBase));

@@ -193,6 +193,7 @@ TEST(XmlParser, ReadsTagsAndAttributes) {
       {"<a b='&lt;&amp;&gt;&quot;'>", "a", {{"b", "<&>\""}}},
       {"<a b=&amp;c>", "a", {{"b", "&c"}}},
       {"<a b=\"&#x4E2D;\">", "a", {{"b", "\xE4\xB8\xAD"}}},
+      {"<a b='&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;x'>", "a", {{"b", "?x"}}},
       {"<a b='/>'/>", "a", {{"b", "/>"}}},
       {"<!-- c -- x - y --><a>", "a", {}},
       {"<?pi x='1'?><a\n\tb='2'\r\n>", "a", {{"b", "2"}}},
@@ -237,7 +238,10 @@ TEST(XmlParser, DecodesEntities) {
       {"&#12a;", "?"},
       {"&bogus;", "?"},
       {"a & b", "a ? b"},                       // the character after "&" is kept
-      {"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;", "?a;"},  // 33 characters: the 33rd is read again
+      {"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;x", "?x"},   // 32 characters: the longest name kept
+      {"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;x", "?x"},  // 33 characters: one unknown reference
+      {"&#00000000000000000000000000000000000000065;", "?"},
+      {"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b", "? b"},  // no ";": the blank is read again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -343,6 +347,7 @@ TEST(XmlReader, MismatchedOrMissingEndTagsThrow) {
       "<A><B>x",        // the input ends inside B
       "<A>",
       "<A></A></B>",    // an end tag at the document level
+      "</A><A/>",       // ... before any element
   };
   for (const char* doc : docs) {
     SCOPED_TRACE(doc);
@@ -374,6 +379,22 @@ TEST(XmlReader, TakesTheDeclaredEncoding) {
   r.internal_getAttribute("a", a);
   EXPECT_EQ(a, "\xC3\xA9");
   EXPECT_EQ(r.internal_getChildData(), "caf\xC3\xA9\nna\xC3\xAFve");
+}
+
+TEST(XmlReader, EncodingsNamedAfterTheInputRanOutEndInAResultOrAParseError) {
+  // Declarations that switch the converter on, off and on again once the
+  // stream has given everything it holds.
+  const std::string docs[] = {
+      std::string("<?xml encoding=\"\"><?xml encoding=\"r\"><?xml encoding=\"\">") + '\0',
+      "<?xml encoding='r'><?xml encoding='UTF7'><?xml encoding='r'><?xml encoding='UTF-16'><a>x</a>",
+      "<?xml encoding='UTF7'><?xml encoding='r'><?xml encoding='ISO-8859-1'><a>\xE9</a>",
+  };
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(doc);
+    // Anything but a parse error (a length error, say) fails the test.
+    const std::string error = ParseError(doc);
+    EXPECT_TRUE(error.empty() || error.rfind("XML parse error: ", 0) == 0) << error;
+  }
 }
 
 TEST(XmlReader, UnmakesTypedValues) {
@@ -432,13 +453,66 @@ TEST(XmlUU, RoundTripsAndKeepsFortyFiveBytesALine) {
     std::string name;
     ASSERT_TRUE(r.nextTag(name));
     EXPECT_EQ(name, "PIC");
+    r.intoTag();
+    ASSERT_TRUE(r.nextTag(name));
+    EXPECT_EQ(name, "UUENCODE");
     std::vector<BYTE> back;
     unsigned length = 99;
     r.getChildDataUUdecode(back, length);
     EXPECT_EQ(length, n);
     EXPECT_EQ(back, data);
     EXPECT_FALSE(r.nextTag(name));
+    r.outofTag();
+    EXPECT_FALSE(r.nextTag(name));
   }
+}
+
+TEST(XmlUU, APictureReadsBackThroughNextTagAndDecodeOnTheEncodedElement) {
+  // The bytes of a 2 x 2 BMP file at 24 bits, between texts and elements.
+  std::vector<BYTE> picture = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                               1, 0, 24, 0};
+  picture.resize(54, 0);
+  for (BYTE b : {0, 0, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0}) picture.push_back(b);
+  CMemStream out;
+  {
+    CXMLWriter w(&out);
+    w.addTag("SYMBOL");
+    w.addTag("NAME", std::string("Bob & fringe"));
+    w.addTag("DATA");
+    w.addChildDataUUencode(picture.data(), static_cast<unsigned>(picture.size()));
+    w.closeTag();
+    w.addTag("PPP", 2);
+    w.closeTag();
+  }
+  CMemStream in(out.Bytes());
+  CXMLReader r(&in);
+  std::string name;
+  ASSERT_TRUE(r.nextTag(name));
+  ASSERT_EQ(name, "SYMBOL");
+  r.intoTag();
+  ASSERT_TRUE(r.nextTag(name));
+  ASSERT_EQ(name, "NAME");
+  ASSERT_TRUE(r.nextTag(name));
+  ASSERT_EQ(name, "DATA");
+  r.intoTag();
+  ASSERT_TRUE(r.nextTag(name));
+  ASSERT_EQ(name, "UUENCODE");
+  std::vector<BYTE> data;
+  unsigned length = 0;
+  r.getChildDataUUdecode(data, length);
+  EXPECT_EQ(length, picture.size());
+  EXPECT_EQ(data, picture);
+  EXPECT_FALSE(r.nextTag(name));
+  r.outofTag();
+  // The reading goes on after the picture.
+  ASSERT_TRUE(r.nextTag(name));
+  EXPECT_EQ(name, "PPP");
+  int ppp = 0;
+  r.getChildData(ppp);
+  EXPECT_EQ(ppp, 2);
+  EXPECT_FALSE(r.nextTag(name));
+  r.outofTag();
+  EXPECT_FALSE(r.nextTag(name));
 }
 
 TEST(XmlUU, EscapedCharactersOfTheCodeDecode) {
@@ -458,24 +532,32 @@ TEST(XmlUU, EscapedCharactersOfTheCodeDecode) {
   CXMLReader r(&in);
   std::string name;
   ASSERT_TRUE(r.nextTag(name));
+  r.intoTag();
+  ASSERT_TRUE(r.nextTag(name));
   std::vector<BYTE> back;
   unsigned length = 0;
   r.getChildDataUUdecode(back, length);
   EXPECT_EQ(back, data);
 }
 
-TEST(XmlUU, UntrustedSizesAreRefusedBeforeAllocating) {
+TEST(XmlUU, UntrustedSizesAreRefusedBeforeAllocatingAndLeaveTheCallersBytes) {
   struct Case {
     const char* label;
     std::string doc;
   };
   const Case cases[] = {
-      {"size far beyond the input", "<P><UUENCODE size='4294967295'>\n!80``\n</UUENCODE></P>"},
-      {"size beyond the cap", "<P><UUENCODE size='99999999999999'>\n</UUENCODE></P>"},
-      {"negative size", "<P><UUENCODE size='-1'>\n</UUENCODE></P>"},
-      {"size not a number", "<P><UUENCODE size='x'>\n</UUENCODE></P>"},
-      {"no size", "<P><UUENCODE>\n</UUENCODE></P>"},
-      {"data shorter than its size", "<P><UUENCODE size='6'>\n#86)C\n</UUENCODE></P>"},
+      {"size far beyond the input", "<UUENCODE size='4294967295'>\n!80``\n</UUENCODE>"},
+      {"size beyond the cap", "<UUENCODE size='99999999999999'>\n</UUENCODE>"},
+      {"negative size", "<UUENCODE size='-1'>\n</UUENCODE>"},
+      {"size not a number", "<UUENCODE size='x'>\n</UUENCODE>"},
+      {"no size", "<UUENCODE>\n</UUENCODE>"},
+      {"data shorter than its size", "<UUENCODE size='6'>\n#86)C\n</UUENCODE>"},
+      {"self-closing with a size", "<UUENCODE size='3'/>"},
+      // The element around the encoded one has no size of its own.
+      {"called on the parent", "<P><UUENCODE size='3'>\n#86)C\n</UUENCODE></P>"},
+      // The input runs out while the declaration's converter fills its first
+      // line: nothing of it is left, whatever was read before.
+      {"size at the cap after the input ran out", "<?xml encoding=\"UTF7\"><UUENCODE size='1073741824'>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -483,30 +565,35 @@ TEST(XmlUU, UntrustedSizesAreRefusedBeforeAllocating) {
     CXMLReader r(&in);
     std::string name;
     ASSERT_TRUE(r.nextTag(name));
-    std::vector<BYTE> back;
-    unsigned length = 0;
+    std::vector<BYTE> back{7, 8, 9};
+    unsigned length = 3;
     try {
       r.getChildDataUUdecode(back, length);
       ADD_FAILURE() << "no exception";
     } catch (const CXMLException& e) {
       EXPECT_STREQ(e.what(), pel::xml::kErrUUData);
     }
+    EXPECT_EQ(back, (std::vector<BYTE>{7, 8, 9}));
+    EXPECT_EQ(length, 3u);
     EXPECT_LT(back.capacity(), 1024u);
   }
 }
 
-TEST(XmlUU, AnElementWithoutEncodedDataGivesNoBytes) {
-  CMemStream in = Input("<P>plain</P><Q/>");
-  CXMLReader r(&in);
-  std::string name;
-  ASSERT_TRUE(r.nextTag(name));
-  std::vector<BYTE> back{1, 2};
-  unsigned length = 5;
-  r.getChildDataUUdecode(back, length);
-  EXPECT_TRUE(back.empty());
-  EXPECT_EQ(length, 0u);
-  ASSERT_TRUE(r.nextTag(name));
-  EXPECT_EQ(name, "Q");
+TEST(XmlUU, AnEmptyEncodedElementGivesNoBytes) {
+  for (const char* doc : {"<UUENCODE size='0'/><Q/>", "<UUENCODE size='0'>\n</UUENCODE><Q/>"}) {
+    SCOPED_TRACE(doc);
+    CMemStream in = Input(doc);
+    CXMLReader r(&in);
+    std::string name;
+    ASSERT_TRUE(r.nextTag(name));
+    std::vector<BYTE> back{1, 2};
+    unsigned length = 5;
+    r.getChildDataUUdecode(back, length);
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(length, 0u);
+    ASSERT_TRUE(r.nextTag(name));
+    EXPECT_EQ(name, "Q");
+  }
 }
 
 TEST(XmlReader, DamagedDocumentsEndInAParseErrorOrAResult) {
@@ -550,10 +637,15 @@ TEST(XmlReader, DamagedDocumentsEndInAParseErrorOrAResult) {
         while (r.nextTag(name)) {
           CLibraryStoreNameSet set;
           set.LoadXML(r, [&](const std::string&) {
-            std::vector<BYTE> data;
-            unsigned length = 0;
-            r.getChildDataUUdecode(data, length);
-            EXPECT_EQ(data.size(), length);
+            std::string inner;
+            r.intoTag();
+            while (r.nextTag(inner)) {
+              std::vector<BYTE> data;
+              unsigned length = 0;
+              r.getChildDataUUdecode(data, length);
+              EXPECT_EQ(data.size(), length);
+            }
+            r.outofTag();
           });
         }
         r.outofTag();
