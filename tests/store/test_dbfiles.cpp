@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -323,9 +325,15 @@ TEST(BackupKill, ABackupKilledHalfWayLeavesTheLiveFileWholeAndItsTemporaryGoesAt
     }
   }
   const std::string before = ReadAll(live);
+  // How long one backup takes in this build (the sanitizers slow it several
+  // times): the kills land at random moments within that time.
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pel::BackupDatabase(live, target));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const unsigned window = unsigned(std::max<long long>(took.count(), 1000));
   std::mt19937 rng(37);
   int leftBehind = 0;
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 24 && leftBehind < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const storetest::Child child = storetest::StartChild([&](int fd) {
       for (;;) {
@@ -337,7 +345,7 @@ TEST(BackupKill, ABackupKilledHalfWayLeavesTheLiveFileWholeAndItsTemporaryGoesAt
     ASSERT_GE(child.pid, 0);
     char c;
     ASSERT_EQ(::read(child.reports, &c, 1), 1);  // the first backup has begun
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % window));
     ASSERT_EQ(storetest::KillChild(child), -1);
     ::close(child.reports);
     EXPECT_EQ(ReadAll(live), before);
