@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -20,16 +21,26 @@ inline void UseFixture() { setenv("SANE_CONFIG_DIR", SANE_FIXTURE_DIR, 1); }
 // scanimage's picture for the options, 8 bits a sample like ours (16-bit
 // samples keep their high byte, a PBM set bit is black); null when it fails.
 inline QImage Scanimage(const Options& options) {
-  std::string cmd = "scanimage -d test:0 --format=pnm";
+  // The reference tool now and then hangs inside the test backend (seen with
+  // three-pass scans): each run gets a minute, and a hung run is tried again.
+  std::string cmd = "timeout -k 5 60 scanimage -d test:0 --format=pnm";
   for (const auto& [name, value] : options) cmd += " '--" + name + "=" + value + "'";
   cmd += " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
   std::string data;
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
-  if (pclose(p) != 0) return {};
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    data.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
+    const int status = pclose(p);
+    done = status == 0;
+    // Any failure but the time limit's (exit code 124, or 137 after the kill) is final.
+    if (!done && !(WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137))) return {};
+  }
+  if (!done) return {};
   // Header: magic, width, height, maxval (none for P4), each after white space and comments.
   std::size_t pos = 2;
   auto number = [&]() {
