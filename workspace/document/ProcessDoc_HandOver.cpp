@@ -36,7 +36,9 @@ int EncodeHairRecordPicture(const CxImage& photo, std::vector<BYTE>& out) {
       designHost().CanWriteType(type) && photo.Encode(out, type) && !out.empty())
     return type;
   out.clear();
-  return photo.IsValid() && photo.Encode(out, CXIMAGE_TYPE_PNG) && !out.empty() ? CXIMAGE_TYPE_PNG : (out.clear(), 0);
+  if (photo.IsValid() && photo.Encode(out, CXIMAGE_TYPE_PNG) && !out.empty()) return CXIMAGE_TYPE_PNG;
+  out.clear();
+  return 0;
 }
 
 int HairRecordImageType(const CxImage& photo) {
