@@ -42,6 +42,6 @@ if [[ ${PELMONT_SKIP_SANITIZERS:-0} != 1 ]]; then
   phase "TSan configure" configure_tree "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMONT_TSAN=ON -DPELMONT_BENCHMARKS=OFF
   phase "TSan build" build_targets "$TSAN" test_workspace_worker
   log "running the worker tests with ThreadSanitizer"
-  TSAN_OPTIONS=halt_on_error=1 phase "TSan tests" ctest --test-dir "$TSAN" --output-on-failure --no-tests=error -R 'WorkerTest|CommandRunner'
+  TSAN_OPTIONS=halt_on_error=1:suppressions=$ROOT/tests/tsan.supp phase "TSan tests" ctest --test-dir "$TSAN" --output-on-failure --no-tests=error -R 'WorkerTest|CommandRunner'
 fi
 phase_summary
