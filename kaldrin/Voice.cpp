@@ -105,10 +105,12 @@ HRESULT RunAudioCheck() {
 
 class VoiceLink {
  public:
-  static std::unique_ptr<VoiceLink> Start(dp8::Peer* session, std::vector<DPNID> targets, HRESULT* hr) {
+  // Connects to the voice session of that generation.
+  static std::unique_ptr<VoiceLink> Start(dp8::Peer* session, std::vector<DPNID> targets, DWORD generation,
+                                          HRESULT* hr) {
     *hr = DVERR_SOUNDINITFAILURE;
     if (!GstReady()) return nullptr;
-    std::unique_ptr<VoiceLink> link(new VoiceLink(session, std::move(targets)));
+    std::unique_ptr<VoiceLink> link(new VoiceLink(session, std::move(targets), generation));
     if (!link->Build()) return nullptr;
     *hr = S_OK;
     return link;
@@ -123,8 +125,15 @@ class VoiceLink {
     session_->Release();
   }
 
+  // Whether the voice session connected to still runs.
+  bool Live() const {
+    const dp8::VoiceSessionInfo now = session_->VoiceSession();
+    return now.running && now.generation == generation_;
+  }
+
  private:
-  VoiceLink(dp8::Peer* session, std::vector<DPNID> targets) : session_(session), targets_(std::move(targets)) {
+  VoiceLink(dp8::Peer* session, std::vector<DPNID> targets, DWORD generation)
+      : session_(session), targets_(std::move(targets)), generation_(generation) {
     session_->AddRef();
   }
 
@@ -153,6 +162,7 @@ class VoiceLink {
     gst_caps_unref(caps);
     if (!capture_ || !playback_) return false;
     session_->SetVoiceReceiver([this](DPNID, const BYTE* data, DWORD size) {
+      if (!Live()) return;  // disconnected: the voice session ended
       GstBuffer* b = gst_buffer_new_memdup(data, size);
       GstFlowReturn ret;
       g_signal_emit_by_name(appsrc_, "push-buffer", b, &ret);
@@ -171,6 +181,11 @@ class VoiceLink {
     GstSample* sample = nullptr;
     g_signal_emit_by_name(sink, "pull-sample", &sample);
     if (!sample) return GST_FLOW_EOS;
+    if (!self->Live()) {
+      // Disconnected: the voice session ended. End of stream stops the capture.
+      gst_sample_unref(sample);
+      return GST_FLOW_EOS;
+    }
     GstMapInfo map;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -186,6 +201,7 @@ class VoiceLink {
 
   dp8::Peer* session_;
   std::vector<DPNID> targets_;
+  const DWORD generation_;
   GstElement* capture_ = nullptr;
   GstElement* playback_ = nullptr;
   GstElement* appsrc_ = nullptr;  // owned by playback_
@@ -195,12 +211,19 @@ class VoiceLink {
 
 DPlayVoiceServer::DPlayVoiceServer() { ++g_objectCount; }
 DPlayVoiceServer::~DPlayVoiceServer() {
+  StopOwnSession();  // releasing the server ends its voice session
   if (session_) session_->Release();
   --g_objectCount;
 }
 
-HRESULT DPlayVoiceServer::Fail(HRESULT hr) {
+void DPlayVoiceServer::StopOwnSession() {
+  // Another server object on the same peer may have started a newer one.
+  if (started_ && session_ && session_->VoiceSession().generation == generation_) session_->StopVoiceSession();
   started_ = false;
+}
+
+HRESULT DPlayVoiceServer::Fail(HRESULT hr) {
+  StopOwnSession();
   if (session_) session_->Release();
   session_ = nullptr;
   return hr;
@@ -218,9 +241,14 @@ HRESULT DPlayVoiceServer::StartSession(GUID compression) {
   std::lock_guard lock(m_);
   if (!session_) return DVERR_NOTINITIALIZED;
   if (started_) return Fail(DVERR_HOSTING);
-  // A voice session lives inside a peer session.
-  if (session_->LocalPlayer() == 0) return Fail(DVERR_NOTCONNECTED);
-  compression_ = compression;
+  // A voice session lives inside a peer session, on its host; one at a time.
+  switch (session_->StartVoiceSession(compression)) {
+    case S_OK: break;
+    case dp8::DPNERR_NOTHOST: return Fail(DVERR_TRANSPORTNOTHOST);
+    case dp8::DPNERR_ALREADYINITIALIZED: return Fail(DVERR_HOSTING);
+    default: return Fail(DVERR_NOTCONNECTED);
+  }
+  generation_ = session_->VoiceSession().generation;
   started_ = true;
   return S_OK;
 }
@@ -228,8 +256,12 @@ HRESULT DPlayVoiceServer::StartSession(GUID compression) {
 HRESULT DPlayVoiceServer::StopSession() {
   std::lock_guard lock(m_);
   if (!session_) return DVERR_NOTINITIALIZED;
-  if (!started_) return Fail(DVERR_NOTHOSTING);
-  started_ = false;
+  // Not started here, or already over with the peer session.
+  if (!started_ || session_->VoiceSession().generation != generation_) {
+    started_ = false;
+    return Fail(DVERR_NOTHOSTING);
+  }
+  StopOwnSession();
   return S_OK;
 }
 
@@ -261,19 +293,22 @@ HRESULT DPlayVoiceClient::Initialize(IUnknown* session) {
 HRESULT DPlayVoiceClient::Connect(HWND) {
   std::lock_guard lock(m_);
   if (!session_) return DVERR_NOTINITIALIZED;
-  if (link_) return S_OK;  // already connected
+  if (link_ && link_->Live()) return S_OK;  // already connected
+  link_.reset();  // to a voice session that has ended since
   if (session_->LocalPlayer() == 0) return Fail(DVERR_NOTCONNECTED);
+  const dp8::VoiceSessionInfo voice = session_->VoiceSession();
+  if (!voice.running) return Fail(DVERR_NOVOICESESSION);
   // Transmit to every player (one target, 0).
   targets_ = {dp8::DPNID_ALL_PLAYERS};
   HRESULT hr;
-  link_ = VoiceLink::Start(session_, targets_, &hr);
+  link_ = VoiceLink::Start(session_, targets_, voice.generation, &hr);
   return link_ ? S_OK : Fail(hr);
 }
 
 HRESULT DPlayVoiceClient::Disconnect() {
   std::lock_guard lock(m_);
   if (!session_) return DVERR_NOTINITIALIZED;
-  if (!link_) return Fail(DVERR_NOTCONNECTED);
+  if (!link_ || !link_->Live()) return Fail(DVERR_NOTCONNECTED);
   link_.reset();
   targets_.clear();
   return S_OK;

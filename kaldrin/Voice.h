@@ -8,6 +8,12 @@
 // elements (defaults autoaudiosrc and autoaudiosink; tests use audiotestsrc
 // and fakesink). Only element names are accepted, no pipeline text.
 //
+// The voice session: the server's StartSession on the session's host starts
+// it on the peer session, which tells every player; StopSession ends it. A
+// client connects only while it runs; when it ends (stopped, or the peer
+// session is over) the client is disconnected: it stops sending and playing,
+// and its next call finds it not connected.
+//
 // A connected client captures 8 kHz mono 16-bit audio and sends it as voice
 // frames to its transmit targets on the peer session; voice frames from the
 // other players are played back. Voice frames never reach the session's
@@ -39,10 +45,11 @@ class DPlayVoiceServer final : public comrt::SingleInterface<DPlayVoiceServer, I
   friend class comrt::SingleInterface<DPlayVoiceServer, IDPlayVoiceServer, IID_IDPlayVoiceServer>;
   ~DPlayVoiceServer();
   HRESULT Fail(HRESULT hr);  // a failing call stops the session and drops the voice object
+  void StopOwnSession();     // ends the voice session this object started, if it still runs
   std::mutex m_;
   dp8::Peer* session_ = nullptr;
   bool started_ = false;
-  GUID compression_{};
+  DWORD generation_ = 0;  // of the voice session this object started
 };
 
 class DPlayVoiceClient final : public comrt::SingleInterface<DPlayVoiceClient, IDPlayVoiceClient, IID_IDPlayVoiceClient> {

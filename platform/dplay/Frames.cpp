@@ -86,4 +86,17 @@ bool ParsePlayerLeft(const std::uint8_t* p, std::size_t n, DPNID& id) {
   return r.AtEnd();
 }
 
+std::vector<std::uint8_t> MakeVoiceSession(const VoiceSessionFrame& v) {
+  return Writer(kVoiceSession).U32(v.running ? 1 : 0).U32(v.number).Guid(v.compression).Take();
+}
+
+bool ParseVoiceSession(const std::uint8_t* p, std::size_t n, VoiceSessionFrame& out) {
+  Reader r(p, n);
+  const std::uint32_t state = r.U32();
+  out.running = state == 1;
+  out.number = r.U32();
+  out.compression = r.Guid();
+  return r.AtEnd() && state <= 1;
+}
+
 }  // namespace dp8::wire

@@ -72,4 +72,14 @@ bool ParseRelay(const std::uint8_t* p, std::size_t n, bool voice, Relay& out);
 bool ParsePlayerJoined(const std::uint8_t* p, std::size_t n, DPNID& id, std::u16string& name);
 bool ParsePlayerLeft(const std::uint8_t* p, std::size_t n, DPNID& id);
 
+// The host's voice session: running or stopped, the host's number for this
+// state (it changes with every start and stop), and the compression type.
+struct VoiceSessionFrame {
+  bool running = false;
+  std::uint32_t number = 0;
+  GUID compression{};
+};
+std::vector<std::uint8_t> MakeVoiceSession(const VoiceSessionFrame& v);
+bool ParseVoiceSession(const std::uint8_t* p, std::size_t n, VoiceSessionFrame& out);
+
 }  // namespace dp8::wire

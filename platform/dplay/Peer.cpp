@@ -473,6 +473,29 @@ class PeerImpl {
     return S_OK;
   }
 
+  // Host only: starts or stops the voice session and tells every player.
+  HRESULT ChangeVoiceSession(bool start, const GUID& compression) {
+    {
+      std::lock_guard lock(m_);
+      if (!initialized_) return DPNERR_UNINITIALIZED;
+      if (role_ == Role::None) return DPNERR_NOCONNECTION;
+      if (role_ != Role::Host) return DPNERR_NOTHOST;
+      if (voiceSession_.running == start) return start ? DPNERR_ALREADYINITIALIZED : DPNERR_NOCONNECTION;
+      voiceSession_.running = start;
+      voiceSession_.compression = start ? compression : GUID{};
+      ++voiceSession_.generation;
+    }
+    Post([this] { Broadcast(VoiceSessionNow(), nullptr); });
+    return S_OK;
+  }
+
+  VoiceSessionInfo VoiceSession() {
+    std::lock_guard lock(m_);
+    return voiceSession_;
+  }
+
+  DWORD IgnoredFrames() const { return ignoredFrames_.load(); }
+
   HRESULT SetVoiceReceiver(VoiceReceiver receiver) {
     std::lock_guard lock(voiceMutex_);
     voice_ = std::move(receiver);
@@ -502,6 +525,14 @@ class PeerImpl {
   // ---- the network thread ----
 
   HRESULT Deliver(DWORD id, void* msg) { return handler_ ? handler_(ctx_, id, msg) : S_OK; }
+
+  // The voice session's state as it is when the frame leaves: frames sent
+  // after a quick stop and start all carry the latest state, and its number
+  // tells the players that it is a new voice session.
+  Frame VoiceSessionNow() {
+    std::lock_guard lock(m_);
+    return wire::MakeVoiceSession({voiceSession_.running, voiceSession_.generation, voiceSession_.compression});
+  }
 
   template <class F>
   void Post(F&& f) {
@@ -623,6 +654,13 @@ class PeerImpl {
       if (kind == wire::kJoin) return OnJoin(c, p, size);
       return false;
     }
+    if (kind == wire::kVoiceSession) {
+      // Only the host starts and stops the voice session.
+      wire::VoiceSessionFrame claim;
+      if (!wire::ParseVoiceSession(p, size, claim)) return false;
+      ++ignoredFrames_;
+      return true;
+    }
     if (kind != wire::kData && kind != wire::kVoice) return false;
     const bool voice = kind == wire::kVoice;
     wire::Relay relay;
@@ -720,7 +758,10 @@ class PeerImpl {
       std::lock_guard lock(m_);
       count = players_.size();
     }
-    if (count >= maxPlayers_) {
+    std::size_t fromSameIp = 0;
+    for (const auto& [mid, m] : members_) fromSameIp += m->remoteIp == c->remoteIp;
+    // One machine cannot take the whole session.
+    if (count >= maxPlayers_ || fromSameIp >= kMaxPlayersPerAddress) {
       Reject(c, DPNERR_SESSIONFULL);
       return true;
     }
@@ -750,6 +791,12 @@ class PeerImpl {
     pending_.erase(c);
     members_[id] = c;
     Send(c, accept.Take());
+    bool voiceSession;
+    {
+      std::lock_guard lock(m_);
+      voiceSession = voiceSession_.running;
+    }
+    if (voiceSession) Send(c, VoiceSessionNow());  // a player who joins later learns of it too
     Broadcast(wire::Writer(wire::kPlayerJoined).U32(id).Text(name, kMaxPlayerNameUnits).Take(), c);
     MsgCreatePlayer m{id, nullptr};
     Deliver(DPN_MSGID_CREATE_PLAYER, &m);
@@ -784,6 +831,20 @@ class PeerImpl {
         }
         MsgCreatePlayer m{id, nullptr};
         Deliver(DPN_MSGID_CREATE_PLAYER, &m);
+        return true;
+      }
+      case wire::kVoiceSession: {
+        wire::VoiceSessionFrame v;
+        if (!wire::ParseVoiceSession(p, size, v)) return false;
+        std::lock_guard lock(m_);
+        // The same state again (sent both to a new player and to all) changes nothing.
+        if (v.running == voiceSession_.running && v.number == hostVoiceNumber_ &&
+            (!v.running || v.compression == voiceSession_.compression))
+          return true;
+        hostVoiceNumber_ = v.number;
+        voiceSession_.running = v.running;
+        voiceSession_.compression = v.running ? v.compression : GUID{};
+        ++voiceSession_.generation;
         return true;
       }
       case wire::kPlayerLeft: {
@@ -849,6 +910,11 @@ class PeerImpl {
     std::lock_guard lock(m_);
     role_ = Role::None;
     localId_ = hostId_ = 0;
+    // The voice session ends with the peer session.
+    voiceSession_.running = false;
+    voiceSession_.compression = GUID{};
+    ++voiceSession_.generation;
+    hostVoiceNumber_ = 0;
   }
 
   // Gives frames already handed to SendTo up to a second to leave, so that a
@@ -1144,6 +1210,8 @@ class PeerImpl {
   DPNHANDLE nextHandle_ = 1;
   std::size_t queuedBytes_ = 0;
   unsigned short listenPort_ = 0;
+  VoiceSessionInfo voiceSession_;
+  std::uint32_t hostVoiceNumber_ = 0;  // client: the number of the host's last voice session frame
   std::map<DPNID, Player> players_;
 
   // Set before the network thread starts and cleared after it ends.
@@ -1159,6 +1227,7 @@ class PeerImpl {
   std::set<ConnPtr> pending_;
   std::uint64_t acceptCount_ = 0;
   std::map<DPNID, ConnPtr> members_;
+  std::atomic<DWORD> ignoredFrames_{0};
 
   // Held while the voice receiver runs; recursive so the receiver may replace itself.
   std::recursive_mutex voiceMutex_;
@@ -1211,5 +1280,9 @@ DPNID Peer::LocalPlayer() const { return impl_->LocalPlayer(); }
 HRESULT Peer::SetVoiceReceiver(VoiceReceiver receiver) { return impl_->SetVoiceReceiver(std::move(receiver)); }
 HRESULT Peer::SendVoice(DPNID to, const BYTE* data, DWORD size) { return impl_->SendVoice(to, data, size); }
 unsigned short Peer::ListeningPort() const { return impl_->ListeningPort(); }
+HRESULT Peer::StartVoiceSession(const GUID& compression) { return impl_->ChangeVoiceSession(true, compression); }
+HRESULT Peer::StopVoiceSession() { return impl_->ChangeVoiceSession(false, GUID{}); }
+VoiceSessionInfo Peer::VoiceSession() const { return impl_->VoiceSession(); }
+DWORD Peer::IgnoredFrames() const { return impl_->IgnoredFrames(); }
 
 }  // namespace dp8

@@ -24,6 +24,7 @@ enum Kind : std::uint8_t {
   kPlayerLeft = 10,    // host ->: id u32
   kVoice = 11,         // -> host: to u32, voice frame
   kVoiceFrom = 12,     // host ->: from u32, voice frame
+  kVoiceSession = 13,  // host ->: state u32 (0 stopped, 1 running), session number u32, compression GUID
 };
 
 constexpr std::size_t kHeaderBytes = 4;

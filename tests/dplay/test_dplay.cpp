@@ -1,10 +1,13 @@
 #include "tests/dplay/PeerHarness.h"
+#include "dplay/Frames.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -312,6 +315,19 @@ std::string Name16(const char* ascii) {
   return out;
 }
 
+// A fake host: takes one connection on ls, greets it, reads its join request
+// and answers with an acceptance of the given body. The connection.
+int FakeHostAnswer(int ls, const std::string& body) {
+  const int s = ::accept(ls, nullptr, nullptr);
+  const std::string hello = Le32(33) + "\x01" + std::string(32, 'c');
+  ::send(s, hello.data(), hello.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  ::recv(s, buf, sizeof buf, 0);
+  const std::string accept = Le32(static_cast<std::uint32_t>(1 + body.size())) + "\x05" + body;
+  ::send(s, accept.data(), accept.size(), MSG_NOSIGNAL);
+  return s;
+}
+
 TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
   // A fake host that answers the join request with a malformed acceptance.
   const std::string head = Le32(2) + Le32(1) + std::string(16, 'i');  // you=2, host=1, instance
@@ -333,13 +349,7 @@ TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
     const int ls = ListenLoopback(port);
     ASSERT_GE(ls, 0);
     std::thread fake([ls, &c] {
-      int s = ::accept(ls, nullptr, nullptr);
-      const std::string hello = Le32(33) + "\x01" + std::string(32, 'c');
-      ::send(s, hello.data(), hello.size(), MSG_NOSIGNAL);
-      char buf[4096];
-      ::recv(s, buf, sizeof buf, 0);
-      const std::string accept = Le32(static_cast<std::uint32_t>(1 + c.body.size())) + "\x05" + c.body;
-      ::send(s, accept.data(), accept.size(), MSG_NOSIGNAL);
+      const int s = FakeHostAnswer(ls, c.body);
       ClosedByPeer(s);
       ::close(s);
     });
@@ -543,6 +553,238 @@ TEST(Peer, VoiceFramesTravelBesideMessages) {
   std::lock_guard lock(m);
   EXPECT_EQ(atB.size(), before);
   EXPECT_EQ(atHost.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Reads one frame from a raw socket: false on a closed connection or after 3 s.
+bool ReadRawFrame(int s, std::uint8_t& kind, std::string& payload) {
+  auto readAll = [s](std::string& into, std::size_t n) {
+    into.assign(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      pollfd p{s, POLLIN, 0};
+      if (::poll(&p, 1, 3000) <= 0) return false;
+      const ssize_t k = ::recv(s, into.data() + got, n - got, 0);
+      if (k <= 0) return false;
+      got += static_cast<std::size_t>(k);
+    }
+    return true;
+  };
+  std::string header, body;
+  if (!readAll(header, 4)) return false;
+  const std::uint32_t n = static_cast<std::uint8_t>(header[0]) | (static_cast<std::uint8_t>(header[1]) << 8) |
+                          (static_cast<std::uint8_t>(header[2]) << 16) |
+                          (static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[3])) << 24);
+  if (n == 0 || n > 65536 || !readAll(body, n)) return false;
+  kind = static_cast<std::uint8_t>(body[0]);
+  payload = body.substr(1);
+  return true;
+}
+
+bool SendRaw(int s, const std::vector<std::uint8_t>& frame) {
+  return ::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+// A player that joins an open session with its own bytes, from a loopback
+// source address. The socket once accepted (-1 otherwise) and the host's answer.
+struct RawPlayer {
+  int socket = -1;
+  HRESULT rejected = S_OK;
+  dp8::DPNID id = 0;
+};
+RawPlayer RawJoin(unsigned short port, const char* from) {
+  RawPlayer out;
+  const int s = RawConnect(port, from);
+  std::uint8_t kind = 0;
+  std::string payload;
+  if (s < 0 || !ReadRawFrame(s, kind, payload) || kind != dp8::wire::kHello) {
+    if (s >= 0) ::close(s);
+    out.rejected = E_FAIL;
+    return out;
+  }
+  const std::uint8_t proof[dp8::wire::kProofBytes] = {};  // no password: not checked
+  SendRaw(s, dp8::wire::Writer(dp8::wire::kJoin).Guid(dp8::kVideoApplication).Bytes(proof, sizeof proof)
+                 .Text(u"stranger", 261).Take());
+  if (!ReadRawFrame(s, kind, payload)) {
+    out.rejected = E_FAIL;
+  } else if (kind == dp8::wire::kReject) {
+    dp8::wire::ParseJoinReject(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), out.rejected);
+  } else if (kind == dp8::wire::kAccept) {
+    dp8::wire::JoinAccept accept;
+    if (dp8::wire::ParseJoinAccept(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), accept)) {
+      out.socket = s;
+      out.id = accept.you;
+      return out;
+    }
+    out.rejected = E_FAIL;
+  }
+  ::close(s);
+  return out;
+}
+
+const GUID kCompression{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+
+TEST(Peer, OneAddressCannotFillTheSession) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H");
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);  // max players 0: no limit of its own
+  // Strangers from six machines, five tries each: four of each are let in,
+  // more players in all than a session used to take.
+  std::vector<RawPlayer> joined;
+  for (int machine = 2; machine <= 7; ++machine) {
+    const std::string from = "127.0.0." + std::to_string(machine);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(from + " try " + std::to_string(i));
+      RawPlayer p = RawJoin(port, from.c_str());
+      if (i < static_cast<int>(dp8::kMaxPlayersPerAddress)) {
+        ASSERT_GE(p.socket, 0);
+        joined.push_back(p);
+      } else {
+        EXPECT_LT(p.socket, 0);
+        EXPECT_EQ(p.rejected, dp8::DPNERR_SESSIONFULL);
+      }
+    }
+  }
+  ASSERT_GT(joined.size() + 1, 16u);
+  // An honest viewer from another machine still gets in.
+  TestPeer viewer(u"V");
+  EXPECT_EQ(viewer.Join(port, false, u""), S_OK);
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, joined.size() + 2));
+  // A place freed on one machine can be taken from it again.
+  ::close(joined.front().socket);
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_DESTROY_PLAYER));
+  RawPlayer again = RawJoin(port, "127.0.0.2");
+  EXPECT_GE(again.socket, 0);
+  for (std::size_t i = 1; i < joined.size(); ++i) ::close(joined[i].socket);
+  if (again.socket >= 0) ::close(again.socket);
+}
+
+TEST(Peer, TheHostsVoiceSessionReachesEveryPlayer) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H"), a(u"A"), late(u"L"), outside(u"O");
+  EXPECT_EQ(outside.peer->StartVoiceSession(kCompression), dp8::DPNERR_NOCONNECTION);
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);
+  ASSERT_EQ(a.Join(port, false, u""), S_OK);
+  EXPECT_EQ(host.peer->StopVoiceSession(), dp8::DPNERR_NOCONNECTION);  // none runs
+  EXPECT_EQ(a.peer->StartVoiceSession(kCompression), dp8::DPNERR_NOTHOST);
+  EXPECT_FALSE(host.peer->VoiceSession().running);
+
+  ASSERT_EQ(host.peer->StartVoiceSession(kCompression), S_OK);
+  EXPECT_EQ(host.peer->StartVoiceSession(kCompression), dp8::DPNERR_ALREADYINITIALIZED);
+  ASSERT_TRUE(WaitUntil([&] { return a.peer->VoiceSession().running; }));
+  EXPECT_TRUE(a.peer->VoiceSession().compression == kCompression);
+  ASSERT_EQ(late.Join(port, false, u""), S_OK);  // joins after the start and learns of it
+  ASSERT_TRUE(WaitUntil([&] { return late.peer->VoiceSession().running; }));
+  EXPECT_TRUE(late.peer->VoiceSession().compression == kCompression);
+
+  // Stopped and started again at once: the players see a new voice session.
+  const DWORD before = a.peer->VoiceSession().generation;
+  ASSERT_EQ(host.peer->StopVoiceSession(), S_OK);
+  ASSERT_EQ(host.peer->StartVoiceSession(kCompression), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return a.peer->VoiceSession().generation != before; }));
+  EXPECT_TRUE(a.peer->VoiceSession().running);
+  ASSERT_EQ(host.peer->StopVoiceSession(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return !a.peer->VoiceSession().running && !late.peer->VoiceSession().running; }));
+
+  // It also ends with the peer session.
+  ASSERT_EQ(host.peer->StartVoiceSession(kCompression), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return a.peer->VoiceSession().running; }));
+  ASSERT_EQ(host.peer->Close(0), S_OK);
+  ASSERT_TRUE(a.WaitFor(dp8::DPN_MSGID_TERMINATE_SESSION));
+  EXPECT_FALSE(a.peer->VoiceSession().running);
+  EXPECT_FALSE(host.peer->VoiceSession().running);
+}
+
+std::vector<std::uint8_t> VoiceSessionBytes(std::uint32_t state, std::uint32_t number, std::size_t extra = 0) {
+  dp8::wire::Writer w(dp8::wire::kVoiceSession);
+  w.U32(state).U32(number).Guid(kCompression);
+  for (std::size_t i = 0; i < extra; ++i) w.Bytes("!", 1);
+  return w.Take();
+}
+
+TEST(Peer, OnlyTheHostStartsAVoiceSession) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H"), a(u"A");
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);
+  ASSERT_EQ(a.Join(port, false, u""), S_OK);
+  RawPlayer stranger = RawJoin(port, "127.0.0.2");
+  ASSERT_GE(stranger.socket, 0);
+  // A player's claim that a voice session started is ignored and counted; the
+  // message sent after it arrives, so the claim was read.
+  ASSERT_TRUE(SendRaw(stranger.socket, VoiceSessionBytes(1, 1)));
+  ASSERT_TRUE(SendRaw(stranger.socket, dp8::wire::Writer(dp8::wire::kData).U32(1).Bytes("after", 5).Take()));
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_RECEIVE));
+  EXPECT_EQ(host.peer->IgnoredFrames(), 1u);
+  EXPECT_FALSE(host.peer->VoiceSession().running);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(a.peer->VoiceSession().running);
+  EXPECT_TRUE(StillOpen(stranger.socket));
+  // Nor can it stop the host's.
+  ASSERT_EQ(host.peer->StartVoiceSession(kCompression), S_OK);
+  ASSERT_TRUE(SendRaw(stranger.socket, VoiceSessionBytes(0, 7)));
+  ASSERT_TRUE(WaitUntil([&] { return host.peer->IgnoredFrames() == 2; }));
+  EXPECT_TRUE(host.peer->VoiceSession().running);
+  ::close(stranger.socket);
+
+  // Malformed ones are refused like any malformed frame: the connection goes.
+  struct Case {
+    const char* label;
+    std::vector<std::uint8_t> frame;
+  } cases[] = {
+      {"unknown state", VoiceSessionBytes(2, 1)},
+      {"a byte too many", VoiceSessionBytes(1, 1, 1)},
+      {"cut short", dp8::wire::Writer(dp8::wire::kVoiceSession).U32(1).U32(1).Take()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RawPlayer p = RawJoin(port, "127.0.0.3");
+    ASSERT_GE(p.socket, 0);
+    ASSERT_TRUE(SendRaw(p.socket, c.frame));
+    EXPECT_TRUE(ClosedByPeer(p.socket));
+    ::close(p.socket);
+  }
+  EXPECT_EQ(host.peer->IgnoredFrames(), 2u);
+}
+
+TEST(Peer, AHostsVoiceSessionFramesAreChecked) {
+  // A fake host that accepts the join, announces a voice session, and then
+  // sends one that is malformed.
+  unsigned short port = 0;
+  const int ls = ListenLoopback(port);
+  ASSERT_GE(ls, 0);
+  std::promise<void> announced;
+  auto next = announced.get_future();
+  std::thread fake([ls, &next] {
+    // You 2, host 1 named "h", the only player.
+    const int s = FakeHostAnswer(ls, Le32(2) + Le32(1) + std::string(16, 'i') + Le32(1) + Le32(1) + Name16("h"));
+    SendRaw(s, VoiceSessionBytes(1, 1));
+    next.wait_for(5s);
+    SendRaw(s, VoiceSessionBytes(3, 2));
+    ClosedByPeer(s);
+    ::close(s);
+  });
+  TestPeer client;
+  ASSERT_EQ(client.Join(port, false, u""), S_OK);
+  EXPECT_TRUE(WaitUntil([&] { return client.peer->VoiceSession().running; }));
+  EXPECT_TRUE(client.peer->VoiceSession().compression == kCompression);
+  announced.set_value();
+  EXPECT_TRUE(client.WaitFor(dp8::DPN_MSGID_TERMINATE_SESSION));
+  EXPECT_EQ(client.peer->LocalPlayer(), 0u);
+  EXPECT_FALSE(client.peer->VoiceSession().running);
+  fake.join();
+  ::close(ls);
 }
 
 }  // namespace

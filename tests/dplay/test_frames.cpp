@@ -54,8 +54,16 @@ TEST(Frames, WhatTheWriterMakesReadsBack) {
   EXPECT_EQ(r.size, 3u);
 }
 
+// kMaxPlayers players besides the joiner (id 5): with it, one more than a session takes.
+std::vector<DPNID> TooManyIds() {
+  std::vector<DPNID> ids;
+  for (DPNID id = 1; ids.size() < kMaxPlayers; ++id)
+    if (id != 5) ids.push_back(id);
+  return ids;
+}
+
 TEST(Frames, LyingFramesAreRefused) {
-  auto acceptWith = [](DPNID you, DPNID host, std::uint32_t count, std::initializer_list<DPNID> ids) {
+  auto acceptWith = [](DPNID you, DPNID host, std::uint32_t count, const std::vector<DPNID>& ids) {
     Writer w(kAccept);
     w.U32(you).U32(host).Guid(kApp).U32(count);
     for (DPNID id : ids) w.U32(id).Text(u"p", 261);
@@ -67,7 +75,7 @@ TEST(Frames, LyingFramesAreRefused) {
   } accepts[] = {
       {"count beyond the players sent", acceptWith(5, 1, 3, {1, 2})},
       {"no players", acceptWith(5, 1, 0, {})},
-      {"too many players", acceptWith(5, 1, 16, {1, 2})},
+      {"too many players", acceptWith(5, 1, kMaxPlayers, TooManyIds())},
       {"a repeated id", acceptWith(5, 1, 2, {1, 1})},
       {"the joiner's own id", acceptWith(5, 1, 2, {1, 5})},
       {"the all-players id", acceptWith(5, 1, 2, {1, 0})},
@@ -95,6 +103,35 @@ TEST(Frames, LyingFramesAreRefused) {
   HRESULT code = 0;
   const auto ok = Payload(std::move(Writer(kReject).U32(0)));
   EXPECT_FALSE(ParseJoinReject(ok.data(), ok.size(), code));
+}
+
+TEST(Frames, VoiceSessionStates) {
+  VoiceSessionFrame v;
+  const auto made = MakeVoiceSession({true, 9, kApp});
+  ASSERT_TRUE(ParseVoiceSession(made.data() + kHeaderBytes + 1, made.size() - kHeaderBytes - 1, v));
+  EXPECT_TRUE(v.running);
+  EXPECT_EQ(v.number, 9u);
+  EXPECT_TRUE(v.compression == kApp);
+  struct Case {
+    const char* label;
+    std::vector<std::uint8_t> payload;
+    bool ok;
+    bool running;
+  } cases[] = {
+      {"stopped", Payload(std::move(Writer(kVoiceSession).U32(0).U32(2).Guid(kApp))), true, false},
+      {"an unknown state", Payload(std::move(Writer(kVoiceSession).U32(2).U32(2).Guid(kApp))), false, false},
+      {"no compression type", Payload(std::move(Writer(kVoiceSession).U32(1).U32(2))), false, false},
+      {"a byte left over", Payload(std::move(Writer(kVoiceSession).U32(1).U32(2).Guid(kApp).Bytes("x", 1))), false, false},
+      {"empty", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VoiceSessionFrame out;
+    EXPECT_EQ(ParseVoiceSession(c.payload.data(), c.payload.size(), out), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out.running, c.running);
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <climits>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -26,6 +27,15 @@ using dptest::FreePort;
 using namespace std::chrono_literals;
 
 namespace {
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 std::string LibraryPath() {
   char full[PATH_MAX];
@@ -449,7 +459,18 @@ TEST_F(Kaldrin, VoiceObjectsOnTheSession) {
   EXPECT_EQ(server->StartSession(GUID_NULL), S_OK);
   EXPECT_EQ(server->StopSession(), S_OK);
   EXPECT_EQ(server->StopSession(), DVERR_NOTHOSTING);
+  // A second start while one runs fails, and the failure stops the running one.
+  ASSERT_EQ(server->Initialize(session), S_OK);
+  EXPECT_EQ(server->StartSession(GUID_NULL), S_OK);
+  EXPECT_EQ(server->StartSession(GUID_NULL), DVERR_HOSTING);
+  EXPECT_FALSE(session->VoiceSession().running);
+  EXPECT_EQ(server->StopSession(), DVERR_NOTINITIALIZED);
 
+  ASSERT_EQ(client->Initialize(session), S_OK);
+  EXPECT_EQ(client->Connect(0), DVERR_NOVOICESESSION);  // none runs
+  EXPECT_EQ(client->Connect(0), DVERR_NOTINITIALIZED);
+  ASSERT_EQ(server->Initialize(session), S_OK);
+  ASSERT_EQ(server->StartSession(GUID_NULL), S_OK);
   ASSERT_EQ(client->Initialize(session), S_OK);
   EXPECT_EQ(client->Connect(0), S_OK);
   EXPECT_EQ(client->Disconnect(), S_OK);
@@ -494,6 +515,10 @@ TEST_F(Kaldrin, ConnectedVoiceClientTalksToThePlayers) {
   // The talker's voice client, and the host's, which also plays what it hears.
   IDirectPlay8Peer* hostSession = nullptr;
   ASSERT_EQ(host->GetDirectPlayPeer(&hostSession), S_OK);
+  auto* server = Make<IDPlayVoiceServer>(CLSID_DPlayVoiceServer, IID_IDPlayVoiceServer);
+  ASSERT_EQ(server->Initialize(hostSession), S_OK);
+  ASSERT_EQ(server->StartSession(GUID_NULL), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return talkSession->VoiceSession().running; }));
   auto* voice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
   auto* hostVoice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
   ASSERT_EQ(voice->Initialize(talkSession), S_OK);
@@ -514,8 +539,101 @@ TEST_F(Kaldrin, ConnectedVoiceClientTalksToThePlayers) {
   ASSERT_EQ(heard->SetVoiceReceiver(nullptr), S_OK);
   voice->Release();
   hostVoice->Release();  // still connected: releasing stops it
+  server->Release();
   for (IDirectPlay8Peer* s : {heard, talkSession, hostSession}) s->Release();
   ReleaseAll({talker, listener, host});
+}
+
+const GUID kCompression{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+
+// A voice client on a player's session, and the voice bytes another player's
+// session hears from it.
+TEST_F(Kaldrin, VoiceSessionRunsFromStartToStop) {
+  const int port = FreePort();
+  Sink hs, cs, os;
+  IDPlayPeer* host = Peer(hs);
+  IDPlayPeer* talker = Peer(cs);
+  IDPlayPeer* listener = Peer(os);
+  ASSERT_EQ(Host(host, port, false, u""), S_OK);
+  JoinAll(port, {talker, listener});
+  IDirectPlay8Peer *hostSession = nullptr, *talkSession = nullptr, *heard = nullptr;
+  ASSERT_EQ(host->GetDirectPlayPeer(&hostSession), S_OK);
+  ASSERT_EQ(talker->GetDirectPlayPeer(&talkSession), S_OK);
+  ASSERT_EQ(listener->GetDirectPlayPeer(&heard), S_OK);
+  const DPNID talkerId = talkSession->LocalPlayer();
+  std::atomic<std::size_t> bytes{0};
+  ASSERT_EQ(heard->SetVoiceReceiver([&](DPNID from, const BYTE*, DWORD n) {
+    if (from == talkerId) bytes += n;
+  }), S_OK);
+  auto* voice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
+  auto* server = Make<IDPlayVoiceServer>(CLSID_DPlayVoiceServer, IID_IDPlayVoiceServer);
+  auto* playerServer = Make<IDPlayVoiceServer>(CLSID_DPlayVoiceServer, IID_IDPlayVoiceServer);
+
+  // Before any voice session: no client connects, and only the host starts one.
+  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  EXPECT_EQ(voice->Connect(0), DVERR_NOVOICESESSION);
+  EXPECT_EQ(voice->Disconnect(), DVERR_NOTINITIALIZED);  // the failure released the voice object
+  ASSERT_EQ(playerServer->Initialize(talkSession), S_OK);
+  EXPECT_EQ(playerServer->StartSession(kCompression), DVERR_TRANSPORTNOTHOST);
+
+  ASSERT_EQ(server->Initialize(hostSession), S_OK);
+  ASSERT_EQ(server->StartSession(kCompression), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return talkSession->VoiceSession().running; }));
+  EXPECT_TRUE(talkSession->VoiceSession().compression == kCompression);
+  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  ASSERT_EQ(voice->Connect(0), S_OK);
+  EXPECT_TRUE(WaitUntil([&] { return bytes >= 8000; }));  // half a second of its voice
+
+  // A player who joins now learns of the voice session and can connect to it.
+  Sink lateSink;
+  IDPlayPeer* late = Peer(lateSink);
+  JoinAll(port, {late});
+  IDirectPlay8Peer* lateSession = nullptr;
+  ASSERT_EQ(late->GetDirectPlayPeer(&lateSession), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return lateSession->VoiceSession().running; }));
+  EXPECT_TRUE(lateSession->VoiceSession().compression == kCompression);
+  auto* lateVoice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
+  ASSERT_EQ(lateVoice->Initialize(lateSession), S_OK);
+  EXPECT_EQ(lateVoice->Connect(0), S_OK);
+
+  // Stopping disconnects the clients: the talker falls silent, and later
+  // connects fail.
+  ASSERT_EQ(server->StopSession(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return !talkSession->VoiceSession().running; }));
+  std::this_thread::sleep_for(100ms);
+  const std::size_t after = bytes;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(bytes.load(), after);
+  EXPECT_EQ(voice->Disconnect(), DVERR_NOTCONNECTED);
+  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  EXPECT_EQ(voice->Connect(0), DVERR_NOVOICESESSION);
+  EXPECT_EQ(lateVoice->Connect(0), DVERR_NOVOICESESSION);  // the stale connection is gone too
+
+  ASSERT_EQ(heard->SetVoiceReceiver(nullptr), S_OK);
+  for (IUnknown* o : std::initializer_list<IUnknown*>{voice, lateVoice, server, playerServer}) o->Release();
+  for (IDirectPlay8Peer* s : {hostSession, talkSession, heard, lateSession}) s->Release();
+  ReleaseAll({late, talker, listener, host});
+}
+
+// Releasing the server ends its voice session too.
+TEST_F(Kaldrin, ReleasedVoiceServerEndsItsSession) {
+  const int port = FreePort();
+  Sink hs, cs;
+  IDPlayPeer* host = Peer(hs);
+  IDPlayPeer* player = Peer(cs);
+  ASSERT_EQ(Host(host, port, false, u""), S_OK);
+  JoinAll(port, {player});
+  IDirectPlay8Peer *hostSession = nullptr, *playerSession = nullptr;
+  ASSERT_EQ(host->GetDirectPlayPeer(&hostSession), S_OK);
+  ASSERT_EQ(player->GetDirectPlayPeer(&playerSession), S_OK);
+  auto* server = Make<IDPlayVoiceServer>(CLSID_DPlayVoiceServer, IID_IDPlayVoiceServer);
+  ASSERT_EQ(server->Initialize(hostSession), S_OK);
+  ASSERT_EQ(server->StartSession(kCompression), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return playerSession->VoiceSession().running; }));
+  server->Release();
+  EXPECT_TRUE(WaitUntil([&] { return !playerSession->VoiceSession().running; }));
+  for (IDirectPlay8Peer* s : {hostSession, playerSession}) s->Release();
+  ReleaseAll({player, host});
 }
 
 }  // namespace

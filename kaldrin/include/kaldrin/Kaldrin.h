@@ -82,6 +82,10 @@ constexpr HRESULT DVERR_NOTHOSTING = MAKE_HRESULT_FROM_U32(0x80150140);
 constexpr HRESULT DVERR_HOSTING = MAKE_HRESULT_FROM_U32(0x80150150);
 constexpr HRESULT DVERR_NOSESSION = MAKE_HRESULT_FROM_U32(0x80150160);  // session is not a peer of ours
 constexpr HRESULT DVERR_SOUNDINITFAILURE = MAKE_HRESULT_FROM_U32(0x80150170);
+// No voice session runs on the session's host (a client's Connect).
+constexpr HRESULT DVERR_NOVOICESESSION = MAKE_HRESULT_FROM_U32(0x8015012E);
+// A voice session is started on a peer that is not the session's host.
+constexpr HRESULT DVERR_TRANSPORTNOTHOST = MAKE_HRESULT_FROM_U32(0x80150171);
 // The audio set-up has not been checked yet (answer of a query-only check).
 constexpr HRESULT DVERR_RUNSETUP = MAKE_HRESULT_FROM_U32(0x80150183);
 }  // namespace kaldrin

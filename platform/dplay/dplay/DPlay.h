@@ -74,8 +74,13 @@ inline constexpr IID IID_Peer{0x5102DACF, 0x241B, 0x11D3, {0xAE, 0xA7, 0x00, 0x6
 // PELMONT_DPLAY_BIND gives an address (tests use 127.0.0.1).
 constexpr unsigned short kDefaultPort = 6073;
 unsigned short DefaultPort();
-// Players in one session, the host included.
-constexpr DWORD kMaxPlayers = 16;
+// Players in one session, the host included: the most a session takes, and
+// what a description with max players 0 (no limit) gets. An explicit max
+// players above it is lowered to it.
+constexpr DWORD kMaxPlayers = 64;
+// Joined players that come from one remote address; more are refused with
+// DPNERR_SESSIONFULL, so that filling a session takes many machines.
+constexpr DWORD kMaxPlayersPerAddress = 4;
 // Longest names kept, in UTF-16 units without the terminator; longer names
 // from the network are truncated.
 constexpr std::size_t kMaxSessionNameUnits = 259;
@@ -91,7 +96,7 @@ struct ApplicationDesc {
   DWORD flags = 0;  // DPNSESSION_REQUIREPASSWORD
   GUID instance{};
   GUID application{};
-  DWORD maxPlayers = 0;  // 0: kMaxPlayers
+  DWORD maxPlayers = 0;  // 0: no limit of its own (kMaxPlayers)
   DWORD currentPlayers = 0;
   WCHAR* sessionName = nullptr;  // owned by whoever fills the description
   WCHAR* password = nullptr;
@@ -220,6 +225,17 @@ class PeerImpl;
 using VoiceReceiver = std::function<void(DPNID from, const BYTE* data, DWORD size)>;
 constexpr DWORD kMaxVoiceFrameBytes = 64 * 1024;
 
+// The voice session of a peer session, as this peer knows it. The host starts
+// and stops it; every player learns of it from the host, players who join
+// later too. `generation` changes whenever the voice session starts, stops or
+// the peer session ends, so a voice client can tell that the voice session it
+// connected to is over even when a new one has started since.
+struct VoiceSessionInfo {
+  bool running = false;
+  GUID compression{};
+  DWORD generation = 0;
+};
+
 // The peer. Reference counted like a component object (IUnknown); create it
 // with CreatePeer. Its methods are virtual so that a module that receives the
 // peer from another module runs the owner's code.
@@ -260,6 +276,15 @@ class Peer : public comrt::SingleInterface<Peer, IUnknown, IID_Peer> {
   virtual HRESULT SendVoice(DPNID to, const BYTE* data, DWORD size);
   // The port the session listens on while hosting (0 otherwise).
   virtual unsigned short ListeningPort() const;
+  // Host only: starts (DPNERR_ALREADYINITIALIZED while one runs) or stops
+  // (DPNERR_NOCONNECTION when none runs) the voice session and tells every
+  // player. DPNERR_NOTHOST on a player that is not the host.
+  virtual HRESULT StartVoiceSession(const GUID& compression);
+  virtual HRESULT StopVoiceSession();
+  virtual VoiceSessionInfo VoiceSession() const;
+  // Frames that only the host may send (a voice session start or stop) that
+  // this peer, while hosting, got from other players and ignored.
+  virtual DWORD IgnoredFrames() const;
 
   virtual ~Peer();
 
