@@ -143,6 +143,7 @@ void Frames() {
   Put("dplay_frames", "voice", frame(7, std::move(Writer(kVoiceFrom).U32(2).Bytes("\x01\x02", 2))));
   Put("dplay_frames", "joined", frame(8, std::move(Writer(kPlayerJoined).U32(4).Text(u"Carla", 261))));
   Put("dplay_frames", "left", frame(9, std::move(Writer(kPlayerLeft).U32(4))));
+  Put("dplay_frames", "voice-session", frame(10, std::move(Writer(kVoiceSession).U32(1).U32(3).Guid(app))));
 }
 
 void FaceModel() {

@@ -1,6 +1,7 @@
 // The network frames of the session layer. The first byte chooses the parser
 // (as the connection code would, by the frame's kind and the peer's role); the
 // rest is the payload. Whatever a parser accepts must satisfy its contract.
+#include <algorithm>
 #include <set>
 
 #include "fuzz/FuzzTarget.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace dp8::wire;
   const std::uint8_t* p = data + 1;
   const std::size_t n = size - 1;
-  switch (data[0] % 10) {
+  switch (data[0] % 11) {
     case 0: {
       std::uint32_t length = 0;
       if (ParseFrameLength(p, n, kMaxPreJoinFrame, length) && (length == 0 || length > kMaxPreJoinFrame))
@@ -69,9 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (ParsePlayerJoined(p, n, id, name) && id == 0) FuzzFailure("a joined player with id 0");
       break;
     }
-    default: {
+    case 9: {
       DPNID id = 0;
       ParsePlayerLeft(p, n, id);
+      break;
+    }
+    default: {
+      VoiceSessionFrame v;
+      if (ParseVoiceSession(p, n, v)) {
+        const auto again = MakeVoiceSession(v);
+        if (again.size() != kHeaderBytes + 1 + n || !std::equal(p, p + n, again.begin() + kHeaderBytes + 1))
+          FuzzFailure("a voice session frame that does not read back");
+      }
       break;
     }
   }
