@@ -59,17 +59,21 @@ HRESULT CVideoNetwork::ClearServer() {
   return S_OK;
 }
 
+// Like every method of the interface these answer S_OK; a missing argument
+// receives nothing.
 HRESULT CVideoNetwork::GetVideoSizeClient(int* pWidth, int* pHeight) {
-  if (!pWidth || !pHeight) return E_POINTER;
   // The network stream is always 352 x 288.
-  *pWidth = 352;
-  *pHeight = 288;
+  if (pWidth) *pWidth = 352;
+  if (pHeight) *pHeight = 288;
   return S_OK;
 }
 
 HRESULT CVideoNetwork::GetVideoSizeServer(int* pWidth, int* Height) {
-  if (!pWidth || !Height) return E_POINTER;
-  server_->GetCaptureSize(pWidth, Height);
+  int w = 0, h = 0;
+  if (server_->GetCaptureSize(&w, &h) == 1) {  // nothing without a running send graph
+    if (pWidth) *pWidth = w;
+    if (Height) *Height = h;
+  }
   return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <dlfcn.h>
@@ -225,6 +226,37 @@ TEST_F(StrovikModule, InvokeReachesTheMethodThroughTheVtable) {
   EXPECT_EQ(cap->GetVideoSize(&direct_h, &direct_w), S_OK);  // slot order matches the declaration
   EXPECT_EQ(direct_h, 1024);
   cap->Release();
+}
+
+// The network object's methods answer S_OK whatever they are given; a missing
+// argument receives nothing, the other one its size.
+TEST_F(StrovikModule, NetworkVideoSizesAnswerSOkWithAMissingArgument) {
+  ASSERT_EQ(reg_(), S_OK);
+  IVideoNetwork* net = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoNetwork, nullptr, CLSCTX_INPROC_SERVER, IID_IVideoNetwork,
+                             reinterpret_cast<void**>(&net)),
+            S_OK);
+  int w = -1, h = -1;
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+    int width, height;  // what w and h hold afterwards
+  } cases[] = {
+      {"client, no width", [&] { return net->GetVideoSizeClient(nullptr, &h); }, -1, 288},
+      {"client, no height", [&] { return net->GetVideoSizeClient(&w, nullptr); }, 352, -1},
+      {"client, neither", [&] { return net->GetVideoSizeClient(nullptr, nullptr); }, -1, -1},
+      {"server, no width", [&] { return net->GetVideoSizeServer(nullptr, &h); }, -1, -1},  // no server running
+      {"server, no height", [&] { return net->GetVideoSizeServer(&w, nullptr); }, -1, -1},
+      {"server, neither", [&] { return net->GetVideoSizeServer(nullptr, nullptr); }, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w = h = -1;
+    EXPECT_EQ(c.call(), S_OK);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+  net->Release();
 }
 
 }  // namespace
