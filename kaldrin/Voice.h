@@ -18,7 +18,8 @@
 // frames to its transmit targets on the peer session; voice frames from the
 // other players are played back. Voice frames never reach the session's
 // message handler. There is no compression and no mixing: frames from several
-// talkers are played one after another.
+// talkers are played one after another. The voice session's compression type
+// is kept and announced to the players but does not change the audio.
 #include <comrt/Object.h>
 #include <kaldrin/Kaldrin.h>
 
