@@ -559,15 +559,6 @@ TEST(Peer, VoiceFramesTravelBesideMessages) {
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // Reads one frame from a raw socket: false on a closed connection or after 3 s.
 bool ReadRawFrame(int s, std::uint8_t& kind, std::string& payload) {
   auto readAll = [s](std::string& into, std::size_t n) {

@@ -24,18 +24,10 @@
 namespace fs = std::filesystem;
 using namespace kaldrin;
 using dptest::FreePort;
+using dptest::WaitUntil;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string LibraryPath() {
   char full[PATH_MAX];
