@@ -71,11 +71,17 @@ struct TintSteps {
   alignas(32) BYTE add[32] = {}, sub[32] = {};
 };
 
+// The luma weights in every lane (kept in registers: the loops' byte stores
+// could alias TintSteps, so its fields would be read again each time).
+struct LumaWeights {
+  __m256 r, g, b;
+};
+
 // Eight pixels' luma as 32-bit lanes (0..255), from the 24 bytes at s, which
 // are returned in `raw` (each half's twelve bytes and the four after them).
 // The kit's float operations in its order (AVX2 brings no fused
 // multiply-add).
-__attribute__((target("avx2"), always_inline)) inline __m256i LumaAvx2(const BYTE* s, const TintSteps& k,
+__attribute__((target("avx2"), always_inline)) inline __m256i LumaAvx2(const BYTE* s, const LumaWeights& k,
                                                                        __m256i& raw) {
   // Pixel i of a half's twelve bytes to a 32-bit lane: blue, green, red.
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
@@ -87,9 +93,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LumaAvx2(const BYT
   const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(px, low));
   const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), low));
   const __m256 r = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 16));
-  const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.r), r),
-                                                  _mm256_mul_ps(_mm256_set1_ps(k.g), g)),
-                                    _mm256_mul_ps(_mm256_set1_ps(k.b), b));
+  const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.r, r), _mm256_mul_ps(k.g, g)), _mm256_mul_ps(k.b, b));
   return _mm256_min_epi32(_mm256_cvttps_epi32(luma), low);
 }
 
@@ -109,6 +113,7 @@ __attribute__((target("avx2"), always_inline)) inline void StoreTwelvesAvx2(BYTE
 // group's loads reach that far). Both halves are read before anything is
 // written (in place too).
 __attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD w, const TintSteps& k) {
+  const LumaWeights weights{_mm256_set1_ps(k.r), _mm256_set1_ps(k.g), _mm256_set1_ps(k.b)};
   DWORD x = 0;
   if (k.offsets) {
     // Each lane's luma byte to its pixel's three bytes, packed as stored.
@@ -118,7 +123,7 @@ __attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD 
                                             0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
     for (; x + 10 <= w; x += 8, s += 24, d += 24) {
       __m256i raw;
-      const __m256i luma = _mm256_shuffle_epi8(LumaAvx2(s, k, raw), triple);
+      const __m256i luma = _mm256_shuffle_epi8(LumaAvx2(s, weights, raw), triple);
       StoreTwelvesAvx2(d, _mm256_subs_epu8(_mm256_adds_epu8(luma, add), sub), raw);
     }
     return x;
@@ -130,7 +135,7 @@ __attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD 
                gQ = _mm256_set1_ps(k.gQ), rI = _mm256_set1_ps(k.rI), rQ = _mm256_set1_ps(k.rQ);
   for (; x + 10 <= w; x += 8, s += 24, d += 24) {
     __m256i raw;
-    const __m256 y8 = _mm256_cvtepi32_ps(LumaAvx2(s, k, raw));
+    const __m256 y8 = _mm256_cvtepi32_ps(LumaAvx2(s, weights, raw));
     const __m256i bo = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(y8, bI), bQ));
     const __m256i go = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_sub_ps(y8, gI), gQ));
     const __m256i ro = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(y8, rI), rQ));
@@ -159,6 +164,14 @@ __attribute__((target("avx2"))) int BlendRowAvx2(BYTE* d, const BYTE* under, con
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>((p) + 12)))
   int x = 0;
   for (; x + 10 <= w; x += 8, s += 24, d += 24, under += 24) {
+    // Transparent runs read only `under` and opaque ones only `s`, so each
+    // stream stops and starts again along a row, and the processor's own
+    // prefetching, which follows steady streams, leaves the restarts waiting
+    // for memory: the three streams are asked for well ahead, whatever the
+    // alpha (past the row's end this is the next row's start).
+    _mm_prefetch(reinterpret_cast<const char*>(s + 1536), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(under + 1536), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + x + 512), _MM_HINT_T0);
     uint64_t a8;
     std::memcpy(&a8, a + x, 8);
     if (a8 == 0) {
