@@ -195,7 +195,10 @@ TEST(Tint, EveryColourMatchesTheKitsChromaOperation) {
       p[3 * x + 2] = BYTE(c >> 16);
     }
   }
-  for (COLORREF tint : {RGB(160, 80, 40), RGB(60, 60, 170), RGB(255, 255, 255), RGB(1, 2, 3)}) {
+  // RGB(19, 0, 0) is one of the few tints whose conversion back is not the
+  // luma plus a constant per channel (the float sums cross an integer at
+  // some luma): it takes the float steps all the way.
+  for (COLORREF tint : {RGB(160, 80, 40), RGB(60, 60, 170), RGB(255, 255, 255), RGB(1, 2, 3), RGB(19, 0, 0)}) {
     SCOPED_TRACE(tint);
     CxImage byKit(all);
     ASSERT_TRUE(byKit.TintChroma(CxImage::RGBtoRGBQUAD(tint), CS_YIQ));

@@ -63,35 +63,79 @@ inline void StorePixelWords(BYTE* p, __m128i words) {
 struct TintSteps {
   float r, g, b;     // luma weights
   float bI, bQ, gI, gQ, rI, rQ;  // chroma terms of the conversion back
+  // When `offsets`: each channel of the conversion back is the luma plus a
+  // constant, clamped to 0..255, for every luma; add and sub hold the
+  // constants (positive and negative parts) as twelve bytes blue, green,
+  // red, four times over, and four zero bytes, in each 128-bit half.
+  bool offsets = false;
+  alignas(32) BYTE add[32] = {}, sub[32] = {};
 };
 
-// TintInto's loop eight pixels at a time where the processor has AVX2: the
-// same float operations in the same order as the four-pixel loop (AVX2
-// brings no fused multiply-add). Returns the pixels done; the row's last ten
-// are left (a group's loads reach that far).
-__attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD w, const TintSteps& k) {
+// The luma weights in every lane (kept in registers: the loops' byte stores
+// could alias TintSteps, so its fields would be read again each time).
+struct LumaWeights {
+  __m256 r, g, b;
+};
+
+// Eight pixels' luma as 32-bit lanes (0..255), from the 24 bytes at s, which
+// are returned in `raw` (each half's twelve bytes and the four after them).
+// The kit's float operations in its order (AVX2 brings no fused
+// multiply-add).
+__attribute__((target("avx2"), always_inline)) inline __m256i LumaAvx2(const BYTE* s, const LumaWeights& k,
+                                                                       __m256i& raw) {
   // Pixel i of a half's twelve bytes to a 32-bit lane: blue, green, red.
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  raw = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)));
+  const __m256i px = _mm256_shuffle_epi8(raw, spread);
+  const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(px, low));
+  const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), low));
+  const __m256 r = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 16));
+  const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.r, r), _mm256_mul_ps(k.g, g)), _mm256_mul_ps(k.b, b));
+  return _mm256_min_epi32(_mm256_cvttps_epi32(luma), low);
+}
+
+// Stores each half's first twelve bytes of `out` at d and d + 12, and the
+// four after them from `raw` (the next group or pixel rewrites them).
+__attribute__((target("avx2"), always_inline)) inline void StoreTwelvesAvx2(BYTE* d, __m256i out, __m256i raw) {
+  const __m256i tail = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+  out = _mm256_or_si256(out, _mm256_and_si256(raw, tail));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(out, 1));
+}
+
+// TintInto's loop eight pixels at a time where the processor has AVX2: the
+// same float operations in the same order as the four-pixel loop for the
+// luma and, unless the tint's conversion back is plain offsets, for the
+// conversion back. Returns the pixels done; the row's last ten are left (a
+// group's loads reach that far). Both halves are read before anything is
+// written (in place too).
+__attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD w, const TintSteps& k) {
+  const LumaWeights weights{_mm256_set1_ps(k.r), _mm256_set1_ps(k.g), _mm256_set1_ps(k.b)};
+  DWORD x = 0;
+  if (k.offsets) {
+    // Each lane's luma byte to its pixel's three bytes, packed as stored.
+    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.add));
+    const __m256i sub = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.sub));
+    const __m256i triple = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1,  //
+                                            0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+    for (; x + 10 <= w; x += 8, s += 24, d += 24) {
+      __m256i raw;
+      const __m256i luma = _mm256_shuffle_epi8(LumaAvx2(s, weights, raw), triple);
+      StoreTwelvesAvx2(d, _mm256_subs_epu8(_mm256_adds_epu8(luma, add), sub), raw);
+    }
+    return x;
+  }
   const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i tail = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
-  const __m256i low = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
-  const __m256 r8 = _mm256_set1_ps(k.r), g8 = _mm256_set1_ps(k.g), b8 = _mm256_set1_ps(k.b);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256 bI = _mm256_set1_ps(k.bI), bQ = _mm256_set1_ps(k.bQ), gI = _mm256_set1_ps(k.gI),
                gQ = _mm256_set1_ps(k.gQ), rI = _mm256_set1_ps(k.rI), rQ = _mm256_set1_ps(k.rQ);
-  DWORD x = 0;
   for (; x + 10 <= w; x += 8, s += 24, d += 24) {
-    // Both halves are read before anything is written (in place too).
-    const __m256i raw = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)));
-    const __m256i px = _mm256_shuffle_epi8(raw, spread);
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(px, low));
-    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), low));
-    const __m256 r = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 16));
-    const __m256 luma =
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r8, r), _mm256_mul_ps(g8, g)), _mm256_mul_ps(b8, b));
-    const __m256 y8 = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(luma), low));
+    __m256i raw;
+    const __m256 y8 = _mm256_cvtepi32_ps(LumaAvx2(s, weights, raw));
     const __m256i bo = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(y8, bI), bQ));
     const __m256i go = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_sub_ps(y8, gI), gQ));
     const __m256i ro = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(y8, rI), rQ));
@@ -99,11 +143,7 @@ __attribute__((target("avx2"))) DWORD TintRowAvx2(const BYTE* s, BYTE* d, DWORD 
     const __m256i bgr = _mm256_packus_epi16(_mm256_packs_epi32(bo, go), _mm256_packs_epi32(ro, zero));
     const __m256i bg = _mm256_unpacklo_epi8(bgr, _mm256_srli_si256(bgr, 4));
     const __m256i words = _mm256_unpacklo_epi16(bg, _mm256_unpacklo_epi8(_mm256_srli_si256(bgr, 8), zero));
-    // Twelve bytes per half; the four after them keep the values loaded
-    // (the next group or pixel rewrites them).
-    const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(words, gather), _mm256_and_si256(raw, tail));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(out, 1));
+    StoreTwelvesAvx2(d, _mm256_shuffle_epi8(words, gather), raw);
   }
   return x;
 }
@@ -124,6 +164,14 @@ __attribute__((target("avx2"))) int BlendRowAvx2(BYTE* d, const BYTE* under, con
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>((p) + 12)))
   int x = 0;
   for (; x + 10 <= w; x += 8, s += 24, d += 24, under += 24) {
+    // Transparent runs read only `under` and opaque ones only `s`, so each
+    // stream stops and starts again along a row, and the processor's own
+    // prefetching, which follows steady streams, leaves the restarts waiting
+    // for memory: the three streams are asked for well ahead, whatever the
+    // alpha (past the row's end this is the next row's start).
+    _mm_prefetch(reinterpret_cast<const char*>(s + 1536), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(under + 1536), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + x + 512), _MM_HINT_T0);
     uint64_t a8;
     std::memcpy(&a8, a + x, 8);
     if (a8 == 0) {
@@ -256,6 +304,39 @@ void TakeAttributes(const CxImage& source, CxImage& dest) {
   dest.SetYDPI(source.GetYDPI());
 }
 
+#if defined(PELMONT_LAYERS_AVX2)
+// Whether every channel of the conversion back `out` (luma to blue, green,
+// red) is the luma plus a constant, clamped to 0..255. If so, `add` and `sub`
+// get the constants' positive and negative parts as bytes blue, green, red,
+// four times, then four zeros, in each 16-byte half. The float sums of the
+// conversion back are the luma plus the same fraction for every luma, so
+// nearly every tint is such; the check keeps the result exact for the others.
+bool ChannelOffsets(const uint32_t (&out)[256], BYTE (&add)[32], BYTE (&sub)[32]) {
+  for (int c = 0; c < 3; ++c) {
+    const auto channel = [&out, c](int luma) { return int(out[luma] >> (8 * c) & 0xFF); };
+    // The constant from a luma whose result is not clamped; with none, the
+    // channel is 0 or 255 throughout (at most one step between them).
+    int k = channel(255) == 0 ? -255 : 255;
+    for (int luma = 0; luma < 256; ++luma) {
+      if (channel(luma) > 0 && channel(luma) < 255) {
+        k = channel(luma) - luma;
+        break;
+      }
+    }
+    for (int luma = 0; luma < 256; ++luma) {
+      if (channel(luma) != std::clamp(luma + k, 0, 255)) return false;
+    }
+    for (int i = 0; i < 32; ++i) {
+      const bool lane = i % 16 < 12 && i % 16 % 3 == c;
+      if (!lane) continue;
+      add[i] = BYTE(std::max(k, 0));
+      sub[i] = BYTE(std::max(-k, 0));
+    }
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 bool NormaliseLayerPicture(CxImage& picture) {
@@ -343,8 +424,9 @@ bool TintInto(const CxImage& source, CxImage& dest, COLORREF tint) {
   };
 #if defined(PELMONT_LAYERS_AVX2)
   const bool avx2 = HasAvx2();
-  const TintSteps steps{kR,           kG,           kB,           1.104f * tintI, 1.701f * tintQ,
-                        0.273f * tintI, 0.647f * tintQ, 0.956f * tintI, 0.621f * tintQ};
+  TintSteps steps{kR,           kG,           kB,           1.104f * tintI, 1.701f * tintQ,
+                  0.273f * tintI, 0.647f * tintQ, 0.956f * tintI, 0.621f * tintQ};
+  steps.offsets = avx2 && ChannelOffsets(out, steps.add, steps.sub);
 #endif
   ForRowBands(int(h), size_t(w) * 4, [&](int first, int last) {
     copyAlphaRows(first, last);
