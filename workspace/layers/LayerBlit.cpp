@@ -68,30 +68,37 @@ int BlendWordsSse2(std::uint32_t* out, const std::uint32_t* under, const std::ui
 #endif
 
 #if defined(PELMONT_BLIT_AVX2)
-// The same eight pixels at a time where the processor has AVX2, with fewer
-// steps: 255 - alpha put in both 16-bit lanes of a pixel by one byte shuffle,
-// and the two halves joined by one byte blend.
-__attribute__((target("avx2"))) int BlendWordsAvx2(std::uint32_t* out, const std::uint32_t* under,
-                                                   const std::uint32_t* src, int n) {
+// Eight pixels of BlendPixel where the processor has AVX2: 255 - alpha put
+// in both 16-bit lanes of a pixel by one byte shuffle, and t >> 8 taken as
+// the high half of t * 256 (the multipliers are idle while the shift and
+// shuffle units are the busy ones).
+__attribute__((target("avx2"))) inline __m256i Blend8Avx2(const std::uint32_t* src, const std::uint32_t* under) {
   const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi16(0x80);
   const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
                                           3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
   const __m256i high = _mm256_set1_epi16(-256);  // the high byte of each 16-bit lane
   const __m256i by256 = _mm256_set1_epi16(256);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
-    const __m256i ia = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphas), low);
-    __m256i br = _mm256_mullo_epi16(_mm256_and_si256(u, low), ia);
-    __m256i ga = _mm256_mullo_epi16(_mm256_srli_epi16(u, 8), ia);
-    // t >> 8 as the high half of t * 256: the multipliers are idle while the
-    // shift and shuffle units are the busy ones.
-    br = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(br, half), _mm256_mulhi_epu16(br, by256)), 8);
-    ga = _mm256_add_epi16(_mm256_add_epi16(ga, half), _mm256_mulhi_epu16(ga, by256));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi8(s, _mm256_or_si256(br, _mm256_and_si256(ga, high))));
-  }
-  return i;
+  const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
+  const __m256i ia = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphas), low);
+  __m256i br = _mm256_mullo_epi16(_mm256_and_si256(u, low), ia);
+  __m256i ga = _mm256_mullo_epi16(_mm256_srli_epi16(u, 8), ia);
+  br = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(br, half), _mm256_mulhi_epu16(br, by256)), 8);
+  ga = _mm256_add_epi16(_mm256_add_epi16(ga, half), _mm256_mulhi_epu16(ga, by256));
+  return _mm256_add_epi8(s, _mm256_or_si256(br, _mm256_and_si256(ga, high)));
+}
+
+// n >= 8 pixels, all in groups of eight: the stores of the middle ones
+// aligned to 32 bytes, the first and last group (which overlap them) made
+// from the pixels as they were and stored last, so `under` may be `out`.
+__attribute__((target("avx2"))) void BlendSpanAvx2(std::uint32_t* out, const std::uint32_t* under,
+                                                   const std::uint32_t* src, int n) {
+  const __m256i first = Blend8Avx2(src, under);
+  const __m256i last = Blend8Avx2(src + n - 8, under + n - 8);
+  int i = int((32 - (reinterpret_cast<std::uintptr_t>(out) & 31)) & 31) / 4;
+  for (; i + 8 <= n; i += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), Blend8Avx2(src + i, under + i));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n - 8), last);
 }
 
 bool CpuHasAvx2ForBlit() {
@@ -154,7 +161,10 @@ void PictureRuns::Prepare(const QImage& picture) {
 void BlendPremultipliedRow(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* src, int n) {
   int i = 0;
 #if defined(PELMONT_BLIT_AVX2)
-  if (CpuHasAvx2ForBlit()) i = BlendWordsAvx2(out, under, src, n);
+  if (n >= 8 && (reinterpret_cast<std::uintptr_t>(out) & 3) == 0 && CpuHasAvx2ForBlit()) {
+    BlendSpanAvx2(out, under, src, n);
+    return;
+  }
 #endif
 #if defined(__SSE2__)
   i += BlendWordsSse2(out + i, under + i, src + i, n - i);
