@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,11 +141,30 @@ TEST(LayerBlit, BlendsEveryAlphaOverEveryValueAsQPainter) {
       layers::DrawPremultiplied(p, picture, runs, QPoint(0, 0));
       ASSERT_TRUE(runs.IsFor(picture));
     }
+    const QImage before = expected.copy();
     {
       QPainter p(&expected);
       p.drawImage(0, 0, picture);
     }
     EXPECT_EQ(direct, expected);
+    // Spans of every length up to three groups of eight, at every start
+    // within a group: the single-pixel, four-pixel and overlapping eight-pixel
+    // steps, in place and from another buffer.
+    for (int n = 1; n <= 24; ++n)
+      for (int start = 0; start < 8; ++start) {
+        SCOPED_TRACE(testing::Message() << "span of " << n << " from " << start);
+        for (int y : {0, 100, 255}) {
+          const int x = start + 50 * (y % 5);
+          const auto* src = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + x;
+          const auto* under = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y)) + x;
+          const auto* want = reinterpret_cast<const std::uint32_t*>(expected.constScanLine(y)) + x;
+          std::vector<std::uint32_t> inPlace(under, under + n), apart(std::size_t(n), 0);
+          layers::BlendPremultipliedRow(inPlace.data(), inPlace.data(), src, n);
+          layers::BlendPremultipliedRow(apart.data(), under, src, n);
+          EXPECT_EQ(inPlace, std::vector<std::uint32_t>(want, want + n));
+          EXPECT_EQ(apart, std::vector<std::uint32_t>(want, want + n));
+        }
+      }
   }
 }
 
