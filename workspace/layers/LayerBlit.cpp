@@ -101,6 +101,39 @@ __attribute__((target("avx2"))) void BlendSpanAvx2(std::uint32_t* out, const std
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n - 8), last);
 }
 
+// The same sixteen pixels at a time where the processor has AVX-512 (BW):
+// where its vector units are 512 bits wide, twice the pixels per step.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Blend16Avx512(const std::uint32_t* src,
+                                                                       const std::uint32_t* under) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi16(0x80);
+  const __m512i alphas = _mm512_set4_epi32(0x800F800F, 0x800B800B, 0x80078007, 0x80038003);
+  const __m512i high = _mm512_set1_epi16(-256), by256 = _mm512_set1_epi16(256);
+  const __m512i s = _mm512_loadu_si512(src);
+  const __m512i u = _mm512_loadu_si512(under);
+  const __m512i ia = _mm512_xor_si512(_mm512_shuffle_epi8(s, alphas), low);
+  __m512i br = _mm512_mullo_epi16(_mm512_and_si512(u, low), ia);
+  __m512i ga = _mm512_mullo_epi16(_mm512_srli_epi16(u, 8), ia);
+  br = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(br, half), _mm512_mulhi_epu16(br, by256)), 8);
+  ga = _mm512_add_epi16(_mm512_add_epi16(ga, half), _mm512_mulhi_epu16(ga, by256));
+  return _mm512_add_epi8(s, _mm512_or_si512(br, _mm512_and_si512(ga, high)));
+}
+
+// n >= 16 pixels, as BlendSpanAvx2 does them.
+__attribute__((target("avx512f,avx512bw"))) void BlendSpanAvx512(std::uint32_t* out, const std::uint32_t* under,
+                                                                 const std::uint32_t* src, int n) {
+  const __m512i first = Blend16Avx512(src, under);
+  const __m512i last = Blend16Avx512(src + n - 16, under + n - 16);
+  int i = int((64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63) / 4;
+  for (; i + 16 <= n; i += 16) _mm512_store_si512(out + i, Blend16Avx512(src + i, under + i));
+  _mm512_storeu_si512(out, first);
+  _mm512_storeu_si512(out + n - 16, last);
+}
+
+bool CpuHasAvx512ForBlit() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
 bool CpuHasAvx2ForBlit() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -161,6 +194,10 @@ void PictureRuns::Prepare(const QImage& picture) {
 void BlendPremultipliedRow(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* src, int n) {
   int i = 0;
 #if defined(PELMONT_BLIT_AVX2)
+  if (n >= 16 && (reinterpret_cast<std::uintptr_t>(out) & 3) == 0 && CpuHasAvx512ForBlit()) {
+    BlendSpanAvx512(out, under, src, n);
+    return;
+  }
   if (n >= 8 && (reinterpret_cast<std::uintptr_t>(out) & 3) == 0 && CpuHasAvx2ForBlit()) {
     BlendSpanAvx2(out, under, src, n);
     return;
