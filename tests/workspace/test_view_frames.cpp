@@ -5,9 +5,12 @@
 #include "tavolin/CChartEditor.h"
 #include "workspace/layers/CDiagramImage.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/layers/LayerBlit.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -140,6 +143,95 @@ TEST_F(ViewFramesTest, EveryChangeOfWhatIsDrawnShowsAtTheNextPaint) {
       EXPECT_EQ(Frame(), after);  // and kept again
     }
   }
+}
+
+// A drag frame drawn straight into the image a painter paints on (the
+// layer over the kept background in one pass, and the kept frame at the
+// next paint) has the pixels QPainter gives, which draws into an image of
+// another format (rendered with its own blend).
+TEST_F(ViewFramesTest, ADragFrameWrittenStraightIntoTheImageHasQPaintersPixels) {
+  CxImage hair = HairPicture(60, 40);
+  for (long y = 0; y < 40; ++y)
+    for (long x = 30; x < 60; ++x) hair.AlphaSet(x, y, BYTE((x * 13 + y * 7) % 256));  // soft right half
+  view->SetHairImage(&hair);
+  view->GetHairLayer()->SetRect(QRectF(50, 40, 60, 40));
+  SelectHair(true);
+  QWidget* canvas = view->GetCanvas();
+  const auto rendered = [&](QImage::Format format) {
+    QImage image(canvas->size(), format);
+    image.fill(Qt::white);
+    canvas->render(&image);
+    return image.convertToFormat(QImage::Format_RGB32);
+  };
+  for (const QPointF at : {QPointF(50, 40), QPointF(53, 41), QPointF(-20, 90), QPointF(130, -15)}) {
+    SCOPED_TRACE(QString("layer at %1, %2").arg(at.x()).arg(at.y()).toStdString());
+    view->GetHairLayer()->SetRect(QRectF(at, QSizeF(60, 40)));
+    QCoreApplication::processEvents();
+    const QImage moving = rendered(QImage::Format_ARGB32_Premultiplied);  // the one-pass drawing
+    const QImage kept = rendered(QImage::Format_ARGB32_Premultiplied);    // the kept frame
+    view->DropFrameCache();
+    const QImage byQPainter = rendered(QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(moving, byQPainter);
+    EXPECT_EQ(kept, byQPainter);
+  }
+}
+
+// A widget drawing a layer picture at (4, 5) over a plain background,
+// directly or through QPainter.
+class LayerWidget : public QWidget {
+public:
+  using QWidget::QWidget;
+  QImage picture;
+  bool direct = true;
+  bool wasDirect = false;  // the last paint could write into the image itself
+  QPoint offset;           // the device pixel of the widget's (0, 0) at the last paint
+  layers::PictureRuns runs;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(30, 90, 150));
+    layers::DirectTarget target;
+    wasDirect = layers::FindDirectTarget(p, target);
+    offset = target.offset;
+    if (direct)
+      layers::DrawPremultiplied(p, picture, runs, QPoint(4, 5));
+    else
+      p.drawImage(QPoint(4, 5), picture);
+  }
+};
+
+// A widget inside a shown window is painted into the window's backing
+// store, at the widget's place in it: the direct drawing finds that offset
+// and gives what QPainter gives on the screen.
+TEST(LayerBlitWindow, AWidgetInAShownWindowIsDrawnAtItsPlaceInTheBackingStore) {
+  QImage picture(50, 30, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 50; ++x) {
+      const int a = x < 10 ? 0 : x < 30 ? (x * 19 + y * 5) % 256 : 255;
+      picture.setPixel(x, y, qPremultiply(qRgba(200, (y * 8) & 255, (x * 5) & 255, a)));
+    }
+  QWidget window;
+  window.resize(120, 80);
+  auto* child = new LayerWidget(&window);
+  child->setGeometry(13, 7, 70, 40);
+  child->picture = picture;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto screen = [&](bool direct) {
+    child->direct = direct;
+    child->repaint();
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage byQPainter = screen(false);
+  const QImage direct = screen(true);
+  EXPECT_TRUE(child->wasDirect);
+  EXPECT_EQ(child->offset, QPoint(13, 7));
+  EXPECT_TRUE(child->runs.IsFor(picture));
+  ASSERT_EQ(direct.size(), QSize(120, 80));
+  EXPECT_EQ(direct, byQPainter);
+  EXPECT_NE(direct.pixel(13 + 40, 7 + 10), direct.pixel(13 + 5, 7 + 10));  // the picture is there
 }
 
 TEST_F(ViewFramesTest, ADragShowsTheLayerWhereTheMouseIsAtEveryStep) {

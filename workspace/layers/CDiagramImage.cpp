@@ -52,6 +52,27 @@ QImage CDiagramImage::RenderImage(const QSize& size) const {
   return full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+const QImage& CDiagramImage::ScaledPicture(const QSize& size) {
+  if (m_scaledGeneration != m_image.GetEditGeneration() || m_scaled.size() != size) {
+    m_scaled = RenderImage(size);
+    m_scaledGeneration = m_image.GetEditGeneration();
+    m_scaledRuns.Clear();
+  }
+  return m_scaled;
+}
+
+const QImage* CDiagramImage::DirectPicture(const QRectF& rect, QRect& pixels, const layers::PictureRuns*& runs) {
+  if (!m_imageLink || rect.isEmpty()) return nullptr;
+  pixels = layers::PixelRect(rect);
+  if (pixels.isEmpty() || !layers::ScalesWhole(pixels)) return nullptr;
+  const QImage& picture = ScaledPicture(pixels.size());
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied || picture.devicePixelRatio() != 1.0)
+    return nullptr;
+  m_scaledRuns.Prepare(picture);
+  runs = &m_scaledRuns;
+  return &picture;
+}
+
 void CDiagramImage::Draw(QPainter& painter, const QRectF& rect) {
   if (!m_imageLink || rect.isEmpty()) return;
   painter.save();
@@ -73,22 +94,24 @@ void CDiagramImage::Draw(QPainter& painter, const QRectF& rect) {
     // A large layer at a high zoom: only the part on the device is scaled,
     // in device pixels, and nothing is cached.
     m_scaled = QImage();
+    m_scaledRuns.Clear();
     const QPaintDevice* device = painter.device();
     const QRect onDevice = device ? QRect(0, 0, int(device->width() * dpr), int(device->height() * dpr)) : QRect();
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     layers::DrawScaledPart(painter, FullImage(), pixels, onDevice);
   } else if (!pixels.isEmpty()) {
-    if (m_scaledGeneration != m_image.GetEditGeneration() || m_scaled.size() != pixels.size()) {
-      m_scaled = RenderImage(pixels.size());
-      m_scaledGeneration = m_image.GetEditGeneration();
-    }
-    if (!m_scaled.isNull()) {
+    if (!ScaledPicture(pixels.size()).isNull()) {
       // Set once per cache, not per frame: the image is drawn at its own
       // size in device pixels.
       if (m_scaled.devicePixelRatio() != dpr) m_scaled.setDevicePixelRatio(dpr);
       // Unscaled, at a whole device pixel: the painter blends without resampling.
       painter.setWorldTransform(QTransform());
-      painter.drawImage(QPointF(pixels.left() / dpr, pixels.top() / dpr), m_scaled);
+      if (dpr == 1.0) {
+        // Written straight into a plain raster target where the painter allows.
+        layers::DrawPremultiplied(painter, m_scaled, m_scaledRuns, pixels.topLeft());
+      } else {
+        painter.drawImage(QPointF(pixels.left() / dpr, pixels.top() / dpr), m_scaled);
+      }
     }
   }
   painter.restore();

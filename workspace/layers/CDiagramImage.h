@@ -14,6 +14,7 @@
 // the cached picture.
 #include "workspace/layers/CDiagramContour.h"
 #include "workspace/layers/CImageObject.h"
+#include "workspace/layers/LayerBlit.h"
 
 #include <QImage>
 #include <QPoint>
@@ -100,6 +101,12 @@ class CDiagramImage : public CDiagramContour {
   // from the drawing cache when it has that size. Null without a picture.
   QImage RenderImage(const QSize& size) const;
 
+  // The picture the layer draws for `rect` on an untransformed painter at
+  // one device pixel per pixel: premultiplied, unscaled at `pixels`, with its
+  // runs (see layers::PictureRuns), from the drawing cache. Null where the
+  // layer draws otherwise (nothing to draw, or too large to scale whole).
+  const QImage* DirectPicture(const QRectF& rect, QRect& pixels, const layers::PictureRuns*& runs);
+
   // --- creation ---
 
   // A layer of `type` showing `picture` at `placement` (photo pixels); it owns
@@ -119,6 +126,8 @@ class CDiagramImage : public CDiagramContour {
  private:
   CImageObject* LinkedImageModel() const;
   const QImage& FullImage() const;
+  // m_scaled at `size`, made again when the picture or the size changed.
+  const QImage& ScaledPicture(const QSize& size);
 
   CContourObject* m_imageLink = nullptr;            // caller's model, or m_ownedModel
   std::unique_ptr<CImageObject> m_ownedModel;       // set by AdoptContourObject
@@ -129,4 +138,5 @@ class CDiagramImage : public CDiagramContour {
   mutable std::uint64_t m_fullGeneration = 0;
   mutable QImage m_scaled;  // premultiplied, size last drawn
   mutable std::uint64_t m_scaledGeneration = 0;
+  layers::PictureRuns m_scaledRuns;  // m_scaled's runs, made when first drawn directly
 };

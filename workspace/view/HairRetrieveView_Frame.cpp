@@ -8,6 +8,7 @@
 // it anew without being told.
 #include "tavolin/CChartEditor.h"
 #include "workspace/layers/CDiagramImage.h"
+#include "workspace/layers/LayerBlit.h"
 #include "workspace/view/ProcessView.h"
 
 #include <QPaintDevice>
@@ -61,6 +62,24 @@ void CHairRetrieveView::AddLayerKey(std::vector<quint64>& key, int first, int la
                            layer->GetImageObject().GetEditGeneration(), Bits(r.left()), Bits(r.top()),
                            Bits(r.width()), Bits(r.height())});
   }
+}
+
+bool CHairRetrieveView::ComposeMovingLayer(QPainter& painter, const QRect& exposed, const QRect& area, int moving) {
+  // One moving layer, the top one, over an opaque background: each target
+  // pixel is written once, from the background, the layer or both (what
+  // drawing the background and then the layer gives).
+  if (moving != m_pEditor->GetObjectCount() - 1 || m_background.format() != QImage::Format_RGB32) return false;
+  auto* layer = static_cast<CDiagramImage*>(m_pEditor->GetObjectA(moving));
+  layers::DirectTarget target;
+  if (!layers::FindDirectTarget(painter, target)) return false;
+  QRect pixels;
+  const layers::PictureRuns* runs = nullptr;
+  const QImage* picture = layer->DirectPicture(m_pEditor->PhotoToWindow(layer->GetRect()), pixels, runs);
+  if (!picture) return false;
+  // The editor draws its layers clipped to the canvas; the exposed part lies in it.
+  layers::ComposeOver(target, QRegion(exposed.translated(target.offset)), m_background, area.topLeft() + target.offset,
+                      *picture, *runs, pixels.topLeft() + target.offset);
+  return true;
 }
 
 void CHairRetrieveView::DrawScene(QPainter& painter, const QRect& exposed) {
@@ -133,7 +152,7 @@ void CHairRetrieveView::DrawScene(QPainter& painter, const QRect& exposed) {
       p.end();
       m_frameKey = key;
       painter.drawImage(exposed.topLeft(), m_frame, source);
-    } else {
+    } else if (!ComposeMovingLayer(painter, exposed, area, moving)) {
       // A layer moves: the background and the layers from the moving one up.
       painter.drawImage(exposed.topLeft(), m_background, source);
       m_pEditor->DrawEntities(painter, canvas, moving, count);

@@ -454,6 +454,10 @@ private:
   QRect FrameCacheArea(QPainter& painter, const QRect& exposed) const;
   // What the layers in [first, last) draw, as numbers (see AddPictureKey).
   void AddLayerKey(std::vector<quint64>& key, int first, int last) const;
+  // Draws the kept background with the moving layer over it straight into
+  // the painter's image in one pass; false (nothing drawn) where that cannot
+  // be done exactly as drawing them one after the other.
+  bool ComposeMovingLayer(QPainter& painter, const QRect& exposed, const QRect& area, int moving);
   QImage m_background;  // the photo and the layers below the selected one
   std::vector<quint64> m_backgroundKey;
   QImage m_frame;  // the photo and every layer
