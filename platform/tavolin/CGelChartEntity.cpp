@@ -1,8 +1,9 @@
 #include "tavolin/CGelChartEntity.h"
 
+#include "tavolin/DirectDraw.h"
+
 #include <QColor>
 #include <QPainter>
-#include <QPen>
 #include <QStringList>
 
 #include <algorithm>
@@ -198,18 +199,11 @@ std::optional<QCursor> CGelChartEntity::GetCursor(int hitCode) const {
 // public virtual
 void CGelChartEntity::DrawSelectionMarkers(QPainter& painter, const QRectF& rect) const {
   const QRectF body = rect.normalized();
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setBackgroundMode(Qt::TransparentMode);
-  QPen outline{QColor::fromRgba(kOutlineColour)};
-  outline.setWidth(1);
-  outline.setStyle(Qt::DotLine);
-  painter.setPen(outline);
-  painter.setBrush(Qt::NoBrush);
   // The outline runs along the body's own edge pixels: a rectangle outline of
   // width 1 covers one pixel more than its size to the right and below.
   const QRectF edge(body.left(), body.top(), std::max(0.0, body.width() - 1),
                     std::max(0.0, body.height() - 1));
-  painter.drawRect(edge);
+  tavolin::DrawDottedRect(painter, edge, kOutlineColour);
   for (int marker : kMarkerDrawOrder) {
     painter.fillRect(GetSelectionMarkerRect(marker, body), QColor::fromRgba(kMarkerColour));
   }

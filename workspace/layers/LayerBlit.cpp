@@ -1,9 +1,6 @@
 #include "workspace/layers/LayerBlit.h"
 
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QTransform>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -140,20 +137,6 @@ bool CpuHasAvx2ForBlit() {
 }
 #endif
 
-bool Whole(double v) { return std::abs(v) < double(1 << 24) && v == std::floor(v); }
-
-// The painter's user clip in device pixels when it is exactly one whole-pixel
-// rectangle (a fractional rectangle or a path would be rasterised by the
-// engine's own rules); false otherwise.
-bool UserClipRect(const QPainter& painter, QPoint offset, QRect& rect) {
-  const QRegion region = painter.clipRegion();
-  if (region.rectCount() > 1) return false;
-  const QRect bounds = region.boundingRect();
-  if (QRectF(bounds) != painter.clipBoundingRect()) return false;
-  rect = bounds.translated(offset);
-  return true;
-}
-
 }  // namespace
 
 void PictureRuns::Clear() {
@@ -207,34 +190,6 @@ void BlendPremultipliedRow(std::uint32_t* out, const std::uint32_t* under, const
   i += BlendWordsSse2(out + i, under + i, src + i, n - i);
 #endif
   for (; i < n; ++i) out[i] = BlendPixel(src[i], under[i]);
-}
-
-bool FindDirectTarget(QPainter& painter, DirectTarget& target) {
-  QPaintEngine* engine = painter.paintEngine();
-  if (!painter.isActive() || !engine || engine->type() != QPaintEngine::Raster) return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return false;
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return false;
-  // A shared image would be copied by bits(), away from the engine's buffer.
-  if (image->isNull() || !image->isDetached() || image->devicePixelRatio() != 1.0) return false;
-  if (!painter.device() || painter.device()->devicePixelRatioF() != 1.0) return false;
-  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0) return false;
-  const QTransform t = painter.deviceTransform();
-  if (t.type() > QTransform::TxTranslate || !Whole(t.dx()) || !Whole(t.dy())) return false;
-  const QPoint offset(int(t.dx()), int(t.dy()));
-  QRegion clip(image->rect());
-  const QRegion system = engine->systemClip();
-  if (!system.isEmpty()) clip &= system;
-  if (painter.hasClipping()) {
-    QRect user;
-    if (!UserClipRect(painter, offset, user)) return false;
-    clip &= user;
-  }
-  target.image = image;
-  target.offset = offset;
-  target.clip = clip;
-  return true;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 // rounding, per 32-bit word. What makes it cheaper is knowing each row's runs
 // beforehand: transparent runs are skipped, opaque ones copied, and only the
 // rest is blended (four or eight pixels at a time).
+#include "tavolin/DirectDraw.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -50,19 +52,10 @@ class PictureRuns {
   std::vector<Run> m_runs;
 };
 
-// The image a painter draws into, when what it draws can be written there
-// directly: a raster painter on a QImage (also through a widget's backing
-// store) of Format_ARGB32_Premultiplied or Format_RGB32, one device pixel per
-// pixel, source-over, opacity 1, transformed by a whole-pixel translation
-// only, and a clip that is known exactly (none, or one whole-pixel
-// rectangle, with the engine's system clip).
-struct DirectTarget {
-  QImage* image = nullptr;
-  QPoint offset;  // the device pixel of the painter's logical (0, 0)
-  QRegion clip;   // the device pixels the painter may change, inside the image
-};
-// False when the painter is not such a painter (draw through it then).
-bool FindDirectTarget(QPainter& painter, DirectTarget& target);
+// The image a painter draws into, where it can be written directly (shared
+// with the layer editor's selection outline).
+using tavolin::DirectTarget;
+using tavolin::FindDirectTarget;
 
 // out[i] = src[i] + under[i] * (255 - alpha(src[i])) / 255 per channel, with
 // QPainter's rounding, for n pixels; `under` may be `out`.
