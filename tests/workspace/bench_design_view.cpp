@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
                          "design view frame with a quarter-size hair layer dragged / QPainter drawing the pre-scaled "
                          "photo",
                          "BM_ViewFrameDrag/2", floor, 2);
-  if (reporter.times.count("BM_DragAtZoom1"))
+  if (g_longestDragFrameMs > 0)  // the drag ran (its name carries its iteration count)
     std::printf("longest frame of a drag of the full-size hair layer at zoom 1: %.1f ms (goal within 16 ms) %s\n",
                 g_longestDragFrameMs, g_longestDragFrameMs <= 16 ? "met" : "NOT MET");
   TheScene().windows.clear();
