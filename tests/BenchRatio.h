@@ -30,4 +30,12 @@ inline void PrintRatio(const RatioReporter& r, const char* what, const char* a, 
   std::printf("%s: %.2f x (goal within %g x) %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
+// Prints "<what>: <a/b> x (for reference)", a comparison with no goal of its
+// own; nothing when either benchmark did not run.
+inline void PrintReference(const RatioReporter& r, const char* what, const char* a, const char* b) {
+  const auto ia = r.times.find(a), ib = r.times.find(b);
+  if (ia == r.times.end() || ib == r.times.end() || ib->second <= 0) return;
+  std::printf("%s: %.2f x (for reference)\n", what, ia->second / ib->second);
+}
+
 }  // namespace benchratio

@@ -684,8 +684,11 @@ TEST(Peer, TheHostsVoiceSessionReachesEveryPlayer) {
   const DWORD before = a.peer->VoiceSession().generation;
   ASSERT_EQ(host.peer->StopVoiceSession(), S_OK);
   ASSERT_EQ(host.peer->StartVoiceSession(kCompression), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return a.peer->VoiceSession().generation != before; }));
-  EXPECT_TRUE(a.peer->VoiceSession().running);
+  // (The stop arrives first and changes the generation too.)
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto seen = a.peer->VoiceSession();
+    return seen.running && seen.generation != before;
+  }));
   ASSERT_EQ(host.peer->StopVoiceSession(), S_OK);
   ASSERT_TRUE(WaitUntil([&] { return !a.peer->VoiceSession().running && !late.peer->VoiceSession().running; }));
 

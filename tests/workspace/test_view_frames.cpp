@@ -6,6 +6,7 @@
 #include "workspace/layers/CDiagramImage.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/layers/LayerBlit.h"
+#include "workspace/layers/LayerPixels.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -173,6 +174,73 @@ TEST_F(ViewFramesTest, ADragFrameWrittenStraightIntoTheImageHasQPaintersPixels) 
     const QImage byQPainter = rendered(QImage::Format_RGBA8888_Premultiplied);
     EXPECT_EQ(moving, byQPainter);
     EXPECT_EQ(kept, byQPainter);
+  }
+}
+
+// A frame made afresh with no layer selected writes the photo and the bottom
+// layer in one pass: it has the pixels of the photo with each layer then
+// drawn over it by QPainter, at natural size and shrunk, with the layers
+// inside the photo or partly beyond its edges, alone or under another layer.
+TEST_F(ViewFramesTest, AFrameMadeAfreshHasThePixelsOfThePhotoWithTheLayersDrawnOverIt) {
+  CxImage hair = HairPicture(60, 40);
+  for (long y = 0; y < 40; ++y)
+    for (long x = 30; x < 60; ++x) hair.AlphaSet(x, y, BYTE((x * 13 + y * 7) % 256));  // soft right half
+  view->SetHairImage(&hair);
+  CxImage piece = Gradient(30, 24, 200);
+  piece.AlphaCreate();
+  for (long y = 0; y < 24; ++y)
+    for (long x = 0; x < 30; ++x) piece.AlphaSet(x, y, BYTE(x < 10 ? 255 : x * 9 + y));
+  CChartEditor& editor = view->GetEditor();
+  const auto layers = [&] {
+    std::vector<CDiagramImage*> all;
+    for (int i = 0; i < editor.GetObjectCount(); ++i) all.push_back(dynamic_cast<CDiagramImage*>(editor.GetObjectA(i)));
+    return all;
+  };
+  const auto byQPainter = [&] {
+    // The photo alone (every layer moved away), then the layers drawn over it.
+    std::vector<QRectF> places;
+    for (CDiagramImage* layer : layers()) {
+      places.push_back(layer->GetRect());
+      layer->SetRect(QRectF(-5000, -5000, 10, 10));
+    }
+    QImage expected = FreshFrame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&expected);
+    for (size_t i = 0; i < places.size(); ++i) {
+      CDiagramImage* layer = layers()[i];
+      layer->SetRect(places[i]);
+      const QRect pixels = layers::PixelRect(editor.PhotoToWindow(places[i]));
+      p.drawImage(pixels.topLeft(), layer->RenderImage(pixels.size()));
+    }
+    p.end();
+    return expected.convertToFormat(QImage::Format_RGB32);
+  };
+  struct Case {
+    float zoom;
+    QRectF hair;
+    bool second;  // another layer over the hair
+  };
+  const Case cases[] = {
+      {1.0f, QRectF(50, 40, 60, 40), false}, {1.0f, QRectF(-20, 90, 60, 40), false},
+      {1.0f, QRectF(130, -15, 60, 40), true}, {0.5f, QRectF(50, 40, 60, 40), false},
+      {0.5f, QRectF(-21, 87, 62, 44), true},  {0.5f, QRectF(111, 5, 80, 50), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", hair at " << c.hair.x() << ", " << c.hair.y()
+                                    << (c.second ? ", under another layer" : ""));
+    while (layers().size() > 1) ASSERT_TRUE(editor.RemoveObject(editor.GetObjectA(editor.GetObjectCount() - 1)->GetId()));
+    if (c.second) {
+      view->AddImageLayer(&piece);
+      ASSERT_EQ(layers().size(), 2u);
+      layers()[1]->SetRect(QRectF(c.hair.x() + 20, c.hair.y() + 10, 30, 24));
+    }
+    doc->SetZoom(c.zoom);
+    doc->UpdateAllViews(nullptr, 0);
+    view->GetHairLayer()->SetRect(c.hair);
+    editor.UnselectAll();
+    const QImage frame = FreshFrame();
+    EXPECT_EQ(frame.size(), QSize(int(160 * c.zoom), int(120 * c.zoom)));
+    EXPECT_EQ(frame, byQPainter());
+    EXPECT_EQ(Frame(), frame);  // and kept
   }
 }
 

@@ -1,7 +1,7 @@
 // Speed of the hair layer: tinting and composing a 12-megapixel layer over a
 // 12-megapixel photo against a plain copy of the same buffers (the memory
-// floor), and one frame at zoom 0.25 against drawing the pre-scaled photo
-// alone. The ratios are printed after the runs.
+// floor), and one frame at zoom 0.25, as the design view makes it, against
+// drawing the pre-scaled photo alone. The ratios are printed after the runs.
 #include "tests/workspace_layers/BenchPictures.h"
 #include "tests/BenchRatio.h"
 #include "tavolin/CChartEditor.h"
@@ -151,19 +151,28 @@ void BM_FrameQtBlendAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameQtBlendAlone)->Unit(benchmark::kMicrosecond);
 
-void DrawFrames(benchmark::State& state, CChartEditor& editor) {
+void WarmFrame(CChartEditor& editor) {
   Scene& s = TheScene();
   editor.SetZoom(kZoom);
   editor.SetOrigin(QPoint(0, 0));
+  QPainter warm(&s.frame);  // the first frame at a new zoom scales the layer once
+  editor.Draw(warm, QRect(QPoint(0, 0), s.frame.size()));
+}
+
+// The frame as the design view makes it: the photo and the layer written
+// in one pass.
+void DrawFrames(benchmark::State& state, CChartEditor& editor) {
+  Scene& s = TheScene();
+  WarmFrame(editor);
+  auto& layer = static_cast<CDiagramImage&>(*editor.GetObjectA(0));
   const QRect client(QPoint(0, 0), s.frame.size());
-  {
-    QPainter warm(&s.frame);  // the first frame at a new zoom scales the layer once
-    editor.Draw(warm, client);
-  }
+  const QRectF place = editor.PhotoToWindow(layer.GetRect());
   for (auto _ : state) {
     QPainter painter(&s.frame);
-    DrawPhoto(painter, s);
-    editor.Draw(painter, client);
+    if (!layer.DrawOverOpaque(painter, place, client, s.scaledPhoto, QPoint(0, 0))) {
+      state.SkipWithError("the layer was not drawn in one pass with the photo");
+      break;
+    }
   }
 }
 
@@ -174,6 +183,21 @@ BENCHMARK(BM_FrameWithHairLayer)->Unit(benchmark::kMicrosecond);
 // A 3-megapixel hair layer over a quarter of the photo.
 void BM_FrameWithUsualHairLayer(benchmark::State& state) { DrawFrames(state, TheScene().smallEditor); }
 BENCHMARK(BM_FrameWithUsualHairLayer)->Unit(benchmark::kMicrosecond);
+
+// The full-size layer drawn by the editor over a photo already drawn, as a
+// frame is made where the photo is not copied pixel for pixel (enlarged,
+// stretched, under the colour-range preview).
+void BM_FrameWithHairLayerOverDrawnPhoto(benchmark::State& state) {
+  Scene& s = TheScene();
+  WarmFrame(s.editor);
+  const QRect client(QPoint(0, 0), s.frame.size());
+  for (auto _ : state) {
+    QPainter painter(&s.frame);
+    DrawPhoto(painter, s);
+    s.editor.Draw(painter, client);
+  }
+}
+BENCHMARK(BM_FrameWithHairLayerOverDrawnPhoto)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -188,10 +212,12 @@ int main(int argc, char** argv) {
              "BM_FrameWithHairLayer", "BM_FramePhotoOnly", 2);
   benchratio::PrintRatio(reporter, "frame with a quarter-size hair layer at zoom 0.25 / pre-scaled photo alone",
              "BM_FrameWithUsualHairLayer", "BM_FramePhotoOnly", 2);
-  benchratio::PrintRatio(reporter, "  (QPainter blending the pre-scaled full-size hair itself / photo alone)",
-             "BM_FrameQtBlendAlone", "BM_FramePhotoOnly", 2);
-  benchratio::PrintRatio(reporter, "frame with a full-size hair layer / QPainter drawing the same pre-scaled photo and hair",
-             "BM_FrameWithHairLayer", "BM_FrameQtBlendAlone", 2);
+  benchratio::PrintReference(reporter, "  (the editor drawing the full-size layer over the photo already drawn / photo alone)",
+                             "BM_FrameWithHairLayerOverDrawnPhoto", "BM_FramePhotoOnly");
+  benchratio::PrintReference(reporter, "  (QPainter blending the pre-scaled full-size hair over the photo already drawn / photo alone)",
+                             "BM_FrameQtBlendAlone", "BM_FramePhotoOnly");
+  benchratio::PrintReference(reporter, "  (the editor over the drawn photo / QPainter's blend in its place)",
+                             "BM_FrameWithHairLayerOverDrawnPhoto", "BM_FrameQtBlendAlone");
   benchmark::Shutdown();
   return 0;
 }

@@ -73,6 +73,20 @@ const QImage* CDiagramImage::DirectPicture(const QRectF& rect, QRect& pixels, co
   return &picture;
 }
 
+bool CDiagramImage::DrawOverOpaque(QPainter& painter, const QRectF& rect, const QRect& area, const QImage& under,
+                                   QPoint underAt) {
+  if (under.format() != QImage::Format_RGB32) return false;
+  layers::DirectTarget target;
+  if (!layers::FindDirectTarget(painter, target)) return false;
+  QRect pixels;
+  const layers::PictureRuns* runs = nullptr;
+  const QImage* picture = DirectPicture(rect, pixels, runs);
+  if (!picture) return false;
+  layers::ComposeOver(target, QRegion(area.translated(target.offset)), under, underAt + target.offset, *picture, *runs,
+                      pixels.topLeft() + target.offset);
+  return true;
+}
+
 void CDiagramImage::Draw(QPainter& painter, const QRectF& rect) {
   if (!m_imageLink || rect.isEmpty()) return;
   painter.save();

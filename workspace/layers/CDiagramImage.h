@@ -106,6 +106,12 @@ class CDiagramImage : public CDiagramContour {
   // runs (see layers::PictureRuns), from the drawing cache. Null where the
   // layer draws otherwise (nothing to draw, or too large to scale whole).
   const QImage* DirectPicture(const QRectF& rect, QRect& pixels, const layers::PictureRuns*& runs);
+  // Draws the opaque `under` (RGB32, its top-left at `underAt` in the
+  // painter's coordinates) in `area` and the layer at `rect` over it in one
+  // pass, straight into the painter's image: each pixel is written once and
+  // ends as drawing `under` and then the layer gives. False, with nothing
+  // drawn, where the painter or the layer's picture do not allow it.
+  bool DrawOverOpaque(QPainter& painter, const QRectF& rect, const QRect& area, const QImage& under, QPoint underAt);
 
   // --- creation ---
 

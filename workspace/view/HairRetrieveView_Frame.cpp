@@ -64,22 +64,19 @@ void CHairRetrieveView::AddLayerKey(std::vector<quint64>& key, int first, int la
   }
 }
 
+bool CHairRetrieveView::ComposeLayer(QPainter& painter, const QRect& exposed, int index, const QImage& under,
+                                     QPoint underAt) {
+  // (FrameCacheArea made sure every layer is a picture layer.) The editor
+  // draws its layers clipped to the canvas; the exposed part lies in it.
+  auto* layer = static_cast<CDiagramImage*>(m_pEditor->GetObjectA(index));
+  return layer->DrawOverOpaque(painter, m_pEditor->PhotoToWindow(layer->GetRect()), exposed, under, underAt);
+}
+
 bool CHairRetrieveView::ComposeMovingLayer(QPainter& painter, const QRect& exposed, const QRect& area, int moving) {
   // One moving layer, the top one, over an opaque background: each target
-  // pixel is written once, from the background, the layer or both (what
-  // drawing the background and then the layer gives).
+  // pixel is written once, from the background, the layer or both.
   if (moving != m_pEditor->GetObjectCount() - 1 || m_background.format() != QImage::Format_RGB32) return false;
-  auto* layer = static_cast<CDiagramImage*>(m_pEditor->GetObjectA(moving));
-  layers::DirectTarget target;
-  if (!layers::FindDirectTarget(painter, target)) return false;
-  QRect pixels;
-  const layers::PictureRuns* runs = nullptr;
-  const QImage* picture = layer->DirectPicture(m_pEditor->PhotoToWindow(layer->GetRect()), pixels, runs);
-  if (!picture) return false;
-  // The editor draws its layers clipped to the canvas; the exposed part lies in it.
-  layers::ComposeOver(target, QRegion(exposed.translated(target.offset)), m_background, area.topLeft() + target.offset,
-                      *picture, *runs, pixels.topLeft() + target.offset);
-  return true;
+  return ComposeLayer(painter, exposed, moving, m_background, area.topLeft());
 }
 
 void CHairRetrieveView::DrawScene(QPainter& painter, const QRect& exposed) {
@@ -131,11 +128,21 @@ void CHairRetrieveView::DrawScene(QPainter& painter, const QRect& exposed) {
       const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
       if (m_background.size() != area.size() || m_background.format() != format)
         m_background = QImage(area.size(), format);
-      m_background.fill(opaque ? Qt::black : Qt::transparent);
       QPainter p(&m_background);
       p.translate(-area.topLeft());
-      DrawPicture(p, area);
-      m_pEditor->DrawEntities(p, canvas, 0, moving);
+      // Over a photo copied pixel for pixel, the bottom layer is written with
+      // it in one pass.
+      const QImage* photo = opaque && moving > 0 ? OpaquePhotoPicture() : nullptr;
+      int drawn = 0;
+      if (photo && ComposeLayer(p, area, 0, *photo, GetPhotoRect().topLeft())) {
+        drawn = 1;
+      } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(area, opaque ? Qt::black : Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        DrawPicture(p, area);
+      }
+      m_pEditor->DrawEntities(p, canvas, drawn, moving);
       p.end();
       m_backgroundKey.assign(key.begin(), key.begin() + std::ptrdiff_t(backgroundSize));
     }
@@ -145,10 +152,15 @@ void CHairRetrieveView::DrawScene(QPainter& painter, const QRect& exposed) {
       painter.drawImage(exposed.topLeft(), m_frame, source);
     } else if (key == m_lastKey) {
       // The same frame twice: it is kept whole for the repaints to come.
-      m_frame = m_background.copy();
+      m_frame = QImage(m_background.size(), m_background.format());
       QPainter p(&m_frame);
       p.translate(-area.topLeft());
-      m_pEditor->DrawEntities(p, canvas, moving, count);
+      if (!ComposeMovingLayer(p, area, area, moving)) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(area.topLeft(), m_background);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_pEditor->DrawEntities(p, canvas, moving, count);
+      }
       p.end();
       m_frameKey = key;
       painter.drawImage(exposed.topLeft(), m_frame, source);

@@ -374,6 +374,18 @@ void CProcessView::DrawPicture(QPainter& painter, const QRect& exposed) {
   }
 }
 
+const QImage* CProcessView::OpaquePhotoPicture() {
+  const QRect target = GetPhotoRect();
+  CProcessDoc* doc = GetDocument();
+  if (m_photoSize.isEmpty() || target.isEmpty() || (doc && doc->GetSegmentPreview())) return nullptr;
+  const QImage* picture = nullptr;
+  if (PrepareScaled(target))
+    picture = &m_scaled;
+  else if (EnsureCache() && m_cache.size() == target.size())
+    picture = &m_cache;  // natural size: drawn unscaled
+  return picture && picture->format() == QImage::Format_RGB32 ? picture : nullptr;
+}
+
 bool CProcessView::PrepareScaled(const QRect& target) {
   if (m_photoSize.isEmpty() || target.isEmpty() ||
       (target.width() >= m_photoSize.width() && target.height() >= m_photoSize.height())) {

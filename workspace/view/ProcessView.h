@@ -233,6 +233,10 @@ protected:
   // m_scaled brought to `target`'s size when the photo is drawn shrunk;
   // false when it is drawn at its size or enlarged, or cannot be made now.
   bool PrepareScaled(const QRect& target);
+  // The opaque (RGB32) picture DrawPicture copies, pixel for pixel, to the
+  // photo's place when it draws no preview and the photo is shrunk or at its
+  // natural size; null when it draws otherwise. Call PreparePicture first.
+  const QImage* OpaquePhotoPicture();
   // m_cache made from the picture when it is still due; false when there is
   // none (or the worker holds the picture).
   bool EnsureCache() const;
@@ -454,9 +458,12 @@ private:
   QRect FrameCacheArea(QPainter& painter, const QRect& exposed) const;
   // What the layers in [first, last) draw, as numbers (see AddPictureKey).
   void AddLayerKey(std::vector<quint64>& key, int first, int last) const;
-  // Draws the kept background with the moving layer over it straight into
-  // the painter's image in one pass; false (nothing drawn) where that cannot
-  // be done exactly as drawing them one after the other.
+  // Draws the opaque `under` (its top-left at `underAt`) in `exposed` with
+  // the layer `index` over it straight into the painter's image in one pass;
+  // false (nothing drawn) where that cannot be done exactly as drawing them
+  // one after the other.
+  bool ComposeLayer(QPainter& painter, const QRect& exposed, int index, const QImage& under, QPoint underAt);
+  // The same for the kept background and the moving layer, when it is the top one.
   bool ComposeMovingLayer(QPainter& painter, const QRect& exposed, const QRect& area, int moving);
   QImage m_background;  // the photo and the layers below the selected one
   std::vector<quint64> m_backgroundKey;
