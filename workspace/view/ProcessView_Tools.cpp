@@ -158,10 +158,13 @@ CProcessViewTools& CProcessView::Tools() const {
 namespace {
 
 // Canvas pixels per picture pixel, per axis (zoom, or the stretch factors).
+// From the picture's size alone: the display copy may not be made yet (or
+// held by the worker), and making it for a mouse event costs a whole
+// conversion of the picture.
 QPointF DrawScale(const CProcessView& view) {
-  const QImage& photo = view.GetCachedImage();
+  const QSize photo = view.GetPhotoSize();
   CProcessDoc* doc = view.GetDocument();
-  if (photo.isNull() || !doc) return {1.0, 1.0};
+  if (photo.isEmpty() || !doc) return {1.0, 1.0};
   if (doc->IsStretch()) {
     const QRect r = view.GetPhotoRect();
     if (r.width() <= 0 || r.height() <= 0) return {1.0, 1.0};
@@ -196,7 +199,7 @@ QPoint ImageToCanvas(const CProcessView& view, const QPointF& p) {
 }
 
 bool InsidePhoto(const CProcessView& view, const QPoint& picture) {
-  return QRect(QPoint(0, 0), view.GetCachedImage().size()).contains(picture);
+  return QRect(QPoint(0, 0), view.GetPhotoSize()).contains(picture);
 }
 
 }  // namespace
