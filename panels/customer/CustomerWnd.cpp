@@ -336,9 +336,19 @@ void CCustomerFormView::FitColumns() {
             msn = header->sectionSizeHint(3);
   const int nameMin = std::max(70, header->sectionSizeHint(1));
   int widest = 0;
-  const QFontMetrics metrics = m_grid->fontMetrics();
-  for (const pel::CustomerSetPtr& row : m_matches)
-    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row->GetCustomerInfor().Name)));
+  const QFont font = m_grid->font();
+  if (font != m_nameWidthsFont || m_nameWidths.size() > 200000) {
+    m_nameWidths.clear();
+    m_nameWidthsFont = font;
+  }
+  const QFontMetrics metrics(font);
+  for (const pel::CustomerSetPtr& row : m_matches) {
+    const std::string& name = row->GetCustomerInfor().Name;
+    auto known = m_nameWidths.find(name);
+    if (known == m_nameWidths.end())
+      known = m_nameWidths.emplace(name, metrics.horizontalAdvance(QString::fromStdString(name))).first;
+    widest = std::max(widest, known->second);
+  }
   const int room = m_grid->width() - 2 * m_grid->frameWidth() -
                    m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
   const int name = std::clamp(widest + 12, nameMin, std::max(nameMin, room - number - shortCut - msn));

@@ -11,10 +11,13 @@
 #include "store/CustomerStore.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QImage>
 #include <QListWidget>
 #include <QWidget>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CxImage;
@@ -169,6 +172,11 @@ private:
   std::vector<pel::CustomerSetPtr> m_matches;
   int m_nSelectedRow = -1;
   int m_nSelectedNameID = -1;
+  // Names measured in the grid's font, for FitColumns: each keystroke lists
+  // mostly names measured before, and measuring (shaping) them all again
+  // would cost more than the query.
+  std::unordered_map<std::string, int> m_nameWidths;
+  QFont m_nameWidthsFont;
 };
 
 class CCustomerWnd : public QWidget {

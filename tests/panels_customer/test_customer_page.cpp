@@ -81,6 +81,24 @@ TEST_F(CustomerPage, GridHasItsHeadersWidthsAndOneRowPerCustomer) {
   EXPECT_EQ(form->PictureKindList()->currentText(), "Customer Picture");
 }
 
+// The names' widths are kept between keystrokes; a larger font measures
+// them again, and they still show whole.
+TEST_F(CustomerPage, NamesShowWholeAfterTheGridsFontGrows) {
+  page->resize(600, 600);
+  QTableView* grid = form->Grid();
+  CCustomerGridModel* model = form->GridModel();
+  Find(0, "");
+  const int before = grid->columnWidth(1);
+  QFont big = grid->font();
+  big.setPointSizeF(big.pointSizeF() * 1.5);
+  grid->setFont(big);
+  Find(0, "");
+  ASSERT_EQ(model->rowCount(), 4);
+  EXPECT_GT(grid->columnWidth(1), before);
+  for (int r = 0; r < model->rowCount(); ++r)
+    EXPECT_LT(grid->fontMetrics().horizontalAdvance(model->Text(r, 1)) + 8, grid->columnWidth(1)) << r;
+}
+
 TEST_F(CustomerPage, GridAndPicturesShareThePageHeight) {
   for (int height : {300, 450, 650, 900}) {
     SCOPED_TRACE(height);
