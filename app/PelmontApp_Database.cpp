@@ -115,6 +115,10 @@ private:
       return;
     }
     if (m_progress->HasWindow()) {
+      if (!m_shownAgain && m_progress->isVisible()) {
+        m_shownAgain = true;
+        pel::trace("progress", "shown");
+      }
       m_main->update();
       return;
     }
@@ -127,6 +131,7 @@ private:
   QPointer<CProgressWnd> m_progress;
   QTimer m_timer;
   bool m_painted = false;
+  bool m_shownAgain = false;
 };
 
 std::string LivePath(pel::DbKind kind) {
@@ -145,7 +150,8 @@ void CPelmontApp::RegisterDatabaseCommands() {
   OnCommand(ID_IMPORT_HAIR_LIBRARY, [this] { OnImportHairLibrary(); });
   // "progressclose": presses "Close" on the next progress window as soon as it
   // shows (traced "progress\tclosed"), then traces "progress\tpainted" once the
-  // main window has been painted while that window's work went on.
+  // main window has been painted while that window's work went on, and
+  // "progress\tshown" once the window shows again.
   pel::AddScriptAction(QStringLiteral("progressclose"), [this](const QString&, QString&) {
     new CloseNextProgress(m_pMainWnd);
     return true;
@@ -282,8 +288,9 @@ void CPelmontApp::OnImportHairLibrary() {
     pel::MessageBox(kNoHair);
     return;
   }
-  // A damaged or foreign file is refused before anything of it is read.
-  if (std::string error; !pel::CheckDatabase(path, pel::DbKind::HairLibrary, &error)) {
+  // A damaged or foreign file is refused before anything of it is read, by the
+  // same check as a restore's.
+  if (std::string error; !pel::CheckSourceDatabase(path, pel::DbKind::HairLibrary, &error)) {
     pel::MessageBox("The file " + path + " cannot be imported: " + error);
     return;
   }
@@ -304,17 +311,21 @@ void CPelmontApp::OnImportHairLibrary() {
     progress.PeekAndPump();
     // The import runs on a worker; this thread repaints the window every
     // kRepaint, also while a commit waits for the disk. "Close" hides the
-    // progress window only: the import goes on to its end, and the other
-    // windows go on being painted until it has (input stays with the hidden
-    // progress window).
+    // progress window only: the import goes on to its end, the window shows
+    // again at the next position, and the other windows go on being painted
+    // until the import has ended (input stays with the progress window).
     constexpr int kRepaint = 30;
+    int shown = -1;
     outcome = pel::ImportHairstylesReporting(*m_pHairLibrary, entries, kRepaint, [&](int done, int total) {
-      if (progress.Cancelled()) {
-        QCoreApplication::processEvents();
-        return;
+      if (done != shown) {
+        shown = done;
+        progress.SetPos(done * 100 / total);
       }
-      progress.SetPos(done * 100 / total);
-      progress.PeekAndPump();
+      // A cancelled window no longer pumps: the events go on here.
+      if (progress.Cancelled())
+        QCoreApplication::processEvents();
+      else
+        progress.PeekAndPump();
     });
     progress.DestroyWindow();
   }

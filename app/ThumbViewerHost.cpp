@@ -37,6 +37,10 @@ bool CAppThumbViewerHost::StoreHairstyle(CLibraryStoreNameSet* set, CxImage* ima
   return theApp.StoreNewHairstyle(set, image, thumb, side, back, &error);
 }
 
+void CAppThumbViewerHost::RefreshHairLibraryList() {
+  if (CHairLibWnd* page = GetHairLibraryPage()) page->RefreshHairList();
+}
+
 bool CAppThumbViewerHost::IsFullScreen() const { return Frame() && Frame()->isFullScreen(); }
 
 void CAppThumbViewerHost::PostFullScreen() {

@@ -10,6 +10,7 @@ public:
   CSymbolInfo GetLibraryFilter() const override;
   bool StoreHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side, CxImage* back,
                       std::string& error) override;
+  void RefreshHairLibraryList() override;
   bool IsFullScreen() const override;
   void PostFullScreen() override;
   int SkinStyle() const override;

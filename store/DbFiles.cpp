@@ -176,29 +176,37 @@ std::vector<std::vector<std::string>> Rows(sqlite3* db, const char* sql, const s
   return out;
 }
 
+// A CREATE statement as compared: lower case, every run of white space one
+// space, none beside brackets, commas and semicolons.
+std::string NormalisedSql(const std::string& sql) {
+  std::string out;
+  bool space = false;
+  for (char c : sql) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = true;
+      continue;
+    }
+    const bool tight = c == '(' || c == ')' || c == ',' || c == ';';
+    if (space && !out.empty() && !tight && out.back() != '(' && out.back() != ',') out += ' ';
+    space = false;
+    out += c;
+  }
+  return AsciiLower(out);
+}
+
 // The schema objects of a database, keyed by "type [name]" (lower case), each
-// with its shape: a table's columns (names, types, key positions, hidden and
-// generated ones included), an index's table, uniqueness, condition and
-// columns. SQLite's own bookkeeping (sqlite_sequence, statistics, automatic
-// indexes) is left out.
+// with the normalised text of the statement that made it: everything that
+// changes what a statement on it does (columns, types, keys, defaults, NOT
+// NULL, CHECK, COLLATE, generated columns, an index's columns and condition)
+// is in that text. SQLite's own bookkeeping (sqlite_sequence, statistics,
+// automatic indexes of our own keys) is left out.
 std::map<std::string, std::string> SchemaObjects(sqlite3* db) {
   std::map<std::string, std::string> objects;
-  for (const auto& o : Rows(db, "SELECT type, name, tbl_name FROM sqlite_master")) {
+  for (const auto& o : Rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_master")) {
     const std::string &type = o[0], &name = o[1], &table = o[2];
     if (type == "table" && (name == "sqlite_sequence" || name.starts_with("sqlite_stat"))) continue;
     if (type == "index" && name.starts_with("sqlite_autoindex_")) continue;
-    std::string shape;
-    if (type == "table") {
-      for (const auto& c : Rows(db, "SELECT name, type, pk, hidden FROM pragma_table_xinfo(?)", name))
-        shape += c[0] + " " + c[1] + " " + c[2] + " " + c[3] + ",";
-    } else if (type == "index") {
-      shape = "on " + table;
-      for (const auto& i : Rows(db, "SELECT name, \"unique\", partial FROM pragma_index_list(?)", table))
-        if (i[0] == name) shape += " unique " + i[1] + " partial " + i[2];
-      shape += ":";
-      for (const auto& c : Rows(db, "SELECT name FROM pragma_index_info(?)", name)) shape += c[0] + ",";
-    }
-    objects[type + " [" + name + "]"] = shape;
+    objects[type + " [" + name + "]"] = "on " + table + ": " + NormalisedSql(o[3]);
   }
   return objects;
 }
@@ -272,6 +280,7 @@ bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
   }
   try {
     db::Connection c(file, db::OpenMode::ReadOnly);
+    c.limitWork(db::workLimitFor(file));
     {
       db::Stmt s = c.prepare("PRAGMA application_id");
       int id = s.step() ? s.columnInt(0) : 0;
@@ -342,6 +351,7 @@ bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error)
   std::map<std::string, std::string> theirs;
   try {
     db::Connection c(file, db::OpenMode::ReadOnly);
+    c.limitWork(db::workLimitFor(file));
     theirs = SchemaObjects(c.handle());
   } catch (const StoreError& e) {
     return Fail(error, e.what());
@@ -351,22 +361,28 @@ bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error)
     auto it = ours.find(object);
     if (it == ours.end())
       return Fail(error, "The file " + file + " holds the " + object +
-                             ", which a database of this program does not have; it is not restored.");
+                             ", which a database of this program does not have.");
     if (it->second != shape)
-      return Fail(error, "The " + object + " of the file " + file + " differs from this program's; it is not restored.");
+      return Fail(error, "The " + object + " of the file " + file +
+                             " differs from this program's (its columns, defaults, constraints or keys).");
   }
   for (const auto& [object, shape] : ours)
     if (!theirs.contains(object)) return Fail(error, "The file " + file + " has no " + object + ".");
   return true;
 }
 
+bool CheckSourceDatabase(const std::string& file, DbKind kind, std::string* error) {
+  return CheckDatabase(file, kind, error) && CheckSchemaIsOurs(file, kind, error);
+}
+
 bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind, std::string* error) {
   if (SameFile(liveFile, source)) return Fail(error, "A database cannot be restored from itself.");
-  if (!CheckDatabase(source, kind, error) || !CheckSchemaIsOurs(source, kind, error)) return false;
+  if (!CheckSourceDatabase(source, kind, error)) return false;
   std::error_code ec;
   if (!fs::exists(liveFile, ec)) return CopyInto(source, liveFile, error);
   try {
     db::Connection src(source, db::OpenMode::ReadOnly);
+    src.limitWork(db::workLimitFor(source));
     db::Connection live(liveFile, db::OpenMode::ReadWrite);
     auto copyAll = [&] {
       sqlite3_backup* b = sqlite3_backup_init(live.handle(), "main", src.handle(), "main");

@@ -39,9 +39,17 @@ inline bool CreateEmptyCustomerDb(const std::string& file, std::string* error = 
 // (or none), every table and column the stores use, and a passing integrity check.
 bool CheckDatabase(const std::string& file, DbKind kind, std::string* error = nullptr);
 
-// Does file hold exactly the schema of that kind: our tables with our columns
-// and our indexes, and nothing else (no trigger, view or other table or index).
+// Does file hold exactly the schema of that kind: our tables and our indexes,
+// each made by the same CREATE statement as ours (compared without regard to
+// case and spacing, so the same columns, types, keys, defaults, NOT NULL,
+// CHECK, COLLATE and generated columns), and nothing else (no trigger, view or
+// other table or index).
 bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error = nullptr);
+
+// The one check of a database file from outside before the program reads it
+// (restore and import): CheckDatabase, then CheckSchemaIsOurs. Every query it
+// runs on the file is bounded (db::Connection::limitWork).
+bool CheckSourceDatabase(const std::string& file, DbKind kind, std::string* error = nullptr);
 
 // Is path one of liveFiles, one of their -wal, -shm and -journal files, or a
 // symbolic or hard link to one of them (compared by device and inode; a path
@@ -56,8 +64,7 @@ bool IsLiveDatabasePath(const std::string& path, const std::vector<std::string>&
 bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error = nullptr,
                     const std::vector<std::string>& otherLiveFiles = {});
 
-// Replaces the live database by source after CheckDatabase and CheckSchemaIsOurs
-// passed on source. The copy runs in one database transaction on the live file,
+// Replaces the live database by source after CheckSourceDatabase passed on it. The copy runs in one database transaction on the live file,
 // so it lands whole or not at all. Close the stores over the live file (and stop
 // their loaders) first.
 bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind,

@@ -172,6 +172,12 @@ bool CLibraryDb::AttachFile(const std::string& path, bool readOnly) {
     ReportOpenError(GetName(), error);
     return false;
   }
+  if (readOnly) {
+    // An import source comes from outside: reading it may take only the work
+    // its size can need.
+    std::lock_guard lock(m_dbMutex);
+    if (m_db) m_db->limitWork(pel::db::workLimitFor(file));
+  }
   return Load();
 }
 

@@ -130,7 +130,8 @@ public:
   // store empty and shows nothing; a file that cannot be opened or read shows
   // "Cannot open library <path>.\r\n<error>" and keeps what was read. True when
   // the file was read whole. An import source is attached read-only: nothing
-  // can be written to it and its permissions are never changed.
+  // can be written to it, its permissions are never changed, and every query
+  // on it is bounded (pel::db::Connection::limitWork).
   bool Attach(const std::string& path) override;
   bool AttachReadOnly(const std::string& path);
 

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace pel::db {
 
 // ---------------------------------------------------------------- Stmt
@@ -16,8 +19,20 @@ Stmt::~Stmt() {
   }
 }
 
+namespace {
+// How many virtual-machine steps run between two calls of the progress handler.
+constexpr int kStepsPerCheck = 1000;
+
+std::string TooMuchWork(const char* file) {
+  return std::string("Reading ") + (file ? file : "the database") +
+         " was stopped: it takes far more work than a database of its size can need.";
+}
+}  // namespace
+
 void Stmt::fail() const {
-  throw StoreError(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+  sqlite3* db = sqlite3_db_handle(m_stmt);
+  if (sqlite3_errcode(db) == SQLITE_INTERRUPT) throw StoreError(TooMuchWork(sqlite3_db_filename(db, "main")));
+  throw StoreError(sqlite3_errmsg(db));
 }
 
 Stmt& Stmt::bind(int index, int value) {
@@ -119,7 +134,38 @@ Connection::~Connection() {
 }
 
 void Connection::fail(int rc) const {
+  if (m_db && sqlite3_errcode(m_db) == SQLITE_INTERRUPT) throw StoreError(TooMuchWork(m_file.c_str()));
   throw StoreError(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+}
+
+void Connection::limitWork(std::int64_t steps) {
+  m_workLeft = steps > 0 ? steps : 0;
+  // No value of a sound file is larger than the file: a statement that makes
+  // one (to sort or keep) is refused at once.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(m_file, ec);
+  constexpr std::uintmax_t kLeast = 1 << 20;
+  const std::uintmax_t longest = ec ? kLeast : std::max(size, kLeast);
+  if (longest < static_cast<std::uintmax_t>(sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1)))
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
+  sqlite3_progress_handler(
+      m_db, kStepsPerCheck,
+      [](void* self) -> int {
+        std::int64_t& left = static_cast<Connection*>(self)->m_workLeft;
+        if (left < kStepsPerCheck) return 1;  // interrupts the running statement
+        left -= kStepsPerCheck;
+        return 0;
+      },
+      this);
+}
+
+std::int64_t workLimitFor(const std::string& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  // Reading a row of ours takes a few dozen steps and a row takes at least a
+  // few dozen bytes; a fixed allowance covers the schema and the pragmas.
+  constexpr std::int64_t kFixed = 4'000'000, kPerByte = 16;
+  return kFixed + (ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(size, 1ull << 40)) * kPerByte);
 }
 
 Stmt Connection::query(const char* sql) {
@@ -143,6 +189,10 @@ void Connection::exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
+    if (rc == SQLITE_INTERRUPT) {
+      sqlite3_free(err);
+      throw StoreError(TooMuchWork(m_file.c_str()));
+    }
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
     throw StoreError(msg);

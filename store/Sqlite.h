@@ -76,6 +76,11 @@ public:
   std::int64_t lastInsertRowid() const;
   int changes() const;
   bool readOnly() const { return m_readOnly; }
+  // Bounds the work of every later statement on this connection, all together,
+  // to about steps virtual-machine steps: a statement that would go beyond
+  // throws StoreError naming the file. For a file from outside, whose queries
+  // could otherwise run without end (a view over an endless recursive query).
+  void limitWork(std::int64_t steps);
   const std::string& file() const { return m_file; }
   sqlite3* handle() const { return m_db; }
 
@@ -87,7 +92,12 @@ private:
   std::string m_file;
   bool m_readOnly = false;
   std::unordered_map<const char*, sqlite3_stmt*> m_cache;
+  std::int64_t m_workLeft = -1;  // steps left under limitWork; -1 without a limit
 };
+
+// The work limitWork allows on a database file of that size: many times what
+// reading the whole of a sound database of our schema takes.
+std::int64_t workLimitFor(const std::string& file);
 
 class Transaction {
 public:

@@ -2,7 +2,6 @@
 
 #include "framework/Prompt.h"
 #include "store/Sqlite.h"
-#include "store/Stream.h"
 
 namespace pel {
 
@@ -23,16 +22,6 @@ std::string StoreConnection::GetFile() const {
 bool StoreConnection::IsOpenOn(const std::string& file) const {
   std::lock_guard lock(m_dbMutex);
   return m_db && m_db->file() == file;
-}
-
-std::unique_ptr<CPictureReader> StoreConnection::OpenReader() const {
-  std::string file = GetFile();
-  if (file.empty()) return nullptr;
-  try {
-    return std::make_unique<CPictureReader>(file);
-  } catch (const StoreError&) {
-    return nullptr;
-  }
 }
 
 bool StoreConnection::OpenFile(const std::string& file, const std::function<bool()>& writable, std::string& error) {

@@ -1,8 +1,8 @@
 #pragma once
 // The database connection of a store and what both stores do with it the same
 // way: opening their file once (another file closes first), reading it under
-// the connection's lock, reporting a file that cannot be opened or read, and
-// giving loader threads read-only connections of their own.
+// the connection's lock, and reporting a file that cannot be opened or read.
+// (A loader thread reads through a CPictureReader of its own on GetFile().)
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,16 +12,12 @@ namespace pel {
 namespace db {
 class Connection;
 }
-class CPictureReader;
 
 class StoreConnection {
 public:
   bool IsOpen() const;
   // The database file; empty before the first open.
   std::string GetFile() const;
-  // A read-only connection of its own for a picture-loading thread; null when
-  // the store is not open or the file cannot be opened.
-  std::unique_ptr<CPictureReader> OpenReader() const;
 
 protected:
   StoreConnection();

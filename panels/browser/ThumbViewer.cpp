@@ -111,10 +111,15 @@ QString CThumbViewerDoc::GetPrevImagePath() {
 
 void CThumbViewerDoc::OnAddToHairLibrary() {
   if (pel::MessageBox("真的要把所有图片文件都加入发型库吗?", pel::MB_YESNO) != pel::IDYES) return;
-  QStringList failed;
-  const int stored = AddFolderToHairLibrary(&failed);
-  if (failed.isEmpty() && stored > 0) {
+  QStringList failed, notes;
+  const int stored = AddFolderToHairLibrary(&failed, &notes);
+  // The hair list shows the new hairstyles at once.
+  if (stored > 0 && m_pHost) m_pHost->RefreshHairLibraryList();
+  if (failed.isEmpty() && stored > 0 && notes.isEmpty()) {
     pel::MessageBox("加入成功");
+  } else if (failed.isEmpty() && stored > 0) {
+    pel::MessageBox(QStringLiteral("加入成功\n%1").arg(notes.join(QStringLiteral("\n"))).toStdString(),
+                    pel::MB_OK | pel::MB_ICONWARNING);
   } else if (failed.isEmpty()) {
     pel::MessageBox("这个目录中没有可以加入发型库的PNG图片");
   } else {
@@ -127,7 +132,7 @@ void CThumbViewerDoc::OnAddToHairLibrary() {
   }
 }
 
-int CThumbViewerDoc::AddFolderToHairLibrary(QStringList* failed) {
+int CThumbViewerDoc::AddFolderToHairLibrary(QStringList* failed, QStringList* notes) {
   if (!m_pHost) return 0;
   const QString folder = GetFolder();
   const std::vector<BrowserFile> files = GetFiles();
@@ -158,13 +163,17 @@ int CThumbViewerDoc::AddFolderToHairLibrary(QStringList* failed) {
     }
     set.PushBackRecord(record);
 
-    // A companion picture that is there but cannot be read keeps the whole
-    // hairstyle out, named in the report.
-    QString broken;
+    // A companion picture that is there but cannot be read is left out: the
+    // hairstyle is stored without it, and the report names it.
+    const auto leftOut = [&](const QString& path) {
+      if (notes)
+        *notes << file.name + QStringLiteral(": ") + QFileInfo(path).fileName() + QStringLiteral(": ") + unreadable +
+                      QStringLiteral("; stored without it");
+    };
     CxImage result, thumb;
     if (const QString path = FindCompanion(folder, base + QStringLiteral("结果.jpg")); !path.isEmpty()) {
       if (!result.Load(QFile::encodeName(path).toStdString(), 3) || !result.IsValid()) {
-        broken = QFileInfo(path).fileName();
+        leftOut(path);
       } else if (result.Crop(20, 10, 585, 654)) {
         const long w = result.GetWidth();
         const long h = w > 0 ? static_cast<long>(int64_t(result.GetHeight()) * 120 / w) : 120;
@@ -175,11 +184,7 @@ int CThumbViewerDoc::AddFolderToHairLibrary(QStringList* failed) {
     CxImage side, back;
     for (auto [suffix, picture] : {std::pair{QStringLiteral("侧面.jpg"), &side}, std::pair{QStringLiteral("背面.jpg"), &back}})
       if (const QString p = FindCompanion(folder, base + suffix); !p.isEmpty())
-        if (!picture->Load(QFile::encodeName(p).toStdString(), 3) || !picture->IsValid()) broken = QFileInfo(p).fileName();
-    if (!broken.isEmpty()) {
-      fail(broken + QStringLiteral(": ") + unreadable);
-      continue;
-    }
+        if (!picture->Load(QFile::encodeName(p).toStdString(), 3) || !picture->IsValid()) leftOut(p);
 
     std::string error;
     if (!m_pHost->StoreHairstyle(&set, &main, thumb.IsValid() ? &thumb : nullptr, side.IsValid() ? &side : nullptr,

@@ -43,6 +43,8 @@ public:
   // nothing was stored.
   virtual bool StoreHairstyle(CLibraryStoreNameSet* set, CxImage* image, CxImage* thumb, CxImage* side, CxImage* back,
                               std::string& error) = 0;
+  // The hair-library page runs its query again (after hairstyles were added).
+  virtual void RefreshHairLibraryList() {}
   virtual bool IsFullScreen() const { return false; }
   virtual void PostFullScreen() {}
   // 32770 "2003" or 32769 "XP".
@@ -72,8 +74,9 @@ public:
   void ClearFiles();
   // Asks, then imports every PNG picture of the folder into the hair library.
   void OnAddToHairLibrary();
-  // The import itself; the number stored, with the names that failed in failed.
-  int AddFolderToHairLibrary(QStringList* failed = nullptr);
+  // The import itself; the number stored, with the names that failed in failed
+  // and the companion pictures left out (unreadable) in notes.
+  int AddFolderToHairLibrary(QStringList* failed = nullptr, QStringList* notes = nullptr);
 
   IThumbViewerHost* Host() const { return m_pHost; }
   void SetThumbView(CThumbViewerView* view) { m_pThumbView = view; }

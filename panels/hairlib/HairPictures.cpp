@@ -6,24 +6,13 @@
 #include "store/Stream.h"
 
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 
 #include <limits>
 
 namespace pel::hair {
-
-std::vector<std::uint8_t> ReadAll(CStream* stream) {
-  std::vector<std::uint8_t> bytes;
-  if (!stream) return bytes;
-  const int length = stream->GetLength();
-  if (length <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(length));
-  stream->SetPos(0);
-  const int got = stream->Read(bytes.data(), length);
-  bytes.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  return bytes;
-}
 
 void MakeWhiteTransparent(CxImage& image) {
   if (!image.IsValid() || image.AlphaIsValid()) return;
@@ -162,9 +151,9 @@ bool ReadThumbSource(CPictureReader& reader, const CLibraryStoreNameSet& set, st
   smallType = 0;
   if (set.GetSymbolID() < 0 || set.GetNumRecords() == 0) return false;
   try {
-    small = ReadAll(reader.Open(PictureColumn::Small, set.GetSymbolID()).get());
+    small = ReadAllBytes(reader.Open(PictureColumn::Small, set.GetSymbolID()).get());
     if (small.size() >= 40) return (smallType = DecodeSmall(small, out)) != 0;
-    return DecodeMainAsThumb(ReadAll(reader.Open(PictureColumn::Main, set.GetSymbolID()).get()),
+    return DecodeMainAsThumb(ReadAllBytes(reader.Open(PictureColumn::Main, set.GetSymbolID()).get()),
                              set.GetRecord(0).Info.ImageType, out);
   } catch (const StoreError&) {
     return false;
@@ -179,6 +168,25 @@ CellPicture MakeCellPicture(const CxImage& picture) {
   out.box = FitCell(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()));
   out.picture = Drawable(picture, out.box);
   if (out.picture.isNull()) out.box = QRect();
+  return out;
+}
+
+CellPicture UnreadableCellPicture() {
+  static const QImage mark = [] {
+    QImage image(kCellWidth - 4, kCellHeight - 4, QImage::Format_RGB32);
+    image.fill(QColor(220, 220, 220));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(200, 0, 0), 5));
+    const int w = image.width(), h = image.height(), d = std::min(w, h) / 3;
+    painter.drawLine(w / 2 - d, h / 2 - d, w / 2 + d, h / 2 + d);
+    painter.drawLine(w / 2 - d, h / 2 + d, w / 2 + d, h / 2 - d);
+    return image;
+  }();
+  CellPicture out;
+  out.box = QRect(2, 2, mark.width(), mark.height());
+  out.picture = mark;
+  out.unreadable = true;
   return out;
 }
 

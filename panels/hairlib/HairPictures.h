@@ -1,7 +1,6 @@
 #pragma once
 // Picture handling of the hair thumbnails, free of widgets so that the loader
-// thread, the try-on and the tests share it: reading a column, decoding the
-// main, small, side and back pictures, the white-to-transparent rule and the
+// thread, the try-on and the tests share it: decoding the main, small, side and back pictures, the white-to-transparent rule and the
 // thumbnail cell and its drawing.
 #include "store/LibraryStore.h"
 
@@ -13,7 +12,6 @@
 #include <vector>
 
 class CxImage;
-class CStream;
 class QPainter;
 class QPoint;
 
@@ -23,9 +21,6 @@ inline constexpr int kCellWidth = 112;
 inline constexpr int kCellHeight = 140;
 inline constexpr int kGridWidth = 118;
 inline constexpr int kGridHeight = 140;
-
-// All bytes of a stream (empty for none).
-std::vector<std::uint8_t> ReadAll(CStream* stream);
 
 // Near-white (all channels >= 221) becomes transparent white; every other pixel
 // opaque. A picture that already has an alpha channel is left as it is.
@@ -59,8 +54,13 @@ struct CellPicture {
   QImage picture;
   std::shared_ptr<const std::vector<std::uint8_t>> encoded;
   int encodedType = 0;
+  bool unreadable = false;  // the hairstyle's picture cannot be read: the cell shows a mark
   bool IsNull() const { return box.isEmpty(); }
 };
+
+// The cell of a hairstyle whose picture cannot be read: a red cross on grey
+// over the whole cell. Safe on any thread.
+CellPicture UnreadableCellPicture();
 
 // A thumbnail keeping the picture's pixels. Null for an invalid picture.
 // Safe on any thread (QImage only), as are the functions below but DrawCell.

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -227,7 +228,7 @@ void CHairThumbViewerView::LoaderBody(const std::shared_ptr<Job>& job, const Cel
         }
       }
       pel::hair::CellPicture thumb = pel::hair::LoadCellPicture(*reader, set);
-      if (thumb.IsNull()) continue;
+      if (thumb.IsNull()) thumb = pel::hair::UnreadableCellPicture();
       sink(static_cast<int>(i), std::move(thumb));
       if (progress) progress(static_cast<int>(i));
     }
@@ -319,44 +320,67 @@ bool CHairThumbViewerView::LoadHairImage(int position, CxImage& image, int* hair
   const CLibraryStoreNameSet* set = SetAt(position);
   if (!set) return false;
   if (hairGender) *hairGender = set->GetRecord(0).Info.HairGender;
-  return pel::hair::DecodeMainPicture(pel::hair::ReadAll(set->GetStream().get()), set->GetRecord(0).Info.ImageType,
+  return pel::hair::DecodeMainPicture(pel::ReadAllBytes(set->GetStream().get()), set->GetRecord(0).Info.ImageType,
                                       image);
 }
 
 bool CHairThumbViewerView::LoadSmallImage(int position, CxImage& image) const {
   const CLibraryStoreNameSet* set = SetAt(position);
   if (!set) return false;
-  const auto small = pel::hair::ReadAll(set->GetStreamSmall().get());
+  const auto small = pel::ReadAllBytes(set->GetStreamSmall().get());
   std::vector<std::uint8_t> mainColumn;
-  if (small.size() < 40) mainColumn = pel::hair::ReadAll(set->GetStream().get());
+  if (small.size() < 40) mainColumn = pel::ReadAllBytes(set->GetStream().get());
   return pel::hair::DecodeThumbSource(small, mainColumn, set->GetRecord(0).Info.ImageType, image);
 }
 
 bool CHairThumbViewerView::LoadLeftImage(int position, CxImage& image) const {
   const CLibraryStoreNameSet* set = SetAt(position);
-  return set && pel::hair::DecodeSidePicture(pel::hair::ReadAll(set->GetStreamLeft().get()), image);
+  return set && pel::hair::DecodeSidePicture(pel::ReadAllBytes(set->GetStreamLeft().get()), image);
 }
 
 bool CHairThumbViewerView::LoadBackImage(int position, CxImage& image) const {
   const CLibraryStoreNameSet* set = SetAt(position);
-  return set && pel::hair::DecodeSidePicture(pel::hair::ReadAll(set->GetStreamBack().get()), image);
+  return set && pel::hair::DecodeSidePicture(pel::ReadAllBytes(set->GetStreamBack().get()), image);
 }
 
-std::string CHairThumbViewerView::GetProcessFilePath(int position) const {
+std::string CHairThumbViewerView::GetProcessFilePath(int position, std::string* refused) const {
   const CLibraryStoreNameSet* set = SetAt(position);
   if (!set || set->GetRecord(0).Info.ProcessFile.empty() || !m_host) return {};
-  // The procedure files live in the hair-library folder's Process folder.
-  return m_host->ProgramFolder() + "/发型库/Process/" + set->GetRecord(0).Info.ProcessFile;
+  // The procedure files live in the hair-library folder's Process folder. The
+  // name comes from the library (an imported or restored one too): a name
+  // that is absolute or leads out of that folder, also through a link, is
+  // never followed.
+  namespace fs = std::filesystem;
+  const std::string folder = m_host->ProgramFolder() + "/发型库/Process";
+  const std::string& name = set->GetRecord(0).Info.ProcessFile;
+  const auto inside = [](const fs::path& path, const fs::path& root) {
+    const auto [stop, at] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return stop == root.end() && at != path.end();
+  };
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(folder, ec);
+  const fs::path named = fs::path(name);
+  const fs::path resolved = ec ? fs::path() : fs::weakly_canonical(fs::path(folder) / named, ec);
+  if (named.is_absolute() || named.has_root_name() || ec ||
+      !inside((fs::path(folder) / named).lexically_normal(), fs::path(folder).lexically_normal()) ||
+      !inside(resolved, root)) {
+    if (refused)
+      *refused = "The haircut procedure file \"" + name +
+                 "\" of this hairstyle does not lie in the hair library's Process folder; it is not opened.";
+    return {};
+  }
+  return folder + "/" + name;
 }
 
-void CHairThumbViewerView::ApplyPosition(int k) {
+bool CHairThumbViewerView::ApplyPosition(int k) {
   CxImage hair;
-  if (!m_host || !LoadHairImage(k, hair)) return;
+  if (!m_host || !LoadHairImage(k, hair)) return false;
   tagHAIR_IMAGE_INFOR placement;
   if (SetAt(k)->GetImageInfor(&placement))
     m_host->ApplyHairStyle(hair, placement);
   else
     m_host->SetActiveHairImage(hair);
+  return true;
 }
 
 void CHairThumbViewerView::SendSideAndBack(int k) {
@@ -370,10 +394,19 @@ void CHairThumbViewerView::SendSideAndBack(int k) {
 
 void CHairThumbViewerView::OnDblclk(int k) {
   m_autoIndex = k;
-  ApplyPosition(k);
+  const bool applied = ApplyPosition(k);
   m_autoTimer.start(kAutoPeriodMs);
   SendSideAndBack(k);
-  if (m_host) m_host->SetProcessFile(GetProcessFilePath(k));
+  std::string refused;
+  if (m_host) m_host->SetProcessFile(GetProcessFilePath(k, &refused));
+  if (m_host && SetAt(k) && !applied) {
+    // A damaged picture: the cell shows it, and the user hears why nothing changed.
+    m_model->SetCell(m_model->Generation(), k, pel::hair::UnreadableCellPicture());
+    pel::MessageBox("The picture of this hairstyle cannot be read: the hair library is damaged. Restore the hair "
+                    "library from a backup, or delete this hairstyle.",
+                    pel::MB_OK | pel::MB_ICONWARNING);
+  }
+  if (!refused.empty()) pel::MessageBox(refused, pel::MB_OK | pel::MB_ICONWARNING);
 }
 
 void CHairThumbViewerView::OnTimer(int id) {

@@ -124,9 +124,13 @@ public:
   bool LoadSmallImage(int position, CxImage& image) const;
   bool LoadLeftImage(int position, CxImage& image) const;
   bool LoadBackImage(int position, CxImage& image) const;
-  std::string GetProcessFilePath(int position) const;
+  // The haircut-procedure file of item position; empty when it has none, and
+  // also when its name is absolute or leads out of the Process folder (through
+  // ".." or a link), with the reason in *refused.
+  std::string GetProcessFilePath(int position, std::string* refused = nullptr) const;
 
-  // Try-on of item k (-1 for empty space).
+  // Try-on of item k (-1 for empty space). A hairstyle whose picture cannot be
+  // read is marked unreadable in the list and named in one message.
   void OnDblclk(int k);
   // Automatic browsing step (id 201) while the host's "Auto Hair" is on.
   void OnTimer(int id);
@@ -166,7 +170,7 @@ private:
   static void LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
                          const std::function<void(int)>& progress, int workers);
   std::shared_ptr<Job> PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);
-  void ApplyPosition(int k);
+  bool ApplyPosition(int k);
   void SendSideAndBack(int k);
   const CLibraryStoreNameSet* SetAt(int position) const;
 

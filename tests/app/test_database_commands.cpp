@@ -29,6 +29,15 @@ QByteArray Hash(const QString& path) {
   return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// Runs the statements on file; false when SQLite refused them.
+bool ExecSql(const QString& file, const char* sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
 class DatabaseCommands : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -130,15 +139,8 @@ TEST_F(DatabaseCommands, AForeignOrDamagedFileLeavesTheLiveDatabaseAsItWas) {
 TEST_F(DatabaseCommands, ARestoreRefusesAFileWithATriggerAndEditingKeepsEveryCustomer) {
   const QString backup = dir.filePath(QStringLiteral("trap.mdb"));
   ASSERT_TRUE(pel::BackupDatabase(live.toStdString(), backup.toStdString()));
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(backup.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER wipe AFTER UPDATE ON [CustomerInfor] BEGIN "
-                               "DELETE FROM [CustomerInfor] WHERE [NameID]<>NEW.[NameID]; END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
+  ASSERT_TRUE(ExecSql(backup, "CREATE TRIGGER wipe AFTER UPDATE ON [CustomerInfor] BEGIN "
+                              "DELETE FROM [CustomerInfor] WHERE [NameID]<>NEW.[NameID]; END"));
   const QByteArray before = Hash(live);
   const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33072\nquit\n").arg(backup));
   EXPECT_TRUE(messages.value(1).startsWith(QLatin1String("Restore failed: "))) << messages.value(1).toStdString();
@@ -257,6 +259,28 @@ TEST_F(DatabaseCommands, ADamagedLibraryIsNotImported) {
   EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 0);
 }
 
+TEST_F(DatabaseCommands, ALibraryWhoseNamesAreAnEndlessViewIsRefusedAsARestoreRefusesIt) {
+  const QString library = dir.filePath(QStringLiteral("HairLib/internal.mdb"));
+  ASSERT_TRUE(QFile::remove(library));
+  std::string error;
+  const int n = pel::demo::FillDemoHairLibrary(library.toStdString(), &error);
+  ASSERT_GT(n, 0) << error;
+  const QString source = dir.filePath(QStringLiteral("endless.mdb"));
+  ASSERT_TRUE(pel::BackupDatabase(library.toStdString(), source.toStdString(), &error)) << error;
+  ASSERT_TRUE(ExecSql(source, "DROP TABLE [Name]; CREATE VIEW [Name] AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                              "SELECT x+1 FROM c) SELECT x AS [NameID], 3 AS [Name], 1 AS [SymbolID], '' AS "
+                              "[Description], 0 AS [HairGender], 0 AS [HairType], 0 AS [HairLength], 0 AS "
+                              "[Direction], '' AS [OtherText1], '' AS [OtherText2], '' AS [OtherText3], 0 AS "
+                              "[HairSize], 0 AS [HairUse], '' AS [ProcessFile] FROM c ORDER BY x DESC"));
+  const QByteArray before = Hash(library);
+  const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33032\nquit\n").arg(source));
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[1].contains(QLatin1String("cannot be imported"))) << messages[1].toStdString();
+  EXPECT_TRUE(messages[1].contains(QLatin1String("view [name]"))) << messages[1].toStdString();
+  EXPECT_EQ(Hash(library), before);
+  EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), n);
+}
+
 TEST_F(DatabaseCommands, AfterCloseOnTheImportWindowTheProgramGoesOnUntilTheImportEnds) {
   const QString source = dir.filePath(QStringLiteral("big.mdb"));
   ASSERT_TRUE(importtest::WriteLibrary(source.toStdString(), 400, {100000, 2000, 1000, 1000}));
@@ -267,10 +291,14 @@ TEST_F(DatabaseCommands, AfterCloseOnTheImportWindowTheProgramGoesOnUntilTheImpo
   const qsizetype painted = run.trace.indexOf(QStringLiteral("progress\tpainted"));
   const qsizetype done = run.trace.indexOf(QStringLiteral("prompt\tmessage\tPelmont\tImport successfully,import400Hairs"));
   ASSERT_GE(done, 0) << run.trace.join(QLatin1Char('\n')).toStdString();
-  // The main window was painted after Close, while the import ran on.
+  // The main window was painted after Close, while the import ran on, and the
+  // progress window came back at the next position.
   ASSERT_GE(closed, 0);
   EXPECT_GT(painted, closed);
   EXPECT_LT(painted, done);
+  const qsizetype shown = run.trace.indexOf(QStringLiteral("progress\tshown"));
+  EXPECT_GT(shown, closed);
+  EXPECT_LT(shown, done);
   EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 400);
 }
 

@@ -136,6 +136,12 @@ public:
     stored.push_back({set->GetRecord(0).Info, SizeOf(image), SizeOf(thumb), SizeOf(side), SizeOf(back)});
     return true;
   }
+  int refreshed = 0;
+  std::size_t storedAtRefresh = 0;
+  void RefreshHairLibraryList() override {
+    ++refreshed;
+    storedAtRefresh = stored.size();
+  }
 };
 
 class BrowserDocTest : public ::testing::Test {
@@ -227,23 +233,52 @@ TEST_F(BrowserDocTest, ImportSaysSoOnlyWhenEverythingWasStored) {
       << prompts.records().back().text;
 }
 
-TEST_F(BrowserDocTest, AHairstyleWithACompanionThatCannotBeReadIsNotStoredAndIsNamed) {
+TEST_F(BrowserDocTest, AHairstyleWithACompanionThatCannotBeReadIsStoredWithoutItAndItIsNamed) {
   WritePicture(dir.filePath("Y正面.png"), 50, 60, Qt::black);
   WritePicture(dir.filePath("Y侧面.jpg"), 30, 40, Qt::blue, "JPG");
   WriteText(dir.filePath("Y背面.jpg"), "a damaged back picture");
+  WritePicture(dir.filePath("W.png"), 21, 21, Qt::black);
+  WriteText(dir.filePath("W侧面.jpg"), "a damaged side picture");
+  WritePicture(dir.filePath("W背面.jpg"), 32, 42, Qt::blue, "JPG");
   WritePicture(dir.filePath("Z.png"), 20, 20, Qt::black);
   WriteText(dir.filePath("Z结果.jpg"), "a damaged result picture");
-  WritePicture(dir.filePath("ok.png"), 20, 20, Qt::black);
+  WritePicture(dir.filePath("ok.png"), 22, 22, Qt::black);
   doc->SetFolder(dir.path());
   prompts.push({pel::IDYES});
   doc->OnAddToHairLibrary();
-  // Only the whole hairstyle is stored; the other two are named with the picture that failed.
-  ASSERT_EQ(host.stored.size(), 1u);
-  EXPECT_EQ(host.stored[0].main, QSize(20, 20));
+  // Every main picture is stored; side, back and result pictures only where they can be read.
+  ASSERT_EQ(host.stored.size(), 4u);  // ok, w, y正面, z
+  const FakeHost::Stored &ok = host.stored[0], &w = host.stored[1], &y = host.stored[2], &z = host.stored[3];
+  EXPECT_EQ(ok.main, QSize(22, 22));
+  EXPECT_EQ(w.main, QSize(21, 21));
+  EXPECT_FALSE(w.side.isValid());
+  EXPECT_EQ(w.back, QSize(32, 42));
+  EXPECT_EQ(y.main, QSize(50, 60));
+  EXPECT_EQ(y.side, QSize(30, 40));
+  EXPECT_FALSE(y.back.isValid());
+  EXPECT_EQ(z.main, QSize(20, 20));
+  EXPECT_FALSE(z.thumb.isValid());  // the thumbnail is then made from the main picture
+  // The report says it was added and names each picture left out.
   const std::string report = prompts.records().back().text;
+  EXPECT_EQ(report.rfind("加入成功", 0), 0u) << report;
   EXPECT_NE(report.find("Y正面.png: Y背面.jpg: the picture cannot be read"), std::string::npos) << report;
+  EXPECT_NE(report.find("W.png: W侧面.jpg: the picture cannot be read"), std::string::npos) << report;
   EXPECT_NE(report.find("Z.png: Z结果.jpg: the picture cannot be read"), std::string::npos) << report;
-  EXPECT_EQ(report.find("加入成功"), std::string::npos) << report;
+}
+
+TEST_F(BrowserDocTest, TheHairListIsRefreshedOnceAfterHairstylesWereAdded) {
+  WritePicture(dir.filePath("a.png"), 8, 8);
+  WritePicture(dir.filePath("b.png"), 9, 9);
+  doc->SetFolder(dir.path());
+  prompts.push({pel::IDYES});
+  doc->OnAddToHairLibrary();
+  EXPECT_EQ(host.refreshed, 1);
+  EXPECT_EQ(host.storedAtRefresh, 2u);
+  // Nothing stored: nothing to show.
+  host.failStores = "database or disk is full";
+  prompts.push({pel::IDYES});
+  doc->OnAddToHairLibrary();
+  EXPECT_EQ(host.refreshed, 1);
 }
 
 // A browser window as the template makes it.

@@ -71,7 +71,15 @@ struct HairRecipe {
   bool sideBack = true;
   std::string placement = "40,20,240,260";
   std::vector<BYTE> smallBytes;  // the small column when given (else a JPEG of the picture)
+  std::string processFile;
+  bool damagedMain = false, damagedSmall = false;  // picture bytes flipped, as in a damaged backup
 };
+
+// Every byte flipped: the picture no longer decodes.
+inline std::vector<BYTE> Damaged(std::vector<BYTE> bytes) {
+  for (BYTE& b : bytes) b ^= 0x5A;
+  return bytes;
+}
 
 // A 60 x 80 picture: white around a dark rectangle.
 inline QImage HairPicture(QColor colour = QColor(90, 50, 20)) {
@@ -139,9 +147,11 @@ public:
     r.Info.OtherText3 = s.faces;
     r.Info.OtherText2 = s.placement;
     r.Info.ImageType = s.imageType;
-    const auto main = MainBytes(s.kind);
-    const auto small =
-        s.smallBytes.empty() ? Encode(HairPicture().scaledToWidth(30), CXIMAGE_TYPE_JPG) : s.smallBytes;
+    r.Info.ProcessFile = s.processFile;
+    auto main = MainBytes(s.kind);
+    auto small = s.smallBytes.empty() ? Encode(HairPicture().scaledToWidth(30), CXIMAGE_TYPE_JPG) : s.smallBytes;
+    if (s.damagedMain) main = Damaged(main);
+    if (s.damagedSmall) small = Damaged(small);
     const auto side = Encode(HairPicture(QColor(10, 10, 200)), CXIMAGE_TYPE_JPG);
     pel::HairstylePictures pics;
     pics.main = main.data();
@@ -196,5 +206,6 @@ struct FakeHost : IHairLibraryHost {
     return onDelete ? onDelete(set) : true;
   }
   void OpenImageFile(const QString& path) override { opened.push_back(path); }
-  std::string ProgramFolder() const override { return "/prog"; }
+  std::string programFolder = "/prog";
+  std::string ProgramFolder() const override { return programFolder; }
 };

@@ -43,16 +43,16 @@ TEST(DemoHairLibrary, FillsAnEmptyLibraryOnceWithUsableHairstyles) {
     EXPECT_LE(layer(where.right), 512);
     EXPECT_LE(layer(where.bottom), 512);
     CxImage hair;
-    ASSERT_TRUE(pel::hair::DecodeMainPicture(pel::hair::ReadAll(set->GetStream().get()),
+    ASSERT_TRUE(pel::hair::DecodeMainPicture(pel::ReadAllBytes(set->GetStream().get()),
                                              set->GetRecord(0).Info.ImageType, hair));
     EXPECT_EQ(static_cast<int>(hair.GetWidth()), layer(where.right) - layer(where.left));
     EXPECT_EQ(static_cast<int>(hair.GetHeight()), layer(where.bottom) - layer(where.top));
     EXPECT_EQ(hair.AlphaGet(0, 0), 0) << "transparent around the hair";
     EXPECT_EQ(hair.AlphaGet(static_cast<long>(hair.GetWidth()) / 2, static_cast<long>(hair.GetHeight()) - 12), 255)
         << "the crown (rows run bottom-up) is hair";
-    EXPECT_GE(pel::hair::ReadAll(set->GetStreamSmall().get()).size(), 40u);
+    EXPECT_GE(pel::ReadAllBytes(set->GetStreamSmall().get()).size(), 40u);
     CxImage side;
-    EXPECT_TRUE(pel::hair::DecodeSidePicture(pel::hair::ReadAll(set->GetStreamBack().get()), side));
+    EXPECT_TRUE(pel::hair::DecodeSidePicture(pel::ReadAllBytes(set->GetStreamBack().get()), side));
   }
   EXPECT_GE(firstFilter, 3) << "a newcomer sees hairstyles under the first filter";
 }

@@ -262,6 +262,100 @@ TEST_F(HairPage, DoubleClickAppliesTheHairstyleWithItsPlacement) {
   EXPECT_EQ(host.processFiles.back(), "");
 }
 
+TEST_F(HairPage, AProcessFileThatLeavesTheProcessFolderIsNeverFollowed) {
+  TempDir program, elsewhere;
+  const std::string process = program.path("发型库/Process");
+  std::filesystem::create_directories(process + "/sub");
+  std::filesystem::create_symlink(elsewhere.path(), process + "/out");
+  host.programFolder = program.path();
+  struct Case {
+    const char* name;
+    bool followed;
+  };
+  const Case cases[] = {{"cut.txt", true},
+                        {"sub/../cut.txt", true},
+                        {"sub/cut.desktop", true},
+                        {"../../../../tmp/evil.desktop", false},
+                        {"/tmp/evil.desktop", false},
+                        {"sub/../../Process2/evil.desktop", false},
+                        {"out/evil.desktop", false},  // a link out of the folder
+                        {".", false}};
+  std::vector<HairRecipe> recipes;
+  for (const Case& c : cases) {
+    HairRecipe r{c.name};
+    r.processFile = c.name;
+    recipes.push_back(r);
+  }
+  FixtureLibrary lib(recipes);
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  ASSERT_EQ(view->Shown().size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto at = std::find_if(view->Shown().begin(), view->Shown().end(),
+                                 [&](const pel::LibrarySetPtr& set) { return NameOf(set) == c.name; });
+    ASSERT_NE(at, view->Shown().end());
+    const std::size_t messages = prompts.records().size();
+    view->OnDblclk(static_cast<int>(at - view->Shown().begin()));
+    ASSERT_FALSE(host.processFiles.empty());
+    if (c.followed) {
+      EXPECT_EQ(host.processFiles.back(), process + "/" + c.name);
+      EXPECT_EQ(prompts.records().size(), messages);
+    } else {
+      EXPECT_EQ(host.processFiles.back(), "");
+      ASSERT_EQ(prompts.records().size(), messages + 1);
+      EXPECT_NE(prompts.records().back().text.find("Process folder"), std::string::npos);
+    }
+    // The hairstyle itself is tried on all the same.
+    EXPECT_EQ(host.applied.size(), static_cast<std::size_t>(&c - cases + 1));
+  }
+}
+
+TEST_F(HairPage, AHairstyleWhosePictureCannotBeReadSaysSoAndItsCellShowsIt) {
+  HairRecipe whole{"whole"}, mainOnly{"main-damaged"}, both{"both-damaged"};
+  mainOnly.damagedMain = true;
+  both.damagedMain = both.damagedSmall = true;
+  FixtureLibrary lib({whole, mainOnly, both});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  CHairThumbModel* model = view->Model();
+  const auto position = [&](const std::string& name) {
+    for (std::size_t i = 0; i < view->Shown().size(); ++i)
+      if (NameOf(view->Shown()[i]) == name) return static_cast<int>(i);
+    return -1;
+  };
+  const auto marked = [&](int i) {
+    const QColor centre = model->Cell(i).pixelColor(pel::hair::kCellWidth / 2, pel::hair::kCellHeight / 2);
+    return model->Picture(i).unreadable && centre.red() > 150 && centre.green() < 80;
+  };
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "loader thread" : "first load");
+    if (threaded) {
+      page->RefreshHairList();
+      ASSERT_TRUE(Idle());
+      ASSERT_TRUE(waitUntil([&] { return model->FilledCount() == 3; }));
+    }
+    // Without any readable picture the cell says so at once; the others show their thumbnails.
+    EXPECT_TRUE(marked(position("both-damaged")));
+    EXPECT_FALSE(model->Picture(position("whole")).unreadable);
+    EXPECT_FALSE(model->Picture(position("main-damaged")).unreadable);
+  }
+  // Trying one on says so once, applies nothing, and marks its cell.
+  for (const char* name : {"main-damaged", "both-damaged"}) {
+    SCOPED_TRACE(name);
+    const std::size_t messages = prompts.records().size(), applied = host.applied.size();
+    view->OnDblclk(position(name));
+    EXPECT_EQ(host.applied.size(), applied);
+    ASSERT_EQ(prompts.records().size(), messages + 1);
+    EXPECT_NE(prompts.records().back().text.find("cannot be read"), std::string::npos);
+    EXPECT_TRUE(marked(position(name)));
+  }
+  const std::size_t messages = prompts.records().size();
+  view->OnDblclk(position("whole"));
+  EXPECT_EQ(host.applied.size(), 1u);
+  EXPECT_EQ(prompts.records().size(), messages);
+}
+
 TEST_F(HairPage, AutomaticBrowsingStepsWithTheTimer) {
   FixtureLibrary lib({{"a"}, {"b"}, {"c"}});
   MakePage();

@@ -250,8 +250,7 @@ TEST_F(CustomerTest, LoaderThreadReadsThroughItsOwnConnection) {
   db.Store(c);
   ASSERT_TRUE(db.GetSnapshot()->at(c.GetNameID())->AddCustomerImage(Picture("loaded")));
   auto set = db.GetSnapshot()->at(c.GetNameID());
-  auto reader = db.OpenReader();
-  ASSERT_NE(reader, nullptr);
+  auto reader = std::make_unique<pel::CPictureReader>(db.GetFile());
   std::string got;
   std::thread loader([&] {
     for (int id : set->GetCustomerImageIds()) {

@@ -1,6 +1,7 @@
 #include "store/DbFiles.h"
 #include "store/CustomerStore.h"
 #include "store/LibraryStore.h"
+#include "framework/ScriptedPrompts.h"
 #include "tests/store/KillLoop.h"
 #include "tests/store/TestUtil.h"
 
@@ -242,6 +243,16 @@ TEST_F(BackupTest, TemporariesOfEndedBackupsAreRemovedAtTheNextBackup) {
   EXPECT_EQ(Sql1(dir / "backup.mdb", "SELECT [Description] FROM [Name]"), "one");
 }
 
+// Statements that change the CREATE text of table: from becomes to.
+std::string Rewrite(const std::string& table, const std::string& from, const std::string& to) {
+  const auto quoted = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += 2) text.insert(at, 1, '\'');
+    return "'" + text + "'";
+  };
+  return "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql=replace(sql, " + quoted(from) + ", " + quoted(to) +
+         ") WHERE name='" + table + "'; PRAGMA writable_schema=OFF;";
+}
+
 // Opens file, runs the statements and closes it.
 void Exec(const std::string& file, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -257,7 +268,7 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
   const std::string before = ReadAll(live);
   struct Case {
     const char* label;
-    const char* sql;
+    std::string sql;
     const char* says;
   };
   const Case cases[] = {
@@ -271,6 +282,18 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
        "DROP INDEX Name_SymbolID; CREATE INDEX Name_SymbolID ON [Name]([Description])", "index [name_symbolid]"},
       {"an index of ours missing", "DROP INDEX Attribute_NameID", "has no index [attribute_nameid]"},
       {"a column more", "ALTER TABLE [Symbol] ADD COLUMN [Note] TEXT", "table [symbol]"},
+      // What a column does beyond its name, type and key: defaults, NOT NULL,
+      // COLLATE, generated columns, an index's order.
+      {"a default of its own", Rewrite("Symbol", "[Type] INTEGER", "[Type] INTEGER DEFAULT (zeroblob(200000000))"),
+       "table [symbol]"},
+      {"NOT NULL dropped", Rewrite("Name", "[SymbolID] INTEGER NOT NULL", "[SymbolID] INTEGER"), "table [name]"},
+      {"a collation", Rewrite("Name", "[Description] TEXT", "[Description] TEXT COLLATE NOCASE"), "table [name]"},
+      {"a generated column",
+       Rewrite("Symbol", "[DataSmall] BLOB", "[DataSmall] BLOB GENERATED ALWAYS AS (zeroblob(1000)) STORED"),
+       "[DataSmall]"},
+      {"an index in another order",
+       "DROP INDEX Attribute_NameID; CREATE INDEX Attribute_NameID ON [Attribute]([NameID] DESC)",
+       "index [attribute_nameid]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -297,6 +320,56 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
   Exec(withTrigger, "CREATE TRIGGER t AFTER UPDATE ON [CustomerInfor] BEGIN DELETE FROM [CustomerInfor]; END");
   EXPECT_FALSE(pel::RestoreDatabase(customers, withTrigger, pel::DbKind::Customers, &err));
   EXPECT_NE(err.find("trigger [t]"), std::string::npos) << err;
+  // A CHECK that refuses every new customer.
+  const std::string refusing = dir / "customers-check.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(customers, refusing));
+  Exec(refusing, Rewrite("CustomerInfor", "[HistoryPIC] TEXT NOT NULL DEFAULT ''",
+                         "[HistoryPIC] TEXT NOT NULL DEFAULT '' CHECK(0)"));
+  EXPECT_FALSE(pel::RestoreDatabase(customers, refusing, pel::DbKind::Customers, &err));
+  EXPECT_NE(err.find("table [customerinfor]"), std::string::npos) << err;
+  // Spacing and the case of words make no difference.
+  const std::string spaced = dir / "customers-spaced.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(customers, spaced));
+  Exec(spaced, Rewrite("CustomerSymbol", "[Data] BLOB", "[data]   blob\n"));
+  EXPECT_TRUE(pel::CheckSourceDatabase(spaced, pel::DbKind::Customers, &err)) << err;
+}
+
+// A library whose [Name] is a view over an endless recursive query, sorted:
+// reading it would never end while SQLite's sort file grows.
+std::string EndlessNameView() {
+  return "DROP TABLE [Name]; CREATE VIEW [Name] AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+         "SELECT x AS [NameID], 3 AS [Name], x AS [SymbolID], randomblob(100) AS [Description], 0 AS [HairGender], "
+         "0 AS [HairType], 0 AS [HairLength], 0 AS [Direction], '' AS [OtherText1], '' AS [OtherText2], "
+         "'' AS [OtherText3], 0 AS [HairSize], 0 AS [HairUse], '' AS [ProcessFile] FROM c ORDER BY x DESC";
+}
+
+TEST_F(BackupTest, AnOutsideFileIsCheckedOnceAndEveryQueryOnItIsBounded) {
+  const std::string before = ReadAll(live);
+  const std::string hostile = dir / "endless.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(live, hostile));
+  Exec(hostile, EndlessNameView());
+  // The sort file goes where the test can see it.
+  ::setenv("SQLITE_TMPDIR", dir.path().c_str(), 1);
+  std::string err;
+  // The check refuses it without running the view (CheckDatabase alone lets a view pass).
+  EXPECT_TRUE(pel::CheckDatabase(hostile, pel::DbKind::HairLibrary, &err)) << err;
+  EXPECT_FALSE(pel::CheckSourceDatabase(hostile, pel::DbKind::HairLibrary, &err));
+  EXPECT_NE(err.find("view [name]"), std::string::npos) << err;
+  EXPECT_FALSE(pel::RestoreDatabase(live, hostile, pel::DbKind::HairLibrary, &err));
+  EXPECT_EQ(ReadAll(live), before);
+  // Read as an import source all the same, the reading stops.
+  {
+    pel::ScriptedPrompts prompts;
+    pel::setPrompts(&prompts);
+    CLibraryDb source;
+    const std::string base = hostile.substr(0, hostile.size() - 4);
+    EXPECT_FALSE(source.AttachReadOnly(base));
+    pel::setPrompts(nullptr);
+    ASSERT_FALSE(prompts.records().empty());
+    EXPECT_NE(prompts.records().back().text.find("was stopped"), std::string::npos) << prompts.records().back().text;
+  }
+  ::unsetenv("SQLITE_TMPDIR");
+  EXPECT_EQ(ReadAll(live), before);
 }
 
 // The temporary files of backups in a folder.

@@ -349,11 +349,7 @@ TEST_F(LibraryTest, ReadersRunWhileTheStoreChanges) {
     }
   });
   std::thread viaReader([&] {
-    auto reader = lib.OpenReader();
-    if (!reader) {
-      ++bad;
-      return;
-    }
+    auto reader = std::make_unique<pel::CPictureReader>(lib.GetFile());
     while (!stop) {
       auto snap = lib.GetSnapshot();
       for (const auto& [id, set] : *snap) check(reader->Open(pel::PictureColumn::Main, id).get());
