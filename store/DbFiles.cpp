@@ -134,11 +134,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // A consistent copy of the database source into a new file at target.
-bool CopyInto(const std::string& source, const std::string& target, std::string* error) {
+// A source from outside is read with bounded work (db::Connection::limitWork).
+bool CopyInto(const std::string& source, const std::string& target, std::string* error, bool outside = false) {
   std::string tmp = TempBeside(target);
   try {
     {
       db::Connection src(source, db::OpenMode::ReadOnly);
+      if (outside) src.limitWork(db::workLimitFor(source));
       src.prepare("VACUUM INTO ?").bind(1, std::string_view(tmp)).run();
     }
     // A copy is one self-contained file (rollback journal); the stores switch
@@ -379,7 +381,7 @@ bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbK
   if (SameFile(liveFile, source)) return Fail(error, "A database cannot be restored from itself.");
   if (!CheckSourceDatabase(source, kind, error)) return false;
   std::error_code ec;
-  if (!fs::exists(liveFile, ec)) return CopyInto(source, liveFile, error);
+  if (!fs::exists(liveFile, ec)) return CopyInto(source, liveFile, error, true);
   try {
     db::Connection src(source, db::OpenMode::ReadOnly);
     src.limitWork(db::workLimitFor(source));
