@@ -758,10 +758,10 @@ class PeerImpl {
       std::lock_guard lock(m_);
       count = players_.size();
     }
-    std::size_t fromSameIp = 0;
-    for (const auto& [mid, m] : members_) fromSameIp += m->remoteIp == c->remoteIp;
-    // One machine cannot take the whole session.
-    if (count >= maxPlayers_ || fromSameIp >= kMaxPlayersPerAddress) {
+    // A player that joined counts only toward the session's maximum, wherever
+    // it comes from: stations behind one router share one address. Connections
+    // that have not joined yet are bounded per address in OnAccepted.
+    if (count >= maxPlayers_) {
       Reject(c, DPNERR_SESSIONFULL);
       return true;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -627,33 +628,38 @@ RawPlayer RawJoin(unsigned short port, const char* from) {
 
 const GUID kCompression{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
 
-TEST(Peer, OneAddressCannotFillTheSession) {
+TEST(Peer, StationsBehindOneAddressJoinUpToTheSessionsMaximum) {
+  {
+    SCOPED_TRACE("six stations of one office, with the session's password");
+    const unsigned short port = FreePort();
+    TestPeer host(u"H");
+    ASSERT_EQ(host.Host(port, u"Video Session", true, u"pw"), S_OK);
+    std::vector<std::unique_ptr<TestPeer>> stations;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      stations.push_back(std::make_unique<TestPeer>(u"S"));
+      EXPECT_EQ(stations.back()->Join(port, true, u"pw"), S_OK);
+    }
+    EXPECT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 7));
+  }
+  // One address fills a session up to its maximum (8 with the host), and no further.
   const unsigned short port = FreePort();
   TestPeer host(u"H");
-  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);  // max players 0: no limit of its own
-  // Strangers from six machines, five tries each: four of each are let in,
-  // more players in all than a session used to take.
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u"", dp8::kVideoApplication, 8), S_OK);
   std::vector<RawPlayer> joined;
-  for (int machine = 2; machine <= 7; ++machine) {
-    const std::string from = "127.0.0." + std::to_string(machine);
-    for (int i = 0; i < 5; ++i) {
-      SCOPED_TRACE(from + " try " + std::to_string(i));
-      RawPlayer p = RawJoin(port, from.c_str());
-      if (i < static_cast<int>(dp8::kMaxPlayersPerAddress)) {
-        ASSERT_GE(p.socket, 0);
-        joined.push_back(p);
-      } else {
-        EXPECT_LT(p.socket, 0);
-        EXPECT_EQ(p.rejected, dp8::DPNERR_SESSIONFULL);
-      }
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i));
+    RawPlayer p = RawJoin(port, "127.0.0.2");
+    if (i < 7) {
+      ASSERT_GE(p.socket, 0);
+      joined.push_back(p);
+    } else {
+      EXPECT_LT(p.socket, 0);
+      EXPECT_EQ(p.rejected, dp8::DPNERR_SESSIONFULL);
     }
   }
-  ASSERT_GT(joined.size() + 1, 16u);
-  // An honest viewer from another machine still gets in.
-  TestPeer viewer(u"V");
-  EXPECT_EQ(viewer.Join(port, false, u""), S_OK);
-  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, joined.size() + 2));
-  // A place freed on one machine can be taken from it again.
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 8));
+  // A place freed is taken again, from the same address.
   ::close(joined.front().socket);
   ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_DESTROY_PLAYER));
   RawPlayer again = RawJoin(port, "127.0.0.2");

@@ -78,9 +78,6 @@ unsigned short DefaultPort();
 // what a description with max players 0 (no limit) gets. An explicit max
 // players above it is lowered to it.
 constexpr DWORD kMaxPlayers = 64;
-// Joined players that come from one remote address; more are refused with
-// DPNERR_SESSIONFULL, so that filling a session takes many machines.
-constexpr DWORD kMaxPlayersPerAddress = 4;
 // Longest names kept, in UTF-16 units without the terminator; longer names
 // from the network are truncated.
 constexpr std::size_t kMaxSessionNameUnits = 259;
