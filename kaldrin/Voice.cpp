@@ -36,6 +36,7 @@ dp8::Peer* PeerOf(IUnknown* session) {
 
 namespace {
 constexpr const char* kVoiceCaps = "audio/x-raw,format=S16LE,rate=8000,channels=1,layout=interleaved";
+constexpr DWORD kBytesPerSample = 2;
 
 GstElement* Make(const std::string& factory) { return gst_element_factory_make(factory.c_str(), nullptr); }
 
@@ -163,7 +164,10 @@ class VoiceLink {
     if (!capture_ || !playback_) return false;
     session_->SetVoiceReceiver([this](DPNID, const BYTE* data, DWORD size) {
       if (!Live()) return;  // disconnected: the voice session ended
+      // Only whole 16-bit samples play; anything else from the network is dropped.
+      if (!data || size == 0 || size % kBytesPerSample != 0) return;
       GstBuffer* b = gst_buffer_new_memdup(data, size);
+      if (!b) return;
       GstFlowReturn ret;
       g_signal_emit_by_name(appsrc_, "push-buffer", b, &ret);
       gst_buffer_unref(b);
@@ -276,7 +280,6 @@ DPlayVoiceClient::~DPlayVoiceClient() {
 
 HRESULT DPlayVoiceClient::Fail(HRESULT hr) {
   link_.reset();
-  targets_.clear();
   if (session_) session_->Release();
   session_ = nullptr;
   return hr;
@@ -299,9 +302,8 @@ HRESULT DPlayVoiceClient::Connect(HWND) {
   const dp8::VoiceSessionInfo voice = session_->VoiceSession();
   if (!voice.running) return Fail(DVERR_NOVOICESESSION);
   // Transmit to every player (one target, 0).
-  targets_ = {dp8::DPNID_ALL_PLAYERS};
   HRESULT hr;
-  link_ = VoiceLink::Start(session_, targets_, voice.generation, &hr);
+  link_ = VoiceLink::Start(session_, {dp8::DPNID_ALL_PLAYERS}, voice.generation, &hr);
   return link_ ? S_OK : Fail(hr);
 }
 
@@ -310,13 +312,7 @@ HRESULT DPlayVoiceClient::Disconnect() {
   if (!session_) return DVERR_NOTINITIALIZED;
   if (!link_ || !link_->Live()) return Fail(DVERR_NOTCONNECTED);
   link_.reset();
-  targets_.clear();
   return S_OK;
-}
-
-std::vector<DPNID> DPlayVoiceClient::TransmitTargets() {
-  std::lock_guard lock(m_);
-  return targets_;
 }
 
 HRESULT DPlayVoiceClient::CheckAudioSetup(HWND, BOOL queryFirst) {

@@ -26,7 +26,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace kaldrin {
 
@@ -61,9 +60,6 @@ class DPlayVoiceClient final : public comrt::SingleInterface<DPlayVoiceClient, I
   HRESULT Disconnect() override;
   HRESULT CheckAudioSetup(HWND window, BOOL queryFirst) override;
 
-  // Transmit targets after Connect (one target, 0: every player).
-  std::vector<DPNID> TransmitTargets();
-
  private:
   friend class comrt::SingleInterface<DPlayVoiceClient, IDPlayVoiceClient, IID_IDPlayVoiceClient>;
   ~DPlayVoiceClient();
@@ -71,7 +67,6 @@ class DPlayVoiceClient final : public comrt::SingleInterface<DPlayVoiceClient, I
   std::mutex m_;
   dp8::Peer* session_ = nullptr;
   std::unique_ptr<VoiceLink> link_;  // while connected
-  std::vector<DPNID> targets_;
 };
 
 }  // namespace kaldrin

@@ -68,10 +68,9 @@ void CNetEventSink::SetPeer(IDPlayPeer* peer) {
 void CNetEventSink::SetReceiver(INetReceiver* receiver) {
   std::lock_guard lock(mutex_);
   receiver_ = receiver;
-}
-DPNID CNetEventSink::LastPlayer() {
-  std::lock_guard lock(mutex_);
-  return lastPlayer_;
+  // Under the lock, so that a format arriving now is neither lost nor
+  // overtaken by this older one.
+  if (receiver_ && hostFormat_) receiver_->SetFormat(*hostFormat_);
 }
 
 namespace {
@@ -146,6 +145,7 @@ HRESULT CNetEventSink::OnReceive(DPNID sender, BYTE* data, DWORD size) {
         std::lock_guard lock(mutex_);
         receiver = receiver_;
         fromHost = haveHost_ && sender == hostPlayer_;
+        if (fromHost && m.kind == NetMessage::Kind::Format) hostFormat_ = m.format;
       }
       if (!fromHost) {
         // Only the host sends the picture; another player's video or format

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace strovik {
 
@@ -62,8 +63,8 @@ class CNetEventSink final : public IDPlayPeerEvents {
   ULONG Release() override;
 
   void SetPeer(IDPlayPeer* peer);  // not referenced: the shared network owns both
+  // The receiver also gets the host's format if one arrived before it was set.
   void SetReceiver(INetReceiver* receiver);
-  DPNID LastPlayer();
   // Video and format messages are taken only from the session's host player;
   // OnCreatePlayer sets it when the session says the new player hosts.
   void SetHostPlayer(DPNID player);
@@ -94,6 +95,9 @@ class CNetEventSink final : public IDPlayPeerEvents {
   bool havePlayer_ = false;
   DPNID hostPlayer_ = 0;
   bool haveHost_ = false;
+  // The latest format the host announced: a client asks for it as soon as it
+  // has joined, and the answer may come before the receive graph exists.
+  std::optional<NetMediaFormat> hostFormat_;
   RequestLimiter limiter_;
   std::atomic<unsigned> ignored_{0};
   bool traced_ = false;  // the trace category is ready

@@ -12,12 +12,14 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <thread>
 
 #include <asio.hpp>
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -44,6 +46,19 @@ constexpr std::size_t kMaxPendingPerAddress = 8;
 // Bytes waiting to go out on one connection, and bytes handed to SendTo but
 // not yet queued; beyond these, sends are dropped (their time-out is 0).
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+// Bytes waiting to go out on all connections together (a frame broadcast to
+// every player counts once): players that do not read cannot make the
+// process hold a queue each.
+constexpr std::size_t kMaxQueuedTotal = 64u << 20;
+// A frame whose header has arrived must arrive whole within this time; a
+// player whose send queue is full and that reads nothing for this long is
+// dropped.
+constexpr auto kFrameTimeout = std::chrono::seconds(5);
+constexpr auto kStallTimeout = std::chrono::seconds(5);
+// A frame's buffer grows by at most this much beyond the bytes that arrived,
+// and a buffer larger than kKeptBufferBytes is freed once its frame is handled.
+constexpr std::size_t kReadChunk = 64u << 10;
+constexpr std::size_t kKeptBufferBytes = 256u << 10;
 constexpr DWORD kReasonNormal = 1, kReasonLost = 2, kReasonClosed = 3;
 
 void RandomBytes(void* out, std::size_t n) {
@@ -143,14 +158,24 @@ class Channel {
   tcp::socket sock_;
 };
 
+// A frame waiting to go out; one broadcast frame is shared by every queue.
+using OutFrame = std::shared_ptr<const Frame>;
+
 struct Conn : std::enable_shared_from_this<Conn> {
-  explicit Conn(tcp::socket s) : sock(std::move(s)), timer(sock.get_executor()) {}
+  explicit Conn(tcp::socket s) : sock(std::move(s)), timer(sock.get_executor()), stallTimer(sock.get_executor()) {}
   tcp::socket sock;
+  // Before joining: the handshake deadline; a joined player (and the client's
+  // connection to its host): the deadline of the frame being read.
   asio::steady_timer timer;
+  asio::steady_timer stallTimer;  // armed while the send queue is full
   std::array<std::uint8_t, 4> hdr{};
-  Frame body;
-  std::deque<Frame> outq;
+  Frame body;                     // the frame being read, as far as it arrived
+  std::uint32_t bodyLength = 0;   // what its header announced
+  std::uint64_t frames = 0;       // headers read, to match a deadline to its frame
+  std::deque<OutFrame> outq;
   std::size_t outBytes = 0;
+  std::uint64_t writeProgress = 0;  // bumped whenever the peer takes bytes
+  bool stallArmed = false;
   bool writing = false;
   bool closed = false;
   bool closeAfterWrite = false;
@@ -229,6 +254,7 @@ class PeerImpl {
     ioThread_.join();  // no handler runs after this
     ioThreadId_ = std::thread::id();
     io_.reset();
+    trimPending_ = false;  // its timer went with the network thread's context
     std::lock_guard lock(m_);
     role_ = Role::None;
     players_.clear();
@@ -607,33 +633,110 @@ class PeerImpl {
     asio::async_read(c->sock, asio::buffer(c->hdr), [this, c](const asio::error_code& ec, std::size_t) {
       if (c->closed) return;
       if (ec) return Drop(c, kReasonLost);
-      const std::uint32_t limit = (c->joined || c->toHost) ? kMaxSessionFrame : wire::kMaxPreJoinFrame;
-      std::uint32_t len = 0;
-      if (!wire::ParseFrameLength(c->hdr.data(), c->hdr.size(), limit, len)) return Drop(c, kReasonLost);
-      c->body.resize(len);
-      asio::async_read(c->sock, asio::buffer(c->body), [this, c](const asio::error_code& ec2, std::size_t) {
-        if (c->closed) return;
-        if (ec2) return Drop(c, kReasonLost);
-        if (!OnFrame(c, c->body[0], c->body.data() + 1, c->body.size() - 1)) return Drop(c, kReasonLost);
-        if (!c->closed && !c->closeAfterWrite) ReadHeader(c);
-      });
+      const bool session = c->joined || c->toHost;
+      const std::uint32_t limit = session ? kMaxSessionFrame : wire::kMaxPreJoinFrame;
+      if (!wire::ParseFrameLength(c->hdr.data(), c->hdr.size(), limit, c->bodyLength)) return Drop(c, kReasonLost);
+      c->body.clear();
+      const std::uint64_t frame = ++c->frames;
+      if (session) {
+        // The handshake deadline covers frames before joining.
+        c->timer.expires_after(kFrameTimeout);
+        c->timer.async_wait([this, c, frame](const asio::error_code& e) {
+          if (!e && !c->closed && c->frames == frame && c->body.size() < c->bodyLength) Drop(c, kReasonLost);
+        });
+      }
+      ReadBody(c);
+    });
+  }
+
+  // Reads the rest of the frame announced: the buffer grows with the bytes
+  // that arrive, never on the header's word alone.
+  void ReadBody(const ConnPtr& c) {
+    const std::size_t have = c->body.size();
+    const std::size_t chunk = std::min<std::size_t>(kReadChunk, c->bodyLength - have);
+    c->body.resize(have + chunk);
+    c->sock.async_read_some(asio::buffer(c->body.data() + have, chunk),
+                            [this, c, have](const asio::error_code& ec, std::size_t n) {
+      if (c->closed) return;
+      if (ec) return Drop(c, kReasonLost);
+      c->body.resize(have + n);
+      if (c->body.size() < c->bodyLength) return ReadBody(c);
+      if (c->joined || c->toHost) c->timer.cancel();
+      const bool ok = OnFrame(c, c->body[0], c->body.data() + 1, c->body.size() - 1);
+      if (c->body.capacity() > kKeptBufferBytes) Frame().swap(c->body);
+      if (!ok) return Drop(c, kReasonLost);
+      if (!c->closed && !c->closeAfterWrite) ReadHeader(c);
+    });
+  }
+
+  // A queued frame counts toward the bytes held for all connections until the
+  // last queue that holds it lets it go. Null when that total is reached.
+  OutFrame Queued(Frame f) {
+    const std::size_t n = f.size();
+    if (outTotal_->load() + n > kMaxQueuedTotal) return nullptr;
+    *outTotal_ += n;
+    return OutFrame(new Frame(std::move(f)), [total = outTotal_, n](const Frame* p) {
+      *total -= n;
+      delete p;
     });
   }
 
   void Send(const ConnPtr& c, Frame f) {
     if (c->closed) return;
-    if (c->outBytes + f.size() > kMaxQueuedBytes) return;  // a peer that does not read loses frames
-    c->outBytes += f.size();
+    Send(c, f.size(), [&] { return Queued(std::move(f)); });
+  }
+
+  // Queues a frame of size bytes, made by make only when it is sent. A peer
+  // that does not read loses frames, and is dropped when it still reads
+  // nothing after kStallTimeout.
+  template <class Make>
+  void Send(const ConnPtr& c, std::size_t size, Make&& make) {
+    if (c->closed) return;
+    OutFrame f;
+    if (c->outBytes + size <= kMaxQueuedBytes) f = make();
+    if (!f) {
+      WatchStall(c);
+      if (c->outBytes + size <= kMaxQueuedBytes) {
+        // All queues together are full: those that do not move are to blame.
+        for (auto& [id, m] : members_) WatchStall(m);
+      }
+      return;
+    }
+    c->outBytes += size;
     c->outq.push_back(std::move(f));
     if (!c->writing) WriteNext(c);
   }
 
+  // Watches a connection whose queue was full until the queue has emptied:
+  // a peer that takes no byte for kStallTimeout meanwhile is dropped. (The
+  // system's socket buffers take bytes for a while after the peer stopped
+  // reading, so one period with progress proves nothing.)
+  void WatchStall(const ConnPtr& c) {
+    if (c->closed || c->stallArmed || c->outq.empty()) return;
+    c->stallArmed = true;
+    const std::uint64_t progress = c->writeProgress;
+    c->stallTimer.expires_after(kStallTimeout);
+    c->stallTimer.async_wait([this, c, progress](const asio::error_code& e) {
+      c->stallArmed = false;
+      if (e || c->closed || c->outq.empty()) return;
+      if (c->writeProgress == progress) return Drop(c, kReasonLost);
+      WatchStall(c);
+    });
+  }
+
   void WriteNext(const ConnPtr& c) {
     c->writing = true;
-    asio::async_write(c->sock, asio::buffer(c->outq.front()), [this, c](const asio::error_code& ec, std::size_t) {
+    ++c->writeProgress;
+    const auto progress = [c](const asio::error_code& ec, std::size_t done) -> std::size_t {
+      if (ec) return 0;
+      if (done > 0) ++c->writeProgress;
+      return kReadChunk;
+    };
+    asio::async_write(c->sock, asio::buffer(*c->outq.front()), progress,
+                      [this, c](const asio::error_code& ec, std::size_t) {
       if (c->closed) return;
       if (ec) return Drop(c, kReasonLost);
-      c->outBytes -= c->outq.front().size();
+      c->outBytes -= c->outq.front()->size();
       c->outq.pop_front();
       if (!c->outq.empty()) return WriteNext(c);
       c->writing = false;
@@ -642,8 +745,18 @@ class PeerImpl {
   }
 
   void Broadcast(const Frame& f, const ConnPtr& except) {
-    for (auto& [id, m] : members_)
-      if (m != except) Send(m, f);
+    OutFrame shared;  // made once, for the first queue that takes it
+    bool refused = false;
+    for (auto& [id, m] : members_) {
+      if (m == except) continue;
+      Send(m, f.size(), [&]() -> OutFrame {
+        if (!shared && !refused) {
+          shared = Queued(f);
+          refused = !shared;
+        }
+        return shared;
+      });
+    }
   }
 
   // Any malformed frame returns false and the connection is dropped.
@@ -665,6 +778,11 @@ class PeerImpl {
     const bool voice = kind == wire::kVoice;
     wire::Relay relay;
     if (!wire::ParseRelay(p, size, voice, relay)) return false;
+    if (voice && relay.size == 0) {
+      // A voice frame without sound: nothing to play, for anyone.
+      ++ignoredFrames_;
+      return true;
+    }
     const DPNID to = relay.player;
     const std::uint8_t* data = relay.data;
     const std::size_t n = relay.size;
@@ -758,10 +876,10 @@ class PeerImpl {
       std::lock_guard lock(m_);
       count = players_.size();
     }
-    std::size_t fromSameIp = 0;
-    for (const auto& [mid, m] : members_) fromSameIp += m->remoteIp == c->remoteIp;
-    // One machine cannot take the whole session.
-    if (count >= maxPlayers_ || fromSameIp >= kMaxPlayersPerAddress) {
+    // A player that joined counts only toward the session's maximum, wherever
+    // it comes from: stations behind one router share one address. Connections
+    // that have not joined yet are bounded per address in OnAccepted.
+    if (count >= maxPlayers_) {
       Reject(c, DPNERR_SESSIONFULL);
       return true;
     }
@@ -811,6 +929,10 @@ class PeerImpl {
         const bool voice = kind == wire::kVoiceFrom;
         wire::Relay relay;
         if (!wire::ParseRelay(p, size, voice, relay)) return false;
+        if (voice && relay.size == 0) {
+          ++ignoredFrames_;
+          return true;
+        }
         const DPNID from = relay.player;
         bool known;
         {
@@ -865,10 +987,7 @@ class PeerImpl {
 
   void Drop(const ConnPtr& c, DWORD reason) {
     if (c->closed) return;
-    c->closed = true;
-    asio::error_code ig;
-    c->sock.close(ig);
-    c->timer.cancel();
+    CloseConn(c);
     pending_.erase(c);
     if (c->toHost) {
       members_.clear();
@@ -934,17 +1053,38 @@ class PeerImpl {
     }
   }
 
+  // Closes the connection and lets go of its queue (but the frame being
+  // written, which the write may still read until its handler runs); the
+  // rest goes with the connection once its handlers have run.
+  void CloseConn(const ConnPtr& c) {
+    c->closed = true;
+    asio::error_code ig;
+    c->sock.close(ig);
+    c->timer.cancel();
+    c->stallTimer.cancel();
+    if (!c->outq.empty()) c->outq.erase(c->outq.begin() + (c->writing ? 1 : 0), c->outq.end());
+    ReturnFreedMemory();
+  }
+
+  // Gives freed heap pages back to the system once the handlers of the
+  // connections just closed have run and let go of their buffers: without it,
+  // the memory of a crowd that has left would stay with the process.
+  void ReturnFreedMemory() {
+    if (trimPending_ || !io_) return;
+    trimPending_ = true;
+    auto t = std::make_shared<asio::steady_timer>(*io_, std::chrono::milliseconds(200));
+    t->async_wait([this, t](const asio::error_code&) {
+      trimPending_ = false;
+      ::malloc_trim(0);
+    });
+  }
+
   void Teardown() {
     asio::error_code ig;
     if (acceptor_) acceptor_->close(ig);
     acceptor_.reset();
-    auto closeAll = [&](const ConnPtr& c) {
-      c->closed = true;
-      c->sock.close(ig);
-      c->timer.cancel();
-    };
-    for (auto& c : pending_) closeAll(c);
-    for (auto& [id, c] : members_) closeAll(c);
+    for (auto& c : pending_) CloseConn(c);
+    for (auto& [id, c] : members_) CloseConn(c);
     pending_.clear();
     members_.clear();
     EndSession(kReasonClosed);
@@ -1226,6 +1366,10 @@ class PeerImpl {
   std::unique_ptr<tcp::acceptor> acceptor_;
   std::set<ConnPtr> pending_;
   std::uint64_t acceptCount_ = 0;
+  bool trimPending_ = false;
+  // Bytes of the frames queued on all connections; shared with the frames,
+  // which give their bytes back when the last queue lets them go.
+  std::shared_ptr<std::atomic<std::size_t>> outTotal_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::map<DPNID, ConnPtr> members_;
   std::atomic<DWORD> ignoredFrames_{0};
 

@@ -1,8 +1,10 @@
 #pragma once
 // Test helpers: a peer with a handler that records every message, waits with
-// time limits, and a free loopback port.
+// time limits, a free loopback port, and raw connections that speak the wire
+// format by hand (hostile peers).
 #include <dplay/DPlay.h>
 #include <dplay/VideoSession.h>
+#include "dplay/Wire.h"
 
 #include <comrt/Com.h>
 
@@ -15,7 +17,10 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -184,5 +189,117 @@ class TestPeer {
   std::condition_variable cv;
   std::vector<Event> events;
 };
+
+// ---- raw connections, for hostile peers ----
+
+// A raw connection to the loopback host, from the given loopback source address.
+inline int RawConnect(unsigned short port, const char* from = nullptr) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (from) {
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &src.sin_addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+      ::close(s);
+      return -1;
+    }
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// True when the other side closes the connection within the time limit.
+inline bool ClosedByPeer(int s, int ms = 3000) {
+  char buf[512];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{s, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+// True while the other side keeps the connection open (what it sent is read and skipped).
+inline bool StillOpen(int s) {
+  char buf[512];
+  for (;;) {
+    const ssize_t n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// Reads one frame from a raw socket: false on a closed connection or after 3 s.
+inline bool ReadRawFrame(int s, std::uint8_t& kind, std::string& payload) {
+  auto readAll = [s](std::string& into, std::size_t n) {
+    into.assign(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      pollfd p{s, POLLIN, 0};
+      if (::poll(&p, 1, 3000) <= 0) return false;
+      const ssize_t k = ::recv(s, into.data() + got, n - got, 0);
+      if (k <= 0) return false;
+      got += static_cast<std::size_t>(k);
+    }
+    return true;
+  };
+  std::string header, body;
+  if (!readAll(header, 4)) return false;
+  const std::uint32_t n = static_cast<std::uint8_t>(header[0]) | (static_cast<std::uint8_t>(header[1]) << 8) |
+                          (static_cast<std::uint8_t>(header[2]) << 16) |
+                          (static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[3])) << 24);
+  if (n == 0 || n > 65536 || !readAll(body, n)) return false;
+  kind = static_cast<std::uint8_t>(body[0]);
+  payload = body.substr(1);
+  return true;
+}
+
+inline bool SendRaw(int s, const std::vector<std::uint8_t>& frame) {
+  return ::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+// A player that joins an open session with its own bytes, from a loopback
+// source address. The socket once accepted (-1 otherwise) and the host's answer.
+struct RawPlayer {
+  int socket = -1;
+  HRESULT rejected = S_OK;
+  dp8::DPNID id = 0;
+};
+inline RawPlayer RawJoin(unsigned short port, const char* from) {
+  RawPlayer out;
+  const int s = RawConnect(port, from);
+  std::uint8_t kind = 0;
+  std::string payload;
+  if (s < 0 || !ReadRawFrame(s, kind, payload) || kind != dp8::wire::kHello) {
+    if (s >= 0) ::close(s);
+    out.rejected = E_FAIL;
+    return out;
+  }
+  const std::uint8_t proof[dp8::wire::kProofBytes] = {};  // no password: not checked
+  SendRaw(s, dp8::wire::Writer(dp8::wire::kJoin).Guid(dp8::kVideoApplication).Bytes(proof, sizeof proof)
+                 .Text(u"stranger", 261).Take());
+  if (!ReadRawFrame(s, kind, payload)) {
+    out.rejected = E_FAIL;
+  } else if (kind == dp8::wire::kReject) {
+    dp8::wire::Reader r(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+    out.rejected = static_cast<HRESULT>(r.U32());
+  } else if (kind == dp8::wire::kAccept) {
+    dp8::wire::Reader r(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+    out.socket = s;
+    out.id = r.U32();  // the joiner's id comes first
+    return out;
+  }
+  ::close(s);
+  return out;
+}
 
 }  // namespace dptest

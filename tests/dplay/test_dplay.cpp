@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -216,42 +217,6 @@ TEST(Peer, HostRelaysBetweenPlayersAndReportsDepartures) {
 
 // ---- hostile input ----
 
-// A raw connection to the loopback host, from the given loopback source address.
-int RawConnect(unsigned short port, const char* from = nullptr) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (from) {
-    sockaddr_in src{};
-    src.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &src.sin_addr);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
-      ::close(s);
-      return -1;
-    }
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
-}
-
-// True when the other side closes the connection within the time limit.
-bool ClosedByPeer(int s, int ms = 3000) {
-  char buf[512];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{s, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    const ssize_t n = ::recv(s, buf, sizeof buf, 0);
-    if (n <= 0) return true;
-  }
-  return false;
-}
-
 // A raw listening socket on a free loopback port (a fake or silent host).
 int ListenLoopback(unsigned short& port) {
   const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -359,16 +324,6 @@ TEST(Peer, HostileHostAnswersFailTheJoinCleanly) {
     EXPECT_TRUE(client.EventsOf(dp8::DPN_MSGID_CREATE_PLAYER).empty());
     fake.join();
     ::close(ls);
-  }
-}
-
-// True while the other side keeps the connection open (what it sent is read and skipped).
-bool StillOpen(int s) {
-  char buf[512];
-  for (;;) {
-    const ssize_t n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
 }
 
@@ -559,101 +514,40 @@ TEST(Peer, VoiceFramesTravelBesideMessages) {
 
 namespace {
 
-// Reads one frame from a raw socket: false on a closed connection or after 3 s.
-bool ReadRawFrame(int s, std::uint8_t& kind, std::string& payload) {
-  auto readAll = [s](std::string& into, std::size_t n) {
-    into.assign(n, '\0');
-    std::size_t got = 0;
-    while (got < n) {
-      pollfd p{s, POLLIN, 0};
-      if (::poll(&p, 1, 3000) <= 0) return false;
-      const ssize_t k = ::recv(s, into.data() + got, n - got, 0);
-      if (k <= 0) return false;
-      got += static_cast<std::size_t>(k);
-    }
-    return true;
-  };
-  std::string header, body;
-  if (!readAll(header, 4)) return false;
-  const std::uint32_t n = static_cast<std::uint8_t>(header[0]) | (static_cast<std::uint8_t>(header[1]) << 8) |
-                          (static_cast<std::uint8_t>(header[2]) << 16) |
-                          (static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[3])) << 24);
-  if (n == 0 || n > 65536 || !readAll(body, n)) return false;
-  kind = static_cast<std::uint8_t>(body[0]);
-  payload = body.substr(1);
-  return true;
-}
-
-bool SendRaw(int s, const std::vector<std::uint8_t>& frame) {
-  return ::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-}
-
-// A player that joins an open session with its own bytes, from a loopback
-// source address. The socket once accepted (-1 otherwise) and the host's answer.
-struct RawPlayer {
-  int socket = -1;
-  HRESULT rejected = S_OK;
-  dp8::DPNID id = 0;
-};
-RawPlayer RawJoin(unsigned short port, const char* from) {
-  RawPlayer out;
-  const int s = RawConnect(port, from);
-  std::uint8_t kind = 0;
-  std::string payload;
-  if (s < 0 || !ReadRawFrame(s, kind, payload) || kind != dp8::wire::kHello) {
-    if (s >= 0) ::close(s);
-    out.rejected = E_FAIL;
-    return out;
-  }
-  const std::uint8_t proof[dp8::wire::kProofBytes] = {};  // no password: not checked
-  SendRaw(s, dp8::wire::Writer(dp8::wire::kJoin).Guid(dp8::kVideoApplication).Bytes(proof, sizeof proof)
-                 .Text(u"stranger", 261).Take());
-  if (!ReadRawFrame(s, kind, payload)) {
-    out.rejected = E_FAIL;
-  } else if (kind == dp8::wire::kReject) {
-    dp8::wire::ParseJoinReject(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), out.rejected);
-  } else if (kind == dp8::wire::kAccept) {
-    dp8::wire::JoinAccept accept;
-    if (dp8::wire::ParseJoinAccept(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), accept)) {
-      out.socket = s;
-      out.id = accept.you;
-      return out;
-    }
-    out.rejected = E_FAIL;
-  }
-  ::close(s);
-  return out;
-}
-
 const GUID kCompression{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
 
-TEST(Peer, OneAddressCannotFillTheSession) {
+TEST(Peer, StationsBehindOneAddressJoinUpToTheSessionsMaximum) {
+  {
+    SCOPED_TRACE("six stations of one office, with the session's password");
+    const unsigned short port = FreePort();
+    TestPeer host(u"H");
+    ASSERT_EQ(host.Host(port, u"Video Session", true, u"pw"), S_OK);
+    std::vector<std::unique_ptr<TestPeer>> stations;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      stations.push_back(std::make_unique<TestPeer>(u"S"));
+      EXPECT_EQ(stations.back()->Join(port, true, u"pw"), S_OK);
+    }
+    EXPECT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 7));
+  }
+  // One address fills a session up to its maximum (8 with the host), and no further.
   const unsigned short port = FreePort();
   TestPeer host(u"H");
-  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);  // max players 0: no limit of its own
-  // Strangers from six machines, five tries each: four of each are let in,
-  // more players in all than a session used to take.
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u"", dp8::kVideoApplication, 8), S_OK);
   std::vector<RawPlayer> joined;
-  for (int machine = 2; machine <= 7; ++machine) {
-    const std::string from = "127.0.0." + std::to_string(machine);
-    for (int i = 0; i < 5; ++i) {
-      SCOPED_TRACE(from + " try " + std::to_string(i));
-      RawPlayer p = RawJoin(port, from.c_str());
-      if (i < static_cast<int>(dp8::kMaxPlayersPerAddress)) {
-        ASSERT_GE(p.socket, 0);
-        joined.push_back(p);
-      } else {
-        EXPECT_LT(p.socket, 0);
-        EXPECT_EQ(p.rejected, dp8::DPNERR_SESSIONFULL);
-      }
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i));
+    RawPlayer p = RawJoin(port, "127.0.0.2");
+    if (i < 7) {
+      ASSERT_GE(p.socket, 0);
+      joined.push_back(p);
+    } else {
+      EXPECT_LT(p.socket, 0);
+      EXPECT_EQ(p.rejected, dp8::DPNERR_SESSIONFULL);
     }
   }
-  ASSERT_GT(joined.size() + 1, 16u);
-  // An honest viewer from another machine still gets in.
-  TestPeer viewer(u"V");
-  EXPECT_EQ(viewer.Join(port, false, u""), S_OK);
-  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, joined.size() + 2));
-  // A place freed on one machine can be taken from it again.
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 8));
+  // A place freed is taken again, from the same address.
   ::close(joined.front().socket);
   ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_DESTROY_PLAYER));
   RawPlayer again = RawJoin(port, "127.0.0.2");
@@ -779,6 +673,158 @@ TEST(Peer, AHostsVoiceSessionFramesAreChecked) {
   EXPECT_FALSE(client.peer->VoiceSession().running);
   fake.join();
   ::close(ls);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Peer, VoiceFramesWithoutSoundAreDroppedAndCounted) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H"), b(u"B");
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);
+  ASSERT_EQ(b.Join(port, false, u""), S_OK);
+  std::mutex m;
+  std::vector<std::size_t> atHost, atB;  // sizes of the voice frames played
+  auto collect = [&m](std::vector<std::size_t>& into) {
+    return [&m, &into](dp8::DPNID, const BYTE*, DWORD n) {
+      std::lock_guard lock(m);
+      into.push_back(n);
+    };
+  };
+  host.peer->SetVoiceReceiver(collect(atHost));
+  b.peer->SetVoiceReceiver(collect(atB));
+  RawPlayer stranger = RawJoin(port, "127.0.0.2");
+  ASSERT_GE(stranger.socket, 0);
+  // Only the target's id, to the host and to every player; then a real frame,
+  // which arrives after them on the same connection.
+  const dp8::DPNID hostId = host.peer->LocalPlayer();
+  ASSERT_TRUE(SendRaw(stranger.socket, dp8::wire::Writer(dp8::wire::kVoice).U32(hostId).Take()));
+  ASSERT_TRUE(SendRaw(stranger.socket, dp8::wire::Writer(dp8::wire::kVoice).U32(dp8::DPNID_ALL_PLAYERS).Take()));
+  const std::string sound(320, '\x10');
+  ASSERT_TRUE(SendRaw(stranger.socket, dp8::wire::Writer(dp8::wire::kVoice).U32(dp8::DPNID_ALL_PLAYERS)
+                                           .Bytes(sound.data(), sound.size()).Take()));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard lock(m);
+    return !atHost.empty() && !atB.empty();
+  }));
+  EXPECT_EQ(host.peer->IgnoredFrames(), 2u);
+  EXPECT_TRUE(StillOpen(stranger.socket));  // dropped frames, not a dropped player
+  // The session goes on: the host and the honest player still talk.
+  ASSERT_EQ(b.peer->SendVoice(hostId, reinterpret_cast<const BYTE*>(sound.data()), 320), S_OK);
+  ASSERT_EQ(host.peer->SendVoice(b.peer->LocalPlayer(), reinterpret_cast<const BYTE*>(sound.data()), 320), S_OK);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::lock_guard lock(m);
+    return atHost.size() == 2 && atB.size() == 2;
+  }));
+  host.peer->SetVoiceReceiver(nullptr);
+  b.peer->SetVoiceReceiver(nullptr);
+  std::lock_guard lock(m);
+  EXPECT_EQ(atHost, (std::vector<std::size_t>{320, 320}));
+  EXPECT_EQ(atB, (std::vector<std::size_t>{320, 320}));
+  ::close(stranger.socket);
+}
+
+// Under a sanitizer, freed memory waits in quarantine and every byte has a
+// shadow: resident memory says nothing about the peer's buffers there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsMeasured = false;
+#else
+constexpr bool kMemoryIsMeasured = true;
+#endif
+
+// Resident memory of this process, in MiB (0 where it is not measured).
+double ResidentMiB() {
+  if (!kMemoryIsMeasured) return 0;
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// A crowd of players on loopback: half of them announce 4 MiB frames and send
+// nothing more, half never read what the host sends to every player. The host
+// holds memory only for bytes that really arrived and frames it shares, drops
+// every one of them within seconds, and afterwards holds about what it held
+// before they came; an honest player that reads is served throughout.
+TEST(Peer, PromisedFramesAndPlayersThatDoNotReadHoldNoMemory) {
+  const unsigned short port = FreePort();
+  TestPeer host(u"H");
+  ASSERT_EQ(host.Host(port, u"Video Session", false, u""), S_OK);
+  RawPlayer honest = RawJoin(port, "127.0.0.1");
+  ASSERT_GE(honest.socket, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> honestBytes{0};
+  std::thread reader([&] {
+    std::vector<char> buf(1 << 16);
+    for (int i = 0; i < 60000 && !stop; ++i) {  // at most a minute
+      pollfd p{honest.socket, POLLIN, 0};
+      if (::poll(&p, 1, 1) <= 0) continue;
+      const ssize_t n = ::recv(honest.socket, buf.data(), buf.size(), 0);
+      if (n <= 0) return;
+      honestBytes += static_cast<std::size_t>(n);
+    }
+  });
+  const double before = ResidentMiB();
+  double peak = before;
+  constexpr int kEach = 24;
+  std::vector<int> crowd;
+  auto from = [](int i) { return "127.0.0." + std::to_string(2 + i % 16); };
+  for (int i = 0; i < kEach; ++i) {
+    RawPlayer p = RawJoin(port, from(i).c_str());
+    ASSERT_GE(p.socket, 0);
+    crowd.push_back(p.socket);
+    // A data frame to the host of 4 MiB: the header, the kind and the target, no more.
+    const std::string promise = Le32(dp8::kMaxMessageBytes) + "\x07" + Le32(1);
+    ASSERT_EQ(::send(p.socket, promise.data(), promise.size(), MSG_NOSIGNAL), static_cast<ssize_t>(promise.size()));
+  }
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 2 + kEach));
+  std::this_thread::sleep_for(200ms);
+  const double promised = ResidentMiB();
+  EXPECT_LT(promised - before, 16.0) << "announced frames took memory";
+  for (int i = 0; i < kEach; ++i) {
+    RawPlayer p = RawJoin(port, from(i).c_str());
+    ASSERT_GE(p.socket, 0);
+    const int small = 4096;
+    ::setsockopt(p.socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    crowd.push_back(p.socket);
+  }
+  ASSERT_TRUE(host.WaitFor(dp8::DPN_MSGID_CREATE_PLAYER, 2 + 2 * kEach));
+  // The host sends to every player: 64 MiB in 256 KiB messages, while watching its memory.
+  const std::string message(256 << 10, 'v');
+  for (int i = 0; i < 256; ++i) {
+    host.Send(dp8::DPNID_ALL_PLAYERS, message);  // dropped while the queues are full
+    std::this_thread::sleep_for(2ms);
+    peak = std::max(peak, ResidentMiB());
+    ASSERT_LT(peak - before, 300.0) << "stopped early: the host's memory keeps growing";
+  }
+  // Every player of the crowd is dropped: the promised frames never came, the others never read.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        peak = std::max(peak, ResidentMiB());
+        return host.EventsOf(dp8::DPN_MSGID_DESTROY_PLAYER).size() >= 2 * kEach || peak - before > 300.0;
+      },
+      20000))
+      << host.EventsOf(dp8::DPN_MSGID_DESTROY_PLAYER).size() << " of " << 2 * kEach << " dropped";
+  ASSERT_LT(peak - before, 128.0) << "each player held a queue of its own";
+  EXPECT_EQ(host.EventsOf(dp8::DPN_MSGID_DESTROY_PLAYER).size(), 2u * kEach);
+  for (const auto& e : host.EventsOf(dp8::DPN_MSGID_DESTROY_PLAYER)) EXPECT_NE(e.player, honest.id);
+  for (int s : crowd) ::close(s);
+  // The honest player is still served, and the memory went back.
+  const std::size_t got = honestBytes;
+  EXPECT_GT(got, 0u);
+  ASSERT_EQ(host.Send(dp8::DPNID_ALL_PLAYERS, "after"), S_OK);
+  EXPECT_TRUE(WaitUntil([&] { return honestBytes > got; }));
+  std::this_thread::sleep_for(500ms);
+  const double after = ResidentMiB();
+  EXPECT_LT(after - before, 16.0);
+  std::printf("resident memory: %.1f MiB before, %.1f with promised frames, %.1f at the peak, %.1f after\n",
+              before, promised, peak, after);
+  stop = true;
+  reader.join();
+  ::close(honest.socket);
 }
 
 }  // namespace

@@ -168,6 +168,23 @@ class Kaldrin : public ::testing::Test {
     return p->SendTo(to, reinterpret_cast<BYTE*>(s.data()), static_cast<DWORD>(s.size()), nullptr);
   }
 
+  // A host, a talker and a listener on one open session, with their sessions.
+  struct Trio {
+    Sink hs, cs, os;
+    IDPlayPeer *host = nullptr, *talker = nullptr, *listener = nullptr;
+    IDirectPlay8Peer *hostSession = nullptr, *talkSession = nullptr, *heard = nullptr;
+  };
+  void Gather(Trio& t, int port) {
+    t.host = Peer(t.hs);
+    t.talker = Peer(t.cs);
+    t.listener = Peer(t.os);
+    ASSERT_EQ(Host(t.host, port, false, u""), S_OK);
+    JoinAll(port, {t.talker, t.listener});
+    ASSERT_EQ(t.host->GetDirectPlayPeer(&t.hostSession), S_OK);
+    ASSERT_EQ(t.talker->GetDirectPlayPeer(&t.talkSession), S_OK);
+    ASSERT_EQ(t.listener->GetDirectPlayPeer(&t.heard), S_OK);
+  }
+
   fs::path dir_;
   void* lib_ = nullptr;
   HRESULT (*unreg_)() = nullptr;
@@ -536,25 +553,63 @@ TEST_F(Kaldrin, ConnectedVoiceClientTalksToThePlayers) {
   ReleaseAll({talker, listener, host});
 }
 
+// A hostile player sends voice frames that hold only their target's id (and
+// one of an odd number of bytes, no whole sample) to the host and to every
+// player. The host and an honest client, both playing what they hear, go on
+// talking.
+TEST_F(Kaldrin, VoiceFramesWithoutSoundHarmNobody) {
+  const int port = FreePort();
+  Trio t;
+  ASSERT_NO_FATAL_FAILURE(Gather(t, port));
+  const DPNID hostId = t.hostSession->LocalPlayer(), talkerId = t.talkSession->LocalPlayer();
+  std::atomic<std::size_t> fromHost{0}, fromTalker{0};
+  ASSERT_EQ(t.heard->SetVoiceReceiver([&](DPNID from, const BYTE*, DWORD n) {
+    if (from == hostId) fromHost += n;
+    if (from == talkerId) fromTalker += n;
+  }), S_OK);
+  auto* server = Make<IDPlayVoiceServer>(CLSID_DPlayVoiceServer, IID_IDPlayVoiceServer);
+  ASSERT_EQ(server->Initialize(t.hostSession), S_OK);
+  ASSERT_EQ(server->StartSession(GUID_NULL), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return t.talkSession->VoiceSession().running; }));
+  auto* hostVoice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
+  auto* voice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
+  ASSERT_EQ(hostVoice->Initialize(t.hostSession), S_OK);
+  ASSERT_EQ(voice->Initialize(t.talkSession), S_OK);
+  ASSERT_EQ(hostVoice->Connect(0), S_OK);
+  ASSERT_EQ(voice->Connect(0), S_OK);
+
+  dptest::RawPlayer stranger = dptest::RawJoin(static_cast<unsigned short>(port), "127.0.0.2");
+  ASSERT_GE(stranger.socket, 0);
+  using dp8::wire::Writer;
+  for (DPNID to : {hostId, dp8::DPNID_ALL_PLAYERS}) {
+    ASSERT_TRUE(dptest::SendRaw(stranger.socket, Writer(dp8::wire::kVoice).U32(to).Take()));
+    ASSERT_TRUE(dptest::SendRaw(stranger.socket, Writer(dp8::wire::kVoice).U32(to).Bytes("abc", 3).Take()));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return t.hostSession->IgnoredFrames() == 2; }));
+  // Both still talk, and each still plays what it hears (a crash would end the test here).
+  const std::size_t host0 = fromHost, talker0 = fromTalker;
+  EXPECT_TRUE(WaitUntil([&] { return fromHost > host0 + 8000 && fromTalker > talker0 + 8000; }));
+  ::close(stranger.socket);
+
+  ASSERT_EQ(t.heard->SetVoiceReceiver(nullptr), S_OK);
+  voice->Release();
+  hostVoice->Release();
+  server->Release();
+  for (IDirectPlay8Peer* s : {t.heard, t.talkSession, t.hostSession}) s->Release();
+  ReleaseAll({t.talker, t.listener, t.host});
+}
+
 const GUID kCompression{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
 
 // A voice client on a player's session, and the voice bytes another player's
 // session hears from it.
 TEST_F(Kaldrin, VoiceSessionRunsFromStartToStop) {
   const int port = FreePort();
-  Sink hs, cs, os;
-  IDPlayPeer* host = Peer(hs);
-  IDPlayPeer* talker = Peer(cs);
-  IDPlayPeer* listener = Peer(os);
-  ASSERT_EQ(Host(host, port, false, u""), S_OK);
-  JoinAll(port, {talker, listener});
-  IDirectPlay8Peer *hostSession = nullptr, *talkSession = nullptr, *heard = nullptr;
-  ASSERT_EQ(host->GetDirectPlayPeer(&hostSession), S_OK);
-  ASSERT_EQ(talker->GetDirectPlayPeer(&talkSession), S_OK);
-  ASSERT_EQ(listener->GetDirectPlayPeer(&heard), S_OK);
-  const DPNID talkerId = talkSession->LocalPlayer();
+  Trio t;
+  ASSERT_NO_FATAL_FAILURE(Gather(t, port));
+  const DPNID talkerId = t.talkSession->LocalPlayer();
   std::atomic<std::size_t> bytes{0};
-  ASSERT_EQ(heard->SetVoiceReceiver([&](DPNID from, const BYTE*, DWORD n) {
+  ASSERT_EQ(t.heard->SetVoiceReceiver([&](DPNID from, const BYTE*, DWORD n) {
     if (from == talkerId) bytes += n;
   }), S_OK);
   auto* voice = Make<IDPlayVoiceClient>(CLSID_DPlayVoiceClient, IID_IDPlayVoiceClient);
@@ -562,17 +617,17 @@ TEST_F(Kaldrin, VoiceSessionRunsFromStartToStop) {
   auto* playerServer = Make<IDPlayVoiceServer>(CLSID_DPlayVoiceServer, IID_IDPlayVoiceServer);
 
   // Before any voice session: no client connects, and only the host starts one.
-  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  ASSERT_EQ(voice->Initialize(t.talkSession), S_OK);
   EXPECT_EQ(voice->Connect(0), DVERR_NOVOICESESSION);
   EXPECT_EQ(voice->Disconnect(), DVERR_NOTINITIALIZED);  // the failure released the voice object
-  ASSERT_EQ(playerServer->Initialize(talkSession), S_OK);
+  ASSERT_EQ(playerServer->Initialize(t.talkSession), S_OK);
   EXPECT_EQ(playerServer->StartSession(kCompression), DVERR_TRANSPORTNOTHOST);
 
-  ASSERT_EQ(server->Initialize(hostSession), S_OK);
+  ASSERT_EQ(server->Initialize(t.hostSession), S_OK);
   ASSERT_EQ(server->StartSession(kCompression), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return talkSession->VoiceSession().running; }));
-  EXPECT_TRUE(talkSession->VoiceSession().compression == kCompression);
-  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return t.talkSession->VoiceSession().running; }));
+  EXPECT_TRUE(t.talkSession->VoiceSession().compression == kCompression);
+  ASSERT_EQ(voice->Initialize(t.talkSession), S_OK);
   ASSERT_EQ(voice->Connect(0), S_OK);
   EXPECT_TRUE(WaitUntil([&] { return bytes >= 8000; }));  // half a second of its voice
 
@@ -591,20 +646,20 @@ TEST_F(Kaldrin, VoiceSessionRunsFromStartToStop) {
   // Stopping disconnects the clients: the talker falls silent, and later
   // connects fail.
   ASSERT_EQ(server->StopSession(), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return !talkSession->VoiceSession().running; }));
+  ASSERT_TRUE(WaitUntil([&] { return !t.talkSession->VoiceSession().running; }));
   std::this_thread::sleep_for(100ms);
   const std::size_t after = bytes;
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(bytes.load(), after);
   EXPECT_EQ(voice->Disconnect(), DVERR_NOTCONNECTED);
-  ASSERT_EQ(voice->Initialize(talkSession), S_OK);
+  ASSERT_EQ(voice->Initialize(t.talkSession), S_OK);
   EXPECT_EQ(voice->Connect(0), DVERR_NOVOICESESSION);
   EXPECT_EQ(lateVoice->Connect(0), DVERR_NOVOICESESSION);  // the stale connection is gone too
 
-  ASSERT_EQ(heard->SetVoiceReceiver(nullptr), S_OK);
+  ASSERT_EQ(t.heard->SetVoiceReceiver(nullptr), S_OK);
   for (IUnknown* o : std::initializer_list<IUnknown*>{voice, lateVoice, server, playerServer}) o->Release();
-  for (IDirectPlay8Peer* s : {hostSession, talkSession, heard, lateSession}) s->Release();
-  ReleaseAll({late, talker, listener, host});
+  for (IDirectPlay8Peer* s : {t.hostSession, t.talkSession, t.heard, lateSession}) s->Release();
+  ReleaseAll({late, t.talker, t.listener, t.host});
 }
 
 // Releasing the server ends its voice session too.

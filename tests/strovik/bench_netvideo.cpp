@@ -1,5 +1,6 @@
-// Network video on loopback: the server's send graph at 352 x 288, 30 frames
-// a second, seen by a peer of the session in the same process. Reports the
+// Network video on loopback: the server's send graph with a camera of 352 x 288
+// and one of 640 x 480 (which the server sends at its own size), 30 frames a
+// second, seen by a peer of the session in the same process. Reports the
 // frames a second that arrive, the delay from the camera's timestamp to the
 // arrival at the peer, and the server's CPU time against a bare gst-launch-1.0
 // pipeline of the same source and encoder (the ratio judged, goal 1.3).
@@ -82,10 +83,15 @@ bool RegisterKaldrin(const std::filesystem::path& dir) {
   return reg && reg() == S_OK;
 }
 
+// The camera's size, as the benchmark's arguments give it.
+std::string CameraSize(const benchmark::State& state) {
+  return std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
+}
+
 void BM_NetSend(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("netvideo-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  ::setenv("STROVIK_DEVICES", "Cam=videotestsrc:352x288", 1);
+  ::setenv("STROVIK_DEVICES", ("Cam=videotestsrc:" + CameraSize(state)).c_str(), 1);
   ::setenv("STROVIK_MESSAGE_LOG", (dir / "messages.log").c_str(), 1);
   if (!RegisterKaldrin(dir)) {
     state.SkipWithError("peer component not available");
@@ -123,8 +129,9 @@ void BM_NetSend(benchmark::State& state) {
     state.counters["fps"] = frames / seconds;
     state.counters["delay_ms"] = frames ? counter.delaySum / frames : 0.0;
     state.counters["delay_max_ms"] = counter.delayMax.load();
-    std::printf("network video: %.1f frames/s received (goal 30), delay %.1f ms mean, %.1f ms max (goal under 150 ms)\n",
-                frames / seconds, frames ? counter.delaySum / frames : 0.0, counter.delayMax.load());
+    std::printf("network video, camera %s: %.1f frames/s received (goal 30), delay %.1f ms mean, %.1f ms max "
+                "(goal under 150 ms)\n",
+                CameraSize(state).c_str(), frames / seconds, frames ? counter.delaySum / frames : 0.0, counter.delayMax.load());
     peer->SetEventSink(nullptr);
     peer->Close();
     peer->Release();
@@ -133,18 +140,21 @@ void BM_NetSend(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_NetSend)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetSend)->Args({352, 288})->Args({640, 480})->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 // The same source, preview branch and encoder with nothing sent.
 void BM_NetSendBareLaunch(benchmark::State& state) {
   const std::string pipeline =
-      "videotestsrc is-live=true ! video/x-raw,width=352,height=288,framerate=30/1 ! videoconvert ! "
+      "videotestsrc is-live=true ! video/x-raw,width=" + std::to_string(state.range(0)) +
+      ",height=" + std::to_string(state.range(1)) + ",framerate=30/1 ! videoconvert ! "
       "video/x-raw,format=BGRx ! tee name=t ! queue leaky=downstream max-size-buffers=2 ! fakesink sync=false t. ! "
       "queue ! videoconvert ! avenc_msmpeg4v2 bitrate=1500000 gop-size=30 ! fakesink sync=false";
   // The server's run includes a second of settling; so does this one.
   for (auto _ : state) state.SetIterationTime(videobench::BareLaunchCpu(pipeline, Seconds(10) + 1.0));
 }
-BENCHMARK(BM_NetSendBareLaunch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetSendBareLaunch)->Args({352, 288})->Args({640, 480})->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 
@@ -153,7 +163,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchratio::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchratio::PrintRatio(reporter, "network send CPU, server / bare encode", "BM_NetSend/iterations:1/manual_time",
-                         "BM_NetSendBareLaunch/iterations:1/manual_time", 1.3);
+  for (const std::string size : {"352/288", "640/480"}) {
+    const std::string what = "network send CPU, camera " + size + ", server / bare encode",
+                      server = "BM_NetSend/" + size + "/iterations:1/manual_time",
+                      bare = "BM_NetSendBareLaunch/" + size + "/iterations:1/manual_time";
+    benchratio::PrintRatio(reporter, what.c_str(), server.c_str(), bare.c_str(), 1.3);
+  }
   return 0;
 }

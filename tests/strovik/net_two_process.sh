@@ -1,9 +1,11 @@
 #!/bin/bash
 # Network video between two processes on loopback: a server whose fake camera
 # shows solid blue, and a client that joins it; the client's window turns blue.
-# Usage: net_two_process.sh REGISTER CALL STROVIK_LIB KALDRIN_LIB
+# With a CAMERA of another size and the colour bars ("640x480:smpte"), the
+# client's window shows the bars in their order.
+# Usage: net_two_process.sh REGISTER CALL STROVIK_LIB KALDRIN_LIB [CAMERA]
 set -euo pipefail
-register=$1 call=$2 strovik=$3 kaldrin=$4
+register=$1 call=$2 strovik=$3 kaldrin=$4 camera=${5:-352x288:blue}
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 work=$(mktemp -d)
 server=
@@ -16,7 +18,7 @@ unset PELMONT_VIDEO_PASSWORD
 "$register" "$kaldrin" >/dev/null
 clsid='{A835F75C-0622-4150-AA8B-95648E1EDE2B}'
 
-STROVIK_DEVICES="Blue=videotestsrc:352x288:blue" "$call" "$clsid" 'StartServer 0 $window 0' \
+STROVIK_DEVICES="Cam=videotestsrc:$camera" "$call" "$clsid" 'StartServer 0 $window 0' \
   'SetVideoRectServer 100 50 320 240' 'sleep 12000' "grab $work/server.png" 'ClearServer' >"$work/server.out" 2>&1 &
 server=$!
 # The tool prints only when it ends: wait until the server listens on the port
@@ -34,50 +36,28 @@ listening || fail "server does not listen on port $port"
 grep -qx 'GetVideoSizeClient hr=0x00000000 out=352,288' "$work/client.out" || fail "client size"
 [ ! -s "$work/messages.log" ] || fail "messages: $(cat "$work/messages.log")"
 
-# Whether the points of a window picture are blue (PNG decoded here: 8-bit RGB or RGBA rows).
-# Usage: blue FILE X,Y,yes|no ...
-blue() {
-python3 - "$@" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat, w, h, ct = 8, b'', 0, 0, 0
-while pos < len(data):
-    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, ct = struct.unpack('>IIBB', body[:10])
-        assert depth == 8 and ct in (2, 6)
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-bpp = 3 if ct == 2 else 4
-raw, stride, prev, rows, i = zlib.decompress(idat), w * bpp, bytearray(w * bpp), [], 0
-for _ in range(h):
-    f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-    i += 1 + stride
-    for x in range(stride):
-        a = line[x - bpp] if x >= bpp else 0
-        b, c = prev[x], (prev[x - bpp] if x >= bpp else 0)
-        p = a + b - c
-        pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
-        line[x] = (line[x] + pred) & 255
-    rows.append(line)
-    prev = line
-ok = True
-for point in sys.argv[2:]:
-    x, y, want = point.split(',')
-    r, g, b = rows[int(y)][int(x) * bpp:int(x) * bpp + 3]
-    is_blue = b > 180 and r < 80 and g < 80
-    print(point, r, g, b)
-    ok = ok and is_blue == (want == 'yes')
-sys.exit(0 if ok else 1)
-PY
+# Whether the points of a window picture are blue. Usage: blue FILE X,Y,yes|no ...
+blue() { python3 "$(dirname "$0")/png_points.py" "$1" blue "${@:2}"; }
+# The colour bars' upper two thirds, left to right: grey, yellow, cyan, green, magenta, red, blue
+# (each channel bright or dark), at the middle of each bar of a picture W wide, at height Y.
+bars() {
+  local file=$1 w=$2 y=$3 codes=(111 110 011 010 101 100 001) points=() i
+  for i in "${!codes[@]}"; do points+=("$(((2 * i + 1) * w / 14)),$y,${codes[$i]}"); done
+  python3 "$(dirname "$0")/png_points.py" "$file" rgb "${points[@]}"
 }
-blue "$work/client.png" 320,240,yes || fail "client window is not blue"
+if [[ $camera == *:smpte ]]; then
+  bars "$work/client.png" 640 100 || fail "client window does not show the colour bars"
+else
+  blue "$work/client.png" 320,240,yes || fail "client window is not blue"
+fi
 wait "$server" || fail "server calls"
 server=
 grep -qx 'StartServer hr=0x00000000 out=1' "$work/server.out" || fail "server did not start"
 grep -qx 'ClearServer hr=0x00000000' "$work/server.out" || fail "server teardown"
 # The preview is 320 x 240 at the window's top-left corner, whatever x and y were.
-blue "$work/server.png" 5,5,yes 310,230,yes 330,120,no 160,250,no || fail "server preview placement"
+if [[ $camera == *:smpte ]]; then
+  bars "$work/server.png" 320 50 || fail "server preview does not show the colour bars"
+else
+  blue "$work/server.png" 5,5,yes 310,230,yes 330,120,no 160,250,no || fail "server preview placement"
+fi
 echo PASS

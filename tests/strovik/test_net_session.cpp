@@ -38,14 +38,17 @@ struct FakeReceiver : INetReceiver {
   std::vector<int> delivered;  // sizes
   std::vector<std::uint8_t> lastData;
   int formats = 0;
+  int lastWidth = 0;  // of the last format set
   void Deliver(const std::uint8_t* data, int size) override {
     std::lock_guard lock(m);
     delivered.push_back(size);
     lastData.assign(data, data + size);
   }
-  void SetFormat(const NetMediaFormat&) override {
+  void SetFormat(const NetMediaFormat& f) override {
     std::lock_guard lock(m);
     ++formats;
+    const auto params = ParseNetMediaFormat(f);
+    lastWidth = params ? params->width : -1;
   }
 };
 
@@ -180,6 +183,57 @@ TEST(NetEventSink, WithoutReceiverNothingIsDeliveredAndRequestsAreAnsweredOncePe
   sink->OnReceive(6, request.data(), 4);
   EXPECT_EQ(requests, 2);
   sink->Release();
+}
+
+// A client asks for the format as soon as it has joined; the host's answer
+// may arrive before the receive graph exists. The receiver gets it when it is
+// set, whatever the request limiter does with the client's second request.
+TEST(NetEventSink, TheHostsFormatBeforeTheReceiverIsGivenToIt) {
+  auto sized = [](int width, int height) {
+    NetVideoParams p;
+    p.fourcc = FourCC("MP42");
+    p.width = width;
+    p.height = height;
+    p.avgTimePerFrame = 333333;
+    return FormatMessage(MakeNetMediaFormat(p));
+  };
+  const auto vga = sized(640, 480), hd = sized(1280, 720);
+  auto unusable = vga;
+  std::memset(unusable.data() + 4, 0, 4160);
+  struct Sent {
+    DPNID sender;
+    const std::vector<std::uint8_t>* bytes;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Sent> before;  // messages before the receiver is set
+    int formats;               // formats the receiver gets when it is set
+    int width;
+  } cases[] = {
+      {"the host's answer", {{1, &vga}}, 1, 640},
+      {"two answers: the later", {{1, &vga}, {1, &hd}}, 1, 1280},
+      {"another player's format", {{7, &hd}}, 0, 0},
+      {"the host's answer, then another player's", {{1, &vga}, {7, &hd}}, 1, 640},
+      {"an unusable format after the host's", {{1, &hd}, {1, &unusable}}, 1, 1280},
+      {"nothing", {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeReceiver r;
+    auto* sink = new CNetEventSink({});
+    sink->SetHostPlayer(1);
+    for (const Sent& m : c.before)
+      sink->OnReceive(m.sender, const_cast<BYTE*>(m.bytes->data()), static_cast<DWORD>(m.bytes->size()));
+    sink->SetReceiver(&r);
+    EXPECT_EQ(r.formats, c.formats);
+    EXPECT_EQ(r.lastWidth, c.width);
+    // A later announcement still reaches the receiver at once.
+    sink->OnReceive(1, const_cast<BYTE*>(vga.data()), static_cast<DWORD>(vga.size()));
+    EXPECT_EQ(r.formats, c.formats + 1);
+    EXPECT_EQ(r.lastWidth, 640);
+    sink->SetReceiver(nullptr);
+    EXPECT_EQ(sink->Release(), 0u);
+  }
 }
 
 TEST(NetEventSink, ConnectCompleteRequestsTheFormatFromTheLastCreatedPlayer) {

@@ -78,9 +78,6 @@ unsigned short DefaultPort();
 // what a description with max players 0 (no limit) gets. An explicit max
 // players above it is lowered to it.
 constexpr DWORD kMaxPlayers = 64;
-// Joined players that come from one remote address; more are refused with
-// DPNERR_SESSIONFULL, so that filling a session takes many machines.
-constexpr DWORD kMaxPlayersPerAddress = 4;
 // Longest names kept, in UTF-16 units without the terminator; longer names
 // from the network are truncated.
 constexpr std::size_t kMaxSessionNameUnits = 259;
@@ -221,7 +218,8 @@ using MessageHandler = HRESULT (*)(void* context, DWORD messageId, void* message
 class PeerImpl;
 
 // Voice frames travel beside the messages on the same session and never
-// reach the message handler. Called on the network thread.
+// reach the message handler. Called on the network thread, never with an
+// empty frame.
 using VoiceReceiver = std::function<void(DPNID from, const BYTE* data, DWORD size)>;
 constexpr DWORD kMaxVoiceFrameBytes = 64 * 1024;
 
@@ -282,8 +280,9 @@ class Peer : public comrt::SingleInterface<Peer, IUnknown, IID_Peer> {
   virtual HRESULT StartVoiceSession(const GUID& compression);
   virtual HRESULT StopVoiceSession();
   virtual VoiceSessionInfo VoiceSession() const;
-  // Frames that only the host may send (a voice session start or stop) that
-  // this peer, while hosting, got from other players and ignored.
+  // Frames this peer ignored: a voice session start or stop that, while
+  // hosting, it got from a player other than itself (only the host may send
+  // one), and voice frames without sound, which are neither played nor relayed.
   virtual DWORD IgnoredFrames() const;
 
   virtual ~Peer();
