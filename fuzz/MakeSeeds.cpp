@@ -222,6 +222,8 @@ void Palettes() {
       withSize(4, "JASC-PAL\r\n0100\r\n4\r\n0 0 0\r\n255 128 64\r\n300 -5 7\r\n1 2 3\r\n"));
   Put("palette", "jasc-too-many", withSize(2, "JASC-PAL\n0100\n257\n1 2 3\n"));
   Put("palette", "jasc-no-count", withSize(2, "JASC-PAL\n0100"));
+  // Only "JASC" is looked at: the rest of the first line and the second line are skipped.
+  Put("palette", "jasc-other-header", withSize(3, "JASC palette\r\nv2\r\n2\r\n1 2 3 4 5 6\r\n"));
   Put("palette", "riff-cut", withSize(8, WriteRiffPalette(palette, 8).left(30)));
 }
 

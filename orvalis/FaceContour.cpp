@@ -27,6 +27,9 @@ bool ComputeCropRect(const FaceBox& box, int W, int H, CropRect& out) {
   using i64 = std::int64_t;
   const i64 w = i64{box.x1} - box.x0, h = i64{box.y1} - box.y0;
   if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return false;
+  // A box larger than the picture holds no face of it; refusing it also keeps
+  // the box's size, and its position relative to the crop, inside int.
+  if (w > W || h > H) return false;
   // A box must overlap the picture.
   if (box.x1 <= 0 || box.x0 >= W || box.y1 <= 0 || box.y0 >= H) return false;
   // Halves of integers are exact in double, so trunc matches the arithmetic
@@ -114,7 +117,10 @@ int FitFaceContour(const PictureView& picture, const FaceBox& box, const AamMode
   CropRect crop;
   if (!ComputeCropRect(box, picture.width, picture.height, crop)) return 0;
   const cv::Mat grey = GreyCrop(picture, crop);
-  const FitBox relative{box.x0 - crop.left, box.y0 - crop.top, box.x1 - box.x0, box.y1 - box.y0};
+  // In 64 bits: ComputeCropRect has refused any box whose figures here would not fit an int.
+  using i64 = std::int64_t;
+  const FitBox relative{static_cast<int>(i64{box.x0} - crop.left), static_cast<int>(i64{box.y0} - crop.top),
+                        static_cast<int>(i64{box.x1} - box.x0), static_cast<int>(i64{box.y1} - box.y0)};
   CContourFitter fitter;
   if (!fitter.Fit(grey, relative, model)) return 0;
   out.xs.reserve(out.xs.size() + kLandmarks);

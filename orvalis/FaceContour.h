@@ -34,8 +34,9 @@ struct CropRect {
 };
 
 // Widens the box by half its size on every side, pads it to 4:3 and clamps it
-// to a W x H picture. Returns false for an empty or inverted box, a box that
-// does not overlap the picture, or a rectangle with nothing left after clamping.
+// to a W x H picture. Returns false for an empty or inverted box, a box wider
+// or taller than the picture (no face the picture holds), a box that does not
+// overlap the picture, or a rectangle with nothing left after clamping.
 bool ComputeCropRect(const FaceBox& box, int W, int H, CropRect& out);
 
 // The crop as an 8-bit grey picture, row 0 at the top. Colours go through

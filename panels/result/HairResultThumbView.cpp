@@ -1,6 +1,5 @@
 #include "panels/result/HairResultThumbView.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
@@ -18,6 +17,7 @@
 #include "imagekit/CxImageQt.h"
 #include "panels/result/IResultBarHost.h"
 #include "framework/Prompt.h"
+#include "framework/WaitCursor.h"
 
 namespace {
 
@@ -27,15 +27,6 @@ constexpr int kCellRole = Qt::UserRole + 1;
 constexpr int kCmdOpen = 32879;
 constexpr int kCmdSave = 33008;
 constexpr int kCmdDelete = 32880;
-
-// Sets the override cursor for one scope.
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // and comment markers.
 #include "imagekit/CxImageJPG.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct ExifDataDeleter {
 
 ExifEntry* Find(ExifData* d, ExifTag tag) { return exif_data_get_entry(d, tag); }
 
+// The value of a rational entry, unsigned ones read as unsigned (0xFFFFFFFF is
+// 4294967295, not -1); a zero denominator gives 0.
 double Rational(ExifData* d, ExifTag tag, bool* found = nullptr) {
   ExifEntry* e = Find(d, tag);
   if (found) *found = false;
@@ -26,9 +30,7 @@ double Rational(ExifData* d, ExifTag tag, bool* found = nullptr) {
   if (e->format == EXIF_FORMAT_RATIONAL && e->size >= 8) {
     const ExifRational r = exif_get_rational(e->data, order);
     if (found) *found = true;
-    if (r.denominator == 0) return r.numerator == 0xFFFFFFFFu ? -1.0 : 0.0;
-    if (r.numerator == 0xFFFFFFFFu) return -1.0;  // "infinity" for distances
-    return double(r.numerator) / double(r.denominator);
+    return r.denominator ? double(r.numerator) / double(r.denominator) : 0.0;
   }
   if (e->format == EXIF_FORMAT_SRATIONAL && e->size >= 8) {
     const ExifSRational r = exif_get_srational(e->data, order);
@@ -36,6 +38,15 @@ double Rational(ExifData* d, ExifTag tag, bool* found = nullptr) {
     return r.denominator ? double(r.numerator) / double(r.denominator) : 0.0;
   }
   return 0;
+}
+
+// The subject distance in metres; a numerator of 0xFFFFFFFF is infinity, given as -1.
+double SubjectDistance(ExifData* d) {
+  ExifEntry* e = Find(d, EXIF_TAG_SUBJECT_DISTANCE);
+  if (e && e->format == EXIF_FORMAT_RATIONAL && e->components >= 1 && e->data && e->size >= 8 &&
+      exif_get_rational(e->data, exif_data_get_byte_order(d)).numerator == 0xFFFFFFFFu)
+    return -1.0;
+  return Rational(d, EXIF_TAG_SUBJECT_DISTANCE);
 }
 
 long Integer(ExifData* d, ExifTag tag, long missing = 0) {
@@ -52,6 +63,12 @@ long Integer(ExifData* d, ExifTag tag, long missing = 0) {
     case EXIF_FORMAT_SRATIONAL: return long(Rational(d, tag));
     default: return missing;
   }
+}
+
+// An integer field of CxExifInfo: values beyond int (an unsigned LONG above
+// 2^31 - 1) are held at the ends of its range rather than wrapped.
+int IntField(ExifData* d, ExifTag tag) {
+  return int(std::clamp<long>(Integer(d, tag), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::string Text(ExifData* d, ExifTag tag) {
@@ -135,7 +152,7 @@ bool CxImageJPG::DecodeExif(const BYTE* data, size_t size) {
   info.DateTime = Text(d, EXIF_TAG_DATE_TIME_ORIGINAL);
   if (info.DateTime.empty()) info.DateTime = Text(d, EXIF_TAG_DATE_TIME);
   info.Version = Text(d, EXIF_TAG_EXIF_VERSION);
-  info.Orientation = int(Integer(d, EXIF_TAG_ORIENTATION));
+  info.Orientation = IntField(d, EXIF_TAG_ORIENTATION);
   info.ResolutionUnit = UnitFactor(Integer(d, EXIF_TAG_RESOLUTION_UNIT, 2));
   info.Xresolution = float(Rational(d, EXIF_TAG_X_RESOLUTION));
   info.Yresolution = float(Rational(d, EXIF_TAG_Y_RESOLUTION));
@@ -149,14 +166,14 @@ bool CxImageJPG::DecodeExif(const BYTE* data, size_t size) {
     const double av = Rational(d, EXIF_TAG_APERTURE_VALUE);
     if (av > 0) info.ApertureFNumber = float(std::exp(av * std::log(2.0) * 0.5));
   }
-  info.Distance = float(Rational(d, EXIF_TAG_SUBJECT_DISTANCE));
+  info.Distance = float(SubjectDistance(d));
   info.ExposureBias = float(Rational(d, EXIF_TAG_EXPOSURE_BIAS_VALUE));
   info.Brightness = float(Rational(d, EXIF_TAG_BRIGHTNESS_VALUE));
-  info.Whitebalance = int(Integer(d, EXIF_TAG_LIGHT_SOURCE));
-  info.MeteringMode = int(Integer(d, EXIF_TAG_METERING_MODE));
-  info.ExposureProgram = int(Integer(d, EXIF_TAG_EXPOSURE_PROGRAM));
-  info.ISOequivalent = int(Integer(d, EXIF_TAG_ISO_SPEED_RATINGS));
-  info.CompressionLevel = int(Integer(d, EXIF_TAG_COMPRESSED_BITS_PER_PIXEL));
+  info.Whitebalance = IntField(d, EXIF_TAG_LIGHT_SOURCE);
+  info.MeteringMode = IntField(d, EXIF_TAG_METERING_MODE);
+  info.ExposureProgram = IntField(d, EXIF_TAG_EXPOSURE_PROGRAM);
+  info.ISOequivalent = IntField(d, EXIF_TAG_ISO_SPEED_RATINGS);
+  info.CompressionLevel = IntField(d, EXIF_TAG_COMPRESSED_BITS_PER_PIXEL);
   info.FocalplaneXRes = float(Rational(d, EXIF_TAG_FOCAL_PLANE_X_RESOLUTION));
   info.FocalplaneYRes = float(Rational(d, EXIF_TAG_FOCAL_PLANE_Y_RESOLUTION));
   info.FocalplaneUnits = FocalPlaneMillimetres(Integer(d, EXIF_TAG_FOCAL_PLANE_RESOLUTION_UNIT, 2));

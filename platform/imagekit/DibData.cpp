@@ -167,8 +167,7 @@ DibPixel CDibData::GetPixelValue(int x, int row) const {
     default: {
       DWORD v;
       std::memcpy(&v, r + 4 * size_t(x), 4);
-      // Only the colour bits: a fourth byte never makes two equal colours differ.
-      return DibPixel(v & (m_masks[0] | m_masks[1] | m_masks[2]));
+      return DibPixel(v);  // the whole DWORD; as a 64-bit value never the error value -1
     }
   }
 }
@@ -259,23 +258,10 @@ COLORREF CDibData::PixelValueToColor(DibPixel value) const {
   return RGB(c[0], c[1], c[2]);
 }
 
-bool CDibData::PutColourValue(int x, int row, DibPixel value) {
-  if (m_bpp != 32) return SetPixelValue(x, row, value);
-  if (!Inside(x, row) || value < 0) return false;
-  // Only the colour bits change: a 32-bit pixel keeps its fourth byte.
-  const DWORD colour = m_masks[0] | m_masks[1] | m_masks[2];
-  BYTE* p = m_rows[size_t(row)] + 4 * size_t(x);
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  v = (v & ~colour) | (DWORD(value) & colour);
-  std::memcpy(p, &v, 4);
-  return true;
-}
-
 bool CDibData::SetPixel(int x, int row, COLORREF colour) {
   const DibPixel v = ColorToPixelValue(colour);
   if (v == kNoPixel) return false;
-  return PutColourValue(x, row, v);
+  return SetPixelValue(x, row, v);
 }
 
 bool CDibData::FillLine(int x1, int x2, int row, DibPixel value) {
@@ -318,8 +304,11 @@ bool CDibData::FillLine(int x1, int x2, int row, DibPixel value) {
       }
       break;
     }
-    default:
-      for (int x = x1; x <= x2; ++x) PutColourValue(x, row, value);
+    case 16:
+      for (int x = x1; x <= x2; ++x) SetPixelValue(x, row, value);
+      break;
+    default:  // 32 bits: the whole DWORD
+      for (BYTE* p = r + 4 * size_t(x1), *end = r + 4 * (size_t(x2) + 1); p < end; p += 4) std::memcpy(p, &v, 4);
   }
   return true;
 }
@@ -328,6 +317,11 @@ int CDibData::Scan(int start, int row, int limit, DibPixel value, int step, bool
   const int failed = limit + step;
   if (!IsAttached() || value < 0 || !Inside(start, row) || limit < 0 || limit >= GetWidth()) return failed;
   int x = start;
+  const bool inRange = step > 0 ? x <= limit : x >= limit;
+  // A value wider than the pixels equals none of them (compared whole, not cut
+  // to the depth).
+  const DibPixel widest = m_bpp >= 32 ? DibPixel(0xFFFFFFFFu) : (DibPixel(1) << m_bpp) - 1;
+  if (value > widest) return inRange && whileEqual ? x : failed;
   const BYTE* r = m_rows[size_t(row)];
   if (m_bpp == 24) {
     // Three bytes a pixel compared directly: the fill's hot loop.
@@ -335,6 +329,16 @@ int CDibData::Scan(int start, int row, int limit, DibPixel value, int step, bool
     for (; step > 0 ? x <= limit : x >= limit; x += step) {
       const BYTE* p = r + 3 * size_t(x);
       if ((p[0] == b0 && p[1] == b1 && p[2] == b2) != whileEqual) return x;
+    }
+    return failed;
+  }
+  if (m_bpp == 32) {
+    // The whole DWORD, fourth byte included.
+    const DWORD want = DWORD(value);
+    for (; step > 0 ? x <= limit : x >= limit; x += step) {
+      DWORD v;
+      std::memcpy(&v, r + 4 * size_t(x), 4);
+      if ((v == want) != whileEqual) return x;
     }
     return failed;
   }

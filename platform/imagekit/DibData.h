@@ -51,7 +51,6 @@ class CDibData {
 
   int GetWidth() const { return m_header ? m_header->biWidth : 0; }
   int GetHeight() const { return m_rows.empty() ? 0 : int(m_rows.size()); }
-  WORD GetBitCount() const { return m_bpp; }
   int GetColourCount() const { return m_colours; }
   const BITMAPINFOHEADER* GetHeader() const { return m_header; }
   const std::vector<BYTE>& GetBlock() const { return m_block; }
@@ -61,8 +60,8 @@ class CDibData {
   DibPixel ColorToPixelValue(COLORREF colour) const;
   COLORREF PixelValueToColor(DibPixel value) const;
   COLORREF GetPixel(int x, int row) const { return PixelValueToColor(GetPixelValue(x, row)); }
-  // SetPixel and FillLine write colours: a 32-bit pixel keeps the bits outside
-  // its colour masks (its fourth byte); SetPixelValue writes the raw value.
+  // Values are raw at every depth: a 32-bit pixel is its whole DWORD, fourth
+  // byte included, whether read, written, filled or compared by the scans.
   bool SetPixel(int x, int row, COLORREF colour);
   int FindNearestPaletteIndex(RGBQUAD colour) const;
   bool FillLine(int x1, int x2, int row, DibPixel value);
@@ -78,7 +77,6 @@ class CDibData {
     m_error = e;
     return false;
   }
-  bool PutColourValue(int x, int row, DibPixel value);
   bool Inside(int x, int row) const { return IsAttached() && x >= 0 && row >= 0 && x < GetWidth() && row < GetHeight(); }
   // Shared guard and loop of the four scans: step +1 or -1, stop when the
   // pixel's equality to value differs from whileEqual.

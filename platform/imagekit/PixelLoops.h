@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/WinTypes.h"
 
@@ -64,14 +65,19 @@ inline size_t FindLastSet(const BYTE* p, size_t from, size_t to) {
 bool ApplyTables(CxImage& img, const BYTE* tb, const BYTE* tg, const BYTE* tr);
 
 // Calls f(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1),
-// both ends included, in order from the first point.
+// both ends included, in order from the first point. When f returns a bool,
+// false ends the walk there.
 template <class F>
 void ForEachLinePixel(long x0, long y0, long x1, long y1, F f) {
   const long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
   const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   long err = dx + dy;
   for (;;) {
-    f(x0, y0);
+    if constexpr (std::is_same_v<decltype(f(x0, y0)), bool>) {
+      if (!f(x0, y0)) break;
+    } else {
+      f(x0, y0);
+    }
     if (x0 == x1 && y0 == y1) break;
     const long e2 = 2 * err;
     if (e2 >= dy) {

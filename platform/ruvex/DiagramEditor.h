@@ -19,7 +19,8 @@
 // On screen one page pixel is GetZoom() device pixels; scroll positions are in
 // device pixels.
 //
-// Signals (the notifications of ReportEditorMessages.h):
+// Signals (the editor's notifications UWM_HSCROLL, UWM_VSCROLL, UWM_ZOOM,
+// UWM_MOUSE and "REPORT_EDITOR_MEASUREMENT" to the window that holds it):
 //   hScrolled / vScrolled   the scroll position in device pixels, on every change
 //   zoomChanged             zoom x 100, truncated, on every change of the zoom
 //   mouseMoved              the pointer while it is over the view, in the

@@ -24,6 +24,9 @@ class ExifWriter {
   void Short(ExifIfd ifd, ExifTag tag, ExifShort v) {
     exif_set_short(New(ifd, tag, EXIF_FORMAT_SHORT, 1)->data, EXIF_BYTE_ORDER_INTEL, v);
   }
+  void Long(ExifIfd ifd, ExifTag tag, ExifLong v) {
+    exif_set_long(New(ifd, tag, EXIF_FORMAT_LONG, 1)->data, EXIF_BYTE_ORDER_INTEL, v);
+  }
   void Ratio(ExifIfd ifd, ExifTag tag, ExifLong num, ExifLong den) {
     exif_set_rational(New(ifd, tag, EXIF_FORMAT_RATIONAL, 1)->data, EXIF_BYTE_ORDER_INTEL, ExifRational{num, den});
   }
@@ -116,6 +119,40 @@ TEST(Exif, FieldsOfTheRecordAndTheFrame) {
   // The picture itself still decodes.
   CxImage img(jpeg.data(), jpeg.size(), CXIMAGE_TYPE_JPG);
   EXPECT_TRUE(img.IsValid());
+}
+
+// Unsigned rationals are read as unsigned: a numerator of 0xFFFFFFFF is
+// 4294967295, except in the subject distance, where it means infinity (-1).
+// Integers beyond int are held at its end.
+TEST(Exif, UnsignedValuesReadAsUnsigned) {
+  ExifWriter w;
+  w.Ratio(EXIF_IFD_EXIF, EXIF_TAG_FOCAL_LENGTH, 0xFFFFFFFFu, 1);
+  w.Ratio(EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_TIME, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  w.Ratio(EXIF_IFD_EXIF, EXIF_TAG_FNUMBER, 0xFFFFFFFFu, 10);
+  w.Ratio(EXIF_IFD_EXIF, EXIF_TAG_SUBJECT_DISTANCE, 0xFFFFFFFFu, 1);
+  w.Ratio(EXIF_IFD_EXIF, EXIF_TAG_BRIGHTNESS_VALUE, 0xFFFFFFFFu, 0);  // no denominator: 0
+  w.Ratio(EXIF_IFD_0, EXIF_TAG_X_RESOLUTION, 0xFFFFFFFFu, 2);
+  w.Long(EXIF_IFD_EXIF, EXIF_TAG_ISO_SPEED_RATINGS, 0xFFFFFFFFu);
+  const std::vector<BYTE> jpeg = w.Into(PlainJpeg(false));
+  CxImageJPG j;
+  ASSERT_TRUE(j.DecodeExif(jpeg.data(), jpeg.size()));
+  const CxExifInfo& e = j.GetExifInfo();
+  EXPECT_FLOAT_EQ(e.FocalLength, 4294967295.0f);
+  EXPECT_FLOAT_EQ(e.ExposureTime, 1.0f);
+  EXPECT_FLOAT_EQ(e.ApertureFNumber, 429496729.5f);
+  EXPECT_FLOAT_EQ(e.Distance, -1.0f);
+  EXPECT_FLOAT_EQ(e.Brightness, 0.0f);
+  EXPECT_FLOAT_EQ(e.Xresolution, 2147483647.5f);
+  EXPECT_EQ(e.ISOequivalent, 2147483647);
+
+  ExifWriter near;
+  near.Ratio(EXIF_IFD_EXIF, EXIF_TAG_SUBJECT_DISTANCE, 3, 2);
+  near.Ratio(EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_TIME, 1, 0xFFFFFFFFu);
+  const std::vector<BYTE> jpeg2 = near.Into(PlainJpeg(false));
+  ASSERT_TRUE(j.DecodeExif(jpeg2.data(), jpeg2.size()));
+  EXPECT_FLOAT_EQ(j.GetExifInfo().Distance, 1.5f);
+  EXPECT_GT(j.GetExifInfo().ExposureTime, 0.0f);
+  EXPECT_FLOAT_EQ(j.GetExifInfo().ExposureTime, float(1.0 / 4294967295.0));
 }
 
 TEST(Exif, NoRecordLeavesEverythingZero) {

@@ -177,7 +177,7 @@ TEST(DibData, RawValuesRoundTripAtEveryDepthAndTouchOnlyTheirBits) {
     SCOPED_TRACE(bpp);
     CDibData d;
     ASSERT_TRUE(d.Attach(MakeDib(9, 3, bpp, bpp <= 8 ? (1 << bpp) : 0)));
-    const DibPixel maxv = bpp == 32 ? 0xFFFFFF : (DibPixel(1) << bpp) - 1;
+    const DibPixel maxv = (DibPixel(1) << bpp) - 1;
     const DibPixel v = maxv == 1 ? 1 : maxv - 1;
     ASSERT_TRUE(d.SetPixelValue(3, 1, v));
     EXPECT_EQ(d.GetPixelValue(3, 1), v);
@@ -243,8 +243,7 @@ TEST(DibData, ThirtyTwoBitWhiteIsNeverTheErrorValue) {
   std::memset(dib.data() + 40, 0xFF, 8);  // white with an opaque fourth byte
   CDibData d;
   ASSERT_TRUE(d.Attach(dib));
-  EXPECT_NE(d.GetPixelValue(0, 0), kNoPixel);
-  EXPECT_EQ(d.GetPixelValue(0, 0), d.ColorToPixelValue(RGB(255, 255, 255)));
+  EXPECT_EQ(d.GetPixelValue(0, 0), DibPixel(0xFFFFFFFF));
   EXPECT_EQ(d.GetPixel(1, 0), RGB(255, 255, 255));
   // With masks using the top bit a value still stays apart from -1.
   const DWORD masks[3] = {0xFFE00000, 0x001FFC00, 0x000003FF};
@@ -256,20 +255,46 @@ TEST(DibData, ThirtyTwoBitWhiteIsNeverTheErrorValue) {
   EXPECT_EQ(m.GetPixel(0, 0), RGB(255, 255, 255));
 }
 
-// Colours written into 32-bit pixels leave their fourth byte alone.
-TEST(DibData, ThirtyTwoBitColourWritesKeepTheFourthByte) {
-  std::vector<BYTE> dib = MakeDib(4, 1, 32);
-  for (int x = 0; x < 4; ++x) dib[40 + 4 * x + 3] = BYTE(0x80 + x);
+// A 32-bit pixel is its whole DWORD: the scans tell pixels of one colour apart
+// by their fourth byte, and colours are written as raw values (fourth byte 0).
+TEST(DibData, ThirtyTwoBitPixelsAreComparedAndWrittenWhole) {
+  std::vector<BYTE> dib = MakeDib(6, 1, 32);
+  for (int x = 0; x < 6; ++x) std::memset(dib.data() + 40 + 4 * x, 0xFF, 3);  // white
+  dib[40 + 4 * 3 + 3] = 0x80;  // column 3: white with a fourth byte
   CDibData d;
   ASSERT_TRUE(d.Attach(dib));
+  const DibPixel white = d.ColorToPixelValue(RGB(255, 255, 255));
+  const DibPixel marked = DibPixel(0x80FFFFFF);
+  EXPECT_EQ(white, DibPixel(0x00FFFFFF));
+  EXPECT_EQ(d.GetPixelValue(3, 0), marked);
+  EXPECT_EQ(d.GetPixel(3, 0), RGB(255, 255, 255));
+  EXPECT_EQ(d.ScanRightWhileEqual(0, 0, 5, white), 3);
+  EXPECT_EQ(d.ScanLeftWhileEqual(5, 0, 0, white), 3);
+  EXPECT_EQ(d.ScanRightUntil(0, 0, 5, marked), 3);
+  EXPECT_EQ(d.ScanLeftUntil(5, 0, 0, marked), 3);
+  EXPECT_EQ(d.ScanRightWhileEqual(3, 0, 5, marked), 4);
+
   ASSERT_TRUE(d.SetPixel(0, 0, RGB(1, 2, 3)));
-  ASSERT_TRUE(d.FillLine(1, 3, 0, d.ColorToPixelValue(RGB(9, 8, 7))));
-  const std::vector<BYTE>& block = d.GetBlock();
-  const size_t bits = block.size() - 16;
-  for (int x = 0; x < 4; ++x) {
-    SCOPED_TRACE(x);
-    EXPECT_EQ(block[bits + 4 * x + 3], BYTE(0x80 + x));
-    EXPECT_EQ(d.GetPixel(x, 0), x == 0 ? RGB(1, 2, 3) : RGB(9, 8, 7));
+  ASSERT_TRUE(d.FillLine(2, 4, 0, d.ColorToPixelValue(RGB(9, 8, 7))));
+  EXPECT_EQ(d.GetPixelValue(0, 0), DibPixel(0x00010203));
+  for (int x = 2; x <= 4; ++x) EXPECT_EQ(d.GetPixelValue(x, 0), DibPixel(0x00090807)) << x;
+  EXPECT_EQ(d.GetPixelValue(5, 0), white);
+}
+
+// The scans compare the value whole at every depth: a value with bits beyond
+// the pixel's width equals no pixel, whatever its low bits.
+TEST(DibData, ScansCompareTheWholeValueAtEveryDepth) {
+  for (WORD bpp : {WORD(1), WORD(4), WORD(8), WORD(16), WORD(24), WORD(32)}) {
+    SCOPED_TRACE(bpp);
+    CDibData d;
+    ASSERT_TRUE(d.Attach(MakeDib(8, 1, bpp, bpp <= 8 ? (1 << bpp) : 0)));
+    ASSERT_TRUE(d.FillLine(0, 7, 0, 1));
+    const DibPixel wide = (DibPixel(1) << bpp) | 1;  // 1 in the pixel's bits, and one bit more
+    EXPECT_EQ(d.ScanRightWhileEqual(0, 0, 7, 1), 8);
+    EXPECT_EQ(d.ScanRightWhileEqual(0, 0, 7, wide), 0);
+    EXPECT_EQ(d.ScanLeftWhileEqual(7, 0, 0, wide), 7);
+    EXPECT_EQ(d.ScanRightUntil(0, 0, 7, wide), 8);
+    EXPECT_EQ(d.ScanLeftUntil(7, 0, 0, wide), -1);
   }
 }
 

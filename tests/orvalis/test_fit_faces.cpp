@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
 #include <filesystem>
 #include <random>
 
@@ -145,7 +146,11 @@ TEST(FitFaces, WithoutModelFileNothingIsAppended) {
 
 TEST(FitFaces, BadBoxesAreRefused) {
   const synth::OwnedPicture picture = synth::ToPicture(cv::Mat(300, 400, CV_8UC3, cv::Scalar::all(90)));
-  const FaceBox boxes[] = {{100, 100, 50, 150}, {100, 200, 150, 50}, {500, 600, 10, 100}};
+  // Empty, inverted, outside; and boxes near the ends of int, whose width or
+  // height does not even fit an int.
+  const FaceBox boxes[] = {{100, 100, 50, 150},       {100, 200, 150, 50},          {500, 600, 10, 100},
+                           {INT_MIN, INT_MAX, 50, 150}, {100, 200, -2147483000, 2147483000},
+                           {-2147483000, 300, 50, 150}, {-1, 400, 50, 150}};
   for (const FaceBox& box : boxes) {
     ContourPoints out;
     EXPECT_EQ(FitFaceContour(picture.view, box, test::FixtureModel(), out), 0);

@@ -42,7 +42,12 @@ TEST(CropRect, WidenPadAndClamp) {
       {"square box grows in width", {400, 500, 300, 400}, 1000, 1000, true, {317, 250, 583, 450}},
       {"corner box is clamped", {900, 1000, 900, 1000}, 1000, 1000, true, {817, 850, 999, 999}},
       {"box partly outside", {-50, 50, 20, 120}, 640, 480, true, {0, 0, 133, 170}},
-      {"extreme integers", {INT_MIN, INT_MAX, 0, 100}, 640, 480, true, {0, 0, 639, 479}},
+      {"box as large as the picture", {0, 640, 0, 480}, 640, 480, true, {0, 0, 639, 479}},
+      // A box the picture cannot hold is refused, however its figures overflow int.
+      {"box wider than the picture", {-1, 640, 0, 100}, 640, 480, false, {}},
+      {"box taller than the picture", {0, 100, 0, 481}, 640, 480, false, {}},
+      {"extreme integers", {INT_MIN, INT_MAX, 0, 100}, 640, 480, false, {}},
+      {"extreme height", {0, 100, -2147483000, 2147483000}, 640, 480, false, {}},
       {"empty box", {10, 10, 10, 50}, 640, 480, false, {}},
       {"inverted box", {50, 10, 10, 50}, 640, 480, false, {}},
       {"box right of the picture", {700, 800, 10, 110}, 640, 480, false, {}},

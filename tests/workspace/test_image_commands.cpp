@@ -816,3 +816,29 @@ TEST(ImageDialogs, ExifSummaryTexts) {
             "Comment      : second\n"
             "\n");
 }
+
+// Extreme values of a file give figures held at the ends of int's range, never
+// a wrapped or undefined conversion.
+TEST(ImageDialogs, ExifSummaryOfExtremeValues) {
+  struct Case {
+    const char* name;
+    float focal, ccd, exposure;
+    const char* line;  // the line the summary must hold
+  };
+  const Case cases[] = {
+      {"shortest exposure", 0, 0, 1.0f / 4294967295.0f, "Exposure time: 0.000 s  (1/2147483647)\n"},
+      {"exposure of 2^-30 s", 0, 0, 1.0f / 1073741824.0f, " (1/1073741824)\n"},
+      {"35 mm of a tiny sensor", 4294967295.0f, 1e-6f, 0, "  (35mm equivalent: 2147483647mm)\n"},
+      {"35 mm of a negative focal length", -4294967295.0f, 1e-6f, 0, "  (35mm equivalent: -2147483648mm)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CxExifInfo e;
+    e.IsColor = 1;
+    e.FocalLength = c.focal;
+    e.CCDWidth = c.ccd;
+    e.ExposureTime = c.exposure;
+    const std::string summary = ExifSummary(e);
+    EXPECT_NE(summary.find(c.line), std::string::npos) << summary;
+  }
+}

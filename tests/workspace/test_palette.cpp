@@ -113,8 +113,11 @@ TEST(PaletteFile, LoadCases) {
       {"jasc count negative", "JASC-PAL\n0100\n-1\n", 2, PaletteLoad::Damaged, false, 0},
       {"jasc count empty", "JASC-PAL\n0100\n\n1 2 3\n", 2, PaletteLoad::Damaged, false, 0},
       {"jasc count huge", "JASC-PAL\n0100\n99999999999999999999\n", 2, PaletteLoad::Damaged, false, 0},
-      {"jasc bad header", "JASCPAL\n0100\n1\n1 2 3\n", 1, PaletteLoad::Damaged, false, 0},
-      {"jasc bad version", "JASC-PAL\nversion\n1\n1 2 3\n", 1, PaletteLoad::Damaged, false, 0},
+      // Past "JASC", the rest of the first line and the whole second line are skipped.
+      {"jasc other header", "JASCPAL\n0100\n1\n1 2 3\n", 1, PaletteLoad::Loaded, false, 1},
+      {"jasc header line with more", "JASC-PAL v2 \xff\r\n0100\n1\n1 2 3\n", 1, PaletteLoad::Loaded, false, 1},
+      {"jasc version not a number", "JASC-PAL\nversion\n1\n1 2 3\n", 1, PaletteLoad::Loaded, false, 1},
+      {"jasc version empty", "JASC\n\n2\n1 2 3\n4 5 6\n", 2, PaletteLoad::Loaded, false, 2},
       {"unknown", "GIF89a", 2, PaletteLoad::Unknown, false, 0},
       {"empty", "", 2, PaletteLoad::Unknown, false, 0},
   };

@@ -171,8 +171,23 @@ TEST(SoftBrush, KeepsAlphaAndDepth) {
   EXPECT_EQ(pal.GetBpp(), 8);
 }
 
-// The pencil's stroke is a connected line however fast the mouse moved; a
-// stroke that starts outside draws nothing in from there.
+// How many of the pixels are 8-connected to start (start included).
+size_t ConnectedPixels(const std::set<std::pair<long, long>>& pixels, std::pair<long, long> start) {
+  std::set<std::pair<long, long>> seen{start};
+  std::queue<std::pair<long, long>> todo;
+  todo.push(start);
+  while (!todo.empty()) {
+    const auto [x, y] = todo.front();
+    todo.pop();
+    for (long dy = -1; dy <= 1; ++dy)
+      for (long dx = -1; dx <= 1; ++dx)
+        if (pixels.count({x + dx, y + dy}) && seen.insert({x + dx, y + dy}).second) todo.push({x + dx, y + dy});
+  }
+  return seen.size();
+}
+
+// The pencil's stroke is a connected line however fast the mouse moved;
+// points outside the picture do not move the last point.
 TEST(Pencil, FastMovesGiveConnectedLines) {
   struct Case {
     const char* name;
@@ -203,35 +218,61 @@ TEST(Pencil, FastMovesGiveConnectedLines) {
       for (long x = 0; x < 72; ++x)
         if (Equal(At(img, x, y), Quad(ink))) painted.emplace(x, y);
     for (const auto& p : inside) EXPECT_TRUE(painted.count(p)) << p.first << "," << p.second;
-    std::set<std::pair<long, long>> seen{inside.front()};
-    std::queue<std::pair<long, long>> todo;
-    todo.push(inside.front());
-    while (!todo.empty()) {
-      const auto [x, y] = todo.front();
-      todo.pop();
-      for (long dy = -1; dy <= 1; ++dy)
-        for (long dx = -1; dx <= 1; ++dx)
-          if (painted.count({x + dx, y + dy}) && seen.insert({x + dx, y + dy}).second) todo.push({x + dx, y + dy});
-    }
-    EXPECT_EQ(seen.size(), painted.size());
+    EXPECT_EQ(ConnectedPixels(painted, inside.front()), painted.size());
     EXPECT_EQ(pencil.GetLastX(), inside.back().first);
     EXPECT_EQ(pencil.GetLastY(), inside.back().second);
   }
 }
 
-TEST(Pencil, AStrokeThatStartsOutsideBeginsAtTheFirstPointInside) {
-  CxImage img = Solid(30, 20, RGBQUAD{255, 255, 255, 0});
-  CImagePointEditPencil pencil;
-  tagSTROKE_SETTINGS s{RGB(0, 0, 0), 30, 50, 12};
-  pencil.SetLastPoint(-20, 10);
-  pencil.Apply(img, -20, 10, s, nullptr);  // outside: nothing, the last point stays
-  EXPECT_EQ(pencil.GetLastX(), -20);
-  pencil.Apply(img, 15, 10, s, nullptr);
-  int black = 0;
-  for (long y = 0; y < 20; ++y)
-    for (long x = 0; x < 30; ++x) black += At(img, x, y).rgbRed == 0;
-  EXPECT_EQ(black, 1);
-  EXPECT_EQ(At(img, 15, 10).rgbRed, 0);
+// A stroke that starts outside paints nothing out there, and its first
+// segment inside still runs from the start point: it is drawn in from the
+// picture's edge, with no gap there.
+TEST(Pencil, AStrokeThatStartsOutsideIsDrawnInFromTheEdge) {
+  struct Case {
+    const char* name;
+    long sx, sy, x, y;  // the start outside, the first point inside
+    std::pair<long, long> edge;  // where the line enters the 30 x 20 picture
+    int count;  // pixels painted
+  };
+  const Case cases[] = {
+      {"from the left", -20, 10, 15, 10, {0, 10}, 16},
+      {"from above", 5, -7, 5, 4, {5, 0}, 5},
+      {"from the corner", -3, -3, 4, 4, {0, 0}, 5},
+      {"from the right and below", 45, 35, 25, 15, {29, 19}, 5},
+      {"from far away", -1000000, 10, 15, 10, {0, 10}, 16},
+      {"shallow from the right", 60, 2, 20, 12, {29, 10}, 10},
+  };
+  const COLORREF ink = RGB(0, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CxImage img = Solid(30, 20, RGBQUAD{255, 255, 255, 0});
+    CImagePointEditPencil pencil;
+    tagSTROKE_SETTINGS s{ink, 30, 50, 12};
+    pencil.SetLastPoint(c.sx, c.sy);
+    pencil.Apply(img, c.sx, c.sy, s, nullptr);  // outside: nothing, the last point stays
+    EXPECT_EQ(pencil.GetLastX(), c.sx);
+    EXPECT_EQ(pencil.GetLastY(), c.sy);
+    pencil.Apply(img, c.x, c.y, s, nullptr);
+    EXPECT_EQ(pencil.GetLastX(), c.x);
+    std::set<std::pair<long, long>> painted;
+    for (long y = 0; y < 20; ++y)
+      for (long x = 0; x < 30; ++x)
+        if (At(img, x, y).rgbRed == 0) painted.emplace(x, y);
+    EXPECT_EQ(int(painted.size()), c.count);
+    EXPECT_TRUE(painted.count({c.x, c.y}));
+    EXPECT_TRUE(painted.count(c.edge)) << c.edge.first << "," << c.edge.second;
+    // Every painted pixel lies on the segment (within half a pixel of it, one
+    // coordinate at a time), and the pixels form one 8-connected piece.
+    const double len = std::hypot(double(c.x - c.sx), double(c.y - c.sy));
+    for (const auto& [px, py] : painted) {
+      const double cross = double(c.x - c.sx) * double(py - c.sy) - double(c.y - c.sy) * double(px - c.sx);
+      EXPECT_LE(std::abs(cross) / len, 0.75) << px << "," << py;
+    }
+    EXPECT_EQ(ConnectedPixels(painted, {c.x, c.y}), painted.size());
+    // The dirty rectangle holds what was painted.
+    const QRect dirty = pencil.GetDirtyRect();
+    for (const auto& [px, py] : painted) EXPECT_TRUE(dirty.contains(int(px), int(py))) << px << "," << py;
+  }
 }
 
 // ------------------------------------------------------------------ fill

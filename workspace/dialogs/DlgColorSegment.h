@@ -67,7 +67,6 @@ public:
   int GetLower(int channel) const { return m_nLower[size_t(channel)]; }
   int GetUpper(int channel) const { return m_nUpper[size_t(channel)]; }
   CRangeSlider* GetSlider(int channel) const { return m_pSlider[size_t(channel)]; }
-  QComboBox* GetSpaceCombo() const { return m_pSpace; }
   QLineEdit* GetLowEdit(int channel) const { return m_pLowEdit[size_t(channel)]; }
   QLineEdit* GetHighEdit(int channel) const { return m_pHighEdit[size_t(channel)]; }
   QString GetCaption(int channel) const { return m_strCaption[size_t(channel)]; }

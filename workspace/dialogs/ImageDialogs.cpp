@@ -17,7 +17,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "framework/Prompt.h"
@@ -643,6 +645,13 @@ void Append(std::string& out, const char* format, Args... args) {
   std::snprintf(buf, sizeof buf, format, args...);
   out += buf;
 }
+
+// trunc(v) as an int, held at the ends of int's range (NaN gives 0): a file's
+// extreme values must not overflow the conversion.
+int TruncToInt(double v) {
+  if (std::isnan(v)) return 0;
+  return int(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
 }  // namespace
 
 std::string ExifSummary(const CxExifInfo& e) {
@@ -664,13 +673,13 @@ std::string ExifSummary(const CxExifInfo& e) {
   if (e.FocalLength != 0) {
     Append(s, "Focal length : %4.1fmm", double(e.FocalLength));
     if (e.CCDWidth != 0)
-      Append(s, "  (35mm equivalent: %dmm)", int(double(e.FocalLength) / double(e.CCDWidth) * 36 + 0.5));
+      Append(s, "  (35mm equivalent: %dmm)", TruncToInt(double(e.FocalLength) / double(e.CCDWidth) * 36 + 0.5));
     s += "\n";
   }
   if (e.CCDWidth != 0) Append(s, "CCD width    : %4.2fmm\n", double(e.CCDWidth));
   if (e.ExposureTime != 0) {
     Append(s, "Exposure time:%6.3f s ", double(e.ExposureTime));
-    if (e.ExposureTime <= 0.5f) Append(s, " (1/%d)", int(1.0 / double(e.ExposureTime) + 0.5));
+    if (e.ExposureTime <= 0.5f) Append(s, " (1/%d)", TruncToInt(1.0 / double(e.ExposureTime) + 0.5));
     s += "\n";
   }
   if (e.Brightness != 0) Append(s, "Brightness : %6.3f\n", double(e.Brightness));

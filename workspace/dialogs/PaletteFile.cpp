@@ -70,11 +70,8 @@ PaletteLoadResult ReadPaletteFile(const QByteArray& data, RGBQUAD* palette, int 
   if (data.startsWith("JASC")) {
     const QList<QByteArray> lines = data.mid(4).split('\n');
     // The rest of the first line and the whole second line are skipped; the count is on the third.
+    // Whatever they hold ("-PAL", a version number) is not looked at.
     if (lines.size() < 3) return Result(PaletteLoad::NoCount);
-    // SYNC: the header a JASC writer puts down is "JASC-PAL", then a version number.
-    long long version = 0;
-    if (Line(lines[0]) != "-PAL" || !ParseDecimal(Line(lines[1]).trimmed(), version) || version < 0)
-      return Result(PaletteLoad::Damaged);
     // A file that ends before its count (its third line is missing or empty
     // and nothing follows) has no count to go by.
     if (lines.size() == 3 && Line(lines[2]).trimmed().isEmpty()) return Result(PaletteLoad::NoCount);

@@ -29,7 +29,8 @@ QByteArray WriteRiffPalette(const RGBQUAD* palette, int n);
 // their alpha; JASC entries leave alpha as it was. Unless the result is Loaded, palette
 // is not touched. A JASC file is read up to its first incomplete entry (the entries
 // before it are Loaded). Damaged: a RIFF file that is not "PAL data", or whose chunk
-// sizes do not hold its count of entries inside the file; a JASC file whose header is
-// not "JASC-PAL" and a version number, whose count is not a number, or one of whose
-// entries read has a value that is not a number 0..255.
+// sizes do not hold its count of entries inside the file; a JASC file whose count is
+// not a number, or one of whose entries read has a value that is not a number 0..255.
+// A JASC file is known by its first four bytes "JASC"; the rest of its first line and
+// its whole second line are skipped.
 PaletteLoadResult ReadPaletteFile(const QByteArray& data, RGBQUAD* palette, int n);

@@ -88,7 +88,20 @@ QRect EraseDisc(CxImage& image, long x, long y, int size) {
 
 QRect DrawPencilLine(CxImage& image, long x0, long y0, long x1, long y1, COLORREF colour) {
   if (!image.IsValid()) return {};
-  image.DrawLine(x0, x1, RowOf(image, y0), RowOf(image, y1), colour);
+  if (!Inside(image, x0, y0) && Inside(image, x1, y1)) {
+    // A line that comes in from outside (a stroke that started outside) is
+    // walked from its end back toward its start: both coordinates move one way
+    // only, so once a pixel falls outside the picture no later one is inside,
+    // and the walk stops there however far away the start lies.
+    const RGBQUAD c = CxImage::RGBtoRGBQUAD(colour);
+    cxpixel::ForEachLinePixel(x1, y1, x0, y0, [&](long x, long y) {
+      if (!Inside(image, x, y)) return false;
+      image.SetPixelColor(x, RowOf(image, y), c, false);
+      return true;
+    });
+  } else {
+    image.DrawLine(x0, x1, RowOf(image, y0), RowOf(image, y1), colour);
+  }
   const QRect box(QPoint(int(std::min(x0, x1)), int(std::min(y0, y1))),
                   QPoint(int(std::max(x0, x1)), int(std::max(y0, y1))));
   return box & QRect(0, 0, int(image.GetWidth()), int(image.GetHeight()));
@@ -115,10 +128,9 @@ BOOL CImagePointEdit::IsPointInImage(CxImage* image, int x, int y) {
 void CImagePointEditPencil::Apply(CxImage& target, long x, long y, tagSTROKE_SETTINGS& settings, int*) {
   m_dirty = QRect();
   if (!IsPointInImage(&target, int(x), int(y))) return;
-  // A last point outside the picture (the stroke began outside) draws no
-  // segment in from there: the line starts here.
-  const bool from = IsPointInImage(&target, m_x, m_y);
-  m_dirty = pointedit::DrawPencilLine(target, from ? m_x : x, from ? m_y : y, x, y, settings.clrPaint);
+  // A last point outside the picture (the stroke began outside) still starts
+  // the segment: it is drawn in from the picture's edge.
+  m_dirty = pointedit::DrawPencilLine(target, m_x, m_y, x, y, settings.clrPaint);
   SetLastPoint(x, y);
 }
 

@@ -81,7 +81,8 @@ QRect StampSoftBrush(CxImage& image, long cx, long cy, int size, int strength, C
 QRect EraseDisc(CxImage& image, long x, long y, int size);
 
 // A one-pixel line in colour from (x0, y0) to (x1, y1), both ends included,
-// alpha untouched. Returns its bounding rectangle clipped to the picture.
+// alpha untouched, drawn where it lies inside the picture. Returns its bounding
+// rectangle clipped to the picture.
 QRect DrawPencilLine(CxImage& image, long x0, long y0, long x1, long y1, COLORREF colour);
 
 // Flood fill of the 4-connected area of equal pixel values around (x, y) with
@@ -121,8 +122,7 @@ class CImagePointEditPencil : public CImagePointEdit {
 public:
   // Bresenham from the last point to the point; the point becomes the last.
   // When the last point lies outside the picture (a stroke that started
-  // outside) the line starts at the point itself: nothing is drawn in from
-  // outside.
+  // outside) the line still runs from it, drawn where it crosses the picture.
   void Apply(CxImage& target, long x, long y, tagSTROKE_SETTINGS& settings, int* outFlag) override;
   int GetCursorId() override { return IDC_TOOL_PENCIL; }
 };
