@@ -519,7 +519,7 @@ TEST_F(ViewToolsTest, ATextClickDrawsTheTextOnceAndLeavesNoTool) {
   EXPECT_GT(red, 20);
   EXPECT_EQ(movedOutside, 0);
   // The view shows the new pixels.
-  const QImage shown = view->GetCachedImage();
+  const QImage shown = Shown(view);
   int redShown = 0;
   for (int y = 30; y < 70; ++y)
     for (int x = 40; x < 100; ++x) redShown += shown.pixelColor(x, y) == QColor(255, 0, 0);
