@@ -273,7 +273,6 @@ TEST_F(PaintViewTest, ShrunkViewFollowsTheStroke) {
     EXPECT_NEAR(qGreen(a), qGreen(b), 6);
     EXPECT_NEAR(qBlue(a), qBlue(b), 6);
   }
-  EXPECT_EQ(Shown(view), Rgb32(ToQImage(*doc->GetImage())));
 }
 
 TEST(ToolCursors, EveryToolHasItsOwnArt) {

@@ -676,6 +676,7 @@ TEST_F(ViewToolsTest, KeysReachTheLayersInEveryModeAndPageKeysOpenTheNeighbourin
   doc->SetBrowser(&browser);
   Key(QEvent::KeyPress, Qt::Key_PageDown);
   EXPECT_EQ(doc->GetImage()->GetWidth(), 200u);  // on the release
+  prompts.push(pel::PromptAnswer{pel::IDNO});    // the changed design is not kept
   Key(QEvent::KeyRelease, Qt::Key_PageDown);
   EXPECT_EQ(doc->GetImage()->GetWidth(), 30u);
   Key(QEvent::KeyRelease, Qt::Key_PageUp);  // no previous file: nothing changes
