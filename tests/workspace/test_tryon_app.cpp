@@ -185,7 +185,22 @@ TEST(PicturePageTest, ThePreviewFollowsEveryUpdateOfTheCurrentPicture) {
       {"negative", [&] { doc->OnCmdMsg(ID_IMAGE_NEGATIVE, CmdCode::Execute, nullptr); }, true},
       {"undo", [&] { doc->OnCmdMsg(ID_EDIT_UNDO, CmdCode::Execute, nullptr); }, false},
       {"redo", [&] { doc->OnCmdMsg(ID_EDIT_REDO, CmdCode::Execute, nullptr); }, true},
+      {"pencil stroke",
+       [&] {
+         ASSERT_TRUE(frame->ExecuteCommand(ID_TOOL_PENCIL));
+         auto* view = dynamic_cast<CProcessView*>(doc->GetDocView());
+         ASSERT_NE(view, nullptr);
+         QWidget* canvas = view->GetCanvas();
+         const auto point = [&](int x, int y) { return view->ClientToCanvas(view->ImageToClient(QPoint(x, y))); };
+         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, point(5, 5));
+         QTest::mouseMove(canvas, point(20, 5));
+         QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, point(20, 5));
+         ASSERT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 2);
+       },
+       true},
   };
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
   page->Slider(CProcessFormView::kBrightness)->setValue(10);
   ASSERT_TRUE(page->PreviewPicture().IsValid());
   EXPECT_FALSE(redder());
