@@ -22,6 +22,7 @@
 #include "store/StoreError.h"
 #include "workspace/HandOverHost.h"
 #include "workspace/document/ProcessDoc.h"
+#include "workspace/view/ProcessView.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -38,6 +39,9 @@ constexpr const char* kCustomerPictureTitle = "客户照片";
 
 QPointer<CCustomerWnd> g_customerPage;
 QPointer<CProcessFormWnd> g_picturePage;
+// The design view whose picture updates the picture page follows.
+QPointer<CProcessView> g_pictureView;
+QMetaObject::Connection g_pictureFollow;
 
 class CCustomerPageHost : public ICustomerPageHost {
 public:
@@ -335,6 +339,18 @@ void CMainFrame::RefreshHairLibraryList() {
 // private
 void CMainFrame::UpdatePicturePage(CMDIChildWnd* child) {
   if (!g_picturePage || !child || !IsDesignFrame(child)) return;
+  // Every later update of this window's picture reaches the page too (while
+  // the window is the active one), so the preview never shows a picture
+  // that is gone.
+  auto* view = dynamic_cast<CProcessView*>(child->GetActiveView());
+  if (view != g_pictureView) {
+    QObject::disconnect(g_pictureFollow);
+    g_pictureView = view;
+    if (view)
+      g_pictureFollow = connect(view, &CProcessView::pictureUpdated, this, [this, guard = QPointer<CMDIChildWnd>(child)] {
+        if (guard && MDIGetActive() == guard) UpdatePicturePage(guard);
+      });
+  }
   // A guarded reference: the picture is looked up at each use, and none is
   // read once the window or its document is gone or while a command changes it.
   QPointer<CMDIChildWnd> guard(child);

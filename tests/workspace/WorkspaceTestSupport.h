@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
@@ -88,6 +90,20 @@ inline bool WriteMultiFrameGif(const std::string& path, int w, int h, int frames
   return ok;
 }
 
+// What the view shows of its picture: the view's drawing (layers, marks and
+// progress included), cut to the picture's rectangle, in 32-bit RGB.
+inline QImage Shown(CProcessView* view) {
+  QImage canvas(view->GetCanvas()->size(), QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  {
+    QPainter p(&canvas);
+    view->DrawPhoto(p);
+  }
+  return canvas.copy(view->GetPhotoRect()).convertToFormat(QImage::Format_RGB32);
+}
+
+inline QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
 inline QByteArray ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -120,7 +136,7 @@ protected:
     view = dynamic_cast<CHairRetrieveView*>(doc->GetViews().front());
     ASSERT_NE(view, nullptr);
     doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
-    ASSERT_EQ(view->GetCachedImage().size(), QSize(160, 120));
+    ASSERT_EQ(view->GetPhotoSize(), QSize(160, 120));
   }
   void TearDown() override {
     design.tmpl.CloseAllDocuments(false);

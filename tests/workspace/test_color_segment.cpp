@@ -129,7 +129,7 @@ TEST_F(ColorSegmentTest, OpeningRangesComeFromThePickedPixel) {
     // The preview is made at once and shown by the view.
     EXPECT_EQ(dialog->GetSegmentationRuns(), 1);
     ExpectSegmented(*doc, photo, c.low, c.high, 0);
-    EXPECT_EQ(view->GetCachedImage().pixel(0, 0), ToQImage(*doc->GetWorkImage()).pixel(0, 0));
+    EXPECT_EQ(Shown(view).pixel(0, 0), Rgb32(ToQImage(*doc->GetWorkImage())).pixel(0, 0));
     dialog->reject();
     EXPECT_FALSE(doc->IsShowWorkImage());
   }
@@ -256,7 +256,7 @@ TEST_F(ColorSegmentTest, OkCommitsTheLatestPreviewAsOneUndoStep) {
   EXPECT_TRUE(SamePixels(*doc->GetImage(), *doc->GetWorkImage()));
   // The committed picture is the segmentation of the final ranges.
   ExpectSegmented(*doc, photo, low, high, 0);
-  EXPECT_EQ(view->GetCachedImage().pixel(1, 1), ToQImage(*doc->GetImage()).pixel(1, 1));
+  EXPECT_EQ(Shown(view).pixel(1, 1), Rgb32(ToQImage(*doc->GetImage())).pixel(1, 1));
   doc->OnEditUndo();
   EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
 }
@@ -273,11 +273,11 @@ TEST_F(ColorSegmentTest, OkWithoutAMoveCommitsTheOpeningPreview) {
 
 TEST_F(ColorSegmentTest, CancelLeavesThePhotoAndShowsItAgain) {
   CDlgColorSegment* dialog = Open(3, 4);
-  ASSERT_NE(view->GetCachedImage().pixel(0, 0), ToQImage(photo).pixel(0, 0));  // the preview whitened it
+  ASSERT_NE(Shown(view).pixel(0, 0), Rgb32(ToQImage(photo)).pixel(0, 0));  // the preview whitened it
   dialog->reject();
   EXPECT_EQ(doc->GetUndoLevel(), 0);
   EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
-  EXPECT_EQ(view->GetCachedImage(), ToQImage(photo));
+  EXPECT_EQ(Shown(view), Rgb32(ToQImage(photo)));
 }
 
 TEST_F(ColorSegmentTest, OnlyOneDialogAndOnlyWithAPhoto) {

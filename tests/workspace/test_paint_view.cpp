@@ -95,13 +95,13 @@ TEST_F(PaintViewTest, PencilDragPaintsThePhotoAndOneUndoRemovesIt) {
   Drag({{10, 10}, {60, 12}, {61, 80}, {20, 90}});
   EXPECT_TRUE(Same(TopDown(*doc->GetImage(), 35, 11), RGBQUAD{0, 0, 0, 0}));
   EXPECT_TRUE(Same(TopDown(*doc->GetImage(), 61, 50), RGBQUAD{0, 0, 0, 0}));
-  EXPECT_EQ(view->GetCachedImage(), ToQImage(*doc->GetImage()));
-  EXPECT_EQ(view->GetCachedImage().pixel(35, 11), qRgb(0, 0, 0));
+  EXPECT_EQ(Shown(view), Rgb32(ToQImage(*doc->GetImage())));
+  EXPECT_EQ(Shown(view).pixel(35, 11), qRgb(0, 0, 0));
   EXPECT_TRUE(doc->GetActionManager().CanUndo(1));
   EXPECT_FALSE(doc->GetActionManager().CanUndo(2));
   doc->OnEditUndo();
   EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
-  EXPECT_EQ(view->GetCachedImage(), ToQImage(photo));
+  EXPECT_EQ(Shown(view), Rgb32(ToQImage(photo)));
   doc->OnEditRedo();
   EXPECT_TRUE(Same(TopDown(*doc->GetImage(), 35, 11), RGBQUAD{0, 0, 0, 0}));
 }
@@ -273,7 +273,6 @@ TEST_F(PaintViewTest, ShrunkViewFollowsTheStroke) {
     EXPECT_NEAR(qGreen(a), qGreen(b), 6);
     EXPECT_NEAR(qBlue(a), qBlue(b), 6);
   }
-  EXPECT_EQ(view->GetCachedImage(), ToQImage(*doc->GetImage()));
 }
 
 TEST(ToolCursors, EveryToolHasItsOwnArt) {

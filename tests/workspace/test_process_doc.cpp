@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <libexif/exif-data.h>
 
@@ -551,11 +552,75 @@ TEST_F(ProcessDocTest, PagingDecodesFirstAndChangesNothingOnFailure) {
   EXPECT_EQ(doc->GetTitle().toStdString(), "a.png");
 
   browser.prev = second;
+  prompts.push(pel::PromptAnswer{pel::IDNO});  // the edit is not kept
   EXPECT_TRUE(doc->OpenPreviousFile());
   EXPECT_EQ(doc->GetImage()->GetWidth(), 7u);
   EXPECT_EQ(doc->GetUndoLevel(), 0);
   EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
   EXPECT_EQ(doc->GetTitle().toStdString(), "b.bmp");
+}
+
+// Paging away from a changed picture asks first, as closing does: Cancel (or
+// a save that does not happen) keeps the picture and its history; No drops
+// the change; Yes saves it. The new picture comes unmodified, with no
+// question when it is left in turn.
+TEST_F(ProcessDocTest, PagingAwayFromAChangedPictureAsksFirst) {
+  struct Case {
+    const char* label;
+    bool next;                       // Page Down, else Page Up
+    std::vector<pel::PromptAnswer> answers;
+    bool paged;
+    bool saved;
+  };
+  const QString savedPath = Path("kept.png");
+  const Case cases[] = {
+      {"cancel", true, {pel::PromptAnswer{pel::IDCANCEL}}, false, false},
+      {"yes, then the save dialog cancelled", false, {pel::PromptAnswer{pel::IDYES}, pel::PromptAnswer{pel::IDCANCEL}},
+       false, false},
+      {"no", true, {pel::PromptAnswer{pel::IDNO}}, true, false},
+      {"yes", false, {pel::PromptAnswer{pel::IDYES}, pel::PromptAnswer{pel::IDOK, savedPath.toStdString()}}, true,
+       true},
+  };
+  const QString first = WritePicture("c112.png", Gradient(6, 5, 0), CXIMAGE_TYPE_PNG);
+  const QString second = WritePicture("c113.png", Gradient(7, 3, 90), CXIMAGE_TYPE_PNG);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QFile::remove(savedPath);
+    prompts.clear();
+    CProcessDoc* doc = design.Open(first);
+    ASSERT_NE(doc, nullptr);
+    FakeBrowser browser;
+    browser.next = browser.prev = second;
+    doc->SetBrowser(&browser);
+    ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_NEGATIVE));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+    const CxImage edited = *doc->GetImage();
+    ASSERT_TRUE(doc->IsModified());
+    for (const pel::PromptAnswer& a : c.answers) prompts.push(a);
+    EXPECT_EQ(c.next ? doc->OpenNextFile() : doc->OpenPreviousFile(), c.paged);
+    ASSERT_FALSE(MessageTexts().empty());
+    EXPECT_EQ(MessageTexts().front(), "Save changes to c112.png?");
+    EXPECT_EQ(QFile::exists(savedPath), c.saved);
+    if (!c.paged) {
+      EXPECT_TRUE(SamePixels(*doc->GetImage(), edited));
+      EXPECT_TRUE(doc->GetActionManager().CanUndo(1));
+      EXPECT_TRUE(doc->IsModified());
+      EXPECT_EQ(doc->GetTitle().toStdString(), "c112.png");
+    } else {
+      EXPECT_EQ(doc->GetImage()->GetWidth(), 7u);
+      EXPECT_FALSE(doc->GetActionManager().CanUndo(1));
+      EXPECT_FALSE(doc->IsModified());
+      EXPECT_FALSE(doc->GetActionManager().IsModified());
+      // Nothing to ask about the picture now shown.
+      prompts.clear();
+      browser.next = first;
+      EXPECT_TRUE(doc->OpenNextFile());
+      EXPECT_TRUE(MessageTexts().empty());
+      EXPECT_EQ(doc->GetImage()->GetWidth(), 6u);
+    }
+    doc->SetModifiedFlag(false);
+    doc->OnCloseDocument();
+  }
 }
 
 TEST_F(ProcessDocTest, MoveResetsTheSelectionToTheWholePicture) {

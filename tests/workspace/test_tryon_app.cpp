@@ -7,6 +7,9 @@
 #include "panels/result/IResultBarHost.h"
 #include "app/MainFrm.h"
 #include "app/MainFrmDocks.h"
+#include "app/CustomerPages.h"
+#include "panels/customer/ProcessFormView.h"
+#include "panels/hairlib/ColorWidgets.h"
 #include "workspace/layers/CDiagramImage.h"
 #include "workspace/document/ProcessDoc.h"
 #include "workspace/view/ProcessView.h"
@@ -149,6 +152,71 @@ CProcessDoc* CapturedDesign(CMainFrame* frame, const QImage& picture) {
   auto* doc = dynamic_cast<CProcessDoc*>(theApp.m_pProcessTemplate->GetDocuments().back());
   if (doc && !QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000)) return nullptr;
   return doc;
+}
+
+// The Picture page follows every update of the current design window's
+// picture: an image command, an undo or a paint stroke sets its sliders back
+// to 0, and the next slider move previews the picture as it now is.
+TEST(PicturePageTest, ThePreviewFollowsEveryUpdateOfTheCurrentPicture) {
+  CMainFrame* frame = RunningFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(GetPicturePage(), nullptr);
+  CProcessFormView* page = GetPicturePage()->Form();
+  QImage q(90, 60, QImage::Format_RGB32);
+  q.fill(QColor(0, 60, 200));
+  CProcessDoc* doc = CapturedDesign(frame, q);
+  ASSERT_NE(doc, nullptr);
+  frame->m_wndToolPanel->show();
+  frame->m_wndToolPanel->SetCurrentTab(CGuiSolExplorer::kPictureTab);
+  QCoreApplication::processEvents();
+  ASSERT_GT(page->height(), 250) << "the preview needs its band";
+  // The preview's middle pixel: red above blue, or blue above red.
+  const auto redder = [&] {
+    const CxImage& p = page->PreviewPicture();
+    const RGBQUAD c = p.GetPixelColor(long(p.GetWidth()) / 2, long(p.GetHeight()) / 2, false);
+    return c.rgbRed > c.rgbBlue;
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> run;
+    bool redder;  // after it
+  };
+  const Step steps[] = {
+      {"negative", [&] { doc->OnCmdMsg(ID_IMAGE_NEGATIVE, CmdCode::Execute, nullptr); }, true},
+      {"undo", [&] { doc->OnCmdMsg(ID_EDIT_UNDO, CmdCode::Execute, nullptr); }, false},
+      {"redo", [&] { doc->OnCmdMsg(ID_EDIT_REDO, CmdCode::Execute, nullptr); }, true},
+      {"pencil stroke",
+       [&] {
+         ASSERT_TRUE(frame->ExecuteCommand(ID_TOOL_PENCIL));
+         auto* view = dynamic_cast<CProcessView*>(doc->GetDocView());
+         ASSERT_NE(view, nullptr);
+         QWidget* canvas = view->GetCanvas();
+         const auto point = [&](int x, int y) { return view->ClientToCanvas(view->ImageToClient(QPoint(x, y))); };
+         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, point(5, 5));
+         QTest::mouseMove(canvas, point(20, 5));
+         QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, point(20, 5));
+         ASSERT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), 2);
+       },
+       true},
+  };
+  doc->SetZoom(1.0f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);
+  page->Slider(CProcessFormView::kBrightness)->setValue(10);
+  ASSERT_TRUE(page->PreviewPicture().IsValid());
+  EXPECT_FALSE(redder());
+  int value = 10;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    s.run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+    QTest::qWait(20);  // the command's done reaches the views
+    EXPECT_EQ(page->Slider(CProcessFormView::kBrightness)->value(), 0);
+    EXPECT_EQ(page->Values()[0], 0);
+    EXPECT_TRUE(page->NeedsResample());
+    page->Slider(CProcessFormView::kBrightness)->setValue(++value);
+    EXPECT_EQ(redder(), s.redder);
+  }
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
 }
 
 // The keys that the menu texts name run their commands in a design window,

@@ -514,6 +514,23 @@ TEST_F(ViewCommandsTest, ATurnedHairLayerTakesTheBoundsOfItsNewPictureAndRepaint
   view->GetCanvas()->removeEventFilter(&counter);
 }
 
+// A layer command the kit refuses leaves the hairstyle and the undo order as
+// they were, and says so in one message.
+TEST_F(ViewCommandsTest, ARefusedLayerTransformChangesNothingAndSaysSo) {
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+  prompts.clear();
+  EXPECT_TRUE(view->TransformHairLayer([](CxImage& layer) { return layer.Resample(0, 0, 1); }));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+  EXPECT_EQ(view->GetHairLayer()->GetSourceImage()->GetWidth(), 40u);
+  const std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The hair layer was left as it was: the command could not be carried out on it.", 0), 0u)
+      << messages[0];
+}
+
 // Resample (any size) keeps every layer where it sits on the face, in the
 // same undo step as the photo's.
 TEST_F(ViewCommandsTest, ResampleScalesTheLayersWithThePhotoInOneUndoStep) {

@@ -79,7 +79,7 @@ public:
     const CxImage* photo = m_doc->GetImage();
     const QSize size = photo && photo->IsValid() ? QSize(int(photo->GetWidth()), int(photo->GetHeight())) : QSize();
     if (size.isValid()) {
-      if (m_view->GetCachedImage().size() != size) broken << "drawn picture is not the photo's size; ";
+      if (m_view->GetPhotoSize() != size) broken << "drawn picture is not the photo's size; ";
       CxImage rendered;
       if (!m_view->RenderToImage(rendered)) broken << "no rendering of a present photo; ";
       else if (QSize(int(rendered.GetWidth()), int(rendered.GetHeight())) != size) broken << "rendering's size; ";

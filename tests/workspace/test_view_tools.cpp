@@ -519,7 +519,7 @@ TEST_F(ViewToolsTest, ATextClickDrawsTheTextOnceAndLeavesNoTool) {
   EXPECT_GT(red, 20);
   EXPECT_EQ(movedOutside, 0);
   // The view shows the new pixels.
-  const QImage shown = view->GetCachedImage();
+  const QImage shown = Shown(view);
   int redShown = 0;
   for (int y = 30; y < 70; ++y)
     for (int x = 40; x < 100; ++x) redShown += shown.pixelColor(x, y) == QColor(255, 0, 0);
@@ -676,6 +676,7 @@ TEST_F(ViewToolsTest, KeysReachTheLayersInEveryModeAndPageKeysOpenTheNeighbourin
   doc->SetBrowser(&browser);
   Key(QEvent::KeyPress, Qt::Key_PageDown);
   EXPECT_EQ(doc->GetImage()->GetWidth(), 200u);  // on the release
+  prompts.push(pel::PromptAnswer{pel::IDNO});    // the changed design is not kept
   Key(QEvent::KeyRelease, Qt::Key_PageDown);
   EXPECT_EQ(doc->GetImage()->GetWidth(), 30u);
   Key(QEvent::KeyRelease, Qt::Key_PageUp);  // no previous file: nothing changes

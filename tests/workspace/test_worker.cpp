@@ -5,6 +5,8 @@
 #include "framework/ScriptedPrompts.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/operations/ImageCommands.h"
+#include "tavolin/CChartEditor.h"
+#include "workspace/layers/CDiagramImage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,7 +108,7 @@ TEST_F(WorkerTest, QuickCommandGivesProgressThenDoneAfterThePause) {
   });
   QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processDone, &receiver, [&] {
     atDone = clock.elapsed();
-    EXPECT_FALSE(doc->IsBusy());
+    EXPECT_TRUE(doc->IsBusy());  // until the command's finishing has run, just after
   });
   clock.start();
   ASSERT_TRUE(doc->StartImageCommand(kQuickCommand));
@@ -274,7 +276,7 @@ TEST_F(WorkerTest, ViewNeverWaitsForTheLockAndShowsTheResultWhenDone) {
   CProcessView* view = dynamic_cast<CProcessView*>(doc->GetDocView());
   ASSERT_NE(view, nullptr);
   view->OnInitialUpdate();
-  const QImage before = view->GetCachedImage();
+  const QImage before = Shown(view);
   ASSERT_FALSE(before.isNull());
   ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
   while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -283,11 +285,11 @@ TEST_F(WorkerTest, ViewNeverWaitsForTheLockAndShowsTheResultWhenDone) {
   // Had the view waited for the lock, it would have returned only after the
   // held command ended on its own (it is never released before this point).
   EXPECT_FALSE(g_finished);
-  EXPECT_EQ(view->GetCachedImage(), before);
+  EXPECT_EQ(Shown(view), before);
   g_release = true;
   ASSERT_TRUE(WaitDone());
   QTest::qWait(20);  // the queued done reaches the view
-  EXPECT_NE(view->GetCachedImage(), before);
+  EXPECT_NE(Shown(view), before);
   EXPECT_EQ(view->GetProgress(), -1);
 }
 
@@ -338,12 +340,106 @@ TEST_F(WorkerTest, PagingDuringACommandStopsItOnlyForAGoodPicture) {
   EXPECT_FALSE(g_sawEscape);
   browser.path = dir.filePath(QStringLiteral("next.bmp"));
   ASSERT_TRUE(Gradient(9, 7).Save(browser.path.toStdString(), CXIMAGE_TYPE_BMP));
+  prompts.push(pel::PromptAnswer{pel::IDNO});  // the running command's change is not kept
   EXPECT_TRUE(doc->OpenNextFile());
   EXPECT_TRUE(g_sawEscape);
   EXPECT_FALSE(doc->IsBusy());
   EXPECT_EQ(doc->GetImage()->GetWidth(), 9u);
   EXPECT_EQ(doc->GetUndoLevel(), 0);
   EXPECT_EQ(dynamic_cast<CProcessView*>(doc->GetDocView())->GetProgress(), -1);
+}
+
+QRectF Box(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }
+
+// While a command runs no layer step is taken (a hairstyle tried on, a tint,
+// a new layer, a layer turn): the command's finishing finds the layers and
+// the undo order it left, so a resample scales the hairstyle that was on.
+TEST_F(WorkerTest, LayerStepsAreRefusedWhileACommandRuns) {
+  auto* view = dynamic_cast<CHairRetrieveView*>(doc->GetDocView());
+  ASSERT_NE(view, nullptr);
+  CxImage hair = HairPicture(40, 20), other = HairPicture(30, 30);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  ASSERT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+  const COLORREF tint = view->GetHairLayer()->GetTint();
+  const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+  // The worker waits for the lock, so the command is sure to run meanwhile.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    std::lock_guard<std::mutex> hold(doc->ImageLock());
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!held) std::this_thread::yield();
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_RESAMPLE, {128, 96, 1, 0, 0}));
+  view->SetHairImageWithPlacement(&other, tagHAIR_IMAGE_INFOR{0, 0, 60, 60, 1.0});
+  view->SetHairImage(&other);
+  view->SetHairColor(RGB(200, 40, 40));
+  view->AddImageLayer(&other);
+  bool turned = false;
+  view->TransformHairLayer([&](CxImage& layer) { return turned = layer.Mirror(); });
+  release = true;
+  holder.join();
+  ASSERT_TRUE(WaitDone(20000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(turned);
+  EXPECT_EQ(doc->GetImage()->GetWidth(), 128u);
+  EXPECT_EQ(view->GetEditor().GetObjectCount(), 1);
+  EXPECT_EQ(view->GetHairLayer()->GetSourceImage()->GetWidth(), 40u);
+  EXPECT_EQ(view->GetHairLayer()->GetTint(), tint);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(40, 40, 120, 80));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 1);
+  // Once it is finished, the same steps are taken again.
+  view->SetHairColor(RGB(200, 40, 40));
+  EXPECT_EQ(view->GetHairLayer()->GetTint(), RGB(200, 40, 40));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 2);
+}
+
+// A command's done and its finishing are one step: a command asked for in
+// between (here from the done signal itself, the gap opened on purpose) is
+// refused, so the first command's finishing always runs: a resample scales
+// the hairstyle, a refused command is taken back with its message.
+TEST_F(WorkerTest, NoCommandStartsBetweenADoneAndItsFinishing) {
+  auto* view = dynamic_cast<CHairRetrieveView*>(doc->GetDocView());
+  ASSERT_NE(view, nullptr);
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+  int dones = 0;
+  bool secondStarted = false, busyAtDone = false;
+  QObject receiver;
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processDone, &receiver, [&] {
+    if (dones++ != 0) return;
+    busyAtDone = doc->IsBusy();
+    secondStarted = doc->StartImageCommand(ID_IMAGE_RESAMPLE, {64, 48, 1, 0, 0});
+  });
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_RESAMPLE, {128, 96, 1, 0, 0}));
+  ASSERT_TRUE(WaitDone(20000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(busyAtDone);
+  EXPECT_FALSE(secondStarted);
+  EXPECT_EQ(doc->GetImage()->GetWidth(), 128u);
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(40, 40, 120, 80));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 1);
+
+  // A command the kit refuses, with another asked for at its done.
+  dones = 0;
+  const CxImage before(*doc->GetImage());
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_GAMMA, {0, 0, 0, 0, 0}));
+  ASSERT_TRUE(WaitDone(20000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(secondStarted);
+  EXPECT_TRUE(SamePixels(*doc->GetImage(), before));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 1);
+  ASSERT_EQ(prompts.records().size(), 1u);
+  EXPECT_EQ(prompts.records()[0].text, "CxImage::Gamma : the correction must be above 0");
+
+  // After the finishing a command starts as usual.
+  dones = 1;
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_RESAMPLE, {64, 48, 1, 0, 0}));
+  ASSERT_TRUE(WaitDone(20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+  EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + 2);
 }
 
 // A stop that comes before the worker has begun is not lost: the operation never runs.

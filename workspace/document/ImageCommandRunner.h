@@ -12,7 +12,8 @@
 //   emits processProgress(100) and, 111 ms later and not before the worker has
 //   ended, processDone.
 // - SYNC: busy (IsBusy) holds from Start until processDone, so a second
-//   command can never start while the first one's progress still runs.
+//   command can never start while the first one's progress still runs. The
+//   document stays busy beyond that, until its queued finishing has run.
 // - Stop sets the escape flag (never cleared by the worker, so a stop that
 //   comes early is not lost), waits for the worker and ends the monitor; no
 //   signal is emitted after Stop returns.

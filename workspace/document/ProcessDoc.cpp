@@ -555,10 +555,16 @@ bool CProcessDoc::OpenBrowserFile(bool next) {
   int type = CXIMAGE_TYPE_UNKNOWN;
   auto image = ReadPictureFile(path, type);
   if (!image) return false;
+  // The picture shown and its history go: unsaved work is asked about first
+  // (Cancel, or a save that did not happen, keeps everything as it is).
+  if (!SaveModified()) return false;
   StopThreadsAndFreeImages();
   ClearUndoHistory();
   m_pActionManager->ClearTarget();
   TakePicture(std::move(image));
+  // The new picture is as its file holds it: the modified mark went with the old one.
+  m_pActionManager->TargetCleaned();
+  SetModifiedFlag(false);
   ReadExif(path);
   // The path goes with the title, so Save As proposes the picture now shown.
   SetPathName(path, false);

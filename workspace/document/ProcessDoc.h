@@ -214,6 +214,8 @@ public:
   // Starts a worker command (snapshot first, on this thread). False when the
   // document has no photo, a command runs, or the id has no operation.
   bool StartImageCommand(UINT id, const std::array<int, 5>& params = {});
+  // From a command's start until its finishing (layers scaled, or the step
+  // taken back on failure) has run, not only until the runner is done.
   bool IsBusy() const;
   // The command record of the last worker command: its id and parameters.
   UINT GetCommandId() const { return m_nCmdId; }
@@ -348,6 +350,11 @@ private:
   std::atomic<bool> m_bCmdOk{true};  // the last worker operation's result (written by the worker)
   CAction* m_pCmdAction = nullptr;   // the undo step of the running worker command
   QSize m_cmdPhotoSize;              // the photo's size when it started
+  // Set from a command's start until its finishing has run (or it was stopped):
+  // the runner's done reaches the finishing through a queued call, and nothing
+  // may start or add a step in between.
+  bool m_bCmdFinishing = false;
+  unsigned m_nCmdSerial = 0;  // which command a queued finishing belongs to
   // The selection polygon in picture pixels (y downwards), filled by the view's
   // selection tool; a Shift box holds its five closed corners.
   std::vector<POINT> m_ptSelection;

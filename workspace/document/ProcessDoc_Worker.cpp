@@ -39,14 +39,21 @@ void CProcessDoc::RegisterOperation(UINT id, ImageOperation op) { commandTable()
 
 bool CProcessDoc::HasImageCommand(UINT id) { return commandTable().count(id) != 0; }
 
-bool CProcessDoc::IsBusy() const { return m_pRunner && m_pRunner->IsBusy(); }
+bool CProcessDoc::IsBusy() const { return m_bCmdFinishing || (m_pRunner && m_pRunner->IsBusy()); }
 
 void CProcessDoc::RegisterWorkerCommands() {
   RegisterBuiltInCommands();
-  // Queued, as the views' handlers are: never inside the runner's own timer
-  // slot. Connected before any view's, so it runs first.
-  QObject::connect(m_pRunner.get(), &CImageCommandRunner::processDone, m_pRunner.get(),
-                   [this] { AfterImageCommand(); }, Qt::QueuedConnection);
+  // The finishing runs queued, as the views' handlers do: never inside the
+  // runner's own timer slot. It is posted at the done itself, before any
+  // view's handler, so it runs first; it carries its command's number, so a
+  // finishing posted before a stop never finishes a command started after it.
+  QObject::connect(m_pRunner.get(), &CImageCommandRunner::processDone, m_pRunner.get(), [this] {
+    QMetaObject::invokeMethod(
+        m_pRunner.get(), [this, serial = m_nCmdSerial] {
+          if (serial == m_nCmdSerial) AfterImageCommand();
+        },
+        Qt::QueuedConnection);
+  });
   for (const auto& entry : commandTable()) {
     const UINT id = entry.first;
     OnCommand(id, [this, id] { OnImageCommand(id); }, [this](CCmdUI* ui) { ui->Enable(IsIdleWithImage()); });
@@ -99,12 +106,15 @@ bool CProcessDoc::StartImageCommand(UINT id, const std::array<int, 5>& params) {
   m_cmdPhotoSize = size;
   m_bCmdOk = true;
   ImageOperation op = it->second;
-  return m_pRunner->Start(m_pImage.get(), [this, op, params](CxImage& photo) { m_bCmdOk = op(photo, params); });
+  ++m_nCmdSerial;
+  m_bCmdFinishing =
+      m_pRunner->Start(m_pImage.get(), [this, op, params](CxImage& photo) { m_bCmdOk = op(photo, params); });
+  return m_bCmdFinishing;
 }
 
 void CProcessDoc::AfterImageCommand() {
-  // A command started since belongs to its own done.
-  if (IsBusy()) return;
+  if (!m_bCmdFinishing) return;
+  m_bCmdFinishing = false;
   CAction* action = std::exchange(m_pCmdAction, nullptr);
   if (!m_pImage) return;
   if (!m_bCmdOk) {
@@ -138,6 +148,10 @@ void CProcessDoc::AfterImageCommand() {
 
 void CProcessDoc::StopThreadsAndFreeImages() {
   if (m_pRunner) m_pRunner->Stop();
+  // A stopped command has no finishing: its step goes with the history.
+  ++m_nCmdSerial;
+  m_bCmdFinishing = false;
+  m_pCmdAction = nullptr;
   std::lock_guard<std::mutex> hold(m_csImage);
   if (m_bOriginalIsPhoto) m_pOriginal = std::move(m_pImage);  // it stays the untouched copy
   m_bOriginalIsPhoto = false;

@@ -7,6 +7,7 @@
 #include "workspace/document/ProcessDoc.h"
 #include "workspace/view/ProcessView.h"
 #include "workspace/document/ActionManager.h"
+#include "framework/Prompt.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 CHairRetrieveView::CHairRetrieveView() : m_pEditor(std::make_unique<CChartEditor>()) {
   QWidget* canvas = GetCanvas();
@@ -53,8 +55,13 @@ void CHairRetrieveView::Repaint() {
   GetCanvas()->update();
 }
 
+bool CHairRetrieveView::LayersWait() const {
+  CProcessDoc* doc = GetDocument();
+  return doc && doc->IsBusy();
+}
+
 void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
-  if (!hair || !hair->IsValid()) return;
+  if (!hair || !hair->IsValid() || LayersWait()) return;
   CDiagramImage* layer = GetHairLayer();
   QRectF rect;
   if (!layer) {
@@ -95,7 +102,7 @@ void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_I
 }
 
 void CHairRetrieveView::SetHairImage(CxImage* hair) {
-  if (!hair || !hair->IsValid()) return;
+  if (!hair || !hair->IsValid() || LayersWait()) return;
   CDiagramImage* layer = GetHairLayer();
   if (!layer) {
     if (CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) Repaint();
@@ -107,7 +114,7 @@ void CHairRetrieveView::SetHairImage(CxImage* hair) {
 }
 
 void CHairRetrieveView::AddImageLayer(CxImage* picture) {
-  if (!picture || !picture->IsValid()) return;
+  if (!picture || !picture->IsValid() || LayersWait()) return;
   auto layer = CDiagramImage::CreateLayer(CxImage(*picture),
                                           CentredRect(int(picture->GetWidth()), int(picture->GetHeight())));
   if (!layer) return;
@@ -116,7 +123,7 @@ void CHairRetrieveView::AddImageLayer(CxImage* picture) {
 
 void CHairRetrieveView::SetHairColor(COLORREF tint) {
   CDiagramImage* layer = GetHairLayer();
-  if (!layer || layer->GetTint() == tint) return;
+  if (!layer || layer->GetTint() == tint || LayersWait()) return;
   PushHairEditHistory();
   layer->SetTint(tint);
   Repaint();
@@ -147,6 +154,8 @@ CxImage* CHairRetrieveView::GetHairEditImage() {
 // ------------------------------------------------------------ layer changes
 
 namespace {
+constexpr const char* kLayerNotChanged = "The hair layer was left as it was: the command could not be carried out on it.";
+
 // A rectangle's edges on whole photo pixels.
 QRectF WholePixels(const QRectF& r) {
   return QRectF(QPointF(std::round(r.left()), std::round(r.top())), QPointF(std::round(r.right()), std::round(r.bottom())));
@@ -154,6 +163,7 @@ QRectF WholePixels(const QRectF& r) {
 }  // namespace
 
 bool CHairRetrieveView::TransformHairLayer(const std::function<bool(CxImage&)>& op) {
+  if (LayersWait()) return false;
   CDiagramImage* layer = GetHairLayer();
   if (!layer) return CProcessView::TransformHairLayer(op);
   const CImageObject& model = layer->GetImageObject();
@@ -161,10 +171,17 @@ bool CHairRetrieveView::TransformHairLayer(const std::function<bool(CxImage&)>& 
   auto source = std::make_shared<CxImage>(*model.GetCxImage());
   auto edit = std::make_shared<CxImage>(*model.GetEditCxImage());
   const QSizeF before(source->GetWidth(), source->GetHeight());
-  // A refused operation changes nothing and makes no step.
-  if (!op(*source) || !op(*edit) || !source->IsValid() || edit->GetWidth() != source->GetWidth() ||
-      edit->GetHeight() != source->GetHeight())
+  // A refused operation changes nothing and makes no step; the operator is told.
+  const bool sourceDone = op(*source);
+  const bool done = sourceDone && op(*edit);
+  if (!done || !source->IsValid() || edit->GetWidth() != source->GetWidth() ||
+      edit->GetHeight() != source->GetHeight()) {
+    std::string text = kLayerNotChanged;
+    const std::string error = (sourceDone ? *edit : *source).GetLastError();
+    if (!error.empty()) text += "\r\n" + error;
+    pel::MessageBox(text, pel::MB_OK | pel::MB_ICONWARNING);
     return true;
+  }
   PushHairEditHistory();
   const COLORREF tint = layer->GetTint();
   if (!layer->RestoreSnapshot(CImageObject::Snapshot{std::move(source), std::move(edit), tint})) return true;

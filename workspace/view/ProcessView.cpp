@@ -152,6 +152,7 @@ void CProcessView::OnUpdate(CView*, long lHint, void*) {
   if (lHint == HINT_IMAGE_CHANGED) FitFrameToPicture();
   m_pCanvas->update();
   update();
+  if (lHint == HINT_IMAGE_CHANGED || lHint == 0) emit pictureUpdated();
 }
 
 void CProcessView::TakeAppJpegQuality() {
@@ -202,11 +203,6 @@ bool CProcessView::EnsureCache() const {
   m_cache = ToQImage(*image);
   m_bCacheDue = false;
   return !m_cache.isNull();
-}
-
-const QImage& CProcessView::GetCachedImage() const {
-  EnsureCache();
-  return m_cache;
 }
 
 QSize CProcessView::GetDrawSize() const {

@@ -42,6 +42,7 @@ class QDropEvent;
 class QTimer;
 
 class CProcessView : public CDocumentView {
+  Q_OBJECT
 public:
   CProcessView();
   ~CProcessView() override;
@@ -53,6 +54,14 @@ public:
   // Activated or deactivated: the histogram bar shows the active window's photo.
   void OnActivateView(bool bActivate) override;
 
+signals:
+  // The photo may have changed or been replaced: after every update of the
+  // picture (an image command, undo, paging, a stretch) and after a paint
+  // stroke on the photo. Whoever shows the photo elsewhere takes it again.
+  void pictureUpdated();
+
+public:
+
   // The photo with everything drawn on it, as one picture (for saving,
   // printing and the result lists). Default: a copy of the photo with its
   // attributes. False without a photo or while the document is busy.
@@ -60,9 +69,6 @@ public:
 
   // The size the photo is drawn at (zoomed), or the viewport size when stretched.
   QSize GetDrawSize() const override;
-  // The picture the view draws, at its own size (made when first asked for:
-  // a photo shown shrunk is converted at the drawn size only).
-  const QImage& GetCachedImage() const;
   // The size of the picture the view draws; empty without one.
   QSize GetPhotoSize() const { return m_photoSize; }
   // Last progress reported by the running command; -1 when none runs.
@@ -213,6 +219,7 @@ private:
   void UpdatePaintCursor();
   int m_nSavedToolMode = 0;
   QTimer* m_pPaintTimer = nullptr;  // timer 100
+  bool m_bStrokeOnPhoto = false;     // the stroke under way has painted the photo
   long long m_nPaintCursorKey = -1;  // cursor id and colour last set, so moves do not redraw it
   // ---- end of the paint tools
 
@@ -414,6 +421,10 @@ private:
   };
   HairState CaptureHairState() const;
   void RestoreHairState(const HairState& state);
+  // A command runs: its finishing (layers scaled or turned, its step taken
+  // back on failure) must find the layers and the undo order as it left
+  // them, so no layer step is taken meanwhile (try-on, tint, new layers).
+  bool LayersWait() const;
   void SwapHairState(size_t index);
   // The photo's size in pixels (from the drawn picture); empty without one.
   QSize PhotoSize() const;

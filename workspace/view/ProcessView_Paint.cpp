@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 constexpr int kPaintTimer = 100;
@@ -158,6 +159,7 @@ void CProcessView::PaintStrokeUp(const QPoint&) {
   CProcessDoc* doc = GetDocument();
   if (!doc || !doc->IsToolStroke()) return;
   doc->ResetToolStroke();
+  if (std::exchange(m_bStrokeOnPhoto, false)) emit pictureUpdated();
   // The colour picker serves one click, then the tool before it returns.
   if (doc->GetToolMode() == TOOL_COLOR_PICKER) doc->SetToolMode(m_nSavedToolMode);
   GetCanvas()->update();
@@ -168,10 +170,12 @@ void CProcessView::RepaintAfterStep(CxImage* target) {
   CProcessDoc* doc = GetDocument();
   const QRect dirty = doc->GetToolDirtyRect();
   if (dirty.isEmpty()) return;
-  if (target == doc->GetImage())
+  if (target == doc->GetImage()) {
+    m_bStrokeOnPhoto = true;
     RefreshPhotoRect(dirty);
-  else
+  } else {
     AfterTargetPainted(target, dirty);
+  }
 }
 
 void CProcessView::AfterTargetPainted(CxImage*, const QRect&) { GetCanvas()->update(); }
