@@ -79,10 +79,8 @@ bool CCaptureGraph::SelectDevice(int index, std::optional<media::VideoDevice>* o
 int CCaptureGraph::ChooseDevice() {
   std::vector<std::string> names;
   for (const auto& d : CurrentVideoDevices()) names.push_back(d.Name());
-  if (names.empty()) {
-    ShowMessage(kMsgNoDevice);
-    return -1;
-  }
+  // No device at all: no dialog and no message (every device has a name here).
+  if (names.empty()) return 0;
   CDeviceSelectDlg dlg(names, ResolveWindow(owner_));
   if (dlg.exec() != QDialog::Accepted) return -1;
   return dlg.ChosenIndex();

@@ -3,7 +3,8 @@
 // recordings and numbered clip sequences with their clip index.
 //
 // Results: E_FAIL after the message when a preview, a recording or a still
-// cannot be made; S_OK otherwise.
+// cannot be made; S_OK otherwise. A preview or recording start that fails
+// leaves no graph running: the one before it (a recording too) has ended.
 #include "strovik/CClipIndex.h"
 #include "strovik/StrovikModule.h"
 

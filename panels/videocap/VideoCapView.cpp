@@ -178,10 +178,15 @@ void CVideoCapView::OnStartCapture() {
   if (m_bRecording &&
       pel::MessageBox("该操作将停止采集到影像文件，真的要确定吗", pel::MB_YESNO) != pel::IDYES)
     return;
-  if (FAILED(m_pControl->StartCaptureToWindow(TargetWindow()))) return;
-  // The recording has ended either way once the live picture runs again.
+  StartLivePicture();
+}
+
+void CVideoCapView::StartLivePicture() {
+  // The component ends the recording before it starts the live picture, also
+  // when that start fails.
+  const HRESULT hr = m_pControl->StartCaptureToWindow(TargetWindow());
   m_bRecording = false;
-  PlaceVideo();
+  if (SUCCEEDED(hr)) PlaceVideo();
 }
 
 void CVideoCapView::OnCaptureToVideo() {
@@ -189,10 +194,9 @@ void CVideoCapView::OnCaptureToVideo() {
   if (FAILED(m_pControl->SetWnd(TargetWindow()))) return;
   QDir().mkpath(m_strCaptureFolder);
   QByteArray name = Utf8Path(MakeVideoFileName());
-  // No "recording on" after a start that failed.
-  if (FAILED(m_pControl->RecordToFile(reinterpret_cast<unsigned char*>(name.data())))) return;
-  m_bRecording = true;
-  PlaceVideo();
+  // Recording only when this start succeeded: a failed one has also ended the recording before it.
+  m_bRecording = SUCCEEDED(m_pControl->RecordToFile(reinterpret_cast<unsigned char*>(name.data())));
+  if (m_bRecording) PlaceVideo();
 }
 
 void CVideoCapView::OnCaptureToBmp(bool openAfter) {
@@ -205,10 +209,7 @@ void CVideoCapView::OnCaptureToBmp(bool openAfter) {
 }
 
 void CVideoCapView::OnEndClip() {
-  if (!m_pControl) return;
-  if (FAILED(m_pControl->StartCaptureToWindow(TargetWindow()))) return;
-  m_bRecording = false;
-  PlaceVideo();
+  if (m_pControl) StartLivePicture();
 }
 
 void CVideoCapView::OnAddLabel() {

@@ -24,6 +24,7 @@ public:
   int devices = 1;
   int videoWidth = 352, videoHeight = 288;
   HRESULT recordResult = S_OK;
+  HRESULT startResult = S_OK;
   bool writeBmp = true;
   ULONG refs = 1;
 
@@ -58,7 +59,7 @@ public:
   HRESULT IsHaveAudioDevice(int* have) override { return *have = 0, S_OK; }
   HRESULT Clear() override { return Log("Clear"); }
   HRESULT GetPlayListName(unsigned char*) override { return Log("GetPlayListName"); }
-  HRESULT StartCaptureToWindow(HWND) override { return Log("StartCaptureToWindow"); }
+  HRESULT StartCaptureToWindow(HWND) override { return Log("StartCaptureToWindow", startResult); }
   HRESULT SetVideoRect(int x, int y, int cx, int cy) override {
     return Log("SetVideoRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," +
                std::to_string(cy));
@@ -199,6 +200,50 @@ TEST_F(VideoViewTest, AFailedRecordingStartLeavesRecordingOff) {
   CCmdUI ui(ID_CAPTURE_TO_VIDEO);
   view->OnCmdMsg(ID_CAPTURE_TO_VIDEO, CmdCode::Update, &ui);
   EXPECT_EQ(ui.GetCheck(), 0);
+}
+
+// A start that fails has ended the recording before it (the component tears
+// the running graph down first): the window shows no recording and asks nothing.
+TEST_F(VideoViewTest, AFailedStartWhileRecordingLeavesRecordingOff) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"start capture", [&] {
+         fake.startResult = E_FAIL;
+         prompts.push({pel::IDYES});
+         view->OnStartCapture();
+       }, {"StartCaptureToWindow"}},
+      {"task end clip", [&] {
+         fake.startResult = E_FAIL;
+         QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1403)));
+       }, {"StartCaptureToWindow"}},
+      {"task start clip", [&] {
+         fake.recordResult = E_FAIL;
+         QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1402)));
+       }, {"SetWnd", "RecordToFile 2024_05_06_07_08_09.avi"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.startResult = fake.recordResult = S_OK;
+    view->OnCaptureToVideo();
+    ASSERT_TRUE(view->IsRecording());
+    fake.calls.clear();
+    c.fail();
+    QCoreApplication::sendPostedEvents(view.get());
+    EXPECT_EQ(fake.calls, c.calls);
+    EXPECT_FALSE(view->IsRecording());
+    CCmdUI ui(ID_CAPTURE_TO_VIDEO);
+    view->OnCmdMsg(ID_CAPTURE_TO_VIDEO, CmdCode::Update, &ui);
+    EXPECT_EQ(ui.GetCheck(), 0);
+    // The next Start Capture asks nothing.
+    const std::size_t asked = prompts.records().size();
+    fake.startResult = S_OK;
+    view->OnStartCapture();
+    EXPECT_EQ(prompts.records().size(), asked);
+  }
 }
 
 TEST_F(VideoViewTest, StillsGetUniqueNamesAndOnlyTheCommandOpensThem) {

@@ -82,6 +82,16 @@ TEST_F(Capture, NoDeviceFailsWithTheMessageOnce) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
   EXPECT_EQ(Still(dir_ / "none.bmp"), E_FAIL);
   EXPECT_FALSE(fs::exists(dir_ / "none.bmp"));
+  // The component's own window stays hidden after a start that failed.
+  fs::remove(dir_ / "messages.log");
+  EXPECT_EQ(cap_->StartCapture(), E_FAIL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w != owner.get()) << w->metaObject()->className();
+  // Choosing among no devices: nothing to choose, nothing more to say.
+  fs::remove(dir_ / "messages.log");
+  EXPECT_EQ(cap_->SetCapDevice(-1), S_OK);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(Capture, StillFailsWithoutPreviewOrWritableFile) {
@@ -321,16 +331,45 @@ TEST_F(Recording, FolderRules) {
 }
 
 TEST_F(Recording, RecordToFileFailsWithTheMessageOrWritesAnAvi) {
-  std::string bad = (dir_ / "missing" / "x.avi").string();
-  EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(bad.data())), E_FAIL);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
-  EXPECT_FALSE(fs::exists(bad));
   std::string good = (dir_ / "x.avi").string();
   ASSERT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(good.data())), S_OK);
   Pump(500);
   ASSERT_EQ(cap_->Stop(), S_OK);  // paused, then cleared: still a whole file
   ASSERT_EQ(cap_->Clear(), S_OK);
   EXPECT_EQ(AviProblems(good), "");
+}
+
+// A file that cannot be written is named as such (the camera is not busy), and
+// a failed start leaves nothing running: the recording before it is finished.
+TEST_F(Recording, AnUnwritableFileIsNamedAndEndsTheRecordingBefore) {
+  std::string first = (dir_ / "first.avi").string();
+  ASSERT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(first.data())), S_OK);
+  Pump(500);
+  fs::create_directories(dir_ / "folder.avi");
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {{"missing folder", (dir_ / "missing" / "x.avi").string()},
+               {"a folder's name", (dir_ / "folder.avi").string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "messages.log");
+    std::string path = c.path;
+    EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(path.data())), E_FAIL);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"无法写入影像文件：" + c.path});
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_EQ(AviProblems(first), "");  // finished without a Clear
+  std::string still = (dir_ / "s.bmp").string();
+  EXPECT_EQ(cap_->CaptureToBmp(still.data()), E_FAIL);  // no graph runs
+
+  // No device: the capture message, as before.
+  ::setenv("STROVIK_DEVICES", "", 1);
+  cap_->Clear();
+  fs::remove(dir_ / "messages.log");
+  std::string other = (dir_ / "y.avi").string();
+  EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(other.data())), E_FAIL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
 }
 
 // ---- playback object ----
