@@ -6,6 +6,7 @@
 #include "common/TimeStampName.h"
 #include "framework/FileDrops.h"
 #include "framework/Prompt.h"
+#include "media/WindowHandle.h"
 #include "panels/browser/DlgDirSelect.h"
 #include "panels/videocap/DlgMissionSetup.h"
 #include "strovik/Strovik.h"
@@ -133,7 +134,9 @@ bool CVideoCapView::HasDevice() const {
   return SUCCEEDED(m_pControl->IsHaveVideoDevice(&have)) && have != 0;
 }
 
-HWND CVideoCapView::TargetWindow() { return static_cast<HWND>(winId()); }
+// A handle that leaves the view without a native window of its own: a native
+// view would make its neighbours native too, and they would cut holes in the video.
+HWND CVideoCapView::TargetWindow() { return static_cast<HWND>(media::HandleOf(this)); }
 
 RECT CVideoCapView::ComputeVideoRect(int mode, int clientWidth, int clientHeight, int videoWidth, int videoHeight) {
   RECT client{0, 0, clientWidth, clientHeight};

@@ -3,6 +3,7 @@
 
 #include "common/Resource.h"
 #include "framework/ScriptedPrompts.h"
+#include "media/WindowHandle.h"
 #include "strovik/Strovik.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ public:
   int videoWidth = 352, videoHeight = 288;
   HRESULT recordResult = S_OK;
   HRESULT startResult = S_OK;
+  HWND lastWindow = 0;
   bool writeBmp = true;
   ULONG refs = 1;
 
@@ -59,7 +61,10 @@ public:
   HRESULT IsHaveAudioDevice(int* have) override { return *have = 0, S_OK; }
   HRESULT Clear() override { return Log("Clear"); }
   HRESULT GetPlayListName(unsigned char*) override { return Log("GetPlayListName"); }
-  HRESULT StartCaptureToWindow(HWND) override { return Log("StartCaptureToWindow", startResult); }
+  HRESULT StartCaptureToWindow(HWND window) override {
+    lastWindow = window;
+    return Log("StartCaptureToWindow", startResult);
+  }
   HRESULT SetVideoRect(int x, int y, int cx, int cy) override {
     return Log("SetVideoRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," +
                std::to_string(cy));
@@ -79,7 +84,10 @@ public:
     return Log("RecordToFile " + QFileInfo(QString::fromUtf8(reinterpret_cast<char*>(file))).fileName().toStdString(),
                recordResult);
   }
-  HRESULT SetWnd(HWND) override { return Log("SetWnd"); }
+  HRESULT SetWnd(HWND window) override {
+    lastWindow = window;
+    return Log("SetWnd");
+  }
   HRESULT DisplayFormat() override { return Log("DisplayFormat"); }
   HRESULT SetCapDevice(int device) override { return Log("SetCapDevice " + std::to_string(device)); }
 };
@@ -244,6 +252,21 @@ TEST_F(VideoViewTest, AFailedStartWhileRecordingLeavesRecordingOff) {
     view->OnStartCapture();
     EXPECT_EQ(prompts.records().size(), asked);
   }
+}
+
+// The window the component draws into is the view, handed over without making
+// the view a native window (whose native neighbours would cut holes in the video).
+TEST_F(VideoViewTest, TheComponentFindsTheViewWhichStaysWithoutANativeWindow) {
+  QWidget top;
+  view->setParent(&top);
+  top.show();
+  for (const auto& act : std::vector<std::function<void()>>{[&] { view->OnStartCapture(); }, [&] { view->OnCaptureToVideo(); }}) {
+    fake.lastWindow = 0;
+    act();
+    EXPECT_EQ(media::WidgetOf(fake.lastWindow), view.get());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_NativeWindow));
+  }
+  view->setParent(nullptr);
 }
 
 TEST_F(VideoViewTest, StillsGetUniqueNamesAndOnlyTheCommandOpensThem) {

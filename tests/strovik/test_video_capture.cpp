@@ -6,6 +6,8 @@
 #include <comrt/Com.h>
 #include <strovik/Strovik.h>
 
+#include "media/WindowHandle.h"
+
 #include <QListWidget>
 #include <QWidget>
 
@@ -138,6 +140,35 @@ TEST_F(Capture, VideoRectIsLeftTopWidthHeight) {
   EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(Qt::black));
   EXPECT_EQ(QColor(shot.pixel(329, 259)), QColor(Qt::white));  // width 320, not up to x = 320
   EXPECT_EQ(QColor(shot.pixel(335, 265)), QColor(Qt::black));
+}
+
+// A window inside another, passed by a handle that does not make it native:
+// the video shows in it, and neither it nor its neighbours get native windows
+// (on X11 those would clip the video where they lie).
+TEST_F(Capture, VideoShowsInAWidgetWithoutANativeWindow) {
+  ::setenv("STROVIK_DEVICES", "White=videotestsrc:320x240:white", 1);
+  std::unique_ptr<QWidget> top(BlackOwner(400, 300));
+  auto* behind = new QWidget(top.get());  // a window lying behind the video
+  behind->setGeometry(50, 50, 100, 100);
+  behind->show();
+  auto* owner = new QWidget(top.get());
+  owner->setGeometry(0, 0, 400, 300);
+  owner->show();
+  const HWND handle = static_cast<HWND>(media::HandleOf(owner));
+  EXPECT_EQ(media::WidgetOf(handle), owner);
+  ASSERT_EQ(cap_->StartCaptureToWindow(handle), S_OK);
+  ASSERT_EQ(cap_->SetVideoRect(0, 0, 400, 300), S_OK);
+  QImage shot;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        shot = top->grab().toImage();
+        return QColor(shot.pixel(100, 100)) == QColor(Qt::white) && QColor(shot.pixel(300, 200)) == QColor(Qt::white);
+      },
+      3000));
+  for (QWidget* w : {owner, behind}) EXPECT_FALSE(w->testAttribute(Qt::WA_NativeWindow));
+  cap_->Clear();
+  delete owner;
+  EXPECT_EQ(media::WidgetOf(handle), nullptr);  // a handle outliving its window finds nothing
 }
 
 TEST_F(Capture, OwnPreviewWindowShowsTheVideo) {
