@@ -242,7 +242,12 @@ void CVideoCapView::OnSizeMode(int mode) {
   PlaceVideo();
 }
 
-void CVideoCapView::OnExploreCaptured() { pel::prompts().shellOpen("open", Utf8Path(m_strCaptureFolder).toStdString()); }
+void CVideoCapView::OnExploreCaptured() {
+  // Before the first capture the folder may not exist yet: it opens empty. A
+  // failed open is reported by the prompt service.
+  QDir().mkpath(m_strCaptureFolder);
+  pel::prompts().shellOpen("open", Utf8Path(m_strCaptureFolder).toStdString());
+}
 
 bool CVideoCapView::ChooseDirectory(const QString& current, QString& path) {
   CDlgDirSelect dialog(m_pHost ? m_pHost->GetDataDir() : QString(), this);

@@ -309,6 +309,15 @@ TEST_F(VideoViewTest, SaveDirectoryKeepsTheFolderAndFallsBackWhenEmpty) {
   EXPECT_EQ(view->GetCaptureFolder(), dir.filePath("Video") + "/");
 }
 
+TEST_F(VideoViewTest, ExploreCapturedOpensTheFolderMadeIfMissing) {
+  ASSERT_FALSE(QFileInfo::exists(dir.filePath("Video")));
+  view->OnExploreCaptured();
+  EXPECT_TRUE(QFileInfo(dir.filePath("Video")).isDir());
+  ASSERT_EQ(prompts.records().size(), 1u);
+  EXPECT_EQ(prompts.records()[0].kind, "shell");
+  EXPECT_EQ(prompts.records()[0].text, (dir.filePath("Video") + "/").toStdString());
+}
+
 TEST_F(VideoViewTest, ClosingClearsTheControlAndReleasesIt) {
   view->ClearControl();
   EXPECT_EQ(fake.calls, std::vector<std::string>{"Clear"});
