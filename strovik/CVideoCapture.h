@@ -52,15 +52,6 @@ class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
   HRESULT DisplayFormat() override;
   HRESULT SetCapDevice(int iDevice) override;
 
-  // For tests and in-process callers.
-  CRecordGraph* Engine() const { return engine_.get(); }
-  // The index path of GetPlayListName, without a caller's buffer.
-  const std::string& PlayListName() const { return indexPath_; }
-  CVideoWindowDlg* PreviewWindow() const { return window_.get(); }
-  int Mode() const { return mode_; }
-  int DeviceIndex() const { return device_; }
-  const std::string& RecordRoot() const { return recordRoot_; }
-
  private:
   bool EnsureEngine();
   bool EnsureEngineAndWindow();
