@@ -109,7 +109,7 @@ void CMainFrame::OnProcessFile() {
     pel::MessageBox("剪发流程不存在");
     return;
   }
-  // A failed open reports nothing.
+  // A failed open is reported by the prompt service.
   pel::prompts().shellOpen("open", m_strProcessFile.toStdString());
 }
 

@@ -4,6 +4,7 @@
 #include "strovik/Notify.h"
 #include "strovik/VideoDialogs.h"
 #include "media/Bmp.h"
+#include "media/WindowHandle.h"
 
 #include <comrt/Com.h>
 #include <comrt/Object.h>
@@ -29,7 +30,7 @@ std::int64_t SteadyNowNs() {
       .count();
 }
 
-QWidget* ResolveWindow(HWND h) { return h ? QWidget::find(static_cast<WId>(h)) : nullptr; }
+QWidget* ResolveWindow(HWND h) { return media::WidgetOf(h); }
 
 // The running-object-table entry of a graph: holds the pipeline while it is
 // registered, so a tool can find it by name.
@@ -79,10 +80,8 @@ bool CCaptureGraph::SelectDevice(int index, std::optional<media::VideoDevice>* o
 int CCaptureGraph::ChooseDevice() {
   std::vector<std::string> names;
   for (const auto& d : CurrentVideoDevices()) names.push_back(d.Name());
-  if (names.empty()) {
-    ShowMessage(kMsgNoDevice);
-    return -1;
-  }
+  // No device at all: no dialog and no message (every device has a name here).
+  if (names.empty()) return 0;
   CDeviceSelectDlg dlg(names, ResolveWindow(owner_));
   if (dlg.exec() != QDialog::Accepted) return -1;
   return dlg.ChosenIndex();

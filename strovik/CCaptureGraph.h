@@ -86,8 +86,8 @@ class CCaptureGraph {
   // False for index < 0 or no device at all; else true, binding device index
   // into *out when it exists.
   bool SelectDevice(int index, std::optional<media::VideoDevice>* out);
-  // The position chosen in the device dialog; -1 when cancelled or when there
-  // is no device (after the message).
+  // The position chosen in the device dialog; -1 when cancelled; 0 without a
+  // dialog when there is no device.
   int ChooseDevice();
 
   // Graphs.

@@ -2,12 +2,28 @@
 
 #include "strovik/Filters.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace strovik {
+namespace {
+
+// Whether path can be created or written; a file made by the check goes again.
+bool CanWriteFile(const std::string& path) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  std::FILE* f = std::fopen(path.c_str(), "ab");  // never truncates an existing file
+  if (!f) return false;
+  std::fclose(f);
+  if (!existed) std::filesystem::remove(path, ec);
+  return true;
+}
+
+}  // namespace
 
 int CRecordGraph::BuildRecordGraph(int device, HWND owner, int width, int height, const std::string& path) {
   Teardown();
+  if (!CanWriteFile(path)) return kRecordFileNotWritable;
   owner_ = owner;
   if (!CreateGraph()) return E_FAIL;
   GstElement* split = nullptr;

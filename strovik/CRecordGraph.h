@@ -14,10 +14,14 @@
 
 namespace strovik {
 
+// BuildRecordGraph's result when the output file cannot be created or
+// written (a folder that does not exist, no permission, a folder's name).
+inline constexpr int kRecordFileNotWritable = E_ACCESSDENIED;
+
 class CRecordGraph : public CCaptureGraph {
  public:
-  // 0 when the graph runs; 1 when no device could be bound; else a failure
-  // code (E_FAIL also when the file cannot be created).
+  // 0 when the graph runs; 1 when no device could be bound;
+  // kRecordFileNotWritable when path cannot be written; else a failure code.
   int BuildRecordGraph(int device, HWND owner, int width, int height, const std::string& path);
 };
 

@@ -61,7 +61,7 @@ HRESULT CVideoCapture::StartCapture() {
   engine_->Teardown();
   const int r = engine_->BuildPreview(device_, window_->Handle(), width_, height_);
   if (r != 0) ShowMessage(kMsgCaptureFailed);
-  window_->show();
+  else window_->show();  // no empty window after a start that failed
   mode_ = 9;
   return r == 0 ? S_OK : E_FAIL;
 }
@@ -227,10 +227,11 @@ HRESULT CVideoCapture::CaptureToBmp(char* pName) {
 HRESULT CVideoCapture::RecordToFile(unsigned char* pFile) {
   if (!pFile) return E_FAIL;
   if (!EnsureEngineAndWindow()) return E_FAIL;
-  const int r = engine_->BuildRecordGraph(device_, target_, width_, height_, reinterpret_cast<const char*>(pFile));
+  const std::string path = reinterpret_cast<const char*>(pFile);
+  const int r = engine_->BuildRecordGraph(device_, target_, width_, height_, path);
   if (r != 0) {
     engine_->Teardown();
-    ShowMessage(kMsgCaptureFailed);
+    ShowMessage(r == kRecordFileNotWritable ? kMsgFileNotWritable + path : std::string(kMsgCaptureFailed));
     return E_FAIL;
   }
   return S_OK;

@@ -3,7 +3,8 @@
 // recordings and numbered clip sequences with their clip index.
 //
 // Results: E_FAIL after the message when a preview, a recording or a still
-// cannot be made; S_OK otherwise.
+// cannot be made; S_OK otherwise. A preview or recording start that fails
+// leaves no graph running: the one before it (a recording too) has ended.
 #include "strovik/CClipIndex.h"
 #include "strovik/StrovikModule.h"
 
@@ -50,15 +51,6 @@ class CVideoCapture : public DualObject<IVideoCapture, CVideoCapture> {
   HRESULT SetWnd(HWND hWnd) override;
   HRESULT DisplayFormat() override;
   HRESULT SetCapDevice(int iDevice) override;
-
-  // For tests and in-process callers.
-  CRecordGraph* Engine() const { return engine_.get(); }
-  // The index path of GetPlayListName, without a caller's buffer.
-  const std::string& PlayListName() const { return indexPath_; }
-  CVideoWindowDlg* PreviewWindow() const { return window_.get(); }
-  int Mode() const { return mode_; }
-  int DeviceIndex() const { return device_; }
-  const std::string& RecordRoot() const { return recordRoot_; }
 
  private:
   bool EnsureEngine();

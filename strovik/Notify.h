@@ -14,7 +14,8 @@ void ShowMessage(const std::string& text);
 // The fixed texts.
 inline constexpr const char* kMsgCaptureFailed = "视频采集失败，可能被其他应用程序占用";
 inline constexpr const char* kMsgBadRecordFolder = "视频保存的路径设置不正确";
-inline constexpr const char* kMsgNoDevice = "没有发现视频采集设备";
+// Followed by the file's path.
+inline constexpr const char* kMsgFileNotWritable = "无法写入影像文件：";
 inline constexpr const char* kMsgStillFailed = "抓图失败，图片没有保存";
 inline constexpr const char* kMsgNoOverlay = "ERROR - Can not add add string filter to graph!";
 inline constexpr const char* kMsgWrongDeviceEnum = "Wrong SysDevEnum";

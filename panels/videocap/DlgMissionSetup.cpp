@@ -150,8 +150,9 @@ void CDlgMissionSetup::OnAddTask() {
 }
 
 void CDlgMissionSetup::OnDeleteTask() {
+  // The row keeps its task's index: after a sort, its place on screen is another task's.
   const int row = m_pList->GetNextSelectedItem(-1);
-  if (row >= 0) m_pTasks->RemoveAt(row);
+  if (row >= 0) m_pTasks->RemoveAt(static_cast<int>(m_pList->GetItemData(row)));
   FillTaskList();
 }
 
@@ -172,7 +173,9 @@ void CDlgMissionSetup::OnTaskListChanged() {
 
 void CDlgMissionSetup::FillTaskList() {
   m_pList->DeleteAllItems();
-  for (int i = 0; i < m_pTasks->GetCount(); ++i)
-    m_pList->InsertItem(i, {QString::asprintf("%d", i + 1), m_pTasks->GetAt(i)->GetDescription()});
+  for (int i = 0; i < m_pTasks->GetCount(); ++i) {
+    const int row = m_pList->InsertItem(i, {QString::asprintf("%d", i + 1), m_pTasks->GetAt(i)->GetDescription()});
+    m_pList->SetItemData(row, static_cast<quint32>(i));
+  }
   OnTaskListChanged();
 }

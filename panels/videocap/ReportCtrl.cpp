@@ -176,6 +176,18 @@ QString CReportCtrl::GetItemText(int row, int column) const {
   return item ? item->text(column) : QString();
 }
 
+bool CReportCtrl::SetItemData(int row, quint32 data) {
+  QTreeWidgetItem* item = topLevelItem(row);
+  if (!item) return false;
+  item->setData(0, Qt::UserRole, data);
+  return true;
+}
+
+quint32 CReportCtrl::GetItemData(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item ? item->data(0, Qt::UserRole).toUInt() : 0;
+}
+
 int CReportCtrl::DeleteAllItems() {
   const int count = topLevelItemCount();
   clear();

@@ -39,6 +39,9 @@ public:
   // The new row's index, or -1.
   int InsertItem(int index, const std::vector<QString>& texts);
   QString GetItemText(int row, int column) const;
+  // The row's user value, which moves with the row when it is sorted (0 for a new row).
+  bool SetItemData(int row, quint32 data);
+  quint32 GetItemData(int row) const;
   int GetItemCount() const { return topLevelItemCount(); }
   // Removes every row; the number removed.
   int DeleteAllItems();

@@ -6,6 +6,7 @@
 #include "common/TimeStampName.h"
 #include "framework/FileDrops.h"
 #include "framework/Prompt.h"
+#include "media/WindowHandle.h"
 #include "panels/browser/DlgDirSelect.h"
 #include "panels/videocap/DlgMissionSetup.h"
 #include "strovik/Strovik.h"
@@ -133,7 +134,9 @@ bool CVideoCapView::HasDevice() const {
   return SUCCEEDED(m_pControl->IsHaveVideoDevice(&have)) && have != 0;
 }
 
-HWND CVideoCapView::TargetWindow() { return static_cast<HWND>(winId()); }
+// A handle that leaves the view without a native window of its own: a native
+// view would make its neighbours native too, and they would cut holes in the video.
+HWND CVideoCapView::TargetWindow() { return static_cast<HWND>(media::HandleOf(this)); }
 
 RECT CVideoCapView::ComputeVideoRect(int mode, int clientWidth, int clientHeight, int videoWidth, int videoHeight) {
   RECT client{0, 0, clientWidth, clientHeight};
@@ -178,10 +181,15 @@ void CVideoCapView::OnStartCapture() {
   if (m_bRecording &&
       pel::MessageBox("该操作将停止采集到影像文件，真的要确定吗", pel::MB_YESNO) != pel::IDYES)
     return;
-  if (FAILED(m_pControl->StartCaptureToWindow(TargetWindow()))) return;
-  // The recording has ended either way once the live picture runs again.
+  StartLivePicture();
+}
+
+void CVideoCapView::StartLivePicture() {
+  // The component ends the recording before it starts the live picture, also
+  // when that start fails.
+  const HRESULT hr = m_pControl->StartCaptureToWindow(TargetWindow());
   m_bRecording = false;
-  PlaceVideo();
+  if (SUCCEEDED(hr)) PlaceVideo();
 }
 
 void CVideoCapView::OnCaptureToVideo() {
@@ -189,10 +197,9 @@ void CVideoCapView::OnCaptureToVideo() {
   if (FAILED(m_pControl->SetWnd(TargetWindow()))) return;
   QDir().mkpath(m_strCaptureFolder);
   QByteArray name = Utf8Path(MakeVideoFileName());
-  // No "recording on" after a start that failed.
-  if (FAILED(m_pControl->RecordToFile(reinterpret_cast<unsigned char*>(name.data())))) return;
-  m_bRecording = true;
-  PlaceVideo();
+  // Recording only when this start succeeded: a failed one has also ended the recording before it.
+  m_bRecording = SUCCEEDED(m_pControl->RecordToFile(reinterpret_cast<unsigned char*>(name.data())));
+  if (m_bRecording) PlaceVideo();
 }
 
 void CVideoCapView::OnCaptureToBmp(bool openAfter) {
@@ -205,10 +212,7 @@ void CVideoCapView::OnCaptureToBmp(bool openAfter) {
 }
 
 void CVideoCapView::OnEndClip() {
-  if (!m_pControl) return;
-  if (FAILED(m_pControl->StartCaptureToWindow(TargetWindow()))) return;
-  m_bRecording = false;
-  PlaceVideo();
+  if (m_pControl) StartLivePicture();
 }
 
 void CVideoCapView::OnAddLabel() {
@@ -238,7 +242,12 @@ void CVideoCapView::OnSizeMode(int mode) {
   PlaceVideo();
 }
 
-void CVideoCapView::OnExploreCaptured() { pel::prompts().shellOpen("open", Utf8Path(m_strCaptureFolder).toStdString()); }
+void CVideoCapView::OnExploreCaptured() {
+  // Before the first capture the folder may not exist yet: it opens empty. A
+  // failed open is reported by the prompt service.
+  QDir().mkpath(m_strCaptureFolder);
+  pel::prompts().shellOpen("open", Utf8Path(m_strCaptureFolder).toStdString());
+}
 
 bool CVideoCapView::ChooseDirectory(const QString& current, QString& path) {
   CDlgDirSelect dialog(m_pHost ? m_pHost->GetDataDir() : QString(), this);

@@ -110,6 +110,8 @@ protected:
 private:
   bool HasDevice() const;
   HWND TargetWindow();
+  // StartCaptureToWindow: the live picture, recording off.
+  void StartLivePicture();
   // Passes the picture rectangle to the control and repaints; false when the call failed.
   bool PlaceVideo();
 

@@ -127,7 +127,10 @@ bool QtPrompts::shellOpen(const std::string& verb, const std::string& target) {
   tracePrompt("shell", verb, target);
   const QString t = QString::fromStdString(target);
   const QUrl url = t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t);
-  return QDesktopServices::openUrl(url);
+  if (QDesktopServices::openUrl(url)) return true;
+  // The desktop has no program for it (Qt says so on standard error only).
+  messageBox("Cannot open " + target + ".\nNo program was found to open it.", "Pelmont", MB_OK | MB_ICONWARNING);
+  return false;
 }
 
 }  // namespace pel

@@ -2,8 +2,10 @@
 
 #include <gst/video/video.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <sstream>
 
 namespace media {
@@ -172,90 +174,98 @@ GstElement* VideoDevice::MakeSource(const char* elementName) const {
 
 namespace {
 
-// The system's cameras, kept up to date from a device monitor that runs for
-// the life of the process: its add and remove messages change the list, so
-// asking for the devices never probes the hardware again. Devices whose name
-// cannot be read are left out.
-class DeviceWatch {
+// The system's cameras, looked up through a device monitor that is never
+// started: each lookup asks every provider of "Video/Source" devices to probe
+// again. A started monitor would keep its list from the providers' add and
+// remove messages, and a provider that sends none (one that can only probe, or
+// one without the system's device events) would keep a camera plugged in later
+// out of the list, and an unplugged one in it, for the life of the process.
+// The first request looks up at once; later ones answer with the last list at
+// once and, when it is older than the interval, start the next lookup on a
+// thread of its own, so a caller on the GUI thread never waits for the
+// hardware. Devices whose name cannot be read are left out.
+class DeviceLookup {
  public:
-  static DeviceWatch& Instance() {
-    static DeviceWatch* watch = new DeviceWatch;  // lives for the process, like its monitor
-    return *watch;
+  static DeviceLookup& Instance() {
+    static DeviceLookup* lookup = new DeviceLookup;  // lives for the process, like its threads
+    return *lookup;
   }
 
   std::vector<VideoDevice> Devices() {
-    std::lock_guard lock(m_);
+    std::unique_lock lock(m_);
+    if (!done_) {
+      lock.unlock();
+      std::vector<VideoDevice> found = LookUp();
+      lock.lock();
+      if (!done_) Store(std::move(found));
+      return devices_;
+    }
+    if (!running_ && Clock::now() - last_ >= interval_) {
+      running_ = true;
+      std::thread([this] {
+        std::vector<VideoDevice> found = LookUp();
+        std::lock_guard guard(m_);
+        Store(std::move(found));
+        running_ = false;
+        cv_.notify_all();
+      }).detach();
+    }
     return devices_;
   }
 
- private:
-  DeviceWatch() {
-    if (!EnsureGstreamer()) return;
-    monitor_ = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
-    GstBus* bus = gst_device_monitor_get_bus(monitor_);
-    // Called on the thread that posts the message; nothing needs a main loop.
-    gst_bus_set_sync_handler(
-        bus,
-        [](GstBus*, GstMessage* msg, gpointer self) {
-          static_cast<DeviceWatch*>(self)->OnMessage(msg);
-          return GST_BUS_DROP;
-        },
-        this, nullptr);
-    gst_object_unref(bus);
-    if (!gst_device_monitor_start(monitor_)) return;
-    GList* list = gst_device_monitor_get_devices(monitor_);
-    for (GList* l = list; l; l = l->next) Add(GST_DEVICE(l->data));  // takes the list's references
-    g_list_free(list);
-  }
-
-  void OnMessage(GstMessage* msg) {
-    GstDevice* device = nullptr;
-    switch (GST_MESSAGE_TYPE(msg)) {
-      case GST_MESSAGE_DEVICE_ADDED:
-        gst_message_parse_device_added(msg, &device);
-        Add(device);
-        break;
-      case GST_MESSAGE_DEVICE_REMOVED:
-        gst_message_parse_device_removed(msg, &device);
-        Remove(device);
-        break;
-      default:
-        break;
-    }
-  }
-
-  // Takes the reference to device.
-  void Add(GstDevice* device) {
-    if (!device) return;
-    VideoDevice d = VideoDevice::FromGst(device);
-    if (d.Name().empty()) return;
+  void SetInterval(std::chrono::milliseconds interval) {
     std::lock_guard lock(m_);
-    for (const VideoDevice& known : devices_)
-      if (known.Is(device)) return;  // listed by the start and announced as well
-    devices_.push_back(std::move(d));
+    interval_ = interval;
   }
 
-  // Takes the reference to device.
-  void Remove(GstDevice* device) {
-    if (!device) return;
-    {
-      std::lock_guard lock(m_);
-      std::erase_if(devices_, [&](const VideoDevice& d) { return d.Is(device); });
+  void Wait() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return !running_; });
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  static std::vector<VideoDevice> LookUp() {
+    std::vector<VideoDevice> found;
+    if (!EnsureGstreamer()) return found;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* list = gst_device_monitor_get_devices(monitor);  // not started: the providers probe
+    for (GList* l = list; l; l = l->next) {
+      VideoDevice d = VideoDevice::FromGst(GST_DEVICE(l->data));  // takes the list's reference
+      if (!d.Name().empty()) found.push_back(std::move(d));
     }
-    gst_object_unref(device);
+    g_list_free(list);
+    gst_object_unref(monitor);
+    return found;
+  }
+
+  // With m_ held.
+  void Store(std::vector<VideoDevice> found) {
+    devices_ = std::move(found);
+    last_ = Clock::now();
+    done_ = true;
   }
 
   std::mutex m_;
+  std::condition_variable cv_;
   std::vector<VideoDevice> devices_;
-  GstDeviceMonitor* monitor_ = nullptr;
+  bool done_ = false;     // a lookup has finished
+  bool running_ = false;  // a lookup runs on its thread
+  Clock::time_point last_{};
+  std::chrono::milliseconds interval_{2000};
 };
 
 }  // namespace
 
+void SetVideoDeviceLookupInterval(std::chrono::milliseconds interval) { DeviceLookup::Instance().SetInterval(interval); }
+
+void WaitForVideoDeviceLookup() { DeviceLookup::Instance().Wait(); }
+
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec) {
   if (fakeSpec) return VideoDevice::ParseFake(fakeSpec);
-  return DeviceWatch::Instance().Devices();
+  return DeviceLookup::Instance().Devices();
 }
 
 }  // namespace media

@@ -18,9 +18,11 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -546,6 +548,26 @@ TEST(QtPromptsFilters, NulSeparatedListBecomesQtFilters) {
   const std::string filter("All\0*.bmp;*.jpg\0PNG files\0*.png\0\0", 32);
   EXPECT_EQ(pel::QtFileFilters(filter), (QStringList{"All (*.bmp *.jpg)", "PNG files (*.png)"}));
   EXPECT_TRUE(pel::QtFileFilters(std::string()).isEmpty());
+}
+
+// A shell open that finds no program (as under this test's platform, which has no
+// desktop services) says so in one message box instead of only on standard error.
+TEST(QtPromptsShell, AFailedOpenSaysWhatDidNotHappen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown << box->text();
+      box->accept();
+    }
+  });
+  closer.start(10);
+  pel::QtPrompts prompts;
+  EXPECT_FALSE(prompts.shellOpen("open", dir.path().toStdString()));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0], "Cannot open " + dir.path() + ".\nNo program was found to open it.");
 }
 
 TEST(Script, UnknownActionsAndBadArgumentsAreErrors) {

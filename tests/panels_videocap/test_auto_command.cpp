@@ -269,3 +269,39 @@ TEST_F(DialogTest, RefusalsShowTheirMessageAndAddNothing) {
 }
 
 }  // namespace
+
+// Rows sorted by a header click still delete the task they show.
+TEST_F(DialogTest, DeleteAfterSortingRemovesTheTaskTheRowShows) {
+  CAutoCommandVector tasks;
+  CDlgMissionSetup dialog(&tasks, nullptr);
+  dialog.SetClock([] { return kNow; });
+  for (const char* minutes : {"1", "2", "3"}) {  // picture tasks every 1, 2 and 3 minutes
+    dialog.IntervalMinutes()->setText(QString::fromLatin1(minutes));
+    dialog.OnAddTask();
+  }
+  ASSERT_EQ(tasks.GetCount(), 3);
+  CReportCtrl& list = *dialog.TaskList();
+  list.OnColumnClick(0);
+  list.OnColumnClick(0);  // "编号" descending: rows 3, 2, 1
+  ASSERT_EQ(list.GetItemText(0, 0), QStringLiteral("3"));
+  ASSERT_EQ(list.GetItemText(1, 0), QStringLiteral("2"));
+
+  struct Step {
+    int row;                       // the row selected on screen
+    std::vector<int64_t> remaining;  // the intervals of the tasks left
+  };
+  // Row 0 shows the 3-minute task; then, refilled in list order, row 1 shows the 2-minute one.
+  for (const Step& s : {Step{0, {60, 120}}, Step{1, {60}}}) {
+    SCOPED_TRACE(s.row);
+    const QString shown = list.GetItemText(s.row, 1);
+    list.clearSelection();
+    list.topLevelItem(s.row)->setSelected(true);
+    dialog.OnDeleteTask();
+    std::vector<int64_t> intervals;
+    for (int i = 0; i < tasks.GetCount(); ++i) {
+      intervals.push_back(tasks.GetAt(i)->GetInterval());
+      EXPECT_NE(tasks.GetAt(i)->GetDescription(), shown);
+    }
+    EXPECT_EQ(intervals, s.remaining);
+  }
+}

@@ -3,6 +3,7 @@
 
 #include "common/Resource.h"
 #include "framework/ScriptedPrompts.h"
+#include "media/WindowHandle.h"
 #include "strovik/Strovik.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ public:
   int devices = 1;
   int videoWidth = 352, videoHeight = 288;
   HRESULT recordResult = S_OK;
+  HRESULT startResult = S_OK;
+  HWND lastWindow = 0;
   bool writeBmp = true;
   ULONG refs = 1;
 
@@ -58,7 +61,10 @@ public:
   HRESULT IsHaveAudioDevice(int* have) override { return *have = 0, S_OK; }
   HRESULT Clear() override { return Log("Clear"); }
   HRESULT GetPlayListName(unsigned char*) override { return Log("GetPlayListName"); }
-  HRESULT StartCaptureToWindow(HWND) override { return Log("StartCaptureToWindow"); }
+  HRESULT StartCaptureToWindow(HWND window) override {
+    lastWindow = window;
+    return Log("StartCaptureToWindow", startResult);
+  }
   HRESULT SetVideoRect(int x, int y, int cx, int cy) override {
     return Log("SetVideoRect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," +
                std::to_string(cy));
@@ -78,7 +84,10 @@ public:
     return Log("RecordToFile " + QFileInfo(QString::fromUtf8(reinterpret_cast<char*>(file))).fileName().toStdString(),
                recordResult);
   }
-  HRESULT SetWnd(HWND) override { return Log("SetWnd"); }
+  HRESULT SetWnd(HWND window) override {
+    lastWindow = window;
+    return Log("SetWnd");
+  }
   HRESULT DisplayFormat() override { return Log("DisplayFormat"); }
   HRESULT SetCapDevice(int device) override { return Log("SetCapDevice " + std::to_string(device)); }
 };
@@ -201,6 +210,65 @@ TEST_F(VideoViewTest, AFailedRecordingStartLeavesRecordingOff) {
   EXPECT_EQ(ui.GetCheck(), 0);
 }
 
+// A start that fails has ended the recording before it (the component tears
+// the running graph down first): the window shows no recording and asks nothing.
+TEST_F(VideoViewTest, AFailedStartWhileRecordingLeavesRecordingOff) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"start capture", [&] {
+         fake.startResult = E_FAIL;
+         prompts.push({pel::IDYES});
+         view->OnStartCapture();
+       }, {"StartCaptureToWindow"}},
+      {"task end clip", [&] {
+         fake.startResult = E_FAIL;
+         QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1403)));
+       }, {"StartCaptureToWindow"}},
+      {"task start clip", [&] {
+         fake.recordResult = E_FAIL;
+         QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1402)));
+       }, {"SetWnd", "RecordToFile 2024_05_06_07_08_09.avi"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.startResult = fake.recordResult = S_OK;
+    view->OnCaptureToVideo();
+    ASSERT_TRUE(view->IsRecording());
+    fake.calls.clear();
+    c.fail();
+    QCoreApplication::sendPostedEvents(view.get());
+    EXPECT_EQ(fake.calls, c.calls);
+    EXPECT_FALSE(view->IsRecording());
+    CCmdUI ui(ID_CAPTURE_TO_VIDEO);
+    view->OnCmdMsg(ID_CAPTURE_TO_VIDEO, CmdCode::Update, &ui);
+    EXPECT_EQ(ui.GetCheck(), 0);
+    // The next Start Capture asks nothing.
+    const std::size_t asked = prompts.records().size();
+    fake.startResult = S_OK;
+    view->OnStartCapture();
+    EXPECT_EQ(prompts.records().size(), asked);
+  }
+}
+
+// The window the component draws into is the view, handed over without making
+// the view a native window (whose native neighbours would cut holes in the video).
+TEST_F(VideoViewTest, TheComponentFindsTheViewWhichStaysWithoutANativeWindow) {
+  QWidget top;
+  view->setParent(&top);
+  top.show();
+  for (const auto& act : std::vector<std::function<void()>>{[&] { view->OnStartCapture(); }, [&] { view->OnCaptureToVideo(); }}) {
+    fake.lastWindow = 0;
+    act();
+    EXPECT_EQ(media::WidgetOf(fake.lastWindow), view.get());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_NativeWindow));
+  }
+  view->setParent(nullptr);
+}
+
 TEST_F(VideoViewTest, StillsGetUniqueNamesAndOnlyTheCommandOpensThem) {
   view->OnCaptureToBmp(true);
   QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1401)));
@@ -239,6 +307,15 @@ TEST_F(VideoViewTest, SaveDirectoryKeepsTheFolderAndFallsBackWhenEmpty) {
   view->answerPath = QStringLiteral("/ignored");
   view->OnSaveDirectory();
   EXPECT_EQ(view->GetCaptureFolder(), dir.filePath("Video") + "/");
+}
+
+TEST_F(VideoViewTest, ExploreCapturedOpensTheFolderMadeIfMissing) {
+  ASSERT_FALSE(QFileInfo::exists(dir.filePath("Video")));
+  view->OnExploreCaptured();
+  EXPECT_TRUE(QFileInfo(dir.filePath("Video")).isDir());
+  ASSERT_EQ(prompts.records().size(), 1u);
+  EXPECT_EQ(prompts.records()[0].kind, "shell");
+  EXPECT_EQ(prompts.records()[0].text, (dir.filePath("Video") + "/").toStdString());
 }
 
 TEST_F(VideoViewTest, ClosingClearsTheControlAndReleasesIt) {

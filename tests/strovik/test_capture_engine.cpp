@@ -547,11 +547,11 @@ TEST_F(Engine, DeviceDialogKeepsSystemOrderAndOkUnchangedGivesZero) {
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(Engine, DeviceChoiceWithoutDevicesShowsTheMessage) {
+TEST_F(Engine, DeviceChoiceWithoutDevicesIsZeroWithoutDialogOrMessage) {
   ::setenv("STROVIK_DEVICES", "", 1);
   CCaptureGraph g;
-  EXPECT_EQ(g.ChooseDevice(), -1);
-  EXPECT_EQ(Messages(), std::vector<std::string>{kMsgNoDevice});
+  EXPECT_EQ(g.ChooseDevice(), 0);
+  EXPECT_TRUE(Messages().empty());
 }
 
 // The device's page shows its picture controls as sliders that change the live

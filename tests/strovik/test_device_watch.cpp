@@ -1,19 +1,32 @@
-// The system's camera list: kept from the device monitor's add and remove
-// messages, without probing again each time it is asked for. A device provider
-// of the test's own plays the system's cameras. Its own program, because the
-// monitor starts once per process.
+// The system's camera list: looked up again when it is asked for, because a
+// device provider may never announce a camera plugged in or unplugged later.
+// A provider of the test's own plays the system's cameras; it only probes and
+// sends no add or remove message. Its own program, because the list is kept
+// per process.
 #include "media/Devices.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-std::atomic<int> g_starts{0};
-GstDeviceProvider* g_provider = nullptr;
+using namespace std::chrono_literals;
+
+// What is plugged in now ("" a camera without a name), and a gate a probe waits at.
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::vector<std::string> g_present = {"Cam One", "", "Cam Two"};
+bool g_gateOpen = true;
+bool g_probeWaiting = false;
+bool g_gateTimedOut = false;
+std::atomic<int> g_probes{0};
 
 struct TestCamera {
   GstDevice parent;
@@ -25,10 +38,10 @@ G_DEFINE_TYPE(TestCamera, test_camera, GST_TYPE_DEVICE)
 void test_camera_class_init(TestCameraClass*) {}
 void test_camera_init(TestCamera*) {}
 
-GstDevice* Camera(const char* name) {
+GstDevice* Camera(const std::string& name) {
   GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
-  auto* d = GST_DEVICE(g_object_new(test_camera_get_type(), "display-name", name, "device-class", "Video/Source",
-                                    "caps", caps, nullptr));
+  auto* d = GST_DEVICE(g_object_new(test_camera_get_type(), "display-name", name.c_str(), "device-class",
+                                    "Video/Source", "caps", caps, nullptr));
   gst_caps_unref(caps);
   return d;
 }
@@ -41,22 +54,21 @@ struct TestCamerasClass {
 };
 G_DEFINE_TYPE(TestCameras, test_cameras, GST_TYPE_DEVICE_PROVIDER)
 
-gboolean StartCameras(GstDeviceProvider* provider) {
-  ++g_starts;
-  g_provider = provider;
-  for (const char* name : {"Cam One", "", "Cam Two"}) gst_device_provider_device_add(provider, Camera(name));
-  return TRUE;
-}
-void StopCameras(GstDeviceProvider*) {}
 GList* ProbeCameras(GstDeviceProvider*) {
-  ++g_starts;  // a probe is a start too, as far as the hardware is concerned
-  return nullptr;
+  ++g_probes;
+  std::unique_lock lock(g_mutex);
+  g_probeWaiting = !g_gateOpen;
+  g_changed.notify_all();
+  if (!g_changed.wait_for(lock, 20s, [] { return g_gateOpen; })) g_gateTimedOut = true;
+  g_probeWaiting = false;
+  GList* out = nullptr;
+  for (const std::string& name : g_present) out = g_list_append(out, Camera(name));
+  return out;
 }
 
+// Probing only: no start, so no message ever announces a change.
 void test_cameras_class_init(TestCamerasClass* klass) {
   auto* provider = GST_DEVICE_PROVIDER_CLASS(klass);
-  provider->start = StartCameras;
-  provider->stop = StopCameras;
   provider->probe = ProbeCameras;
   gst_device_provider_class_set_static_metadata(provider, "Test cameras", "Video/Source", "Cameras of the test",
                                                 "Pelmont");
@@ -69,37 +81,49 @@ std::vector<std::string> Names() {
   return out;
 }
 
-GstDevice* Listed(const char* name) {
-  GList* devices = gst_device_provider_get_devices(g_provider);
-  GstDevice* found = nullptr;
-  for (GList* l = devices; l; l = l->next) {
-    gchar* n = gst_device_get_display_name(GST_DEVICE(l->data));
-    if (!found && std::string(n) == name) found = GST_DEVICE(gst_object_ref(l->data));
-    g_free(n);
-  }
-  g_list_free_full(devices, gst_object_unref);
-  return found;
+void Plug(std::vector<std::string> present) {
+  std::lock_guard lock(g_mutex);
+  g_present = std::move(present);
 }
 
 }  // namespace
 
-TEST(DeviceWatch, TheListFollowsTheMonitorWithoutProbingAgain) {
+TEST(DeviceLookup, CamerasPluggedInOrOutLaterAreSeenWithoutTheCallerWaiting) {
   ASSERT_TRUE(media::EnsureGstreamer());
   ASSERT_TRUE(gst_device_provider_register(nullptr, "pelmonttestcameras", GST_RANK_PRIMARY, test_cameras_get_type()));
+  media::SetVideoDeviceLookupInterval(1h);
 
   // Only named devices count.
   EXPECT_EQ(Names(), (std::vector<std::string>{"Cam One", "Cam Two"}));
-  // Asked for again and again (an enable rule does that on every update): no new start.
+  // Asked for again and again (an enable rule does that on every update): the list is fresh, no new probe.
   for (int i = 0; i < 50; ++i) ASSERT_EQ(Names().size(), 2u);
-  EXPECT_EQ(g_starts.load(), 1);
+  EXPECT_EQ(g_probes.load(), 1);
 
-  ASSERT_NE(g_provider, nullptr);
-  gst_device_provider_device_add(g_provider, Camera("Cam Three"));  // plugged in
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Cam One", "Cam Two", "Cam Three"}));
-  GstDevice* one = Listed("Cam One");
-  ASSERT_NE(one, nullptr);
-  gst_device_provider_device_remove(g_provider, one);  // unplugged
-  gst_object_unref(one);
+  // Cam One unplugged, Cam Three plugged in; the provider says nothing.
+  Plug({"Cam Two", "Cam Three"});
+  media::SetVideoDeviceLookupInterval(0ms);
+  {
+    std::lock_guard lock(g_mutex);
+    g_gateOpen = false;  // the hardware is slow to answer
+  }
+  // The caller gets the last list at once while the lookup waits on its own thread.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Cam One", "Cam Two"}));
+  {
+    std::unique_lock lock(g_mutex);
+    EXPECT_TRUE(g_changed.wait_for(lock, 20s, [] { return g_probeWaiting; }));
+    g_gateOpen = true;
+    g_changed.notify_all();
+  }
+  media::WaitForVideoDeviceLookup();
+  EXPECT_FALSE(g_gateTimedOut);
+  media::SetVideoDeviceLookupInterval(1h);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Cam Two", "Cam Three"}));
-  EXPECT_EQ(g_starts.load(), 1);
+  EXPECT_EQ(g_probes.load(), 2);
+
+  // All unplugged.
+  Plug({});
+  media::SetVideoDeviceLookupInterval(0ms);
+  Names();
+  media::WaitForVideoDeviceLookup();
+  EXPECT_TRUE(Names().empty());
 }

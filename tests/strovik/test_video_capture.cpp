@@ -6,6 +6,8 @@
 #include <comrt/Com.h>
 #include <strovik/Strovik.h>
 
+#include "media/WindowHandle.h"
+
 #include <QListWidget>
 #include <QWidget>
 
@@ -82,6 +84,16 @@ TEST_F(Capture, NoDeviceFailsWithTheMessageOnce) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
   EXPECT_EQ(Still(dir_ / "none.bmp"), E_FAIL);
   EXPECT_FALSE(fs::exists(dir_ / "none.bmp"));
+  // The component's own window stays hidden after a start that failed.
+  fs::remove(dir_ / "messages.log");
+  EXPECT_EQ(cap_->StartCapture(), E_FAIL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w != owner.get()) << w->metaObject()->className();
+  // Choosing among no devices: nothing to choose, nothing more to say.
+  fs::remove(dir_ / "messages.log");
+  EXPECT_EQ(cap_->SetCapDevice(-1), S_OK);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(Capture, StillFailsWithoutPreviewOrWritableFile) {
@@ -128,6 +140,35 @@ TEST_F(Capture, VideoRectIsLeftTopWidthHeight) {
   EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(Qt::black));
   EXPECT_EQ(QColor(shot.pixel(329, 259)), QColor(Qt::white));  // width 320, not up to x = 320
   EXPECT_EQ(QColor(shot.pixel(335, 265)), QColor(Qt::black));
+}
+
+// A window inside another, passed by a handle that does not make it native:
+// the video shows in it, and neither it nor its neighbours get native windows
+// (on X11 those would clip the video where they lie).
+TEST_F(Capture, VideoShowsInAWidgetWithoutANativeWindow) {
+  ::setenv("STROVIK_DEVICES", "White=videotestsrc:320x240:white", 1);
+  std::unique_ptr<QWidget> top(BlackOwner(400, 300));
+  auto* behind = new QWidget(top.get());  // a window lying behind the video
+  behind->setGeometry(50, 50, 100, 100);
+  behind->show();
+  auto* owner = new QWidget(top.get());
+  owner->setGeometry(0, 0, 400, 300);
+  owner->show();
+  const HWND handle = static_cast<HWND>(media::HandleOf(owner));
+  EXPECT_EQ(media::WidgetOf(handle), owner);
+  ASSERT_EQ(cap_->StartCaptureToWindow(handle), S_OK);
+  ASSERT_EQ(cap_->SetVideoRect(0, 0, 400, 300), S_OK);
+  QImage shot;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        shot = top->grab().toImage();
+        return QColor(shot.pixel(100, 100)) == QColor(Qt::white) && QColor(shot.pixel(300, 200)) == QColor(Qt::white);
+      },
+      3000));
+  for (QWidget* w : {owner, behind}) EXPECT_FALSE(w->testAttribute(Qt::WA_NativeWindow));
+  cap_->Clear();
+  delete owner;
+  EXPECT_EQ(media::WidgetOf(handle), nullptr);  // a handle outliving its window finds nothing
 }
 
 TEST_F(Capture, OwnPreviewWindowShowsTheVideo) {
@@ -321,16 +362,45 @@ TEST_F(Recording, FolderRules) {
 }
 
 TEST_F(Recording, RecordToFileFailsWithTheMessageOrWritesAnAvi) {
-  std::string bad = (dir_ / "missing" / "x.avi").string();
-  EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(bad.data())), E_FAIL);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
-  EXPECT_FALSE(fs::exists(bad));
   std::string good = (dir_ / "x.avi").string();
   ASSERT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(good.data())), S_OK);
   Pump(500);
   ASSERT_EQ(cap_->Stop(), S_OK);  // paused, then cleared: still a whole file
   ASSERT_EQ(cap_->Clear(), S_OK);
   EXPECT_EQ(AviProblems(good), "");
+}
+
+// A file that cannot be written is named as such (the camera is not busy), and
+// a failed start leaves nothing running: the recording before it is finished.
+TEST_F(Recording, AnUnwritableFileIsNamedAndEndsTheRecordingBefore) {
+  std::string first = (dir_ / "first.avi").string();
+  ASSERT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(first.data())), S_OK);
+  Pump(500);
+  fs::create_directories(dir_ / "folder.avi");
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {{"missing folder", (dir_ / "missing" / "x.avi").string()},
+               {"a folder's name", (dir_ / "folder.avi").string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "messages.log");
+    std::string path = c.path;
+    EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(path.data())), E_FAIL);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"无法写入影像文件：" + c.path});
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_EQ(AviProblems(first), "");  // finished without a Clear
+  std::string still = (dir_ / "s.bmp").string();
+  EXPECT_EQ(cap_->CaptureToBmp(still.data()), E_FAIL);  // no graph runs
+
+  // No device: the capture message, as before.
+  ::setenv("STROVIK_DEVICES", "", 1);
+  cap_->Clear();
+  fs::remove(dir_ / "messages.log");
+  std::string other = (dir_ / "y.avi").string();
+  EXPECT_EQ(cap_->RecordToFile(reinterpret_cast<unsigned char*>(other.data())), E_FAIL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"视频采集失败，可能被其他应用程序占用"});
 }
 
 // ---- playback object ----

@@ -13,6 +13,7 @@
 // means a machine with no device.
 #include "media/Gst.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,9 +53,16 @@ class VideoDevice {
 };
 
 // The devices now present: parsed from fakeSpec when it is not NULL, else the
-// named cameras of a device monitor that starts on the first call and then
-// keeps the list from its add and remove messages (empty when GStreamer
-// cannot start). Cheap after the first call; safe from any thread.
+// named cameras the device providers find (empty when GStreamer cannot
+// start). The first call looks the cameras up and waits for the answer; later
+// calls return the last list at once and, when it is older than the lookup
+// interval (2 s), look the cameras up again on a thread of their own, for a
+// later call to see. Safe from any thread.
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec);
+
+// Tests: the age at which the list is looked up again, and waiting until a
+// lookup that runs has finished.
+void SetVideoDeviceLookupInterval(std::chrono::milliseconds interval);
+void WaitForVideoDeviceLookup();
 
 }  // namespace media
