@@ -63,7 +63,10 @@ void ThumbLoadState::Want(const std::vector<int>& keys) {
 void ThumbLoadState::Done(int key) {
   std::lock_guard lock(m_mutex);
   --m_outstanding;
-  if (m_order == ThumbOrder::OnRequest) m_inFlight.erase(key);
+  if (m_order != ThumbOrder::OnRequest) return;
+  m_inFlight.erase(key);
+  // A request made before the result arrived asks for what the list has now.
+  m_wanted.erase(std::remove(m_wanted.begin(), m_wanted.end(), key), m_wanted.end());
 }
 
 void ThumbLoadState::Cancel() {
