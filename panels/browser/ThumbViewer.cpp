@@ -29,6 +29,18 @@ constexpr UINT ID_ADD_TO_HAIR_LIBRARY = 32983;
 constexpr UINT ID_THUMB_OPEN = 32879;
 const char* const kTitle = "Image Preview";
 
+// The thumbnail list: cells that arrive repaint the list only when they are in view.
+class ThumbListView : public QListView {
+public:
+  using QListView::QListView;
+
+protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+    if (!pel::RepaintArrivedCells(*this, topLeft, bottomRight, roles))
+      QListView::dataChanged(topLeft, bottomRight, roles);
+  }
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------ document
@@ -296,7 +308,7 @@ void CThumbViewerView::OnInitialUpdate() {
   CThumbViewerDoc* doc = GetDoc();
   if (doc) doc->SetThumbView(this);
   m_pModel = new CThumbModel(this);
-  m_pList = new QListView(this);
+  m_pList = new ThumbListView(this);
   m_pList->setModel(m_pModel);
   m_pList->setViewMode(QListView::IconMode);
   m_pList->setMovement(QListView::Static);

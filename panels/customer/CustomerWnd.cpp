@@ -388,13 +388,8 @@ void CCustomerThumbView::currentChanged(const QModelIndex& current, const QModel
 
 void CCustomerThumbView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                      const QList<int>& roles) {
-  // Cells arrived: every cell has the same size, so nothing is measured or
-  // laid out again; the visible part repaints.
-  if (roles.size() == 1 && roles.front() == Qt::DecorationRole) {
-    viewport()->update();
-    return;
-  }
-  QListView::dataChanged(topLeft, bottomRight, roles);
+  if (!pel::RepaintArrivedCells(*this, topLeft, bottomRight, roles))
+    QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void CCustomerThumbView::scrollContentsBy(int dx, int dy) {

@@ -391,14 +391,6 @@ void CHairThumbViewerView::currentChanged(const QModelIndex& current, const QMod
 
 void CHairThumbViewerView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                        const QList<int>& roles) {
-  // Thumbnails arrived: every cell has the same size, so nothing is measured
-  // again; the list repaints when the rows they span reach into the visible
-  // part (rows run left to right, top to bottom).
-  if (roles.size() == 1 && roles.front() == Qt::DecorationRole && topLeft.isValid() && bottomRight.isValid()) {
-    const QRect first = visualRect(topLeft), last = visualRect(bottomRight);
-    const QRect visible = viewport()->rect();
-    if (first.top() <= visible.bottom() && last.bottom() >= visible.top()) viewport()->update();
-    return;
-  }
-  QListView::dataChanged(topLeft, bottomRight, roles);
+  if (!pel::RepaintArrivedCells(*this, topLeft, bottomRight, roles))
+    QListView::dataChanged(topLeft, bottomRight, roles);
 }

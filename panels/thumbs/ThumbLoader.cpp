@@ -1,5 +1,7 @@
 #include "panels/thumbs/ThumbLoader.h"
 
+#include <QAbstractItemView>
+
 #include <algorithm>
 
 namespace pel {
@@ -85,6 +87,16 @@ bool ThumbLoadState::Cancelled() const {
 bool ThumbLoadState::Busy() const {
   std::lock_guard lock(m_mutex);
   return !m_cancel && (m_outstanding > 0 || HasWorkLocked());
+}
+
+bool RepaintArrivedCells(QAbstractItemView& view, const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                         const QList<int>& roles) {
+  if (roles.size() != 1 || roles.front() != Qt::DecorationRole || !topLeft.isValid() || !bottomRight.isValid())
+    return false;
+  const QRect first = view.visualRect(topLeft), last = view.visualRect(bottomRight);
+  const QRect visible = view.viewport()->rect();
+  if (first.top() <= visible.bottom() && last.bottom() >= visible.top()) view.viewport()->update();
+  return true;
 }
 
 ThumbRelay::ThumbRelay(QObject* receiver) {

@@ -33,9 +33,20 @@
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
+class QModelIndex;
+
 namespace pel {
 
 inline constexpr int kThumbHandOverMs = 16;
+
+// For a thumbnail list's dataChanged: when only the pictures of rows arrived
+// (decoration role), repaints the list if the rows they span reach into view
+// (rows run left to right, top to bottom) and returns true; every cell has the
+// same size, so nothing is measured again. False for any other change, which
+// the list handles as usual.
+bool RepaintArrivedCells(QAbstractItemView& view, const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                         const QList<int>& roles);
 inline constexpr int kThumbLoaderWaitMs = 5000;
 
 // Threads that make one load's pictures: one per core but one (left to the UI

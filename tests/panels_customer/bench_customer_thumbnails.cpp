@@ -6,7 +6,8 @@
 // peak memory the list added, and one search keystroke with the customer shown.
 // Goals: the list within 100 ms at 10,000, the cells in view within 200 ms, no
 // pause over 50 ms, under 100 MB added at 30,000, a keystroke under 50 ms.
-// The brief run that ctest makes (--benchmark_min_time given) lists 300.
+// The brief run that ctest makes (--benchmark_min_time given) lists 300;
+// PELMONT_BENCH_CUSTOMER_PICTURES=N lists N instead.
 #include "tests/panels_customer/CustomerFixture.h"
 #include "tools/demo_customers/DemoCustomers.h"
 
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -196,6 +198,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0) g_sizes = {300};
+  if (const char* n = std::getenv("PELMONT_BENCH_CUSTOMER_PICTURES")) g_sizes = {std::max(1, std::atoi(n))};
   for (int n : g_sizes)
     benchmark::RegisterBenchmark("BM_CustomerPictures", BM_CustomerPictures)
         ->Arg(n)
