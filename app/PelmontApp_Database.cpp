@@ -74,6 +74,12 @@ void StopHairLoader() {
   if (CHairLibWnd* page = GetHairLibraryPage()) page->Thumbnails()->StopLoadThread();
 }
 
+// The customer pictures' loader reads the customer database from its own
+// thread, and its cells show the pictures of the file it read.
+void StopCustomerLoader() {
+  if (CCustomerWnd* page = GetCustomerPage()) page->Thumbnails()->StopLoadThread();
+}
+
 void RefreshHairList() {
   if (CHairLibWnd* page = GetHairLibraryPage()) page->RefreshHairList();
 }
@@ -202,6 +208,7 @@ void CPelmontApp::RestoreStore(pel::DbKind kind) {
     OpenHairLibrary();
     RefreshHairList();
   } else {
+    StopCustomerLoader();
     CCustomerLibCollection::Clear();
     m_pCustomerLibrary = nullptr;
     ok = pel::RestoreDatabase(live, req.path, pel::DbKind::Customers, &error);

@@ -8,7 +8,6 @@
 #include "panels/browser/FoldersTree.h"
 
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +19,9 @@
 #include <QSplitter>
 #include <QTextStream>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <thread>
+#include <limits>
 
 namespace {
 
@@ -31,11 +29,16 @@ constexpr UINT ID_ADD_TO_HAIR_LIBRARY = 32983;
 constexpr UINT ID_THUMB_OPEN = 32879;
 const char* const kTitle = "Image Preview";
 
-// Results of one load, handed from the loader thread to the UI thread. The
-// loader touches nothing else of the UI: the view drains this on a timer.
-struct LoadResults {
-  std::mutex mutex;
-  std::vector<std::pair<int, QImage>> cells;
+// The thumbnail list: cells that arrive repaint the list only when they are in view.
+class ThumbListView : public QListView {
+public:
+  using QListView::QListView;
+
+protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+    if (!pel::RepaintArrivedCells(*this, topLeft, bottomRight, roles))
+      QListView::dataChanged(topLeft, bottomRight, roles);
+  }
 };
 
 }  // namespace
@@ -227,6 +230,18 @@ void CThumbModel::SetCell(quint64 generation, int index, const QImage& cell) {
   emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
 }
 
+void CThumbModel::SetCells(quint64 generation, const std::vector<std::pair<int, QImage>>& cells) {
+  if (generation != m_generation) return;
+  int first = std::numeric_limits<int>::max(), last = -1;
+  for (const auto& [i, cell] : cells) {
+    if (i < 0 || i >= static_cast<int>(m_cells.size())) continue;
+    m_cells[i] = cell;
+    first = std::min(first, i);
+    last = std::max(last, i);
+  }
+  if (last >= 0) emit dataChanged(index(first), index(last), {Qt::DecorationRole});
+}
+
 bool CThumbModel::HasPicture(int index) const {
   return index >= 0 && index < static_cast<int>(m_cells.size()) && !m_cells[index].isNull();
 }
@@ -298,7 +313,7 @@ void CThumbViewerView::OnInitialUpdate() {
   CThumbViewerDoc* doc = GetDoc();
   if (doc) doc->SetThumbView(this);
   m_pModel = new CThumbModel(this);
-  m_pList = new QListView(this);
+  m_pList = new ThumbListView(this);
   m_pList->setModel(m_pModel);
   m_pList->setViewMode(QListView::IconMode);
   m_pList->setMovement(QListView::Static);
@@ -340,20 +355,9 @@ void CThumbViewerView::OnInitialUpdate() {
   CView::OnInitialUpdate();
 }
 
-bool CThumbViewerView::IsLoading() const { return m_job && m_job->running.load(); }
+bool CThumbViewerView::IsLoading() const { return m_loader.IsLoading(); }
 
-void CThumbViewerView::StopLoadThread() {
-  if (!m_pThread) return;
-  m_job->cancel = true;
-  if (m_pThread->wait(QDeadlineTimer(5000))) {
-    delete m_pThread;
-  } else {
-    // Still busy with one picture: it finishes unseen (its results go nowhere) and cleans up after itself.
-    connect(m_pThread, &QThread::finished, m_pThread, &QObject::deleteLater);
-    m_pThread->setParent(nullptr);
-  }
-  m_pThread = nullptr;
-}
+void CThumbViewerView::StopLoadThread() { m_loader.Stop(pel::kThumbLoaderWaitMs); }
 
 void CThumbViewerView::StartLoadThread() {
   StopLoadThread();
@@ -363,54 +367,26 @@ void CThumbViewerView::StartLoadThread() {
   const std::vector<BrowserFile> files = doc->GetFiles();
   QStringList names;
   for (const BrowserFile& f : files) names << f.shown;
-  m_pModel->Reset(names, ++m_generation);
-
-  auto job = std::make_shared<Job>();
-  auto results = std::make_shared<LoadResults>();
-  m_job = job;
-  m_pThread = QThread::create([job, results, folder, files] {
-    // A few decoders take the files in list order, so the first cells come first.
-    std::atomic<int> next{0};
-    const auto work = [&] {
-      for (int i = next++; i < static_cast<int>(files.size()) && !job->cancel; i = next++) {
-        const int type = FindType(files[i].name);
-        if (type == 0) continue;
-        // Unreadable or hostile pictures stay empty cells.
-        const QImage picture = LoadCellPicture(QDir(folder).filePath(files[i].name), type);
-        if (picture.isNull()) continue;
-        QImage cell = MakeCell(picture);
-        std::lock_guard lock(results->mutex);
-        results->cells.emplace_back(i, std::move(cell));
-      }
-    };
-    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 0, 3);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < helpers; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
-    job->running = false;
-  });
-  // The UI thread takes the cells in batches; the loader never waits for it.
-  auto* drain = new QTimer(this);
-  const quint64 generation = m_generation;
-  connect(drain, &QTimer::timeout, this, [this, drain, job, results, generation] {
-    std::vector<std::pair<int, QImage>> cells;
-    {
-      std::lock_guard lock(results->mutex);
-      cells.swap(results->cells);
-    }
-    for (auto& [i, cell] : cells) m_pModel->SetCell(generation, i, cell);
-    if (!job->running || job->cancel || generation != m_generation) {
-      if (!job->running && !job->cancel) {
-        std::lock_guard lock(results->mutex);
-        for (auto& [i, cell] : results->cells) m_pModel->SetCell(generation, i, cell);
-        results->cells.clear();
-      }
-      drain->deleteLater();
-    }
-  });
-  drain->start(30);
-  m_pThread->start(QThread::LowPriority);
+  const quint64 generation = ++m_generation;
+  m_pModel->Reset(names, generation);
+  CThumbModel* model = m_pModel;
+  // The loader works on its own copy of the folder and the list, taken in
+  // list order, so the first cells come first.
+  m_loader.Start(
+      m_pModel, pel::ThumbOrder::All, static_cast<int>(files.size()),
+      [folder, files]() -> pel::ThumbLoader<QImage>::Make {
+        return [folder, files](int i, QImage& cell) {
+          const int type = FindType(files[i].name);
+          if (type == 0) return false;
+          // Unreadable or hostile pictures stay empty cells.
+          const QImage picture = LoadCellPicture(QDir(folder).filePath(files[i].name), type);
+          if (picture.isNull()) return false;
+          cell = MakeCell(picture);
+          return true;
+        };
+      },
+      [model, generation](pel::ThumbLoader<QImage>::Batch& cells) { model->SetCells(generation, cells); }, 0,
+      QStringLiteral("browserThumbLoader"), QThread::LowPriority);
 }
 
 void CThumbViewerView::OnClear() {

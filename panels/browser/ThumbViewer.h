@@ -9,13 +9,13 @@
 #include "framework/Document.h"
 #include "framework/View.h"
 #include "panels/browser/ThumbCells.h"
+#include "panels/thumbs/ThumbLoader.h"
 #include "store/SymbolInfo.h"
 
 #include <QAbstractListModel>
 #include <QImage>
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +24,6 @@
 class CxImage;
 class CFoldersTreeCtrl;
 class QListView;
-class QThread;
 
 // What the browser needs of the application.
 class IThumbViewerHost {
@@ -65,7 +64,6 @@ public:
   QString GetFolder() const;
   // A copy of the list (under the lock).
   std::vector<BrowserFile> GetFiles() const;
-  int GetCurrentIndex() const { return m_nCurrent; }
   // Opens file i in a design window; the window keeps this document to page through the folder.
   void OpenImage(int index);
   QString GetNextImagePath() override;
@@ -101,6 +99,8 @@ public:
   // Starts a new list: names shown, empty cells; results of older generations are dropped.
   void Reset(const QStringList& names, quint64 generation);
   void SetCell(quint64 generation, int index, const QImage& cell);
+  // Cells of one hand-over, announced as one change of the rows they span.
+  void SetCells(quint64 generation, const std::vector<std::pair<int, QImage>>& cells);
   quint64 Generation() const { return m_generation; }
   bool HasPicture(int index) const;
 
@@ -151,15 +151,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  struct Job {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> running{true};
-  };
   CThumbModel* m_pModel = nullptr;
   QListView* m_pList = nullptr;
   CThumbFormView* m_pPane = nullptr;
-  QThread* m_pThread = nullptr;
-  std::shared_ptr<Job> m_job;
+  pel::ThumbLoader<QImage> m_loader;
   quint64 m_generation = 0;
   int m_nClicked = -1;
 };

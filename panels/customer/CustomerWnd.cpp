@@ -9,11 +9,15 @@
 #include "imagekit/CxImageQt.h"
 #include "panels/customer/FormLook.h"
 #include "store/LibraryCollection.h"
+#include "store/PictureCodec.h"
+#include "store/Stream.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +27,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 using pel::customer::Dlu;
@@ -56,28 +61,129 @@ QRect pel::customer::CellBox(int width, int height, bool valid) {
   return QRect(2, (kCellHeight - h) / 2, 108, h);
 }
 
-QImage pel::customer::CustomerCell(const CxImage* picture) {
-  // The frame is drawn on a 118 x 146 bitmap; the list shows its top-left 112 x 140.
-  QImage bitmap(118, 146, QImage::Format_RGB32);
+namespace {
+// The frame and the panel colour of a cell, on a 118 x 146 bitmap of which the
+// list shows the top-left 112 x 140.
+void FramedCell(QPainter& p, QImage& bitmap) {
+  bitmap = QImage(118, 146, QImage::Format_RGB32);
   bitmap.fill(Qt::white);
-  QPainter p(&bitmap);
+  p.begin(&bitmap);
   p.fillRect(QRect(QPoint(-1, -1), QPoint(112, 140)), kFrameColour);
   p.fillRect(QRect(QPoint(2, 2), QPoint(109, 137)), kPanelColour);
+}
+
+QImage EmptyCell() {
+  static const QImage empty = pel::customer::CustomerCell(nullptr);
+  return empty;
+}
+}  // namespace
+
+QImage pel::customer::CustomerCell(const CxImage* picture) {
+  QImage bitmap;
+  QPainter p;
+  FramedCell(p, bitmap);
   const bool valid = picture && picture->IsValid();
   const QRect box = CellBox(valid ? static_cast<int>(picture->GetWidth()) : 0,
                             valid ? static_cast<int>(picture->GetHeight()) : 0, valid);
   if (valid && picture->GetWidth() > 1) {
+    // A picture larger than its box is shrunk straight from its pixels, never
+    // converted whole first.
+    QImage shown;
+    if (box.width() <= static_cast<int>(picture->GetWidth()) && box.height() <= static_cast<int>(picture->GetHeight()))
+      shown = ToQImageShrunk(*picture, box.size());
+    if (shown.isNull()) shown = ToQImage(*picture);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(box, ToQImage(*picture));
+    p.drawImage(box, shown);
   }
   p.end();
   return bitmap.copy(0, 0, kCellWidth, kCellHeight);
 }
 
+QImage pel::customer::CustomerCellFromJpeg(const std::vector<std::uint8_t>& jpeg) {
+  if (pel::IsPictureAbsent(jpeg.size())) return EmptyCell();
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(jpeg.data()),
+                                             static_cast<qsizetype>(jpeg.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, "jpeg");
+  const QSize full = reader.size();
+  if (full.width() > 1 && full.height() > 0) {
+    // The decoder scales down while it decodes: far fewer pixels to make.
+    const QRect box = CellBox(full.width(), full.height(), true);
+    if (box.width() < full.width() && box.height() < full.height()) reader.setScaledSize(box.size());
+    const QImage picture = reader.read();
+    if (!picture.isNull()) {
+      QImage bitmap;
+      QPainter p;
+      FramedCell(p, bitmap);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(box, picture);
+      p.end();
+      return bitmap.copy(0, 0, kCellWidth, kCellHeight);
+    }
+  }
+  // What this reader cannot decode goes to the program's own codec.
+  CxImage picture;
+  pel::IPictureCodec* codec = pel::pictureCodec();
+  if (!codec || !codec->DecodeJpeg(jpeg.data(), jpeg.size(), picture)) return EmptyCell();
+  return CustomerCell(&picture);
+}
+
+// ================================================================== picture model
+
+CCustomerThumbModel::CCustomerThumbModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int CCustomerThumbModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_ids.size());
+}
+
+QVariant CCustomerThumbModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(m_ids.size())) return {};
+  if (role == Qt::DecorationRole) return Cell(index.row());
+  if (role == Qt::SizeHintRole) return QSize(pel::customer::kCellWidth, pel::customer::kCellHeight);
+  return {};
+}
+
+Qt::ItemFlags CCustomerThumbModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool CCustomerThumbModel::SetIds(std::vector<int> ids) {
+  if (ids == m_ids) return false;
+  beginResetModel();
+  m_ids = std::move(ids);
+  endResetModel();
+  return true;
+}
+
+int CCustomerThumbModel::IdAt(int row) const {
+  return row >= 0 && row < static_cast<int>(m_ids.size()) ? m_ids[static_cast<std::size_t>(row)] : -1;
+}
+
+QImage CCustomerThumbModel::Cell(int row) const {
+  if (const QImage* cell = m_cells.object(IdAt(row))) return *cell;
+  return EmptyCell();
+}
+
+void CCustomerThumbModel::AddCells(std::vector<std::pair<int, QImage>>& cells) {
+  for (auto& [id, cell] : cells) {
+    const qsizetype kilobytes = std::max<qsizetype>(1, cell.sizeInBytes() / 1024);
+    m_cells.insert(id, new QImage(std::move(cell)), kilobytes);
+    ++m_made;
+  }
+  if (!cells.empty() && !m_ids.empty())
+    emit dataChanged(index(0), index(static_cast<int>(m_ids.size()) - 1), {Qt::DecorationRole});
+}
+
+void CCustomerThumbModel::ForgetCells() { m_cells.clear(); }
+
+void CCustomerThumbModel::SetCacheKilobytes(int kilobytes) { m_cells.setMaxCost(std::max(kilobytes, 1)); }
+
 // ================================================================== picture list
 
-CCustomerThumbView::CCustomerThumbView(ICustomerPageHost* host, QWidget* parent) : QListWidget(parent), m_host(host) {
+CCustomerThumbView::CCustomerThumbView(ICustomerPageHost* host, QWidget* parent)
+    : QListView(parent), m_host(host), m_model(new CCustomerThumbModel(this)) {
   setObjectName(QStringLiteral("CustomerThumbView"));
+  setModel(m_model);
   setViewMode(QListView::IconMode);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
@@ -92,11 +198,13 @@ CCustomerThumbView::CCustomerThumbView(ICustomerPageHost* host, QWidget* parent)
   QPalette pal = palette();
   pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
   setPalette(pal);
-  connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0) m_nClickedItem = row;
-  });
-  connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { m_nClickedItem = row(item); });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { m_nClickedItem = i.row(); });
+  m_wantTimer.setSingleShot(true);
+  m_wantTimer.setInterval(0);
+  connect(&m_wantTimer, &QTimer::timeout, this, [this] { WantVisible(); });
 }
+
+CCustomerThumbView::~CCustomerThumbView() { m_loader.Stop(); }
 
 void CCustomerThumbView::OnInitialUpdate() {
   const QColor back = m_host && m_host->SkinStyle() == kLookXP ? QColor(200, 200, 200) : kPanelColour;
@@ -113,22 +221,88 @@ void CCustomerThumbView::SetCustomer(pel::CustomerSetPtr customer, int kind) {
 }
 
 void CCustomerThumbView::FillThumbnails() {
-  clear();
-  m_nClickedItem = -1;
-  if (!m_pCustomer) return;
-  const int n = m_nKind == 0 ? m_pCustomer->GetCustomerImageNum()
-                : m_nKind == 1 ? m_pCustomer->GetHistoryImageNum()
-                               : 0;
-  setUpdatesEnabled(false);
-  for (int i = 0; i < n; ++i) {
-    CxImage picture;
-    const bool valid = GetPicture(i, picture);
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(pel::customer::CustomerCell(valid ? &picture : nullptr))),
-                                     QString(), this);
-    item->setSizeHint(QSize(kSpacingX, kSpacingY));
-  }
-  setUpdatesEnabled(true);
+  std::vector<int> ids;
+  if (m_pCustomer && m_nKind == 0) ids = m_pCustomer->GetCustomerImageIds();
+  if (m_pCustomer && m_nKind == 1) ids = m_pCustomer->GetHistoryImageIds();
+  // A search that lists the customer shown again changes nothing here but
+  // asks for cells that are missing.
+  if (m_model->SetIds(std::move(ids))) m_nClickedItem = -1;
+  WantVisible();
+}
+
+void CCustomerThumbView::StopLoadThread() {
+  m_loader.Stop();
+  m_loaderFile.clear();
+  m_model->ForgetCells();
   viewport()->update();
+}
+
+bool CCustomerThumbView::IsLoading() {
+  if (m_loader.IsLoading()) return true;
+  if (!m_wantTimer.isActive() || !m_pCustomer) return false;
+  // A request is due: it asks for something when a cell in view is missing.
+  const auto [first, last] = WantedRows();
+  for (int row = first; row <= last; ++row)
+    if (!m_model->HasCell(m_model->IdAt(row))) return true;
+  return false;
+}
+
+std::pair<int, int> CCustomerThumbView::WantedRows() {
+  const int n = m_model->rowCount();
+  if (n == 0) return {0, -1};
+  executeDelayedItemsLayout();
+  // The cells stand in rows of equal height, left to right.
+  const QRect first = visualRect(m_model->index(0));
+  int columns = 1;
+  while (columns < n && columns < 4096 && visualRect(m_model->index(columns)).top() == first.top()) ++columns;
+  int rowHeight = n > columns ? visualRect(m_model->index(columns)).top() - first.top() : kSpacingY;
+  if (rowHeight <= 0) rowHeight = kSpacingY;
+  const QRect view = viewport()->rect();
+  const int top = std::max(0, (view.top() - first.top()) / rowHeight - 1);
+  const int bottom = (view.bottom() - first.top()) / rowHeight + 1;
+  const long long last = std::min<long long>(n - 1, (static_cast<long long>(bottom) + 1) * columns - 1);
+  return {std::min(n - 1, top * columns), static_cast<int>(last)};
+}
+
+void CCustomerThumbView::WantVisible() {
+  m_wantTimer.stop();
+  if (!m_pCustomer || m_model->rowCount() == 0) return;
+  const auto [first, last] = WantedRows();
+  std::vector<int> wanted;
+  std::unordered_set<int> seen;
+  for (int row = first; row <= last; ++row) {
+    const int id = m_model->IdAt(row);
+    if (id != -1 && !m_model->HasCell(id) && seen.insert(id).second) wanted.push_back(id);
+  }
+  if (wanted.empty()) return;
+  const std::string lib = m_pCustomer->GetLibName();
+  if (lib.empty()) return;  // the store was closed
+  const std::string file = lib + ".mdb";
+  if (!m_loader.IsRunning() || file != m_loaderFile) {
+    // One loader per database file; each of its threads reads through a
+    // read-only connection of its own, opened on that thread.
+    m_loaderFile = file;
+    CCustomerThumbModel* model = m_model;
+    m_loader.Start(
+        m_model, pel::ThumbOrder::OnRequest, 0,
+        [file]() -> pel::ThumbLoader<QImage>::Make {
+          auto reader = std::make_shared<std::unique_ptr<pel::CPictureReader>>();
+          return [file, reader](int id, QImage& cell) {
+            std::vector<std::uint8_t> jpeg;
+            try {
+              if (!*reader) *reader = std::make_unique<pel::CPictureReader>(file);
+              jpeg = pel::ReadAllBytes((*reader)->Open(pel::PictureColumn::Customer, id).get());
+            } catch (const pel::StoreError&) {
+              jpeg.clear();  // an unreadable picture gets the empty framed cell
+            }
+            cell = pel::customer::CustomerCellFromJpeg(jpeg);
+            return true;
+          };
+        },
+        [model](pel::ThumbLoader<QImage>::Batch& cells) { model->AddCells(cells); }, 0,
+        QStringLiteral("customerThumbLoader"));
+  }
+  m_loader.Want(wanted);
 }
 
 bool CCustomerThumbView::GetPicture(int index, CxImage& image) const {
@@ -185,7 +359,7 @@ bool CCustomerThumbView::OnDropFiles(const QMimeData* mime) {
 }
 
 void CCustomerThumbView::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListWidget::mouseDoubleClickEvent(event);
+  QListView::mouseDoubleClickEvent(event);
   const QModelIndex index = indexAt(event->position().toPoint());
   OnDblclk(index.isValid() ? index.row() : -1);
 }
@@ -204,7 +378,33 @@ void CCustomerThumbView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CCustomerThumbView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && m_host) m_host->OnEscapeKey();
-  QListWidget::keyPressEvent(event);
+  QListView::keyPressEvent(event);
+}
+
+void CCustomerThumbView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  if (current.isValid()) m_nClickedItem = current.row();
+}
+
+void CCustomerThumbView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QList<int>& roles) {
+  if (!pel::RepaintArrivedCells(*this, topLeft, bottomRight, roles))
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void CCustomerThumbView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  m_wantTimer.start();
+}
+
+void CCustomerThumbView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  m_wantTimer.start();
+}
+
+void CCustomerThumbView::showEvent(QShowEvent* event) {
+  QListView::showEvent(event);
+  m_wantTimer.start();
 }
 
 void CCustomerThumbView::dragEnterEvent(QDragEnterEvent* event) { pel::AnswerFileDrag(event); }
@@ -490,7 +690,7 @@ void CCustomerWnd::ShowAddedPicture(int kind) {
   m_wndForm->SetPictureKind(kind);
   if (m_wndThumb->count() == 0) return;
   m_wndThumb->setCurrentRow(m_wndThumb->count() - 1);
-  m_wndThumb->scrollToItem(m_wndThumb->currentItem());
+  m_wndThumb->scrollTo(m_wndThumb->currentIndex());
 }
 
 void CCustomerWnd::resizeEvent(QResizeEvent* event) {

@@ -8,16 +8,22 @@
 // at somebody else. When the customer is no longer listed, none is selected.
 #include "panels/customer/CustomerHost.h"
 
+#include "panels/thumbs/ThumbLoader.h"
 #include "store/CustomerStore.h"
 
+#include <QAbstractListModel>
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QFont>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CxImage;
@@ -35,27 +41,80 @@ QRect CellBox(int width, int height, bool valid);
 // The cell of a picture (null for none): a grey frame, the panel colour inside
 // it, the picture stretched into its box.
 QImage CustomerCell(const CxImage* picture);
+// The cell of a picture kept as JPEG bytes (a customer picture column), decoded
+// straight at the size of its box; the empty framed cell when the bytes cannot
+// be decoded. Safe on any thread.
+QImage CustomerCellFromJpeg(const std::vector<std::uint8_t>& jpeg);
 inline constexpr int kCellWidth = 112;
 inline constexpr int kCellHeight = 140;
 }  // namespace pel::customer
 
-class CCustomerThumbView : public QListWidget {
+// The pictures of the customer shown, one row per entry of the customer's
+// list, by picture id. The cells are made by the loader and kept in a cache of
+// bounded size by picture id: memory follows what is shown, never the length
+// of the list, and a picture listed many times is made once.
+class CCustomerThumbModel : public QAbstractListModel {
+  Q_OBJECT
+public:
+  explicit CCustomerThumbModel(QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // Shows these picture ids; false (and nothing changed) when they are the ids shown.
+  bool SetIds(std::vector<int> ids);
+  int IdAt(int row) const;
+  bool HasCell(int id) const { return m_cells.contains(id); }
+  // Cell of row (its picture's cell once made, the empty framed cell before).
+  QImage Cell(int row) const;
+  // Takes cells made by the loader.
+  void AddCells(std::vector<std::pair<int, QImage>>& cells);
+  // Forgets every cell (the store's pictures may have changed).
+  void ForgetCells();
+  // Cells kept now, and cells received since the model was made.
+  int CachedCount() const { return m_cells.count(); }
+  int MadeCount() const { return m_made; }
+  static constexpr int kCacheKilobytes = 48 * 1024;
+  // Tests: a smaller cache.
+  void SetCacheKilobytes(int kilobytes);
+
+private:
+  std::vector<int> m_ids;
+  mutable QCache<int, QImage> m_cells{kCacheKilobytes};
+  int m_made = 0;
+};
+
+class CCustomerThumbView : public QListView {
   Q_OBJECT
 public:
   static constexpr int kSpacingX = 119;
   static constexpr int kSpacingY = 146;  // the cell height and a 6-pixel gap
 
   CCustomerThumbView(ICustomerPageHost* host, QWidget* parent = nullptr);
+  ~CCustomerThumbView() override;
   void SetParentPage(CCustomerWnd* page) { m_pParent = page; }
 
   void OnInitialUpdate();
   // Shows the pictures (kind 0) or the picture history (kind 1) of customer.
   void SetCustomer(pel::CustomerSetPtr customer, int kind);
-  // Reads the pictures of the customer shown, one cell each, on this thread.
+  // Lists the pictures of the customer shown at once (a list the same as the
+  // one shown stays as it is) and has the loader make the cells in view.
   void FillThumbnails();
   // Picture index of the current kind; false when no customer is shown, for another
   // kind or a picture that cannot be read.
   bool GetPicture(int index, CxImage& image) const;
+  // Stops the loader and forgets the cells made (before the store's file is replaced).
+  void StopLoadThread();
+  // Cells in view are still being made.
+  bool IsLoading();
+  // Rows whose cells the view wants now: those in view first, then a row of
+  // cells above and below.
+  std::pair<int, int> WantedRows();
+
+  int count() const { return m_model->rowCount(); }
+  int currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+  void setCurrentRow(int row) { setCurrentIndex(m_model->index(row)); }
+  CCustomerThumbModel* Model() const { return m_model; }
 
   void OnDblclk(int item);
   void OnOpen();    // 32879
@@ -77,13 +136,26 @@ protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
+  // Asks the loader for the cells in view that are not made yet.
+  void WantVisible();
+
   ICustomerPageHost* m_host;
   CCustomerWnd* m_pParent = nullptr;
+  CCustomerThumbModel* m_model;
   pel::CustomerSetPtr m_pCustomer;
   int m_nKind = 0;
   int m_nClickedItem = -1;
+  pel::ThumbLoader<QImage> m_loader;
+  std::string m_loaderFile;  // the database file the running loader reads
+  QTimer m_wantTimer;        // gathers the requests of one turn of the event loop
 };
 
 // The rows of the customer grid: one per matching customer, in the query's

@@ -9,24 +9,20 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
-#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -38,7 +34,7 @@ std::atomic<int> g_loaderThreads{0};
 // to the UI thread.
 int LoaderWorkers() {
   if (const int n = g_loaderThreads.load(); n > 0) return n;
-  return std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+  return pel::ThumbLoaderThreads();
 }
 }  // namespace
 
@@ -154,15 +150,6 @@ QSize CHairThumbDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
 
 // ------------------------------------------------------- CHairThumbViewerView
 
-// One load: the hairstyles it shows (immutable snapshots, held for as long as
-// the loader runs, so a store change never frees what it reads) and its own
-// cancel flag, so a new load never inherits an old cancel request.
-struct CHairThumbViewerView::Job {
-  std::atomic<bool> cancel{false};
-  quint64 generation = 0;
-  std::vector<pel::LibrarySetPtr> sets;
-};
-
 CHairThumbViewerView::CHairThumbViewerView(IHairLibraryHost* host, QWidget* parent)
     : QListView(parent), m_host(host), m_model(new CHairThumbModel(this)) {
   setObjectName("hairThumbnails");
@@ -195,119 +182,74 @@ void CHairThumbViewerView::SetLoaderDelayForTest(std::chrono::milliseconds delay
 
 void CHairThumbViewerView::SetLoaderThreadsForTest(int threads) { g_loaderThreads = std::max(threads, 0); }
 
-std::shared_ptr<CHairThumbViewerView::Job> CHairThumbViewerView::PrepareJob(
-    const std::vector<pel::LibrarySetPtr>& pageList) {
-  auto job = std::make_shared<Job>();
-  job->generation = m_nextGeneration++;
-  job->sets = pageList;
+quint64 CHairThumbViewerView::PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList) {
+  const quint64 generation = m_nextGeneration++;
   m_shown = pageList;
   m_clicked = -1;  // a click on the previous list names no hairstyle of this one
-  m_model->Reset(static_cast<int>(pageList.size()), job->generation);
-  return job;
+  m_model->Reset(static_cast<int>(pageList.size()), generation);
+  return generation;
 }
 
-void CHairThumbViewerView::LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
-                                      const std::function<void(int)>& progress, int workers) {
-  // Each worker takes the next hairstyle not yet taken and reads through
-  // read-only connections of its own (one per library file).
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    std::map<std::string, std::unique_ptr<pel::CPictureReader>> readers;
-    for (std::size_t i = next++; i < job->sets.size() && !job->cancel.load(); i = next++) {
+CHairThumbViewerView::Loader::MakeFactory CHairThumbViewerView::MakeThumbnails(std::vector<pel::LibrarySetPtr> sets) {
+  // The hairstyles are immutable snapshots, held for as long as the load
+  // runs, so a store change never frees what it reads.
+  return [sets = std::move(sets)]() -> Loader::Make {
+    auto readers = std::make_shared<std::map<std::string, std::unique_ptr<pel::CPictureReader>>>();
+    return [sets, readers](int i, pel::hair::CellPicture& thumb) {
       if (const long long delay = g_loaderDelayMs.load(); delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-      const CLibraryStoreNameSet& set = *job->sets[i];
+      const CLibraryStoreNameSet& set = *sets[static_cast<std::size_t>(i)];
       const std::string lib = set.GetLibName();
-      if (lib.empty()) continue;  // the store was closed
-      auto& reader = readers[lib];
+      if (lib.empty()) return false;  // the store was closed
+      auto& reader = (*readers)[lib];
       if (!reader) {
         try {
           reader = std::make_unique<pel::CPictureReader>(lib + ".mdb");
         } catch (const pel::StoreError&) {
-          continue;
+          return false;
         }
       }
-      pel::hair::CellPicture thumb = pel::hair::LoadCellPicture(*reader, set);
+      // A picture that cannot be read shows as unreadable rather than empty.
+      thumb = pel::hair::LoadCellPicture(*reader, set);
       if (thumb.IsNull()) thumb = pel::hair::UnreadableCellPicture();
-      sink(static_cast<int>(i), std::move(thumb));
-      if (progress) progress(static_cast<int>(i));
-    }
+      return true;
+    };
   };
-  std::vector<std::thread> helpers;
-  for (int k = 1; k < workers && static_cast<std::size_t>(k) < job->sets.size(); ++k) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
 }
 
 void CHairThumbViewerView::OnInitialUpdate(const std::vector<pel::LibrarySetPtr>& pageList) {
   StopLoadThread();
-  auto job = PrepareJob(pageList);
-  m_job.reset();
+  const quint64 generation = PrepareJob(pageList);
   CHairThumbModel* model = m_model;
   IHairLibraryHost* host = m_host;
-  LoaderBody(
-      job,
-      [model, gen = job->generation](int i, pel::hair::CellPicture&& picture) { model->SetCell(gen, i, picture); },
-      [host](int i) {
-        if (host) host->SetSplashText(QString("Loading Hair %1,Please Waiting").arg(i));
-      },
-      1);
+  Loader::RunHere(static_cast<int>(pageList.size()), MakeThumbnails(pageList),
+                  [model, host, generation](int i, pel::hair::CellPicture&& picture) {
+                    model->SetCell(generation, i, picture);
+                    if (host) host->SetSplashText(QString("Loading Hair %1,Please Waiting").arg(i));
+                  });
   viewport()->update();
   m_autoTimer.start();
 }
 
-bool CHairThumbViewerView::IsLoading() const { return m_thread && !m_thread->isFinished(); }
+bool CHairThumbViewerView::IsLoading() const { return m_loader.IsLoading(); }
 
-void CHairThumbViewerView::StopLoadThread() {
-  if (!m_thread) return;
-  if (m_job) m_job->cancel = true;
-  QThread* thread = m_thread;
-  m_thread = nullptr;
-  m_job.reset();
-  if (thread->wait(QDeadlineTimer(kLoaderWaitMs))) {
-    delete thread;
-  } else {
-    // It finishes unseen: its cells belong to a stale generation and its job
-    // (and the snapshots in it) stays alive until it ends.
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  }
-}
+void CHairThumbViewerView::StopLoadThread() { m_loader.Stop(kLoaderWaitMs); }
 
 void CHairThumbViewerView::RefreshThumbnails(const std::vector<pel::LibrarySetPtr>& pageList) {
   StopLoadThread();
-  auto job = PrepareJob(pageList);
-  m_job = job;
-  auto relay = std::make_shared<CHairThumbRelay>();
-  connect(relay.get(), &CHairThumbRelay::cellsReady, m_model, &CHairThumbModel::SetCells, Qt::QueuedConnection);
-  relay->moveToThread(nullptr);
-  m_thread = QThread::create([job, relay] {
-    // Thumbnails travel in batches, one wake-up of the UI thread per hand-over
-    // period: the list grows in steps without a signal per hairstyle.
-    std::mutex mutex;
-    QList<CHairThumbEntry> batch;
-    QElapsedTimer since;
-    since.start();
-    bool first = true;  // the first thumbnail shows at once
-    auto flush = [&] {
-      if (batch.isEmpty()) return;
-      emit relay->cellsReady(job->generation, batch);
-      batch.clear();
-      since.restart();
-      first = false;
-    };
-    LoaderBody(
-        job,
-        [&](int i, pel::hair::CellPicture&& picture) {
-          std::lock_guard lock(mutex);
-          batch.append(CHairThumbEntry{i, std::move(picture)});
-          if (first || since.elapsed() >= kHandOverMs) flush();
-        },
-        {}, LoaderWorkers());
-    std::lock_guard lock(mutex);
-    flush();
-  });
-  m_thread->setObjectName("hairThumbLoader");
-  m_thread->start();
+  const quint64 generation = PrepareJob(pageList);
+  // Thumbnails travel in batches, one wake-up of the UI thread per hand-over
+  // period: the list grows in steps without a signal per hairstyle.
+  CHairThumbModel* model = m_model;
+  m_loader.Start(
+      m_model, pel::ThumbOrder::All, static_cast<int>(pageList.size()), MakeThumbnails(pageList),
+      [model, generation](Loader::Batch& batch) {
+        QList<CHairThumbEntry> entries;
+        entries.reserve(static_cast<qsizetype>(batch.size()));
+        for (auto& [i, picture] : batch) entries.append(CHairThumbEntry{i, std::move(picture)});
+        model->SetCells(generation, entries);
+      },
+      LoaderWorkers(), QStringLiteral("hairThumbLoader"));
 }
 
 const CLibraryStoreNameSet* CHairThumbViewerView::SetAt(int position) const {
@@ -484,14 +426,6 @@ void CHairThumbViewerView::currentChanged(const QModelIndex& current, const QMod
 
 void CHairThumbViewerView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                        const QList<int>& roles) {
-  // Thumbnails arrived: every cell has the same size, so nothing is measured
-  // again; the list repaints when the rows they span reach into the visible
-  // part (rows run left to right, top to bottom).
-  if (roles.size() == 1 && roles.front() == Qt::DecorationRole && topLeft.isValid() && bottomRight.isValid()) {
-    const QRect first = visualRect(topLeft), last = visualRect(bottomRight);
-    const QRect visible = viewport()->rect();
-    if (first.top() <= visible.bottom() && last.bottom() >= visible.top()) viewport()->update();
-    return;
-  }
-  QListView::dataChanged(topLeft, bottomRight, roles);
+  if (!pel::RepaintArrivedCells(*this, topLeft, bottomRight, roles))
+    QListView::dataChanged(topLeft, bottomRight, roles);
 }

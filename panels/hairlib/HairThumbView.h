@@ -6,6 +6,7 @@
 // double click, automatic browsing and deleting a hairstyle.
 #include "panels/hairlib/HairLibHost.h"
 #include "panels/hairlib/HairPictures.h"
+#include "panels/thumbs/ThumbLoader.h"
 
 #include "store/LibraryStore.h"
 
@@ -86,20 +87,12 @@ public:
   static QRect CellRect(const QRect& rect);
 };
 
-// Carries a loader's thumbnails to the model: it belongs to no thread, so the
-// loader may emit and destroy it; the queued connection ends with the model.
-class CHairThumbRelay : public QObject {
-  Q_OBJECT
-signals:
-  void cellsReady(quint64 generation, const QList<CHairThumbEntry>& batch);
-};
-
 class CHairThumbViewerView : public QListView {
   Q_OBJECT
 public:
   static constexpr int kAutoTimerId = 201;
   static constexpr int kAutoPeriodMs = 2000;
-  static constexpr int kLoaderWaitMs = 5000;
+  static constexpr int kLoaderWaitMs = pel::kThumbLoaderWaitMs;
 
   CHairThumbViewerView(IHairLibraryHost* host, QWidget* parent = nullptr);
   ~CHairThumbViewerView() override;
@@ -151,7 +144,7 @@ public:
   static void SetLoaderThreadsForTest(int threads);
   // A loader hands its first thumbnail over at once, then the thumbnails
   // gathered over this many milliseconds at a time.
-  static constexpr int kHandOverMs = 16;
+  static constexpr int kHandOverMs = pel::kThumbHandOverMs;
 
 protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -165,11 +158,11 @@ protected:
                    const QList<int>& roles = QList<int>()) override;
 
 private:
-  struct Job;
-  using CellSink = std::function<void(int, pel::hair::CellPicture&&)>;
-  static void LoaderBody(const std::shared_ptr<Job>& job, const CellSink& sink,
-                         const std::function<void(int)>& progress, int workers);
-  std::shared_ptr<Job> PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);
+  using Loader = pel::ThumbLoader<pel::hair::CellPicture>;
+  // Each loader thread reads through read-only connections of its own (one
+  // per library file), opened on that thread.
+  static Loader::MakeFactory MakeThumbnails(std::vector<pel::LibrarySetPtr> sets);
+  quint64 PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);
   bool ApplyPosition(int k);
   void SendSideAndBack(int k);
   const CLibraryStoreNameSet* SetAt(int position) const;
@@ -177,8 +170,7 @@ private:
   IHairLibraryHost* m_host;
   CHairThumbModel* m_model;
   std::vector<pel::LibrarySetPtr> m_shown;
-  std::shared_ptr<Job> m_job;
-  QThread* m_thread = nullptr;
+  Loader m_loader;
   quint64 m_nextGeneration = 1;
   QTimer m_autoTimer;
   int m_autoIndex = 0;

@@ -230,6 +230,131 @@ TEST_F(CustomerPage, ACellIsFramedAndShowsThePictureInItsBox) {
   EXPECT_EQ(empty.pixelColor(56, 70), QColor(160, 190, 230));
 }
 
+// The picture list of a customer whose list names the given picture ids.
+class CustomerPictureList : public CustomerPage {
+protected:
+  // A customer "Many" (NameID 5) whose list is ids.
+  void ShowList(const std::vector<int>& ids) {
+    CCustomerStoreNameSet set(*Customer(1));
+    set.SetNameID(-1);
+    set.SetSymbolID(-1);
+    CustomerInfor info;
+    info.Name = "Many";
+    info.PIC = pel::FormatIdList(ids);
+    set.SetCustomerInfor(info);
+    store->Store(set);
+    Find(CCustomerFormView::kFindName, QStringLiteral("many"));
+    form->OnGridClick(1);
+  }
+  // The ids of pictures stored as a customer's pictures: picture i's red is 10 * (i + 1).
+  std::vector<int> StorePictures(int n) {
+    AddPeople({{"Pictures", "P", "p", n, 0}});
+    return pel::ParseIdList(store->GetSnapshot()->rbegin()->second->GetCustomerInfor().PIC);
+  }
+  bool WaitLoaded() {
+    return QTest::qWaitFor([&] { return !list->IsLoading(); }, 20000);
+  }
+  // Red of the picture drawn in row's cell.
+  int RedOf(int row) const { return list->Model()->Cell(row).pixelColor(56, 70).red(); }
+  bool Empty(int row) const { return list->Model()->Cell(row).pixelColor(56, 70) == QColor(160, 190, 230); }
+};
+
+TEST_F(CustomerPictureList, ListsEveryEntryAtOnceAndMakesTheCellsInViewLater) {
+  const std::vector<int> pictures = StorePictures(3);
+  std::vector<int> ids;
+  for (int i = 0; i < 500; ++i) ids.push_back(pictures[static_cast<std::size_t>(i % 3)]);
+  ShowList(ids);
+  // The list is there before a single picture was read.
+  ASSERT_EQ(list->count(), 500);
+  EXPECT_EQ(list->Model()->MadeCount(), 0);
+  EXPECT_TRUE(Empty(0));
+  ASSERT_TRUE(WaitLoaded());
+  // The cells in view show their pictures; the picture listed 167 times was made once.
+  for (int row : {0, 1, 2, 3}) {
+    SCOPED_TRACE(row);
+    EXPECT_NEAR(RedOf(row), 10 * (row % 3 + 1), 6);
+  }
+  EXPECT_EQ(list->Model()->MadeCount(), 3);
+  EXPECT_EQ(list->Model()->CachedCount(), 3);
+  EXPECT_NEAR(RedOf(499), 10 * (499 % 3 + 1), 6);
+}
+
+TEST_F(CustomerPictureList, OnlyCellsInViewAreMadeAndTheCacheStaysBounded) {
+  const std::vector<int> pictures = StorePictures(120);
+  ShowList(pictures);
+  ASSERT_TRUE(WaitLoaded());
+  const auto [first, last] = list->WantedRows();
+  EXPECT_EQ(first, 0);
+  EXPECT_LT(last, 40);
+  EXPECT_EQ(list->Model()->MadeCount(), last - first + 1);
+  // A cache of a few cells more than the view asks for: scrolling through the
+  // list keeps no more, and what comes into view is made (again).
+  const int kept = last - first + 3;
+  list->Model()->SetCacheKilobytes(kept * 112 * 140 * 4 / 1024);
+  for (int row : {60, 119, 0}) {
+    SCOPED_TRACE(row);
+    list->scrollTo(list->Model()->index(row));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->IsLoading() && !Empty(row); }, 20000));
+    EXPECT_NEAR(RedOf(row), (10 * (row + 1)) % 256, 6);
+    EXPECT_LE(list->Model()->CachedCount(), kept);
+  }
+  EXPECT_LT(list->Model()->MadeCount(), 120);
+}
+
+TEST_F(CustomerPictureList, AnUnreadablePictureGetsTheEmptyFramedCell) {
+  const std::vector<int> pictures = StorePictures(1);
+  ShowList({pictures[0], 9999, -5});
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_NEAR(RedOf(0), 10, 6);
+  EXPECT_TRUE(Empty(1));
+  EXPECT_TRUE(Empty(2));
+  EXPECT_EQ(list->Model()->Cell(1).pixelColor(0, 0), QColor(150, 150, 150));
+}
+
+TEST_F(CustomerPictureList, ASearchThatStillListsTheCustomerRemakesNothing) {
+  const std::vector<int> pictures = StorePictures(4);
+  ShowList(pictures);
+  ASSERT_TRUE(WaitLoaded());
+  list->setCurrentRow(2);
+  const int made = list->Model()->MadeCount();
+  ASSERT_EQ(made, 4);
+  for (const char* text : {"man", "ma", "m", "many"}) {
+    SCOPED_TRACE(text);
+    form->FindText()->setText(QString::fromLatin1(text));
+    EXPECT_FALSE(list->IsLoading());
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_NEAR(RedOf(3), 40, 6);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->Model()->MadeCount(), made);
+  // Another customer with some of the same pictures: those are not made again.
+  CCustomerStoreNameSet other(*Customer(5));
+  other.GetCustomerInfor().Name = "Many more";
+  other.GetCustomerInfor().PIC = pel::FormatIdList({pictures[3], pictures[0]});
+  other.SetNameID(-1);
+  other.SetSymbolID(-1);
+  store->Store(other);
+  form->FindText()->setText(QStringLiteral("many more"));
+  form->OnGridClick(1);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_FALSE(list->IsLoading());
+  EXPECT_NEAR(RedOf(0), 40, 6);
+  EXPECT_EQ(list->Model()->MadeCount(), made);
+}
+
+TEST_F(CustomerPictureList, StoppingTheLoaderForgetsTheCellsAndTheyAreMadeAgain) {
+  const std::vector<int> pictures = StorePictures(2);
+  ShowList(pictures);
+  ASSERT_TRUE(WaitLoaded());
+  list->StopLoadThread();
+  EXPECT_EQ(list->Model()->CachedCount(), 0);
+  EXPECT_TRUE(Empty(0));
+  page->RefreshCustomers();
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_NEAR(RedOf(1), 20, 6);
+}
+
 TEST_F(CustomerPage, DoubleClickingAPictureOpensACopyOfIt) {
   form->OnGridClick(1);
   ASSERT_EQ(list->count(), 2);
