@@ -100,6 +100,25 @@ bool ScriptedPrompts::shellOpen(const std::string& verb, const std::string& targ
   return true;
 }
 
+bool ScriptedPrompts::choiceDialog(ChoiceRequest& req) {
+  std::string names;
+  for (const auto& [name, text] : req.items) names += (names.empty() ? "" : "; ") + name;
+  record({"choice", req.title, names});
+  PromptAnswer a;
+  if (!next(a) || a.button == IDCANCEL) return false;
+  for (const auto& [name, text] : req.items)
+    if (a.path == name || a.path == text) {
+      req.chosen = name;
+      return true;
+    }
+  return false;
+}
+
+bool ScriptedPrompts::ownDialog(const std::string& title, const std::string& detail, const std::function<void()>&) {
+  record({"dialog", title, detail});
+  return false;
+}
+
 // ---------------------------------------------------------------- trace
 
 namespace {

@@ -20,7 +20,11 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -671,6 +675,42 @@ TEST(QtPromptsFilters, NulSeparatedListBecomesQtFilters) {
   const std::string filter("All\0*.bmp;*.jpg\0PNG files\0*.png\0\0", 32);
   EXPECT_EQ(pel::QtFileFilters(filter), (QStringList{"All (*.bmp *.jpg)", "PNG files (*.png)"}));
   EXPECT_TRUE(pel::QtFileFilters(std::string()).isEmpty());
+}
+
+// The list dialog of a choice: the preselected item is current, the accepting
+// button carries its text, and the item the user picks comes back by its name.
+TEST(QtPromptsChoice, PicksAnItemByItsNameOrCancels) {
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    pel::ChoiceRequest req;
+    req.title = "Select Source";
+    req.label = "Sources:";
+    req.acceptText = "Select";
+    req.items = {{"a:0", "Maker A (a:0)"}, {"b:0", "Maker B (b:0)"}};
+    req.chosen = "b:0";
+    QString title, button;
+    int preselected = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer.stop();
+      title = dialog->windowTitle();
+      auto* list = dialog->findChild<QListWidget*>();
+      auto* box = dialog->findChild<QDialogButtonBox*>();
+      preselected = list->currentRow();
+      button = box->button(QDialogButtonBox::Ok)->text();
+      list->setCurrentRow(0);
+      box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    timer.start(10);
+    pel::QtPrompts qt;
+    EXPECT_EQ(qt.choiceDialog(req), accept);
+    EXPECT_EQ(title, QStringLiteral("Select Source"));
+    EXPECT_EQ(button, QStringLiteral("Select"));
+    EXPECT_EQ(preselected, 1);
+    EXPECT_EQ(req.chosen, accept ? "a:0" : "b:0");
+  }
 }
 
 TEST(Script, UnknownActionsAndBadArgumentsAreErrors) {
