@@ -39,6 +39,8 @@ struct ChoiceRequest {
   std::vector<std::pair<std::string, std::string>> items;  // (name, the text the list shows)
   std::string chosen;      // the name preselected in (else the first), the pick out
 };
+// The items' names with "; " between them, as the trace shows a choice.
+std::string ChoiceNames(const ChoiceRequest& req);
 
 class IPromptService {
 public:

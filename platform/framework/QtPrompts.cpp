@@ -137,9 +137,7 @@ bool QtPrompts::shellOpen(const std::string& verb, const std::string& target) {
 }
 
 bool QtPrompts::choiceDialog(ChoiceRequest& req) {
-  std::string names;
-  for (const auto& item : req.items) names += (names.empty() ? "" : "; ") + item.first;
-  tracePrompt("choice", req.title, names);
+  tracePrompt("choice", req.title, ChoiceNames(req));
   QDialog dialog(PromptParent());
   dialog.setWindowTitle(QString::fromStdString(req.title));
   auto* layout = new QVBoxLayout(&dialog);

@@ -35,7 +35,8 @@ public:
   bool folderDialog(const std::string& title, std::string& folder) override;
   bool colorDialog(uint32_t& colorref) override;
   bool shellOpen(const std::string& verb, const std::string& target) override;
-  // Picks the item the queued answer names; cancelled without one.
+  // Picks the item the queued answer names (OK: the preselected one);
+  // cancelled without an answer.
   bool choiceDialog(ChoiceRequest& req) override;
   // Shows nothing: a script's own dialogs count as cancelled.
   bool ownDialog(const std::string& title, const std::string& detail, const std::function<void()>& run) override;

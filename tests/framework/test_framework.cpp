@@ -14,15 +14,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QDialogButtonBox>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>

@@ -231,7 +231,7 @@ TEST_F(TwainTest, SelectSourceAndCaptureAreAnsweredByTheScript) {
   const struct Case {
     const char* answer;  // nullptr: no answer queued
     bool picked;
-  } cases[] = {{nullptr, false}, {"cancel", false}, {"test:9", false}, {"test:0", true}};
+  } cases[] = {{nullptr, false}, {"cancel", false}, {"test:9", false}, {"test:0", true}, {"ok", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer ? c.answer : "no answer");
     RecordingTwain fresh;
@@ -240,7 +240,7 @@ TEST_F(TwainTest, SelectSourceAndCaptureAreAnsweredByTheScript) {
       pel::PromptAnswer a;
       if (std::string(c.answer) == "cancel")
         a.button = pel::IDCANCEL;
-      else
+      else if (std::string(c.answer) != "ok")
         a.path = c.answer;
       prompts.push(a);
     }
