@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -37,6 +38,9 @@ protected:
   }
   void TearDown() override {
     twain.ReleaseTwain();
+    // A source picked by a test is not remembered for the next test program
+    // (the one without devices shares these settings).
+    QSettings().remove(QStringLiteral("Twain/DefaultSource"));
     pel::setPrompts(nullptr);
     scantest::UseFixture();
   }
