@@ -125,7 +125,9 @@ bool CMainFrame::LoadBarState() {
 
 // protected virtual [base CMDIFrameWnd]
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // The scanner part releases its source here once it exists.
+  // A scan under way stops first: the pages it finished open their windows
+  // now, so the questions below ask about them and none arrives after them.
+  ReleaseTwain();
   SaveBarState();
   CMDIFrameWnd::closeEvent(event);
 }

@@ -5,7 +5,10 @@
 #include "framework/Script.h"
 #include "framework/Trace.h"
 
+#include <QEventLoop>
 #include <QStringList>
+
+#include <memory>
 
 // [base CTwain] One scanned picture: a new design window "Captured Image <n>".
 void CMainFrame::CopyImage(const QImage& picture, const pel::scan::ImageInfo&) { CopyImage(picture); }
@@ -22,7 +25,9 @@ void CMainFrame::RegisterScanCommands() {
   // "scan [device;]name=value;...": a capture without the dialog from the
   // device named (else the selected or first one), with the options given,
   // waiting until its pictures are open. Traces "scan\t<status text>".
-  pel::AddScriptAction(QStringLiteral("scan"), [this](const QString& arg, QString& error) {
+  // "scanstart ..." starts the same capture and returns once its first
+  // picture has its window, the scan going on; its end is traced the same way.
+  const auto scan = [this](const QString& arg, bool wait) {
     pel::scan::OptionValues options;
     std::string device;
     for (const QString& part : arg.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -35,11 +40,21 @@ void CMainFrame::RegisterScanCommands() {
     if (!InitTwain(this) || !OpenSource(device.empty() ? nullptr : &device)) {
       pel::MessageBox(pel::scan::kNoDeviceMessage, pel::MB_OK);
       pel::trace("scan", "no device");
-      return true;
+    } else if (wait) {
+      Transfer(options);
+      pel::trace("scan", GetStatusText());
+    } else {
+      auto ended = std::make_shared<bool>(false);
+      const size_t windows = GetChildFrames().size();
+      StartTransfer(options, [this, ended](bool) {
+        *ended = true;
+        pel::trace("scan", GetStatusText());
+      });
+      QEventLoop loop;
+      while (!*ended && GetChildFrames().size() == windows) loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
-    Transfer(options);
-    pel::trace("scan", GetStatusText());
-    (void)error;
     return true;
-  });
+  };
+  pel::AddScriptAction(QStringLiteral("scan"), [scan](const QString& arg, QString&) { return scan(arg, true); });
+  pel::AddScriptAction(QStringLiteral("scanstart"), [scan](const QString& arg, QString&) { return scan(arg, false); });
 }

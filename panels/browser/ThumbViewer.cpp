@@ -429,6 +429,7 @@ bool CThumbViewerView::eventFilter(QObject* watched, QEvent* event) {
 
 CThumbChildFrame::CThumbChildFrame() {
   setWindowFlags(windowFlags() & ~Qt::WindowSystemMenuHint);
+  SetAlwaysMaximized(true);
   SetFixedTitle(QString::fromLatin1(kTitle));
   // Close does nothing here: the browser stays for the whole session.
   OnCommand(ID_FILE_CLOSE, [] {}, [](CCmdUI* ui) { ui->Enable(false); });

@@ -2,6 +2,7 @@
 
 CPrintChildFrame::CPrintChildFrame(QWidget* parent) : CMDIChildWnd(parent) {
   setWindowFlags(windowFlags() & ~Qt::WindowSystemMenuHint);
+  SetAlwaysMaximized(true);
 }
 
 // public virtual [base CMDIChildWnd]

@@ -48,6 +48,7 @@ QByteArray Utf8Path(const QString& path) { return QFile::encodeName(path); }
 CVideoCapChildFrame::CVideoCapChildFrame() {
   // No system menu: no close/minimise buttons of its own; the window is always maximised.
   setWindowFlags(windowFlags() & ~Qt::WindowSystemMenuHint);
+  SetAlwaysMaximized(true);
 }
 
 void CVideoCapChildFrame::ActivateFrame() {

@@ -45,6 +45,7 @@ void CMDIChildWnd::OnUpdateFrameTitle() {
 void CMDIChildWnd::ActivateFrame() {
   show();
   if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+  if (m_bAlwaysMaximized && !isMaximized()) showMaximized();
 }
 
 void CMDIChildWnd::OnMDIActivate(bool bActivate) {

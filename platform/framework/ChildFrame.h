@@ -24,7 +24,12 @@ public:
   // Sets the window title from the fixed title or the document's title.
   virtual void OnUpdateFrameTitle();
 
-  // Shows the frame and makes it the current MDI child.
+  // A frame that is shown maximised whenever it becomes the current child
+  // (ActivateFrame, its tab, the close of the window before it).
+  void SetAlwaysMaximized(bool always) { m_bAlwaysMaximized = always; }
+  bool IsAlwaysMaximized() const { return m_bAlwaysMaximized; }
+
+  // Shows the frame (maximised when it always is) and makes it the current MDI child.
   virtual void ActivateFrame();
   // Called by the main frame when this frame becomes or stops being the current child.
   virtual void OnMDIActivate(bool bActivate);
@@ -40,4 +45,5 @@ private:
   CView* m_pView = nullptr;
   QString m_strFixedTitle;
   bool m_bShownOnce = false;
+  bool m_bAlwaysMaximized = false;
 };

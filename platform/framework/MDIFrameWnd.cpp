@@ -102,6 +102,11 @@ CDocument* CMDIFrameWnd::GetActiveDocument() const {
 
 void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* child) {
   m_pMdiArea->addSubWindow(child);
+  // The maximised state of the current child, as the user or the program sets
+  // it; read when that child goes (see onSubWindowActivated).
+  connect(child, &QMdiSubWindow::windowStateChanged, this, [this, child](Qt::WindowStates, Qt::WindowStates now) {
+    if (child == m_pLastActive) m_bCurrentMaximized = (now & Qt::WindowMaximized) != 0;
+  });
   m_pTabs->sync();
 }
 
@@ -303,10 +308,20 @@ void CMDIFrameWnd::onSubWindowActivated(QMdiSubWindow* window) {
   // current child is then unchanged and nothing is to be done.
   QMdiSubWindow* current = m_pMdiArea->currentSubWindow();
   if (!window && current) return;
+  // With no child left, the next window opens at its own size.
+  if (!current) m_bCurrentMaximized = false;
   if (current == m_pLastActive) return;
+  // The area keeps the maximised state when the user switches children, but
+  // not when the maximised current child is closed or deleted: the child that
+  // follows it then takes the state over, as it does on a switch.
+  const bool lastGone = !m_pLastActive;
   if (auto* old = dynamic_cast<CMDIChildWnd*>(m_pLastActive.data())) old->OnMDIActivate(false);
   m_pLastActive = current;
   auto* child = dynamic_cast<CMDIChildWnd*>(current);
+  if (current && !current->isMaximized() &&
+      ((lastGone && m_bCurrentMaximized) || (child && child->IsAlwaysMaximized())))
+    current->showMaximized();
+  m_bCurrentMaximized = current && current->isMaximized();
   if (child) child->OnMDIActivate(true);
   OnChildActivated(child);
 }

@@ -103,6 +103,9 @@ private:
   UINT m_nShownKind = 0;
   std::map<std::pair<UINT, UINT>, QAction*> m_sharedActions;  // (kind, id) -> toolbar action
   QPointer<QMdiSubWindow> m_pLastActive;
+  // The current child is maximised: the child that follows it when it closes
+  // is shown maximised too, as switching between children does.
+  bool m_bCurrentMaximized = false;
   QString m_strAppTitle;
   bool m_bShownOnce = false;
 };

@@ -12,15 +12,30 @@ CMdiTabStrip::CMdiTabStrip(QMdiArea* area, QWidget* parent) : QTabBar(parent), m
   setElideMode(Qt::ElideRight);
   setDrawBase(true);
   connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { sync(); });
+  // The window follows the highlighted tab whatever moved it (a click, the
+  // wheel, a key), once the tab bar has settled which tab that is: activating
+  // from tabBarClicked re-synced and scrolled the strip before the bar read
+  // the tab under the mouse, which then got the highlight. sync() moves the
+  // highlight with signals blocked, so this runs for the user's moves only.
+  connect(this, &QTabBar::currentChanged, this, [this](int index) { activate(index); });
+  // A click on the tab already highlighted still brings its window back.
   connect(this, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (QMdiSubWindow* w = windowAt(index)) {
-      if (w->isMinimized()) w->showNormal();
-      m_area->setActiveSubWindow(w);
-    }
+    if (index == currentIndex()) activate(index);
   });
   m_viewport = area->viewport();
   m_viewport->installEventFilter(this);
   hide();
+}
+
+void CMdiTabStrip::activate(int index) {
+  if (!m_area) return;
+  if (QMdiSubWindow* w = windowAt(index)) {
+    if (w->isMinimized()) w->showNormal();
+    m_area->setActiveSubWindow(w);
+  }
+  // The highlight stays on the active window's tab, also when the window was
+  // not activated.
+  sync();
 }
 
 QMdiSubWindow* CMdiTabStrip::windowAt(int index) const {

@@ -3,6 +3,7 @@
 #include "framework/ScriptedPrompts.h"
 #include "framework/Trace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,36 @@ bool ScriptedPrompts::shellOpen(const std::string& verb, const std::string& targ
   PromptAnswer a;
   if (next(a)) return a.button != IDCANCEL;
   return true;
+}
+
+std::string ChoiceNames(const ChoiceRequest& req) {
+  std::string names;
+  for (const auto& item : req.items) names += (names.empty() ? "" : "; ") + item.first;
+  return names;
+}
+
+bool ScriptedPrompts::choiceDialog(ChoiceRequest& req) {
+  record({"choice", req.title, ChoiceNames(req)});
+  PromptAnswer a;
+  if (!next(a) || a.button == IDCANCEL || req.items.empty()) return false;
+  // A plain OK takes the preselected item (else the first), as the dialog's button would.
+  if (a.path.empty() && a.button == IDOK) {
+    const bool offered = std::any_of(req.items.begin(), req.items.end(),
+                                     [&](const auto& item) { return item.first == req.chosen; });
+    if (!offered) req.chosen = req.items.front().first;
+    return true;
+  }
+  for (const auto& [name, text] : req.items)
+    if (a.path == name || a.path == text) {
+      req.chosen = name;
+      return true;
+    }
+  return false;
+}
+
+bool ScriptedPrompts::ownDialog(const std::string& title, const std::string& detail, const std::function<void()>&) {
+  record({"dialog", title, detail});
+  return false;
 }
 
 // ---------------------------------------------------------------- trace

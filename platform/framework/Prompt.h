@@ -8,7 +8,10 @@
 // libraries without windows (the stores among them) can report through it.
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pel {
 
@@ -27,6 +30,17 @@ struct FileDialogRequest {
   std::string path;            // start name in, chosen path out
   std::string defaultExt;      // without the dot
 };
+
+// A pick from a list (the scanner's Select Source).
+struct ChoiceRequest {
+  std::string title;       // dialog caption
+  std::string label;       // the text above the list
+  std::string acceptText;  // the accepting button's text
+  std::vector<std::pair<std::string, std::string>> items;  // (name, the text the list shows)
+  std::string chosen;      // the name preselected in (else the first), the pick out
+};
+// The items' names with "; " between them, as the trace shows a choice.
+std::string ChoiceNames(const ChoiceRequest& req);
 
 class IPromptService {
 public:
@@ -48,6 +62,22 @@ public:
   }
   // Opens a document, folder or address in the desktop's handler. True on success.
   virtual bool shellOpen(const std::string& verb, const std::string& target) = 0;
+  // True when the user picked an item; req.chosen then holds its name.
+  // Default: cancelled.
+  virtual bool choiceDialog(ChoiceRequest& req) {
+    (void)req;
+    return false;
+  }
+  // A modal dialog of the program's own that a person works until they close
+  // it (the scanner's Capture dialog): run shows it and returns when it is
+  // closed; detail says what it is about (for the trace). True when it was
+  // shown. Default: shown.
+  virtual bool ownDialog(const std::string& title, const std::string& detail, const std::function<void()>& run) {
+    (void)title;
+    (void)detail;
+    run();
+    return true;
+  }
 };
 
 // The service in use. Never null: until one is installed, a scripted service

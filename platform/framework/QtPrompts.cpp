@@ -5,12 +5,18 @@
 #include "framework/WinApp.h"
 
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace pel {
 
@@ -131,6 +137,41 @@ bool QtPrompts::shellOpen(const std::string& verb, const std::string& target) {
   // The desktop has no program for it (Qt says so on standard error only).
   messageBox("Cannot open " + target + ".\nNo program was found to open it.", "Pelmont", MB_OK | MB_ICONWARNING);
   return false;
+}
+
+bool QtPrompts::choiceDialog(ChoiceRequest& req) {
+  tracePrompt("choice", req.title, ChoiceNames(req));
+  QDialog dialog(PromptParent());
+  dialog.setWindowTitle(QString::fromStdString(req.title));
+  auto* layout = new QVBoxLayout(&dialog);
+  if (!req.label.empty()) layout->addWidget(new QLabel(QString::fromStdString(req.label), &dialog));
+  auto* list = new QListWidget(&dialog);
+  for (const auto& [name, text] : req.items) {
+    auto* item = new QListWidgetItem(QString::fromStdString(text), list);
+    item->setData(Qt::UserRole, QString::fromStdString(name));
+    if (name == req.chosen) list->setCurrentItem(item);
+  }
+  if (!list->currentItem() && list->count()) list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  if (!req.acceptText.empty()) ok->setText(QString::fromStdString(req.acceptText));
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  QObject::connect(list, &QListWidget::currentItemChanged, &dialog,
+                   [ok](QListWidgetItem* current) { ok->setEnabled(current != nullptr); });
+  ok->setEnabled(list->currentItem() != nullptr);
+  if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return false;
+  req.chosen = list->currentItem()->data(Qt::UserRole).toString().toStdString();
+  return true;
+}
+
+bool QtPrompts::ownDialog(const std::string& title, const std::string& detail, const std::function<void()>& run) {
+  tracePrompt("dialog", title, detail);
+  run();
+  return true;
 }
 
 }  // namespace pel

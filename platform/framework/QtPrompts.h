@@ -18,6 +18,10 @@ public:
   bool colorDialog(uint32_t& colorref) override;
   bool colorDialogCustom(uint32_t& colorref, CustomColours& custom) override;
   bool shellOpen(const std::string& verb, const std::string& target) override;
+  // A list of the items' texts with the label above it, the accepting button
+  // and Cancel; a double click accepts too.
+  bool choiceDialog(ChoiceRequest& req) override;
+  bool ownDialog(const std::string& title, const std::string& detail, const std::function<void()>& run) override;
 };
 
 // "desc\0*.a;*.b\0desc2\0*.c\0\0" -> {"desc (*.a *.b)", "desc2 (*.c)"}.

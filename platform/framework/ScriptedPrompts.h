@@ -11,14 +11,15 @@
 namespace pel {
 
 struct PromptRecord {
-  std::string kind;     // "message", "open", "save", "folder", "color", "shell"
+  std::string kind;     // "message", "open", "save", "folder", "color", "shell", "choice", "dialog"
   std::string caption;  // caption or dialog title (shell: the verb)
-  std::string text;     // message text, start file name, or shell target
+  std::string text;     // message text, start file name, shell target, the choices' names
+                        // ("; " between them), or what an own dialog is about
 };
 
 struct PromptAnswer {
   int button = IDOK;           // message boxes; IDCANCEL also cancels a dialog
-  std::string path;            // file and folder dialogs
+  std::string path;            // file and folder dialogs; the name (or shown text) of a choice
   int filterIndex = 0;         // file dialogs; 0 keeps the request's index
   uint32_t color = 0;          // colour dialog
 };
@@ -34,6 +35,11 @@ public:
   bool folderDialog(const std::string& title, std::string& folder) override;
   bool colorDialog(uint32_t& colorref) override;
   bool shellOpen(const std::string& verb, const std::string& target) override;
+  // Picks the item the queued answer names (OK: the preselected one);
+  // cancelled without an answer.
+  bool choiceDialog(ChoiceRequest& req) override;
+  // Shows nothing: a script's own dialogs count as cancelled.
+  bool ownDialog(const std::string& title, const std::string& detail, const std::function<void()>& run) override;
 
 private:
   // The next answer, or the default when none is queued: OK for an OK box,

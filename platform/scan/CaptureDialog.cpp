@@ -1,5 +1,6 @@
 #include "scan/CaptureDialog.h"
 
+#include "framework/Prompt.h"
 #include "scan/Twain.h"
 
 #include <QComboBox>
@@ -7,7 +8,6 @@
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,32 +16,15 @@
 
 namespace pel::scan {
 
-bool ChooseSource(QWidget* parent, const std::vector<DeviceInfo>& devices, std::string& chosen) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Select Source"));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QStringLiteral("Sources:"), &dialog));
-  auto* list = new QListWidget(&dialog);
-  for (const DeviceInfo& d : devices) {
-    auto* item = new QListWidgetItem(
-        QString::fromStdString(d.vendor + " " + d.model + " (" + d.name + ")"), list);
-    item->setData(Qt::UserRole, QString::fromStdString(d.name));
-    if (d.name == chosen) list->setCurrentItem(item);
-  }
-  if (!list->currentItem() && list->count()) list->setCurrentRow(0);
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Select"));
-  layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-  QObject::connect(list, &QListWidget::currentItemChanged, &dialog, [buttons](QListWidgetItem* current) {
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(current != nullptr);
-  });
-  buttons->button(QDialogButtonBox::Ok)->setEnabled(list->currentItem() != nullptr);
-  if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return false;
-  chosen = list->currentItem()->data(Qt::UserRole).toString().toStdString();
+bool ChooseSource(const std::vector<DeviceInfo>& devices, std::string& chosen) {
+  ChoiceRequest req;
+  req.title = "Select Source";
+  req.label = "Sources:";
+  req.acceptText = "Select";
+  for (const DeviceInfo& d : devices) req.items.emplace_back(d.name, d.vendor + " " + d.model + " (" + d.name + ")");
+  req.chosen = chosen;
+  if (!prompts().choiceDialog(req)) return false;
+  chosen = req.chosen;
   return true;
 }
 

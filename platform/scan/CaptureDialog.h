@@ -16,9 +16,10 @@ class QPushButton;
 
 namespace pel::scan {
 
-// "Select Source": the devices as "vendor model (name)"; chosen is preselected
+// "Select Source", through the prompt service (a script answers with a
+// device's name): the devices as "vendor model (name)"; chosen is preselected
 // and becomes the pick. False when cancelled.
-bool ChooseSource(QWidget* parent, const std::vector<DeviceInfo>& devices, std::string& chosen);
+bool ChooseSource(const std::vector<DeviceInfo>& devices, std::string& chosen);
 
 // "Capture": mode, resolution and source of the open source; Scan transfers
 // with them (the dialog stays open), Cancel stops a scan under way, Close

@@ -30,7 +30,14 @@ CTwain::CTwain(QWidget* window) {
   if (window) InitTwain(window);
 }
 
-CTwain::~CTwain() { ReleaseTwain(); }
+CTwain::~CTwain() {
+  // The frame that would take pages has gone by now: a scan still under way
+  // ends without handing anything over.
+  m_bStopTaking = true;
+  m_done = nullptr;
+  m_progress = nullptr;
+  ReleaseTwain();
+}
 
 std::string CTwain::GetIdentity() const { return "Pelmont 3.5 (Generic, Twain Test)"; }
 
@@ -69,6 +76,8 @@ bool CTwain::InitTwain(QWidget* window) {
 void CTwain::ReleaseTwain() {
   if (!m_thread) return;
   if (m_bTransferring) {
+    // The pages finished before the cancel are handed over while we wait;
+    // the transfer's end comes after the last of them, so none comes later.
     DisableSource();
     QEventLoop loop;
     while (m_bTransferring) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
@@ -102,7 +111,7 @@ bool CTwain::SelectSource() {
     return false;
   }
   std::string chosen = m_source;
-  if (!pel::scan::ChooseSource(m_hWnd, devices, chosen)) return m_bSourceSelected;
+  if (!pel::scan::ChooseSource(devices, chosen)) return m_bSourceSelected;
   if (chosen != m_source) CloseSource();
   m_source = chosen;
   m_bSourceSelected = true;
@@ -145,8 +154,12 @@ bool CTwain::Acquire(int count) {
     return false;
   }
   SetImageCount(count);
-  pel::scan::CCaptureDialog dialog(*this, m_hWnd);
-  dialog.exec();
+  // Through the prompt service: a script's run shows nothing (the dialog
+  // counts as closed; its `scan` action captures without the dialog).
+  pel::prompts().ownDialog("Capture", m_source, [this] {
+    pel::scan::CCaptureDialog dialog(*this, m_hWnd);
+    dialog.exec();
+  });
   return true;
 }
 
@@ -188,13 +201,9 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
       [this, options, count] {
         using namespace pel::scan;
         int status = kGood;
-        std::string detail;
         for (const auto& [name, value] : options) {
           status = m_device->SetOption(name, value);
-          if (status != kGood) {
-            detail = "the option " + name + " cannot be " + value;
-            break;
-          }
+          if (status != kGood) break;
         }
         std::string source;
         const bool feeder = m_device->GetOption("source", source) && IsFeeder(source);
@@ -202,6 +211,7 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
         while (status == kGood && !m_cancel) {
           QImage image;
           const int page = pages + 1;
+          std::string detail;  // not shown: every failure shows the one message
           const int st = m_device->ScanPage(image, detail, [this, page](int percent) {
             QMetaObject::invokeMethod(m_receiver, [this, page, percent] { if (m_progress) m_progress(page, percent); },
                                       Qt::QueuedConnection);
@@ -217,7 +227,7 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
         }
         m_device->Cancel();  // ends the scan; the source stays open for the next one
         QMetaObject::invokeMethod(
-            m_receiver, [this, status, detail] { Finish(status == kGood, status, detail); }, Qt::QueuedConnection);
+            m_receiver, [this, status] { Finish(status == kGood, status); }, Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
 }
@@ -242,11 +252,10 @@ void CTwain::Deliver(const QImage& image, int page) {
   }
 }
 
-void CTwain::Finish(bool ok, int status, const std::string& detail) {
+void CTwain::Finish(bool ok, int status) {
   const bool cancelled = m_cancel;
   m_bTransferring = false;
   m_status = status;
-  m_detail = detail;
   if (!ok && !cancelled) Fail();
   auto done = std::move(m_done);
   m_done = nullptr;

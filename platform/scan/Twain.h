@@ -56,8 +56,11 @@ public:
 
   // Starts the worker and the scanner library; true when it is (or already was) up.
   bool InitTwain(QWidget* window);
-  // Ends a scan under way, closes the source and stops the worker. The
-  // library itself stays loaded until the process ends (see InitTwain).
+  // Ends a scan under way and waits until it has stopped (the pages scanned
+  // before reach CopyImage meanwhile, none after it returns), closes the
+  // source and stops the worker; the next scanner call starts it again. The
+  // library itself stays loaded until the process ends (see InitTwain). The
+  // destructor does the same without handing pages over.
   void ReleaseTwain();
 
   // The program's identity as the logs show it.
@@ -78,7 +81,6 @@ public:
   virtual void CopyImage(const QImage& image, const pel::scan::ImageInfo& info) = 0;
   // Pictures per transfer: -1 any number (a feeder runs until empty).
   void SetImageCount(int count) { m_nImageCount = count; }
-  int GetImageCount() const { return m_nImageCount; }
 
   // The options the capture dialog offers ("mode", "resolution", "source"), as
   // the open source has them.
@@ -95,13 +97,10 @@ public:
 
   bool IsManagerOpen() const { return m_bDSMOpen; }
   bool IsSourceOpen() const { return m_bSourceOpen; }
-  bool IsSourceSelected() const { return m_bSourceSelected; }
   const std::string& GetSourceName() const { return m_source; }
   // The last status of the scanner library (0 success) and its text.
   int GetStatus() const { return m_status; }
   std::string GetStatusText() const;
-  // The detail of the last failure that was not the library's own status.
-  const std::string& GetDetail() const { return m_detail; }
 
 protected:
   std::vector<pel::scan::DeviceInfo> ListDevices();
@@ -112,7 +111,7 @@ private:
   void CloseSource();
   void Fail();
   void Deliver(const QImage& image, int page);
-  void Finish(bool ok, int status, const std::string& detail);
+  void Finish(bool ok, int status);
 
   QWidget* m_hWnd = nullptr;
   QThread* m_thread = nullptr;
@@ -128,7 +127,6 @@ private:
   bool m_bStopTaking = false;  // ShouldTransfer asked to stop: later pages are not taken
   int m_nImageCount = -1;
   int m_status = 0;
-  std::string m_detail;
   std::function<void(bool)> m_done;
   std::function<void(int, int)> m_progress;
 };

@@ -14,20 +14,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -494,6 +500,129 @@ TEST_F(Framework, TabStripFollowsTheChildrenAndActivatesOnClick) {
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Picture B"));
 }
 
+// More windows than the strip can show: a click on the tab cut off at the
+// strip's edge scrolls the strip; the tab left highlighted is the active window's.
+TEST_F(Framework, ClickingATabCutOffAtTheEdgeHighlightsTheWindowItActivates) {
+  CMdiTabStrip* tabs = main->TabStrip();
+  tabs->setElideMode(Qt::ElideNone);
+  tabs->setUsesScrollButtons(true);
+  for (int i = 0; i < 12; ++i) {
+    CDocument* doc = tmpl->OpenDocumentFile(QString());
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle(QStringLiteral("A picture with a long title %1").arg(i));
+  }
+  QApplication::processEvents();
+  // The scroll buttons' left edge: what lies right of it is hidden.
+  int visibleRight = tabs->width();
+  for (auto* b : tabs->findChildren<QWidget*>())
+    if (b->isVisible()) visibleRight = std::min(visibleRight, b->x());
+  for (int from : {0, 11}) {
+    SCOPED_TRACE(from);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(from).center());
+    QApplication::processEvents();
+    ASSERT_EQ(main->MDIGetActive(), tabs->windowAt(from));
+    // The tab cut off by the right edge (from the first) or the left one (from the last).
+    int cut = -1;
+    for (int i = 0; i < tabs->count(); ++i) {
+      const QRect r = tabs->tabRect(i);
+      if ((from == 0 && r.left() < visibleRight && r.right() >= visibleRight) || (from == 11 && r.left() < 0 && r.right() > 0))
+        cut = i;
+    }
+    ASSERT_GE(cut, 0) << "the strip scrolls";
+    const QRect r = tabs->tabRect(cut);
+    const QPoint at((std::max(r.left(), 0) + std::min(r.right(), visibleRight - 1)) / 2, r.center().y());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(main->MDIGetActive(), tabs->windowAt(cut));
+    EXPECT_EQ(tabs->windowAt(tabs->currentIndex()), main->MDIGetActive());
+  }
+  // The wheel over the strip moves the highlight; the active window follows it.
+  QWheelEvent wheel(QPointF(10, 5), tabs->mapToGlobal(QPointF(10, 5)), {}, QPoint(0, -120), Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(tabs, &wheel);
+  QApplication::processEvents();
+  EXPECT_EQ(tabs->windowAt(tabs->currentIndex()), main->MDIGetActive());
+}
+
+// A window of the kind that is always shown maximised (the image browser's).
+class AlwaysMaximizedFrame : public CMDIChildWnd {
+public:
+  AlwaysMaximizedFrame() {
+    SetAlwaysMaximized(true);
+    SetFixedTitle(QStringLiteral("Image Preview"));
+  }
+};
+
+// The browser's window first, maximised, then design windows, as the program starts.
+class MaximizedWindows : public Framework {
+protected:
+  void SetUp() override {
+    Framework::SetUp();
+    browserTmpl = new CMultiDocTemplate(
+        501, [] { return new TestDoc; }, [] { return new AlwaysMaximizedFrame; }, [] { return new TestView; });
+    app->AddDocTemplate(browserTmpl);
+    ASSERT_NE(browserTmpl->OpenDocumentFile(QString()), nullptr);
+    browser = main->MDIGetActive();
+    QApplication::processEvents();
+  }
+  static void settle() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  CMultiDocTemplate* browserTmpl = nullptr;
+  CMDIChildWnd* browser = nullptr;
+};
+
+TEST_F(MaximizedWindows, ClosingTheCurrentWindowKeepsTheOthersMaximised) {
+  const struct Case {
+    const char* how;
+    std::function<void(CMDIFrameWnd*, CMultiDocTemplate*)> close;
+  } cases[] = {
+      {"File > Close", [](CMDIFrameWnd* m, CMultiDocTemplate*) { EXPECT_TRUE(m->ExecuteCommand(ID_FILE_CLOSE)); }},
+      {"the window's own close", [](CMDIFrameWnd* m, CMultiDocTemplate*) { m->MDIGetActive()->close(); }},
+      {"close all", [](CMDIFrameWnd*, CMultiDocTemplate* t) { t->CloseAllDocuments(false); }},
+  };
+  ASSERT_TRUE(browser->isMaximized());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+    settle();
+    ASSERT_TRUE(main->MDIGetActive()->isMaximized());
+    // Each close leaves the next window current and maximised, down to the browser's.
+    while (main->MDIGetActive() != browser) {
+      CMDIChildWnd* closing = main->MDIGetActive();
+      c.close(main, tmpl);
+      settle();
+      ASSERT_NE(main->MDIGetActive(), closing);
+      ASSERT_NE(main->MDIGetActive(), nullptr);
+      EXPECT_TRUE(main->MDIGetActive()->isMaximized()) << main->MDIGetActive()->windowTitle().toStdString();
+    }
+    EXPECT_TRUE(browser->isMaximized());
+  }
+}
+
+TEST_F(MaximizedWindows, AnAlwaysMaximisedWindowIsMaximisedWhateverActivatesIt) {
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  settle();
+  CMDIChildWnd* design = main->MDIGetActive();
+  // The user restores the design window to its own size, then goes back to the browser by its tab.
+  design->showNormal();
+  settle();
+  ASSERT_FALSE(design->isMaximized());
+  CMdiTabStrip* tabs = main->TabStrip();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  settle();
+  ASSERT_EQ(main->MDIGetActive(), browser);
+  EXPECT_TRUE(browser->isMaximized());
+  // Closing it when the last window has gone leaves a new window at its own size.
+  browserTmpl->CloseAllDocuments(false);
+  tmpl->CloseAllDocuments(false);
+  settle();
+  ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
+  settle();
+  EXPECT_FALSE(main->MDIGetActive()->isMaximized());
+}
+
 TEST_F(Framework, ScreenshotWritesTheMainWindowAsDrawnOrSaysWhyNot) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -568,6 +697,42 @@ TEST(QtPromptsShell, AFailedOpenSaysWhatDidNotHappen) {
   EXPECT_FALSE(prompts.shellOpen("open", dir.path().toStdString()));
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0], "Cannot open " + dir.path() + ".\nNo program was found to open it.");
+}
+
+// The list dialog of a choice: the preselected item is current, the accepting
+// button carries its text, and the item the user picks comes back by its name.
+TEST(QtPromptsChoice, PicksAnItemByItsNameOrCancels) {
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    pel::ChoiceRequest req;
+    req.title = "Select Source";
+    req.label = "Sources:";
+    req.acceptText = "Select";
+    req.items = {{"a:0", "Maker A (a:0)"}, {"b:0", "Maker B (b:0)"}};
+    req.chosen = "b:0";
+    QString title, button;
+    int preselected = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer.stop();
+      title = dialog->windowTitle();
+      auto* list = dialog->findChild<QListWidget*>();
+      auto* box = dialog->findChild<QDialogButtonBox*>();
+      preselected = list->currentRow();
+      button = box->button(QDialogButtonBox::Ok)->text();
+      list->setCurrentRow(0);
+      box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    timer.start(10);
+    pel::QtPrompts qt;
+    EXPECT_EQ(qt.choiceDialog(req), accept);
+    EXPECT_EQ(title, QStringLiteral("Select Source"));
+    EXPECT_EQ(button, QStringLiteral("Select"));
+    EXPECT_EQ(preselected, 1);
+    EXPECT_EQ(req.chosen, accept ? "a:0" : "b:0");
+  }
 }
 
 TEST(Script, UnknownActionsAndBadArgumentsAreErrors) {

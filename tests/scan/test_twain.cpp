@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -37,6 +38,9 @@ protected:
   }
   void TearDown() override {
     twain.ReleaseTwain();
+    // A source picked by a test is not remembered for the next test program
+    // (the one without devices shares these settings).
+    QSettings().remove(QStringLiteral("Twain/DefaultSource"));
     pel::setPrompts(nullptr);
     scantest::UseFixture();
   }
@@ -171,6 +175,97 @@ TEST_F(TwainTest, CancelHandsOverThePagesAlreadyScannedThenStops) {
   for (size_t i = 0; i < twain.pages.size(); ++i) EXPECT_EQ(twain.pages[i], int(i) + 1);
   for (const QSize& size : twain.sizes) EXPECT_EQ(size, kPage);
   EXPECT_TRUE(Messages().empty());
+}
+
+// The slow feeder of CancelHandsOverThePagesAlreadyScannedThenStops: about half a second a page.
+const pel::scan::OptionValues kSlowFeeder = {
+    {"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
+    {"read-delay-duration", "100000"}, {"read-limit", "yes"}, {"read-limit-size", "20000"}};
+
+// Releasing (the main window closing) during a feeder scan stops it and waits:
+// the pages finished before are handed over meanwhile, none after it returns.
+TEST_F(TwainTest, ReleaseDuringAScanHandsOverTheFinishedPagesThenNothing) {
+  Open();
+  bool finished = false;
+  twain.StartTransfer(kSlowFeeder, [&](bool) { finished = true; });
+  // The UI thread is busy while the first pages are scanned: they wait to be handed over.
+  QThread::msleep(3000);
+  twain.ReleaseTwain();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(twain.IsTransferring());
+  ASSERT_FALSE(twain.pages.empty());
+  EXPECT_LT(twain.pages.size(), 10u);
+  const size_t handedOver = twain.pages.size();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(twain.pages.size(), handedOver);
+  EXPECT_TRUE(Messages().empty());
+  // The next scan starts the worker again.
+  Open();
+  twain.pages.clear();
+  EXPECT_TRUE(Run({}));
+  EXPECT_EQ(twain.pages, std::vector<int>{1});
+}
+
+// A scanner object destroyed during a scan (its frame already gone) hands nothing over.
+TEST_F(TwainTest, DestroyedDuringAScanItHandsNothingOver) {
+  struct CountingTwain : CTwain {
+    explicit CountingTwain(int& copies) : copies(copies) {}
+    void CopyImage(const QImage&, const pel::scan::ImageInfo&) override { ++copies; }
+    int& copies;
+  };
+  int copies = 0;
+  bool doneRan = false;
+  {
+    CountingTwain scanner(copies);
+    ASSERT_TRUE(scanner.InitTwain(nullptr));
+    const std::string name = "test:0";
+    ASSERT_TRUE(scanner.OpenSource(&name));
+    scanner.StartTransfer(kSlowFeeder, [&](bool) { doneRan = true; });
+    QThread::msleep(1500);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(copies, 0);
+  EXPECT_FALSE(doneRan);
+}
+
+// Select Source and Capture go through the prompt service: a script picks a
+// source by its name (or cancels), and its Capture dialog counts as closed.
+TEST_F(TwainTest, SelectSourceAndCaptureAreAnsweredByTheScript) {
+  const struct Case {
+    const char* answer;  // nullptr: no answer queued
+    bool picked;
+  } cases[] = {{nullptr, false}, {"cancel", false}, {"test:9", false}, {"test:0", true}, {"ok", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "no answer");
+    RecordingTwain fresh;
+    prompts.clear();
+    if (c.answer) {
+      pel::PromptAnswer a;
+      if (std::string(c.answer) == "cancel")
+        a.button = pel::IDCANCEL;
+      else if (std::string(c.answer) != "ok")
+        a.path = c.answer;
+      prompts.push(a);
+    }
+    EXPECT_EQ(fresh.SelectSource(), c.picked);
+    EXPECT_EQ(fresh.GetSourceName(), c.picked ? "test:0" : "");
+    const auto records = prompts.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, "choice");
+    EXPECT_EQ(records[0].caption, "Select Source");
+    EXPECT_EQ(records[0].text, "test:0");
+    fresh.ReleaseTwain();
+  }
+  Open();
+  prompts.clear();
+  EXPECT_TRUE(twain.Acquire(-1));
+  const auto records = prompts.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, "dialog");
+  EXPECT_EQ(records[0].caption, "Capture");
+  EXPECT_EQ(records[0].text, "test:0");
+  EXPECT_TRUE(twain.sizes.empty());
 }
 
 TEST_F(TwainTest, ShouldTransferCanStopAFeeder) {
