@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace {
 // Largest picture we agree to hold: 2^28 pixels and 2 GB of rows, far above any
 // photo the program handles, far below what overflows our arithmetic.
@@ -27,6 +29,30 @@ const RGBQUAD kStd16[16] = {
     {128, 128, 128, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
     {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0}};
 }  // namespace
+
+namespace cxalloc {
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Smaller blocks come from the usual heap.
+constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+}  // namespace
+
+void* AllocatePixels(std::size_t bytes) {
+  if (bytes < kHugeFrom) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  if (bytes > std::size_t(-1) - kHugePage) throw std::bad_alloc();
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
+  return p;
+}
+
+void FreePixels(void* block, std::size_t) noexcept { std::free(block); }
+}  // namespace cxalloc
 
 CxImage::CxImage() = default;
 
