@@ -8,6 +8,7 @@
 #include <utility>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,8 +244,16 @@ class CxImage {
   // and GetLastError says why.
   bool Load(const std::string& path, int type = CXIMAGE_TYPE_UNKNOWN);
   bool Decode(const BYTE* data, size_t size, int type = CXIMAGE_TYPE_UNKNOWN);
-  // Writes through a temporary file in the same folder, renamed into place.
+  // Writes through a temporary file of its own in the same folder (two saves
+  // at once never share one), renamed into place over what was there.
   bool Save(const std::string& path, int type) const;
+  // Writes a new file: the first of name(1), name(2), ... that does not exist
+  // when the written file is put in place (the check and the renaming are one
+  // step, so a file another writer made meanwhile is never replaced). An empty
+  // name ends the list; all names are in one folder. The name taken goes to
+  // *saved. Fails with kFileExistsError when every name was taken.
+  bool SaveNew(const std::function<std::string(int)>& name, int type, std::string* saved = nullptr) const;
+  static constexpr const char* kFileExistsError = "The file already exists";
   bool Encode(std::vector<BYTE>& out, int type) const;
   // Format of encoded data from its first bytes; 0 when unknown.
   static int DetectType(const BYTE* data, size_t size);
@@ -494,6 +503,9 @@ class CxImage {
   // colour operations); without a selection takes result whole.
   void ApplyWithinSelection(CxImage& result);
   bool Fail(const char* text) const;
+  // Save and SaveNew: the encoded picture in a temporary file, renamed to the
+  // first free name (replace: to name(1) over what is there).
+  bool WriteFile(const std::function<std::string(int)>& name, int type, bool replace, std::string* saved) const;
   bool TurnBy(int quarterTurns, CxImage* dest);  // 1 right, 2 half, 3 left
 
   std::vector<BYTE, CxUninitialisedAllocator<BYTE>> m_dib;  // BITMAPINFOHEADER, palette, bottom-up rows
