@@ -218,7 +218,13 @@ bool CxImage::Copy(const CxImage& src, bool copyPixels, bool copySelection, bool
   }
   try {
     if (copyPixels) {
-      m_dib = src.m_dib;
+      // A block of another size is made afresh without filling; then one
+      // memcpy (the allocator's own construct would copy byte by byte).
+      if (m_dib.size() != src.m_dib.size()) {
+        decltype(m_dib) block(src.m_dib.size());
+        m_dib.swap(block);
+      }
+      std::memcpy(m_dib.data(), src.m_dib.data(), src.m_dib.size());
     } else {
       // Header and palette of src, rows zero.
       const size_t head = sizeof(BITMAPINFOHEADER) + src.GetPaletteSize();
