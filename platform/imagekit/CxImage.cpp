@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -35,6 +36,18 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Smaller blocks come from the usual heap.
 constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+
+// The last large block freed is kept for the next one of its size: a picture
+// made, used and dropped again and again (every save, print and hand-over
+// renders the composition into a fresh one) then reuses its pages instead of
+// having the system clear them each time. At most one block, of at most
+// kKeepAtMost bytes, is held.
+constexpr std::size_t kKeepAtMost = std::size_t(128) << 20;
+std::mutex g_keptLock;
+void* g_kept = nullptr;
+std::size_t g_keptBytes = 0;
+
+std::size_t Rounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 }  // namespace
 
 void* AllocatePixels(std::size_t bytes) {
@@ -44,14 +57,29 @@ void* AllocatePixels(std::size_t bytes) {
     return p;
   }
   if (bytes > std::size_t(-1) - kHugePage) throw std::bad_alloc();
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t rounded = Rounded(bytes);
+  {
+    std::lock_guard hold(g_keptLock);
+    if (g_kept && g_keptBytes == rounded) {
+      void* p = g_kept;
+      g_kept = nullptr;
+      return p;
+    }
+  }
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
   ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
   return p;
 }
 
-void FreePixels(void* block, std::size_t) noexcept { std::free(block); }
+void FreePixels(void* block, std::size_t bytes) noexcept {
+  if (block && bytes >= kHugeFrom && Rounded(bytes) <= kKeepAtMost) {
+    std::lock_guard hold(g_keptLock);
+    std::swap(block, g_kept);  // the older one, if any, is freed
+    g_keptBytes = Rounded(bytes);
+  }
+  std::free(block);
+}
 }  // namespace cxalloc
 
 CxImage::CxImage() = default;
