@@ -47,36 +47,35 @@ std::mutex g_keptLock;
 void* g_kept = nullptr;
 std::size_t g_keptBytes = 0;
 
-std::size_t Rounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 }  // namespace
 
 void* AllocatePixels(std::size_t bytes) {
-  if (bytes < kHugeFrom) {
-    void* p = std::malloc(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-  }
-  if (bytes > std::size_t(-1) - kHugePage) throw std::bad_alloc();
-  const std::size_t rounded = Rounded(bytes);
-  {
+  if (bytes >= kHugeFrom) {
     std::lock_guard hold(g_keptLock);
-    if (g_kept && g_keptBytes == rounded) {
+    if (g_kept && g_keptBytes == bytes) {
       void* p = g_kept;
       g_kept = nullptr;
       return p;
     }
   }
-  void* p = std::aligned_alloc(kHugePage, rounded);
+  void* p = std::malloc(bytes ? bytes : 1);
   if (!p) throw std::bad_alloc();
-  ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
+  if (bytes >= kHugeFrom) {
+    // The whole huge pages inside the block. The block itself keeps the heap's
+    // placement: two pictures aligned alike on huge pages would meet in the
+    // same cache sets row for row when read together.
+    const auto first = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) / kHugePage * kHugePage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / kHugePage * kHugePage;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint only
+  }
   return p;
 }
 
 void FreePixels(void* block, std::size_t bytes) noexcept {
-  if (block && bytes >= kHugeFrom && Rounded(bytes) <= kKeepAtMost) {
+  if (block && bytes >= kHugeFrom && bytes <= kKeepAtMost) {
     std::lock_guard hold(g_keptLock);
     std::swap(block, g_kept);  // the older one, if any, is freed
-    g_keptBytes = Rounded(bytes);
+    g_keptBytes = bytes;
   }
   std::free(block);
 }
