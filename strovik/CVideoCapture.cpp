@@ -4,6 +4,7 @@
 #include "strovik/Notify.h"
 #include "strovik/VideoDialogs.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -114,6 +115,7 @@ HRESULT CVideoCapture::SetRecordDir(char* pDir) {
 
 HRESULT CVideoCapture::CreateNewRecord(unsigned char* pFileName) {
   std::string name = pFileName ? reinterpret_cast<const char*>(pFileName) : "";
+  bool made = false;  // a stamped folder is taken by making it
   if (name.empty()) {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
@@ -122,11 +124,17 @@ HRESULT CVideoCapture::CreateNewRecord(unsigned char* pFileName) {
     std::snprintf(buf, sizeof buf, "Video_%4d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
     name = buf;
-    // A second recording started within the same second gets the next free
-    // "_2", "_3", ... folder: it never takes over the first one's clip index.
-    struct stat st {};
-    for (int n = 2; ::lstat((recordRoot_ + "/" + name).c_str(), &st) == 0 && n < 10000; ++n)
+    // A second recording started within the same second, by this program or
+    // another, gets the next free "_2", "_3", ... folder (taken by making it,
+    // below): it never takes over the first one's clip index.
+    for (int n = 2; n <= 10000; ++n) {
+      if (::mkdir((recordRoot_ + "/" + name).c_str(), 0777) == 0) {
+        made = true;
+        break;
+      }
+      if (errno != EEXIST) break;
       name = std::string(buf) + "_" + std::to_string(n);
+    }
   }
   recordName_ = name;
   const std::string folder = recordRoot_ + "/" + name;
@@ -137,12 +145,13 @@ HRESULT CVideoCapture::CreateNewRecord(unsigned char* pFileName) {
   index_ = CClipIndex();
   if (indexPath_.size() >= kPlayListNameBytes) {
     // Longer than a caller's buffer can take: no folder and no index.
+    if (made) ::rmdir(folder.c_str());
     ShowMessage(kMsgBadRecordFolder);
     indexPath_.clear();
     return S_OK;
   }
   // Only the last level is made; an existing folder counts as a failure.
-  if (::mkdir(folder.c_str(), 0777) != 0) ShowMessage(kMsgBadRecordFolder);
+  if (!made && ::mkdir(folder.c_str(), 0777) != 0) ShowMessage(kMsgBadRecordFolder);
   index_.Save(indexPath_);
   return S_OK;
 }

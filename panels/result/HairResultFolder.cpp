@@ -53,8 +53,8 @@ bool CHairResultFolder::LoadImage(CxImage& image, int index) const {
   return true;
 }
 
-QString CHairResultFolder::MakeFileName() const {
-  return MakeTimeStampedFileName(m_folder, m_clock(), QStringLiteral(".bmp"));
+QString CHairResultFolder::MakeFileName(int n) const {
+  return TimeStampedFileName(m_folder, m_clock(), QStringLiteral(".bmp"), n);
 }
 
 bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {
@@ -68,11 +68,20 @@ bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {
     err = QStringLiteral("the folder %1 cannot be created").arg(m_folder);
     return false;
   }
-  const QString path = MakeFileName();
-  if (!image.Save(QFile::encodeName(path).toStdString(), CXIMAGE_TYPE_BMP)) {
-    err = QStringLiteral("%1 cannot be written: %2").arg(path, QString::fromStdString(image.GetLastError()));
+  const QDateTime when = m_clock();
+  const auto name = [&](int n) {
+    return n > kMaxTimeStampedNames
+               ? std::string()
+               : QFile::encodeName(TimeStampedFileName(m_folder, when, QStringLiteral(".bmp"), n)).toStdString();
+  };
+  std::string saved;
+  if (!image.SaveNew(name, CXIMAGE_TYPE_BMP, &saved)) {
+    err = QStringLiteral("%1 cannot be written: %2")
+              .arg(TimeStampedFileName(m_folder, when, QStringLiteral(".bmp")),
+                   QString::fromStdString(image.GetLastError()));
     return false;
   }
+  const QString path = QFile::decodeName(QByteArray::fromStdString(saved));
   std::lock_guard lock(m_mutex);
   m_paths << path;
   return true;

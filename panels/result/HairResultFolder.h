@@ -36,13 +36,15 @@ public:
   // could not be read (the picture is then invalid).
   bool LoadImage(CxImage& image, int index) const;
 
-  // folder + "/" + the clock's time as "%04d_%02d_%02d_%02d_%02d_%02d.bmp";
-  // when that file exists, "_2", "_3", ... before the extension: an existing
-  // result is never overwritten.
-  QString MakeFileName() const;
-  // Saves the picture as BMP under MakeFileName (the folder is created when
-  // missing) and appends its path. False, with the array unchanged, when the
-  // picture is invalid or the file could not be written.
+  // folder + "/" + the clock's time as "%04d_%02d_%02d_%02d_%02d_%02d.bmp"
+  // (n = 1), or with "_n" before the extension (n >= 2).
+  QString MakeFileName(int n = 1) const;
+  // Saves the picture as BMP under the first of MakeFileName(1), (2), ... that
+  // does not exist (taken in one step with the writing, so an existing result
+  // is never overwritten, also by another program saving into the folder at
+  // once; the folder is created when missing) and appends its path. False,
+  // with the array unchanged, when the picture is invalid or the file could
+  // not be written.
   bool AddImage(const CxImage& image, QString* error = nullptr);
   // Deletes the file of an index inside the array and removes its path. A file
   // that is already gone counts as deleted; one that cannot be deleted keeps

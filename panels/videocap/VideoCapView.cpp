@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimerEvent>
@@ -169,12 +170,21 @@ bool CVideoCapView::PlaceVideo() {
   return ok;
 }
 
+namespace {
+// A name taken for a capture that then failed.
+void DropEmptyFile(const QString& path) {
+  if (!path.isEmpty() && QFileInfo(path).isFile() && QFileInfo(path).size() == 0) QFile::remove(path);
+}
+}  // namespace
+
+// The names are taken (created empty) here, so another program capturing into
+// the folder at once never gets the same one.
 QString CVideoCapView::MakeVideoFileName() const {
-  return MakeTimeStampedFileName(m_strCaptureFolder, m_clock(), QStringLiteral(".avi"));
+  return ReserveTimeStampedFileName(m_strCaptureFolder, m_clock(), QStringLiteral(".avi"));
 }
 
 QString CVideoCapView::MakeBmpFileName() const {
-  return MakeTimeStampedFileName(m_strCaptureFolder, m_clock(), QStringLiteral(".bmp"));
+  return ReserveTimeStampedFileName(m_strCaptureFolder, m_clock(), QStringLiteral(".bmp"));
 }
 
 void CVideoCapView::OnStartCapture() {
@@ -197,10 +207,16 @@ void CVideoCapView::OnCaptureToVideo() {
   if (!m_pControl) return;
   if (FAILED(m_pControl->SetWnd(TargetWindow()))) return;
   QDir().mkpath(m_strCaptureFolder);
-  QByteArray name = Utf8Path(MakeVideoFileName());
-  // Recording only when this start succeeded: a failed one has also ended the recording before it.
+  const QString path = MakeVideoFileName();
+  QByteArray name = Utf8Path(path);
+  // Recording only when this start succeeded: a failed one has also ended the
+  // recording before it, and its empty file is not left behind.
   m_bRecording = SUCCEEDED(m_pControl->RecordToFile(reinterpret_cast<unsigned char*>(name.data())));
-  if (m_bRecording) PlaceVideo();
+  if (!m_bRecording) {
+    DropEmptyFile(path);
+    return;
+  }
+  PlaceVideo();
 }
 
 void CVideoCapView::OnCaptureToBmp(bool openAfter) {
@@ -208,7 +224,10 @@ void CVideoCapView::OnCaptureToBmp(bool openAfter) {
   QDir().mkpath(m_strCaptureFolder);
   const QString path = MakeBmpFileName();
   QByteArray name = Utf8Path(path);
-  if (FAILED(m_pControl->CaptureToBmp(name.data()))) return;
+  if (FAILED(m_pControl->CaptureToBmp(name.data()))) {
+    DropEmptyFile(path);
+    return;
+  }
   if (openAfter && m_pHost && QFile::exists(path)) m_pHost->OpenImageFile(path);
 }
 

@@ -78,7 +78,7 @@ public:
   // The clock of file names and tasks; tests replace it.
   void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
   // Names in the capture folder by the clock: "%04d_%02d_%02d_%02d_%02d_%02d.avi" / ".bmp"
-  // ("_2", "_3", ... when taken).
+  // ("_2", "_3", ... when taken), each created empty for the component to fill.
   QString MakeVideoFileName() const;
   QString MakeBmpFileName() const;
   static QString MakeLabelText() { return QStringLiteral("Label"); }

@@ -151,13 +151,18 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
   return true;
 }
 
-bool EncodeJpeg(const CxImage& src, std::vector<BYTE>& out) {
+namespace {
+// Into memory (out) or into an open file (file not null).
+bool EncodeJpegTo(const CxImage& src, std::vector<BYTE>* out, std::FILE* file) {
   CxImage& errImg = const_cast<CxImage&>(src);  // only the error text is written
   Compressor c;
   std::vector<BYTE> line;  // before setjmp: a longjmp must not skip a destructor
   if (setjmp(c.err.jump)) return Fail(errImg, std::string("JPEG: ") + c.err.message);
   jpeg_create_compress(&c.cinfo);
-  jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+  if (file)
+    jpeg_stdio_dest(&c.cinfo, file);
+  else
+    jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
   const DWORD w = src.GetWidth(), h = src.GetHeight();
   const bool grey = src.GetBpp() == 8 && src.IsGrayScale();
   c.cinfo.image_width = w;
@@ -193,8 +198,13 @@ bool EncodeJpeg(const CxImage& src, std::vector<BYTE>& out) {
     jpeg_write_scanlines(&c.cinfo, &row, 1);
   }
   jpeg_finish_compress(&c.cinfo);
-  out.assign(c.buffer, c.buffer + c.size);
+  if (out) out->assign(c.buffer, c.buffer + c.size);
   return true;
 }
+}  // namespace
+
+bool EncodeJpeg(const CxImage& src, std::vector<BYTE>& out) { return EncodeJpegTo(src, &out, nullptr); }
+
+bool EncodeJpegToFile(const CxImage& src, std::FILE* file) { return EncodeJpegTo(src, nullptr, file); }
 
 }  // namespace cxcodec

@@ -91,6 +91,58 @@ TiffPtr Open(Stream& s, const char* mode) {
   return TiffPtr(t);
 }
 
+// The most bytes one byte of strip data can become under the schemes whose
+// expansion is bounded; 0 where it is not (JPEG, fax codes, ...).
+std::uint64_t MaxExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;  // two bytes repeat one up to 128 times
+    case COMPRESSION_LZW: return 4096;     // a code of 9 or more bits stands for at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;  // deflate's own limit
+    default: return 0;
+  }
+}
+
+// Whether the current page's strips or tiles can be in a file of `size` bytes:
+// every one lies inside the file, and where the scheme's expansion is bounded,
+// the data is enough for the pixels it must give. Checked before anything is
+// allocated for the picture, so a few hundred bytes cannot claim hundreds of MB.
+bool StripsFitTheFile(TIFF* tif, std::uint64_t size, uint32_t h) {
+  const bool tiled = TIFFIsTiled(tif);
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (count == 0) return false;
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  uint32_t rowsPerStrip = h;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, h);
+  const uint32_t stripsPerPlane = uint32_t((std::uint64_t(h) + rowsPerStrip - 1) / rowsPerStrip);
+  const std::uint64_t tileBytes = tiled ? TIFFTileSize64(tif) : 0;
+  const std::uint64_t ratio = MaxExpansion(compression);
+  std::uint64_t stored = 0, needed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    int err = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
+    if (err) return false;
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
+    if (err || offset > size || bytes > size - offset) return false;
+    std::uint64_t pixels = tileBytes;
+    if (!tiled) {
+      // The last strip of each plane holds only the rows that are left.
+      const uint32_t index = planar == PLANARCONFIG_SEPARATE && stripsPerPlane ? i % stripsPerPlane : i;
+      const std::uint64_t first = std::uint64_t(index) * rowsPerStrip;
+      if (first >= h) continue;  // a strip beyond the picture is never read
+      pixels = TIFFVStripSize64(tif, uint32_t(std::min<std::uint64_t>(rowsPerStrip, h - first)));
+    }
+    if (compression == COMPRESSION_NONE && bytes < pixels) return false;
+    stored += bytes;
+    needed += pixels;
+  }
+  return ratio == 0 || needed <= stored * ratio + std::uint64_t(count) * 256;
+}
+
 }  // namespace
 
 bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
@@ -120,6 +172,7 @@ bool DecodeTiff(const BYTE* data, size_t size, CxImage& img) {
   if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || std::uint64_t(w) * h > (std::uint64_t(1) << 28))
     return Fail(img, "TIFF: invalid picture size");
+  if (!StripsFitTheFile(tif.get(), size, h)) return Fail(img, "TIFF: the file is too short for its pixel data");
   const bool tiled = TIFFIsTiled(tif.get());
   const bool plainIndexed = !tiled && planar == PLANARCONFIG_CONTIG && spp == 1 &&
                             (bps == 1 || bps == 4 || bps == 8) &&

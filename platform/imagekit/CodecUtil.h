@@ -1,6 +1,7 @@
 #pragma once
 // Internal helpers shared by the codecs: a bounds-checked reader over encoded
 // bytes, a little/big-endian writer, and the per-format entry points.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,6 +154,8 @@ bool DecodeBmp(const BYTE* data, size_t size, CxImage& img);
 bool EncodeBmp(const CxImage& img, std::vector<BYTE>& out);
 bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
 bool EncodeJpeg(const CxImage& img, std::vector<BYTE>& out);
+// The same straight into an open file (no copy of the whole stream in memory).
+bool EncodeJpegToFile(const CxImage& img, std::FILE* file);
 bool DecodePng(const BYTE* data, size_t size, CxImage& img);
 bool EncodePng(const CxImage& img, std::vector<BYTE>& out);
 bool DecodeGif(const BYTE* data, size_t size, CxImage& img);

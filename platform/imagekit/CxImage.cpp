@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 // Largest picture we agree to hold: 2^28 pixels and 2 GB of rows, far above any
@@ -27,6 +30,56 @@ const RGBQUAD kStd16[16] = {
     {128, 128, 128, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
     {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0}};
 }  // namespace
+
+namespace cxalloc {
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Smaller blocks come from the usual heap.
+constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+
+// The last large block freed is kept for the next one of its size: a picture
+// made, used and dropped again and again (every save, print and hand-over
+// renders the composition into a fresh one) then reuses its pages instead of
+// having the system clear them each time. At most one block, of at most
+// kKeepAtMost bytes, is held.
+constexpr std::size_t kKeepAtMost = std::size_t(128) << 20;
+std::mutex g_keptLock;
+void* g_kept = nullptr;
+std::size_t g_keptBytes = 0;
+
+}  // namespace
+
+void* AllocatePixels(std::size_t bytes) {
+  if (bytes >= kHugeFrom) {
+    std::lock_guard hold(g_keptLock);
+    if (g_kept && g_keptBytes == bytes) {
+      void* p = g_kept;
+      g_kept = nullptr;
+      return p;
+    }
+  }
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  if (bytes >= kHugeFrom) {
+    // The whole huge pages inside the block. The block itself keeps the heap's
+    // placement: two pictures aligned alike on huge pages would meet in the
+    // same cache sets row for row when read together.
+    const auto first = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) / kHugePage * kHugePage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / kHugePage * kHugePage;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint only
+  }
+  return p;
+}
+
+void FreePixels(void* block, std::size_t bytes) noexcept {
+  if (block && bytes >= kHugeFrom && bytes <= kKeepAtMost) {
+    std::lock_guard hold(g_keptLock);
+    std::swap(block, g_kept);  // the older one, if any, is freed
+    g_keptBytes = bytes;
+  }
+  std::free(block);
+}
+}  // namespace cxalloc
 
 CxImage::CxImage() = default;
 
@@ -192,7 +245,13 @@ bool CxImage::Copy(const CxImage& src, bool copyPixels, bool copySelection, bool
   }
   try {
     if (copyPixels) {
-      m_dib = src.m_dib;
+      // A block of another size is made afresh without filling; then one
+      // memcpy (the allocator's own construct would copy byte by byte).
+      if (m_dib.size() != src.m_dib.size()) {
+        decltype(m_dib) block(src.m_dib.size());
+        m_dib.swap(block);
+      }
+      std::memcpy(m_dib.data(), src.m_dib.data(), src.m_dib.size());
     } else {
       // Header and palette of src, rows zero.
       const size_t head = sizeof(BITMAPINFOHEADER) + src.GetPaletteSize();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,14 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
 // Allocates without value-initialising, so a block that an operation is about
 // to overwrite is not written twice (and its pages are first touched by the
 // operation, in parallel when it runs on several threads).
+// Blocks of a photo's size are laid on huge pages where the system offers them:
+// a fresh 12-megapixel picture then takes a few dozen page faults instead of
+// thousands.
+namespace cxalloc {
+void* AllocatePixels(std::size_t bytes);  // throws std::bad_alloc
+void FreePixels(void* block, std::size_t bytes) noexcept;
+}  // namespace cxalloc
+
 template <class T>
 struct CxUninitialisedAllocator : std::allocator<T> {
   template <class U>
@@ -86,6 +95,11 @@ struct CxUninitialisedAllocator : std::allocator<T> {
   CxUninitialisedAllocator() = default;
   template <class U>
   CxUninitialisedAllocator(const CxUninitialisedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(cxalloc::AllocatePixels(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { cxalloc::FreePixels(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -119,6 +133,10 @@ class CxImage {
   // the next of these); pixels 0, grey palette for 8 bits, black/white for 1 bit,
   // the 16 standard colours for 4 bits. Returns the bits or nullptr (and an error).
   BYTE* Create(DWORD width, DWORD height, DWORD bpp, int type = CXIMAGE_TYPE_UNKNOWN);
+  // As Create, but the pixels are left as the allocator gives them: for a caller
+  // that writes every byte of every row (the rows' padding included) next.
+  // Keeps the picture's attributes; alpha and selection are dropped.
+  bool CreateForOverwrite(DWORD width, DWORD height, DWORD bpp);
   void Destroy();  // back to an empty, invalid picture (attributes kept)
   // Copies from src what the flags ask; without pixels the picture gets src's
   // size, depth, palette and attributes with its pixels set to 0.
@@ -226,8 +244,16 @@ class CxImage {
   // and GetLastError says why.
   bool Load(const std::string& path, int type = CXIMAGE_TYPE_UNKNOWN);
   bool Decode(const BYTE* data, size_t size, int type = CXIMAGE_TYPE_UNKNOWN);
-  // Writes through a temporary file in the same folder, renamed into place.
+  // Writes through a temporary file of its own in the same folder (two saves
+  // at once never share one), renamed into place over what was there.
   bool Save(const std::string& path, int type) const;
+  // Writes a new file: the first of name(1), name(2), ... that does not exist
+  // when the written file is put in place (the check and the renaming are one
+  // step, so a file another writer made meanwhile is never replaced). An empty
+  // name ends the list; all names are in one folder. The name taken goes to
+  // *saved. Fails with kFileExistsError when every name was taken.
+  bool SaveNew(const std::function<std::string(int)>& name, int type, std::string* saved = nullptr) const;
+  static constexpr const char* kFileExistsError = "The file already exists";
   bool Encode(std::vector<BYTE>& out, int type) const;
   // Format of encoded data from its first bytes; 0 when unknown.
   static int DetectType(const BYTE* data, size_t size);
@@ -467,8 +493,6 @@ class CxImage {
   // absurd sizes or no memory. Header filled, palette zero; pixels zero unless
   // zeroPixels is false (then the caller writes every pixel and calls ZeroPadding).
   bool AllocateDib(DWORD width, DWORD height, WORD bpp, bool zeroPixels = true);
-  // A new picture whose pixels the caller overwrites entirely (see AllocateDib).
-  bool CreateForOverwrite(DWORD width, DWORD height, DWORD bpp);
   // Zeroes the bytes that pad each row to 4 bytes.
   void ZeroPadding();
   void CopyAttributes(const CxImage& src);
@@ -479,6 +503,9 @@ class CxImage {
   // colour operations); without a selection takes result whole.
   void ApplyWithinSelection(CxImage& result);
   bool Fail(const char* text) const;
+  // Save and SaveNew: the encoded picture in a temporary file, renamed to the
+  // first free name (replace: to name(1) over what is there).
+  bool WriteFile(const std::function<std::string(int)>& name, int type, bool replace, std::string* saved) const;
   bool TurnBy(int quarterTurns, CxImage* dest);  // 1 right, 2 half, 3 left
 
   std::vector<BYTE, CxUninitialisedAllocator<BYTE>> m_dib;  // BITMAPINFOHEADER, palette, bottom-up rows

@@ -1,7 +1,13 @@
 // Round trips through every codec, from memory and from files, and refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/imagekit/TestPictures.h"
 
@@ -191,4 +197,76 @@ TEST(Codecs, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(std::filesystem::file_size(path), size);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+struct SaveDir {
+  std::filesystem::path dir;
+  SaveDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "imagekit_saves_XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) dir = tmpl;
+  }
+  ~SaveDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  size_t Files() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+  }
+};
+}  // namespace
+
+// Saves of the same name at once (two programs saving one picture, or a
+// result and its copy) each write their own temporary file: all succeed, the
+// file is one of the pictures whole, nothing else is left in the folder. The
+// modes are an ordinary new file's.
+TEST(Codecs, SavesAtOnceIntoOneFolderEachWriteTheirOwnTemporaryFile) {
+  SaveDir d;
+  ASSERT_FALSE(d.dir.empty());
+  const std::string path = (d.dir / "same.png").string();
+  constexpr int kWriters = 6, kEach = 15;
+  std::vector<CxImage> pictures;
+  for (int w = 0; w < kWriters; ++w) pictures.push_back(Gradient(64 + w, 48));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w)
+    threads.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i)
+        if (!pictures[size_t(w)].Save(i % 2 ? path : (d.dir / "same.jpg").string(), i % 2 ? CXIMAGE_TYPE_PNG : CXIMAGE_TYPE_JPG))
+          ++failures;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  CxImage back;
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_TRUE(back.GetWidth() >= 64 && back.GetWidth() < 64 + kWriters);
+  EXPECT_TRUE(SamePixels(back, pictures[back.GetWidth() - 64]));
+  EXPECT_EQ(d.Files(), 2u);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0666 & ~mask));
+}
+
+// SaveNew takes the first name that does not exist and never replaces a file,
+// however it got there; with every name taken it fails and leaves nothing.
+TEST(Codecs, SaveNewTakesTheFirstFreeNameAndNeverReplacesAFile) {
+  SaveDir d;
+  ASSERT_FALSE(d.dir.empty());
+  const auto name = [&](int n) { return n > 3 ? std::string() : (d.dir / ("r" + std::to_string(n) + ".bmp")).string(); };
+  std::filesystem::create_directory_symlink("/nonexistent-target", name(2));  // a dangling link counts as taken
+  std::string saved;
+  ASSERT_TRUE(Gradient(5, 5).SaveNew(name, CXIMAGE_TYPE_BMP, &saved));
+  EXPECT_EQ(saved, name(1));
+  ASSERT_TRUE(Gradient(6, 5).SaveNew(name, CXIMAGE_TYPE_JPG, &saved));
+  EXPECT_EQ(saved, name(3));
+  const CxImage third = Gradient(7, 5);
+  EXPECT_FALSE(third.SaveNew(name, CXIMAGE_TYPE_BMP, &saved));
+  EXPECT_EQ(third.GetLastError(), CxImage::kFileExistsError);
+  CxImage first, last;
+  ASSERT_TRUE(first.Load(name(1)));
+  EXPECT_EQ(first.GetWidth(), 5u);
+  ASSERT_TRUE(last.Load(name(3)));
+  EXPECT_EQ(last.GetWidth(), 6u);
+  EXPECT_TRUE(std::filesystem::is_symlink(name(2)));
+  EXPECT_EQ(d.Files(), 3u);
 }

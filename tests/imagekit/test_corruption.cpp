@@ -167,3 +167,70 @@ TEST(Corruption, HostileSizesAreRefusedBeforeAllocating) {
     EXPECT_FALSE(img.GetLastError().empty());
   }
 }
+
+namespace {
+// A little-endian TIFF of 237 bytes claiming 2570 x 63493 16-bit grey pixels in
+// one strip: the strip's place and size, and the compression, as given; the
+// rest of the file is strip data.
+std::vector<BYTE> ClaimingTiff(uint16_t compression, DWORD stripOffset, DWORD stripBytes) {
+  std::vector<BYTE> v = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](unsigned x) {
+    v.push_back(BYTE(x));
+    v.push_back(BYTE(x >> 8));
+  };
+  auto u32 = [&](DWORD x) {
+    u16(x & 0xFFFF);
+    u16(x >> 16);
+  };
+  auto entry = [&](unsigned tag, unsigned type, DWORD value) {
+    u16(tag);
+    u16(type);
+    u32(1);
+    if (type == 3) {
+      u16(value);
+      u16(0);
+    } else {
+      u32(value);
+    }
+  };
+  u16(9);
+  entry(256, 4, 2570);         // width
+  entry(257, 4, 63493);        // height
+  entry(258, 3, 16);           // bits per sample
+  entry(259, 3, compression);  // compression
+  entry(262, 3, 1);            // grey, black is zero
+  entry(273, 4, stripOffset);  // the strip's offset
+  entry(277, 3, 1);            // samples per pixel
+  entry(278, 4, 63493);        // rows per strip
+  entry(279, 4, stripBytes);   // the strip's byte count
+  u32(0);
+  while (v.size() < 237) v.push_back(BYTE(v.size()));
+  return v;
+}
+}  // namespace
+
+// Strips that cannot be in the file are refused by the check of the strip
+// table, before the picture or the strip is allocated (hundreds of MB for
+// this file before the check, then a read error).
+TEST(Corruption, TiffStripsThatCannotBeInTheFileAreRefusedFirst) {
+  constexpr DWORD kWholeStrip = 2570u * 63493u * 2u;
+  const struct {
+    const char* name;
+    std::vector<BYTE> data;
+  } cases[] = {
+      {"raw strip longer than the file", ClaimingTiff(1, 122, kWholeStrip)},
+      {"raw strip shorter than its rows", ClaimingTiff(1, 122, 115)},
+      {"strip beyond the end", ClaimingTiff(5, 5000, 100)},
+      {"LZW data too short for its pixels", ClaimingTiff(5, 122, 115)},
+      {"deflate data too short for its pixels", ClaimingTiff(8, 122, 115)},
+      {"PackBits data too short for its pixels", ClaimingTiff(32773, 122, 115)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.data.size(), 237u);
+    CxImage img;
+    EXPECT_FALSE(img.Decode(c.data.data(), c.data.size(), CXIMAGE_TYPE_TIF));
+    EXPECT_FALSE(img.IsValid());
+    EXPECT_EQ(img.GetLastError(), "TIFF: the file is too short for its pixel data");
+  }
+}

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "panels/result/HairResultFolder.h"
 #include "tests/panels_result/ResultTestUtil.h"
 
@@ -89,6 +93,52 @@ TEST_F(ResultFolder, SameSecondGivesNewNamesAndNeverOverwrites) {
     ASSERT_TRUE(folder.LoadImage(picture, i));
     ASSERT_TRUE(picture.IsValid());
     EXPECT_EQ(ToQImage(picture).pixelColor(5, 5), colors[i]);
+  }
+}
+
+// Programs on one results folder, each adding many results in the same
+// second at once: every result lands in a file of its own, none is replaced
+// by another's, every add succeeds, and no temporary file is left. The race
+// is run in several folders, since one run may happen not to interleave.
+TEST_F(ResultFolder, WritersAddingAtOnceNeverLoseOrOverwriteAResult) {
+  constexpr int kWriters = 3, kEach = 40, kRounds = 4;
+  std::vector<CxImage> pictures;  // each result its own colour
+  auto colour = [](int w, int i) { return QColor(40 + 100 * w, 2 * i, 200); };
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kEach; ++i) pictures.push_back(SolidPicture(colour(w, i), 64, 48));
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const QString dir = m_dir + QStringLiteral("/round%1").arg(round);
+    CHairResultFolder folders[kWriters];
+    for (CHairResultFolder& folder : folders) {
+      folder.Scan(dir);  // the folder is made by the first add
+      folder.SetClock(Fixed);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kEach; ++i)
+          if (!folders[w].AddImage(pictures[size_t(w * kEach + i)])) ++failures;
+      });
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    QStringList all;
+    for (int w = 0; w < kWriters; ++w) {
+      SCOPED_TRACE(w);
+      ASSERT_EQ(folders[w].GetCount(), kEach);
+      // Each path holds the picture its writer added there.
+      for (int i = 0; i < kEach; ++i) {
+        CxImage picture;
+        ASSERT_TRUE(folders[w].LoadImage(picture, i));
+        ASSERT_TRUE(picture.IsValid()) << folders[w].GetPaths()[i].toStdString();
+        EXPECT_EQ(ToQImage(picture).pixelColor(3, 3), colour(w, i)) << i;
+      }
+      all << folders[w].GetPaths();
+    }
+    all.removeDuplicates();
+    EXPECT_EQ(all.size(), kWriters * kEach);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), kWriters * kEach);
   }
 }
 

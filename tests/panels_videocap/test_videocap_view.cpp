@@ -168,8 +168,9 @@ TEST_F(VideoViewTest, CommandsAndTaskEventsMakeTheirCalls) {
        }, {}, true},
       {"task end clip", [&] { QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1403))); },
        {"StartCaptureToWindow", "SetVideoRect 30,0,240,200"}, false},
+      // The first recording's name is taken (in the same second): the next one gets "_2".
       {"task start clip", [&] { QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1402))); },
-       {"SetWnd", "RecordToFile 2024_05_06_07_08_09.avi", "SetVideoRect 30,0,240,200"}, true},
+       {"SetWnd", "RecordToFile 2024_05_06_07_08_09_2.avi", "SetVideoRect 30,0,240,200"}, true},
       {"start answered yes", [&] {
          prompts.push({pel::IDYES});
          view->OnStartCapture();
@@ -205,6 +206,7 @@ TEST_F(VideoViewTest, AFailedRecordingStartLeavesRecordingOff) {
   fake.recordResult = E_FAIL;
   view->OnCaptureToVideo();
   EXPECT_FALSE(view->IsRecording());
+  EXPECT_TRUE(QDir(dir.filePath("Video")).isEmpty());  // the name taken for it is given back
   CCmdUI ui(ID_CAPTURE_TO_VIDEO);
   view->OnCmdMsg(ID_CAPTURE_TO_VIDEO, CmdCode::Update, &ui);
   EXPECT_EQ(ui.GetCheck(), 0);

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -50,7 +51,7 @@ struct Scene {
     layer->SetType(CDiagramImage::kHairType);
     layer->SetContourObject(&model, 1);
     editor.AddObject(layer);
-    layers::RenderComposition(&photo, editor, out);  // allocates the output once
+    layers::RenderComposition(&photo, editor, out);  // the floor's copy target
     const QSize view(int(kWidth * kZoom), int(kHeight * kZoom));
     scaledPhoto = QImage(view, QImage::Format_RGB32);
     scaledPhoto.fill(0xFF406080);
@@ -85,22 +86,27 @@ void BM_CopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond);
 
+// The rendering as Save, print and hand-over run it: into a fresh picture,
+// freed afterwards.
+void ComposeAsTheProgramDoes(Scene& s) {
+  CxImage rendered;
+  if (!layers::RenderComposition(&s.photo, s.editor, rendered)) std::abort();
+  benchmark::DoNotOptimize(rendered.GetBits());
+  benchmark::ClobberMemory();
+}
+
 // The view's tint command (model tinted, entity given the model again) and
 // the rendering for saving.
 void BM_TintAndCompose(benchmark::State& state) {
   Scene& s = TheScene();
   COLORREF tints[] = {RGB(160, 80, 40), RGB(60, 60, 170)};
   int i = 0;
-  // Once before timing: the first tint and rendering allocate their buffers
-  // (page faults cost more than the work here); later ones reuse them.
-  for (int warm = 0; warm < 2; ++warm) {
-    s.layer->SetTint(tints[i++ & 1]);
-    layers::RenderComposition(&s.photo, s.editor, s.out);
-  }
+  // Once before timing: the first tint allocates the layer's tinted copy,
+  // which later tints reuse, as in the program.
+  s.layer->SetTint(tints[i++ & 1]);
   for (auto _ : state) {
     s.layer->SetTint(tints[i++ & 1]);
-    layers::RenderComposition(&s.photo, s.editor, s.out);
-    benchmark::ClobberMemory();
+    ComposeAsTheProgramDoes(s);
   }
 }
 BENCHMARK(BM_TintAndCompose)->Unit(benchmark::kMillisecond);
@@ -120,11 +126,7 @@ BENCHMARK(BM_TintOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeOnly(benchmark::State& state) {
   Scene& s = TheScene();
-  layers::RenderComposition(&s.photo, s.editor, s.out);  // allocates once
-  for (auto _ : state) {
-    layers::RenderComposition(&s.photo, s.editor, s.out);
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) ComposeAsTheProgramDoes(s);
 }
 BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond);
 

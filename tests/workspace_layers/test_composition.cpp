@@ -236,6 +236,38 @@ TEST(Composition, LargeLayersAreBlendedWholeInBands) {
   }
 }
 
+// Save, print and hand-over pass a fresh picture: the photo and the layer of
+// its size are still written in one pass, into a picture made at the photo's
+// size with the photo's attributes, its rows' padding zero (the width is odd).
+TEST(Composition, OnePassTakesAFreshOrMismatchedOutput) {
+  CxImage photo = Photo(61, 37);
+  photo.SetXDPI(300);
+  photo.SetYDPI(150);
+  photo.SetJpegQuality(77);
+  photo.SetType(CXIMAGE_TYPE_JPG);
+  const CxImage hair = Hair(61, 37);
+  CxImage smaller = Photo(20, 20), indexed, withAlpha = Photo(61, 37);
+  indexed.Create(61, 37, 8);
+  withAlpha.AlphaCreate();
+  const struct {
+    const char* name;
+    CxImage dest;
+  } cases[] = {{"empty", CxImage()}, {"other size", smaller}, {"palette", indexed}, {"with alpha", withAlpha}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CxImage out = c.dest;
+    ASSERT_TRUE(layers::CopyAndBlendOver(out, photo, hair, 0, 0));
+    ExpectComposed(out, photo, hair, QPoint(0, 0));
+    EXPECT_FALSE(out.AlphaIsValid());
+    EXPECT_EQ(out.GetXDPI(), 300);
+    EXPECT_EQ(out.GetYDPI(), 150);
+    EXPECT_EQ(out.GetJpegQuality(), 77);
+    EXPECT_EQ(out.GetType(), CXIMAGE_TYPE_JPG);
+    ASSERT_EQ(out.GetEffWidth(), 184u);
+    for (DWORD y = 0; y < out.GetHeight(); ++y) ASSERT_EQ(out.GetBits(y)[183], 0) << y;
+  }
+}
+
 // Every source value, destination value and alpha: the blend is
 // (src * a + dst * (255 - a)) / 255 rounded, whole groups of pixels and the
 // ends of rows alike. Rows are 4093 pixels (not a multiple of any group).

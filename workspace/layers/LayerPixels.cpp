@@ -631,17 +631,27 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
 bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top) {
   const DWORD w = under.GetWidth(), h = under.GetHeight();
   if (!under.IsValid() || under.GetBpp() != 24 || under.IsIndexed() || under.AlphaIsValid() ||
-      under.GetTransIndex() >= 0 || !dest.IsValid() || &dest == &under || &dest == &source ||
-      dest.GetWidth() != w || dest.GetHeight() != h || dest.GetBpp() != 24 || dest.IsIndexed() ||
-      dest.AlphaIsValid() || !BlendsDirectly(source)) {
+      under.GetTransIndex() >= 0 || &dest == &under || &dest == &source || !BlendsDirectly(source)) {
     return false;
+  }
+  const bool reuse = dest.IsValid() && dest.GetWidth() == w && dest.GetHeight() == h && dest.GetBpp() == 24 &&
+                     !dest.IsIndexed() && !dest.AlphaIsValid();
+  if (!reuse) {
+    // A fresh picture (what Save, print and hand-over pass) is made at under's
+    // size with under's attributes and left unfilled: every byte of every row,
+    // padding included, is written below.
+    dest.SetXDPI(under.GetXDPI());
+    dest.SetYDPI(under.GetYDPI());
+    if (!dest.CreateForOverwrite(w, h, 24)) return false;
+    dest.SetJpegQuality(under.GetJpegQuality());
+    for (int type = 1; type < CXIMAGE_TYPE_COUNT; ++type) dest.SetCodecOption(under.GetCodecOption(type), type);
   }
   TakeAttributes(under, dest);
   const int sw = int(source.GetWidth()), sh = int(source.GetHeight());
   const Overlap o = Clip(dest, sw, sh, left, top);
   const BYTE* alpha = source.AlphaIsValid() ? source.AlphaGetPointer() : nullptr;
   const AlphaScale scale(source.AlphaGetMax());
-  const size_t rowBytes = size_t(w) * 3;
+  const size_t rowBytes = size_t(under.GetEffWidth());
   ForRowBands(int(h), size_t(under.GetEffWidth()), [&](int first, int last) {
     for (int row = first; row < last; ++row) {
       const BYTE* u = under.GetBits(DWORD(row));

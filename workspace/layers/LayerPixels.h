@@ -63,10 +63,11 @@ QImage ToPremultiplied(const CxImage& picture);
 // out = (src * a + dst * (255 - a)) / 255, rounded.
 void BlendOver(CxImage& dest, const CxImage& source, int left, int top);
 // dest := under with source blended over it as above, in one pass (each
-// pixel read and written once). Only where dest's buffer is reused as it is:
-// dest and under both 24 bits without alpha, of the same size, and source
-// blended directly; false (nothing done) otherwise. dest takes under's
-// attributes.
+// pixel read and written once). Only for under of 24 bits without alpha and a
+// source blended directly; false (nothing done) otherwise. dest's buffer is
+// reused when it already has under's size and format, else dest is made
+// afresh (an empty picture is the usual case). dest takes under's attributes.
+// False also when memory for dest runs short.
 bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top);
 // The same for a premultiplied ARGB picture: out = src + dst * (255 - a) / 255.
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top);
