@@ -8,12 +8,10 @@
 #include "tests/BenchRatio.h"
 #include "tests/imagekit/BareJpeg.h"
 #include "tests/imagekit/BenchPhoto.h"
-#include "tests/workspace/WorkspaceTestSupport.h"
+#include "tests/workspace/DesignOpener.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -76,25 +74,11 @@ void BM_BareDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_BareDecode)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond);
 
-// ---- the program: the file opened in a design window, its first frame painted
-struct Opener {
-  wstest::DesignTemplate design;
-  QImage frame;
-  CProcessDoc* Open(const QString& path) {
-    CProcessDoc* doc = design.Open(path);
-    if (!doc) return nullptr;
-    auto* view = dynamic_cast<CProcessView*>(doc->GetViews().front());
-    const QSize size = view->GetCanvas()->size();
-    if (frame.size() != size) frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    view->DrawPhoto(painter);
-    return doc;
-  }
-};
+// ---- the program: the file opened in a design window, its first frame painted (DesignOpener.h)
 
 void BM_OpenInProgram(benchmark::State& state) {
   const QString path = PhotoFile(int(state.range(0)));
-  Opener opener;
+  wstest::Opener opener;
   for (auto _ : state) {
     CProcessDoc* doc = opener.Open(path);
     if (!doc) {
@@ -121,7 +105,7 @@ long ProcStatusKb(const char* key) {
 // In the child: the resident memory's peak while the file opens and the
 // first frame paints, less the resident memory before (kilobytes).
 int PeakOfOpening(const QString& path) {
-  Opener opener;
+  wstest::Opener opener;
   {
     // The window kind made once before, so that only the photo's memory is counted.
     opener.design.New();
