@@ -5,6 +5,7 @@
 #include <media/Gst.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -334,8 +335,16 @@ void SendFormat() {
 }
 
 void OnSenderFormat(const NetMediaFormat& format) {
-  std::lock_guard lock(Net().mutex);
-  Net().kept = format;
+  bool announce;
+  {
+    std::lock_guard lock(Net().mutex);
+    announce = ParseNetMediaFormat(format) && std::memcmp(&Net().kept, &format, sizeof format) != 0;
+    Net().kept = format;
+  }
+  // A client that joined before the first encoded sample was answered with
+  // no format, and its next request may be refused by the limiter: a new
+  // format goes to every peer once, from the sender's own thread.
+  if (announce) SendFormat();
 }
 
 NetMediaFormat KeptFormat() {

@@ -110,7 +110,9 @@ void StopNetwork();  // safe when nothing is started, and against concurrent sen
 bool NetworkStarted();
 void SendFormat();                                   // the kept format to all peers
 HRESULT SendToAllPeers(BYTE* data, int size);        // 0 when the network is not started
-void OnSenderFormat(const NetMediaFormat& format);   // becomes the kept format
+// Becomes the kept format; a usable format that differs from the kept one is
+// also sent to all peers.
+void OnSenderFormat(const NetMediaFormat& format);
 NetMediaFormat KeptFormat();
 // The peer (one reference for the caller) or nullptr.
 IDPlayPeer* NetworkPeer();

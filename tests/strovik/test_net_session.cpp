@@ -301,17 +301,23 @@ class FarSink : public videotest::PeerEventsBase {
   }
   // The first received message of the given type and size, waiting up to 5 s.
   std::vector<std::uint8_t> WaitFor(DWORD type, std::size_t size) {
+    return WaitUntil([&](const std::vector<std::uint8_t>& r) {
+      DWORD t = 0;
+      if (r.size() >= 4) std::memcpy(&t, r.data(), 4);
+      return t == type && r.size() == size;
+    });
+  }
+  // The first received message that matches, waiting up to 5 s (empty if none).
+  template <class Match>
+  std::vector<std::uint8_t> WaitUntil(Match match) {
     std::unique_lock lock(m_);
     std::vector<std::uint8_t> found;
     cv_.wait_for(lock, 5s, [&] {
-      for (auto& r : received_) {
-        DWORD t = 0;
-        if (r.size() >= 4) std::memcpy(&t, r.data(), 4);
-        if (t == type && r.size() == size) {
+      for (auto& r : received_)
+        if (match(r)) {
           found = r;
           return true;
         }
-      }
       return false;
     });
     return found;
@@ -361,6 +367,14 @@ class SharedNetworkTest : public ::testing::Test {
     EXPECT_EQ(p->Connect(0, TRUE, password.data(), nullptr), S_OK);
     return p;
   }
+  // Hosts the shared network, joins client to it and asks for the format:
+  // the first answer (empty when none came).
+  std::vector<std::uint8_t> HostJoinAndAsk(FarSink& far, IDPlayPeer*& client) {
+    if (StartNetwork(true) != 1 || !(client = Join(far))) return {};
+    auto request = FormatRequestMessage();
+    if (client->SendToAll(request.data(), 4, nullptr) != S_OK) return {};
+    return far.WaitFor(NETVIDEO_FORMAT, kNetFormatMessageSize);
+  }
   static void Leave(IDPlayPeer* p) {
     p->SetEventSink(nullptr);
     p->Close();
@@ -393,20 +407,49 @@ TEST_F(SharedNetworkTest, StartsOnceAndStopsSafely) {
 }
 
 TEST_F(SharedNetworkTest, FormatRequestsAreAnsweredWithTheKeptFormat) {
-  ASSERT_EQ(StartNetwork(true), 1);
   OnSenderFormat(DefaultNetMediaFormat());
   FarSink far;
-  IDPlayPeer* client = Join(far);
-  ASSERT_NE(client, nullptr);
-  auto request = FormatRequestMessage();
-  ASSERT_EQ(client->SendToAll(request.data(), 4, nullptr), S_OK);
-  const auto answer = far.WaitFor(NETVIDEO_FORMAT, kNetFormatMessageSize);
-  ASSERT_EQ(answer, FormatMessage(DefaultNetMediaFormat()));
+  IDPlayPeer* client = nullptr;
+  ASSERT_EQ(HostJoinAndAsk(far, client), FormatMessage(DefaultNetMediaFormat()));
   // Media data sent by the server reaches the peer whole.
   const std::uint8_t sample[] = {1, 2, 3};
   auto data = MediaDataMessage(kSampleKeyFrame, 42, sample, 3);
   EXPECT_EQ(SendToAllPeers(data.data(), static_cast<int>(data.size())), S_OK);
   EXPECT_EQ(far.WaitFor(NETVIDEO_MEDIA_DATA, data.size()), data);
+  Leave(client);
+}
+
+// A client that joins before the server has encoded its first sample is
+// answered with no format, and its second request falls within the limiter's
+// interval; the server's first format still reaches it, and its receiver
+// (set later) takes that size.
+TEST_F(SharedNetworkTest, AClientAnsweredBeforeTheFirstSampleGetsTheFormatOnceKnown) {
+  FarSink far;
+  IDPlayPeer* client = nullptr;
+  ASSERT_EQ(HostJoinAndAsk(far, client), FormatMessage(NetMediaFormat{}));  // nothing known yet
+  auto request = FormatRequestMessage();
+  ASSERT_EQ(client->SendToAll(request.data(), 4, nullptr), S_OK);  // within the interval: not answered
+
+  NetVideoParams p;
+  p.fourcc = FourCC("MP42");
+  p.width = 640;
+  p.height = 480;
+  p.avgTimePerFrame = 333333;
+  OnSenderFormat(MakeNetMediaFormat(p));  // the first encoded sample
+  const auto usable = far.WaitUntil([](const std::vector<std::uint8_t>& m) {
+    return ClassifyNetMessage(m.data(), m.size()).kind == NetMessage::Kind::Format;
+  });
+  ASSERT_FALSE(usable.empty());
+
+  // The client's event object sees what arrived before its receiver exists.
+  FakeReceiver r;
+  auto* sink = new CNetEventSink({});
+  sink->SetHostPlayer(1);
+  for (const auto& m : far.All()) sink->OnReceive(1, const_cast<BYTE*>(m.data()), static_cast<DWORD>(m.size()));
+  sink->SetReceiver(&r);
+  EXPECT_EQ(r.lastWidth, 640);
+  sink->SetReceiver(nullptr);
+  EXPECT_EQ(sink->Release(), 0u);
   Leave(client);
 }
 
