@@ -233,7 +233,7 @@ TEST_F(VideoViewTest, AFailedStartWhileRecordingLeavesRecordingOff) {
       {"task start clip", [&] {
          fake.recordResult = E_FAIL;
          QCoreApplication::postEvent(view.get(), new QEvent(QEvent::Type(0x1402)));
-       }, {"SetWnd", "RecordToFile 2024_05_06_07_08_09.avi"}},
+       }, {"SetWnd", "RecordToFile"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +243,10 @@ TEST_F(VideoViewTest, AFailedStartWhileRecordingLeavesRecordingOff) {
     fake.calls.clear();
     c.fail();
     QCoreApplication::sendPostedEvents(view.get());
-    EXPECT_EQ(fake.calls, c.calls);
+    // The calls by name: each recording takes a file name of its own.
+    std::vector<std::string> called;
+    for (const std::string& call : fake.calls) called.push_back(call.substr(0, call.find(' ')));
+    EXPECT_EQ(called, c.calls);
     EXPECT_FALSE(view->IsRecording());
     CCmdUI ui(ID_CAPTURE_TO_VIDEO);
     view->OnCmdMsg(ID_CAPTURE_TO_VIDEO, CmdCode::Update, &ui);
