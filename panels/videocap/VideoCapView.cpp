@@ -178,13 +178,21 @@ void DropEmptyFile(const QString& path) {
 }  // namespace
 
 // The names are taken (created empty) here, so another program capturing into
-// the folder at once never gets the same one.
+// the folder at once never gets the same one. Where no file can be created in
+// the folder, the plain name goes to the component, whose failure names it.
+namespace {
+QString TakeCaptureName(const QString& folder, const QDateTime& when, const QString& extension) {
+  const QString taken = ReserveTimeStampedFileName(folder, when, extension);
+  return taken.isEmpty() ? TimeStampedFileName(folder, when, extension) : taken;
+}
+}  // namespace
+
 QString CVideoCapView::MakeVideoFileName() const {
-  return ReserveTimeStampedFileName(m_strCaptureFolder, m_clock(), QStringLiteral(".avi"));
+  return TakeCaptureName(m_strCaptureFolder, m_clock(), QStringLiteral(".avi"));
 }
 
 QString CVideoCapView::MakeBmpFileName() const {
-  return ReserveTimeStampedFileName(m_strCaptureFolder, m_clock(), QStringLiteral(".bmp"));
+  return TakeCaptureName(m_strCaptureFolder, m_clock(), QStringLiteral(".bmp"));
 }
 
 void CVideoCapView::OnStartCapture() {

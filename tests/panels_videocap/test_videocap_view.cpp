@@ -212,6 +212,25 @@ TEST_F(VideoViewTest, AFailedRecordingStartLeavesRecordingOff) {
   EXPECT_EQ(ui.GetCheck(), 0);
 }
 
+// Where no file can be created in the capture folder, the component still gets
+// the file's full name, so that its failure message can name it.
+TEST_F(VideoViewTest, AFolderWhereNoNameCanBeTakenStillNamesTheFile) {
+  QFile blocker(dir.filePath("NotAFolder"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  view->answerPath = dir.filePath("NotAFolder/Video");
+  view->OnCmdMsg(ID_SPLIT_CMYK, CmdCode::Execute, nullptr);  // "Save Directory"
+  ASSERT_EQ(view->GetCaptureFolder(), dir.filePath("NotAFolder/Video/"));
+  fake.recordResult = E_FAIL;
+  fake.writeBmp = false;
+  fake.calls.clear();
+  view->OnCaptureToVideo();
+  view->OnCaptureToBmp(false);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"SetWnd", "RecordToFile 2024_05_06_07_08_09.avi",
+                                                  "CaptureToBmp 2024_05_06_07_08_09.bmp"}));
+  EXPECT_FALSE(view->IsRecording());
+}
+
 // A start that fails has ended the recording before it (the component tears
 // the running graph down first): the window shows no recording and asks nothing.
 TEST_F(VideoViewTest, AFailedStartWhileRecordingLeavesRecordingOff) {
