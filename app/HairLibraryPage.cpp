@@ -35,8 +35,9 @@ public:
     CxImage copy(image);
     m_frame->SetBackImage(copy.IsValid() ? &copy : nullptr);
   }
-  void SetProcessFile(const std::string& path) override {
+  void SetProcessFile(const std::string& path, const std::string& refused) override {
     m_frame->m_strProcessFile = QString::fromStdString(path);
+    m_frame->m_strProcessRefused = QString::fromStdString(refused);
   }
   void SetActiveHairColor(COLORREF colour) override { m_frame->SetActiveHairColor(colour); }
   bool IsAutoHair() const override { return m_frame->m_bAutoHair != FALSE; }

@@ -144,6 +144,7 @@ public:
   BOOL m_bAutoHair = FALSE;
   // Haircut-procedure file of the last applied hairstyle (written by the hair thumbnails).
   QString m_strProcessFile;
+  QString m_strProcessRefused;  // why the hairstyle's procedure file is not followed, or empty
 
 protected:
   void closeEvent(QCloseEvent* event) override;

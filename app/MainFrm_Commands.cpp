@@ -106,7 +106,10 @@ void CMainFrame::OnHairModel(UINT id) {
 // private
 void CMainFrame::OnProcessFile() {
   if (m_strProcessFile.isEmpty()) {
-    pel::MessageBox("剪发流程不存在");
+    if (m_strProcessRefused.isEmpty())
+      pel::MessageBox("剪发流程不存在");
+    else
+      pel::MessageBox(m_strProcessRefused.toStdString(), pel::MB_OK | pel::MB_ICONWARNING);
     return;
   }
   // A failed open is reported by the prompt service.

@@ -20,8 +20,10 @@ public:
   // Side and back pictures for the result bar; an invalid picture clears that half.
   virtual void SetSideImage(const CxImage& image) = 0;
   virtual void SetBackImage(const CxImage& image) = 0;
-  // The haircut-procedure path (empty clears it).
-  virtual void SetProcessFile(const std::string& path) = 0;
+  // The haircut-procedure path (empty clears it). A name the library gives
+  // that is not followed comes with the reason, which the procedure command
+  // shows in place of its own "no procedure" message.
+  virtual void SetProcessFile(const std::string& path, const std::string& refused) = 0;
   // The hair tint; 0 means the hairstyle's own colours.
   virtual void SetActiveHairColor(COLORREF colour) = 0;
   // The automatic-browsing flag ("Auto Hair").

@@ -340,7 +340,10 @@ void CHairThumbViewerView::OnDblclk(int k) {
   m_autoTimer.start(kAutoPeriodMs);
   SendSideAndBack(k);
   std::string refused;
-  if (m_host) m_host->SetProcessFile(GetProcessFilePath(k, &refused));
+  if (m_host) {
+    const std::string path = GetProcessFilePath(k, &refused);
+    m_host->SetProcessFile(path, refused);
+  }
   if (m_host && SetAt(k) && !applied) {
     // A damaged picture: the cell shows it, and the user hears why nothing changed.
     m_model->SetCell(m_model->Generation(), k, pel::hair::UnreadableCellPicture());
@@ -348,7 +351,6 @@ void CHairThumbViewerView::OnDblclk(int k) {
                     "library from a backup, or delete this hairstyle.",
                     pel::MB_OK | pel::MB_ICONWARNING);
   }
-  if (!refused.empty()) pel::MessageBox(refused, pel::MB_OK | pel::MB_ICONWARNING);
 }
 
 void CHairThumbViewerView::OnTimer(int id) {

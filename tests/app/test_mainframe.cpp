@@ -1313,6 +1313,15 @@ TEST_F(MainFrameTest, HelpAndProcedureFileOpenInTheShell) {
   EXPECT_EQ(records[0].kind, "message");
   EXPECT_EQ(records[0].text, "剪发流程不存在");
 
+  // A name from the library that is not followed: the command says why.
+  g_testPrompts->clear();
+  frame()->m_strProcessRefused = QStringLiteral("The haircut procedure file \"../x\" is not opened.");
+  ASSERT_TRUE(frame()->ExecuteCommand(ID_PROCESS_FILE));
+  ASSERT_EQ(g_testPrompts->records().size(), 1u);
+  EXPECT_EQ(g_testPrompts->records()[0].text, "The haircut procedure file \"../x\" is not opened.");
+  EXPECT_TRUE(shellOpens().empty());
+  frame()->m_strProcessRefused.clear();
+
   g_testPrompts->clear();
   frame()->m_strProcessFile = QStringLiteral("/tmp/procedure.doc");
   ASSERT_TRUE(frame()->ExecuteCommand(ID_PROCESS_FILE));

@@ -186,6 +186,7 @@ struct FakeHost : IHairLibraryHost {
   std::vector<Applied> applied;
   std::vector<CxImage> sides, backs;
   std::vector<std::string> processFiles;
+  std::vector<std::string> processRefusals;
   std::vector<COLORREF> colours;
   std::vector<int> deletedIds;
   std::vector<QString> opened;
@@ -198,7 +199,10 @@ struct FakeHost : IHairLibraryHost {
   void SetActiveHairImage(const CxImage& hair) override { applied.push_back({hair, false, {}}); }
   void SetSideImage(const CxImage& image) override { sides.push_back(image); }
   void SetBackImage(const CxImage& image) override { backs.push_back(image); }
-  void SetProcessFile(const std::string& path) override { processFiles.push_back(path); }
+  void SetProcessFile(const std::string& path, const std::string& refused) override {
+    processFiles.push_back(path);
+    processRefusals.push_back(refused);
+  }
   void SetActiveHairColor(COLORREF colour) override { colours.push_back(colour); }
   bool IsAutoHair() const override { return autoHair; }
   bool DeleteHairRecord(const pel::LibrarySetPtr& set) override {

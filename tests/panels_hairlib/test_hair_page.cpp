@@ -298,13 +298,14 @@ TEST_F(HairPage, AProcessFileThatLeavesTheProcessFolderIsNeverFollowed) {
     const std::size_t messages = prompts.records().size();
     view->OnDblclk(static_cast<int>(at - view->Shown().begin()));
     ASSERT_FALSE(host.processFiles.empty());
+    // The try-on asks nothing; the procedure command says why it opens nothing.
+    EXPECT_EQ(prompts.records().size(), messages);
     if (c.followed) {
       EXPECT_EQ(host.processFiles.back(), process + "/" + c.name);
-      EXPECT_EQ(prompts.records().size(), messages);
+      EXPECT_EQ(host.processRefusals.back(), "");
     } else {
       EXPECT_EQ(host.processFiles.back(), "");
-      ASSERT_EQ(prompts.records().size(), messages + 1);
-      EXPECT_NE(prompts.records().back().text.find("Process folder"), std::string::npos);
+      EXPECT_NE(host.processRefusals.back().find("Process folder"), std::string::npos);
     }
     // The hairstyle itself is tried on all the same.
     EXPECT_EQ(host.applied.size(), static_cast<std::size_t>(&c - cases + 1));
