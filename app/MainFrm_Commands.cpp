@@ -8,6 +8,7 @@
 #include "framework/Document.h"
 #include "app/MainFrmDocks.h"
 #include "app/PelmontApp.h"
+#include "panels/browser/ThumbViewer.h"
 #include "panels/designer/CustomerView.h"
 #include "framework/Prompt.h"
 #include "framework/Script.h"
@@ -18,6 +19,9 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 // Update hint: the document's picture changed.
@@ -207,6 +211,35 @@ void CMainFrame::AddScriptActions() {
       return false;
     }
     clip->setImage(picture);
+    return true;
+  });
+  // "browse <folder>": the image-folder browser shows the folder, as picking it
+  // in its folder tree does; "browseopen <file name>": the picture of that name
+  // in the folder shown opens, as a double click on its thumbnail does.
+  const auto browser = [](QString& error) -> CThumbViewerDoc* {
+    CThumbViewerDoc* doc = nullptr;
+    if (theApp.m_pThumbTemplate)
+      for (CDocument* d : theApp.m_pThumbTemplate->GetDocuments())
+        if ((doc = dynamic_cast<CThumbViewerDoc*>(d))) break;
+    if (!doc) error = QStringLiteral("no image-folder browser");
+    return doc;
+  };
+  pel::AddScriptAction(QStringLiteral("browse"), [browser](const QString& arg, QString& error) {
+    CThumbViewerDoc* doc = browser(error);
+    if (doc) doc->SetFolder(arg);
+    return doc != nullptr;
+  });
+  pel::AddScriptAction(QStringLiteral("browseopen"), [browser](const QString& arg, QString& error) {
+    CThumbViewerDoc* doc = browser(error);
+    if (!doc) return false;
+    const std::vector<BrowserFile> files = doc->GetFiles();
+    const auto it = std::find_if(files.begin(), files.end(), [&](const BrowserFile& f) { return f.name == arg; });
+    auto* view = dynamic_cast<CThumbViewerView*>(doc->GetFirstView());
+    if (it == files.end() || !view) {
+      error = QStringLiteral("the browser shows no ") + arg;
+      return false;
+    }
+    view->OnDblclk(static_cast<int>(it - files.begin()));
     return true;
   });
   // "capture <picture path>": the picture arrives as a scanner or camera capture would.

@@ -239,6 +239,8 @@ void CMainFrame::RegisterCustomerCommands() {
                              error = QStringLiteral("bad grid row ") + arg;
                              return false;
                            }
+                           // The grid takes the focus, as under the mouse: keys go on from there.
+                           g_customerPage->Form()->Grid()->setFocus(Qt::MouseFocusReason);
                            if (edit)
                              g_customerPage->Form()->OnGridDblclk(row);
                            else

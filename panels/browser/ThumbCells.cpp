@@ -39,6 +39,25 @@ std::vector<BrowserFile> ListPictures(const QString& folder) {
   return files;
 }
 
+QString NeighbourPicture(const QString& path, int step) {
+  const QFileInfo info(path);
+  const std::vector<BrowserFile> files = ListPictures(info.path());
+  const int count = static_cast<int>(files.size());
+  const QString name = info.fileName();
+  const auto own = std::find_if(files.begin(), files.end(), [&](const BrowserFile& f) { return f.name == name; });
+  int index;
+  if (own != files.end()) {
+    index = std::clamp(static_cast<int>(own - files.begin()) + step, 0, count - 1);
+  } else {
+    const QByteArray key = name.toLower().toUtf8();
+    const auto after = std::lower_bound(files.begin(), files.end(), key,
+                                        [](const BrowserFile& f, const QByteArray& k) { return f.shown.toUtf8() < k; });
+    index = static_cast<int>(after - files.begin()) + (step > 0 ? step - 1 : step);
+    if (index < 0 || index >= count) return {};
+  }
+  return QDir(info.path()).filePath(files[index].name);
+}
+
 QRect FitCell(int width, int height) {
   if (width <= 0 || height <= 0) return {};
   const double ratio = double(height) / double(width);

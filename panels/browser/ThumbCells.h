@@ -20,6 +20,10 @@ struct BrowserFile {
 // The pictures of folder (files only, type not 0), ordered by their lower-cased names compared
 // byte by byte.
 std::vector<BrowserFile> ListPictures(const QString& folder);
+// The picture step places (+1 the next, -1 the previous) from the file at path in the list of its
+// folder, held at the ends (path itself at the end it is on). A file no longer there (or no
+// picture) stands where its name sorts, between its neighbours. Empty when there is none.
+QString NeighbourPicture(const QString& path, int step);
 
 constexpr int kCellWidth = 80;
 constexpr int kCellHeight = 70;

@@ -68,7 +68,6 @@ void CThumbViewerDoc::SetFolder(const QString& path) {
     m_strFolder = path;
     m_files = ListPictures(path);
   }
-  m_nCurrent = -1;
   if (m_pThumbView) m_pThumbView->StartLoadThread();
 }
 
@@ -85,7 +84,6 @@ std::vector<BrowserFile> CThumbViewerDoc::GetFiles() const {
 void CThumbViewerDoc::ClearFiles() {
   std::lock_guard lock(BrowserLock());
   m_files.clear();
-  m_nCurrent = -1;
 }
 
 QString CThumbViewerDoc::PathOf(int index) const {
@@ -95,22 +93,14 @@ QString CThumbViewerDoc::PathOf(int index) const {
 }
 
 void CThumbViewerDoc::OpenImage(int index) {
-  m_nCurrent = index;
   const QString path = PathOf(index);
   if (path.isEmpty() || FindType(path) == 0 || !m_pHost) return;
   m_pHost->OpenBrowsedImage(path, this);
 }
 
-QString CThumbViewerDoc::GetNextImagePath() {
-  const int count = static_cast<int>(GetFiles().size());
-  m_nCurrent = std::min(m_nCurrent + 1, count - 1);
-  return PathOf(m_nCurrent);
-}
+QString CThumbViewerDoc::GetNextImagePath(const QString& current) { return NeighbourPicture(current, 1); }
 
-QString CThumbViewerDoc::GetPrevImagePath() {
-  m_nCurrent = std::max(m_nCurrent - 1, 0);
-  return PathOf(m_nCurrent);
-}
+QString CThumbViewerDoc::GetPrevImagePath(const QString& current) { return NeighbourPicture(current, -1); }
 
 void CThumbViewerDoc::OnAddToHairLibrary() {
   if (pel::MessageBox("真的要把所有图片文件都加入发型库吗?", pel::MB_YESNO) != pel::IDYES) return;

@@ -64,10 +64,12 @@ public:
   QString GetFolder() const;
   // A copy of the list (under the lock).
   std::vector<BrowserFile> GetFiles() const;
-  // Opens file i in a design window; the window keeps this document to page through the folder.
+  // Opens file i in a design window; the window keeps this document to page through the folder
+  // of its own file.
   void OpenImage(int index);
-  QString GetNextImagePath() override;
-  QString GetPrevImagePath() override;
+  // The neighbours of a window's file in that file's folder, whatever folder this browser shows.
+  QString GetNextImagePath(const QString& current) override;
+  QString GetPrevImagePath(const QString& current) override;
   // Empties the list (the view's "clear" command).
   void ClearFiles();
   // Asks, then imports every PNG picture of the folder into the hair library.
@@ -86,7 +88,6 @@ private:
   IThumbViewerHost* m_pHost;
   QString m_strFolder;
   std::vector<BrowserFile> m_files;
-  int m_nCurrent = -1;
   QPointer<CThumbViewerView> m_pThumbView;
 };
 

@@ -489,6 +489,9 @@ CCustomerFormView::CCustomerFormView(CCustomerWnd* page, ICustomerPageHost* host
   connect(m_editFind, &QLineEdit::textChanged, this, [this] { OnFindChanged(); });
   connect(m_comboPicture, &QComboBox::activated, this, [this] { OnSelchangePicture(); });
   connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& i) { OnGridClick(i.row() + 1); });
+  // The highlighted row is the selected customer however the highlight moved
+  // there: a click, the arrow keys, Page Up or Down, Home or End.
+  connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnGridHighlight(); });
   connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnGridDblclk(i.row() + 1); });
   connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int) { OnGridClick(0); });
 }
@@ -613,6 +616,13 @@ void CCustomerFormView::OnGridClick(int gridRow) {
       m_grid->selectRow(m_nSelectedRow);
   }
   ShowSelectedPictures();
+}
+
+void CCustomerFormView::OnGridHighlight() {
+  const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+  const int row = rows.isEmpty() ? -1 : rows.front().row();
+  // The page's own highlighting (after a query) selects the customer it has.
+  if (row != m_nSelectedRow) OnGridClick(row + 1);
 }
 
 void CCustomerFormView::SelectCustomer(int nameId) {

@@ -198,6 +198,8 @@ public:
   // gridRow counts the header as row 0 (so match gridRow - 1); the header
   // selects no customer.
   void OnGridClick(int gridRow);
+  // The grid's highlight moved (mouse or keys): its row becomes the selected customer.
+  void OnGridHighlight();
   // Edits the customer of gridRow in the customer dialog titled "顾客信息";
   // the page refreshes whatever the answer.
   void OnGridDblclk(int gridRow);

@@ -100,6 +100,11 @@ void CDocument::OnCloseDocument() {
   if (m_bAutoDelete) delete this;
 }
 
+void CDocument::BringToFront() {
+  if (CView* view = GetFirstView())
+    if (CMDIChildWnd* frame = view->GetParentFrame()) frame->ActivateFrame();
+}
+
 bool CDocument::DoSave(const QString& path) {
   QString target = path;
   if (target.isEmpty()) {

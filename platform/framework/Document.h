@@ -57,6 +57,9 @@ public:
   virtual bool SaveModified() { return true; }
   // Closes every window of the document, then deletes the document.
   virtual void OnCloseDocument();
+  // Makes the document's first window the current one of its MDI area, in
+  // front (before a question about it). Nothing without a window.
+  void BringToFront();
   // Saves to path, or asks for a path (prompt service) when path is empty.
   // On success: path name set, modified flag cleared, "file" traced.
   virtual bool DoSave(const QString& path);

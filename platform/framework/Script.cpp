@@ -8,8 +8,10 @@
 #include "framework/Trace.h"
 #include "framework/WinApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,9 +19,21 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
+#include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
+
+// The window system's key entry of Qt's GUI library (the one its test library
+// types with): the key goes through shortcut override, the shortcuts and the
+// focus widget of window, as a key of the keyboard does.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text, bool autorepeat, ushort count);
+QT_END_NAMESPACE
 
 namespace pel {
 namespace {
@@ -74,6 +88,64 @@ void dump() {
     if (QMenu* menu = top->menu()) dumpMenu(*frame, *menu, top->text());
 }
 
+// The keys named by keys (QKeySequence's portable names, "Down", "PgDown",
+// "Ctrl+Z"; several separated by blanks), pressed and released in
+// turn, modifiers first, in the window with the focus; false with error set
+// for a name that is no key or when no window can take keys.
+bool sendKeys(const QString& keys, QString& error) {
+  std::vector<QKeyCombination> combos;
+  for (const QString& name : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    if (sequence.isEmpty()) error = QStringLiteral("not a key: ") + name;
+    for (int i = 0; i < sequence.count() && error.isEmpty(); ++i) {
+      if (sequence[i].key() == Qt::Key_unknown) error = QStringLiteral("not a key: ") + name;
+      combos.push_back(sequence[i]);
+    }
+    if (!error.isEmpty()) return false;
+  }
+  if (combos.empty()) {
+    error = QStringLiteral("key needs a key");
+    return false;
+  }
+  QWidget* target = QApplication::focusWidget();
+  if (!target) target = QApplication::activeWindow();
+  if (!target && AfxGetApp()) target = AfxGetApp()->m_pMainWnd;
+  QWindow* window = target ? target->window()->windowHandle() : nullptr;
+  if (!window) {
+    error = QStringLiteral("no window takes keys");
+    return false;
+  }
+  static const std::pair<Qt::KeyboardModifier, Qt::Key> modifierKeys[] = {{Qt::ShiftModifier, Qt::Key_Shift},
+                                                                          {Qt::ControlModifier, Qt::Key_Control},
+                                                                          {Qt::AltModifier, Qt::Key_Alt},
+                                                                          {Qt::MetaModifier, Qt::Key_Meta}};
+  for (const QKeyCombination combo : combos) {
+    const Qt::KeyboardModifiers modifiers = combo.keyboardModifiers();
+    const int key = combo.key();
+    // A key that writes a character carries it, unless a command modifier is held.
+    QString text;
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde &&
+        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      text = QChar(key);
+      if (!(modifiers & Qt::ShiftModifier)) text = text.toLower();
+    }
+    Qt::KeyboardModifiers held;
+    for (const auto& [modifier, modifierKey] : modifierKeys)
+      if (modifiers & modifier) {
+        qt_handleKeyEvent(window, QEvent::KeyPress, modifierKey, held, QString(), false, 1);
+        held |= modifier;
+      }
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text, false, 1);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text, false, 1);
+    for (auto it = std::rbegin(modifierKeys); it != std::rend(modifierKeys); ++it)
+      if (modifiers & it->first) {
+        held &= ~it->first;
+        qt_handleKeyEvent(window, QEvent::KeyRelease, it->second, held, QString(), false, 1);
+      }
+  }
+  return true;
+}
+
 void addBuiltIns() {
   if (actions().count(QStringLiteral("cmd"))) return;
   AddScriptAction(QStringLiteral("cmd"), [](const QString& arg, QString& error) {
@@ -119,6 +191,7 @@ void addBuiltIns() {
     g_scriptPrompts->push(answer);
     return true;
   });
+  AddScriptAction(QStringLiteral("key"), sendKeys);
   AddScriptAction(QStringLiteral("dump"), [](const QString&, QString&) {
     dump();
     return true;

@@ -14,6 +14,10 @@
 //                   and every command item of the menu bar as it shows now, in menu order
 //                   ("menu\t<popup>[/<popup>...]\t<id>\t<text>"; the text, which may hold a
 //                   tab before its keys, is the rest of the line)
+//   key <keys>      presses and releases each key (QKeySequence's names: "Down",
+//                   "PgDown", "Ctrl+Z"; several separated by blanks), as a keyboard
+//                   does, in the window with the focus: its shortcuts, then its
+//                   focus widget, get them
 //   screenshot <p>  writes a picture of the main window (its toolbars brought up to
 //                   date first) to p; the file's extension names the type (".png")
 //   quit            ends the script and the program

@@ -12,6 +12,8 @@
 #include "framework/Document.h"
 #include "app/FileTypes.h"
 #include "framework/MDIFrameWnd.h"
+#include "framework/View.h"
+#include "framework/ScriptedPrompts.h"
 #include "common/Resource.h"
 #include "workspace/DesignHost.h"
 #include "workspace/document/ProcessDoc.h"
@@ -177,6 +179,47 @@ TEST_F(App, CloseAllClosesDesignWindowsOnlyAfterAskingAboutChanges) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, "message");
   EXPECT_EQ(records[0].text, "Save changes to q.png?");
+}
+
+// Quitting with changes in two windows of the same name: each question comes
+// with its own window in front, so the salon sees which one it is about.
+TEST_F(App, QuitShowsEachWindowBeforeAskingAboutIt) {
+  struct FrontRecorder : pel::ScriptedPrompts {
+    CMDIFrameWnd* frame = nullptr;
+    std::vector<CMDIChildWnd*> inFront;
+    int messageBox(const std::string& text, const std::string& caption, unsigned type) override {
+      inFront.push_back(frame->MDIGetActive());
+      return ScriptedPrompts::messageBox(text, caption, type);
+    }
+  } prompts;
+  prompts.frame = main();
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("Model1.png"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(png));
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
+  theApp.OpenImageFile(png);
+  theApp.OpenImageFile(png);
+  const auto docs = theApp.m_pProcessTemplate->GetDocuments();
+  ASSERT_EQ(docs.size(), 2u);
+  std::vector<CMDIChildWnd*> frames;
+  for (CDocument* doc : docs) {
+    doc->SetModifiedFlag(true);
+    frames.push_back(doc->GetFirstView()->GetParentFrame());
+  }
+  ASSERT_EQ(main()->MDIGetActive(), frames[1]);
+  pel::setPrompts(&prompts);
+  // No for the first window, Cancel for the second: the program stays.
+  prompts.push(pel::PromptAnswer{pel::IDNO});
+  prompts.push(pel::PromptAnswer{pel::IDCANCEL});
+  EXPECT_FALSE(main()->close());
+  pel::setPrompts(g_testPrompts);
+  const auto records = prompts.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "Save changes to Model1.png?");
+  EXPECT_EQ(records[1].text, "Save changes to Model1.png?");
+  EXPECT_EQ(prompts.inFront, frames);
+  for (CDocument* doc : docs) doc->SetModifiedFlag(false);
+  theApp.m_pProcessTemplate->CloseAllDocuments(false);
 }
 
 // The text tool's record is whole (the kit's fields and the font's character

@@ -99,6 +99,29 @@ TEST_F(CustomerProgram, AddToHistoryShowsTheHistoryWithTheNewPictureSelected) {
             (QStringList{QStringLiteral("customercurrentpicture\t-1"), QStringLiteral("customercurrentpicture\t2")}));
 }
 
+// Keys move the grid's highlight, and the customer under it is the selected
+// one: "Add to History" files the photo under that customer, not the one
+// clicked before.
+TEST_F(CustomerProgram, TheCustomerReachedWithTheKeysIsTheOneAddToHistoryFilesUnder) {
+  const QString open = QStringLiteral("open ") + dir.filePath(QStringLiteral("portrait.jpg")) + QLatin1Char('\n');
+  // Ada (1): two pictures, two history pictures; Bruno (2): one and one.
+  const QStringList lines = Run(open + QStringLiteral("customerclick 1\nkey Down\ncustomers\ncmd 33079\ncustomers\n"
+                                                      "customerclick 1\ncustomerkind 1\ncustomers\nquit\n"));
+  EXPECT_EQ(Only(lines, QStringLiteral("customerselected")),
+            (QStringList{QStringLiteral("customerselected\t2"), QStringLiteral("customerselected\t2"),
+                         QStringLiteral("customerselected\t1")}));
+  EXPECT_EQ(Only(lines, QStringLiteral("customerpictures")),
+            (QStringList{QStringLiteral("customerpictures\t0\t1"), QStringLiteral("customerpictures\t1\t2"),
+                         QStringLiteral("customerpictures\t1\t2")}));
+}
+
+// A key name that is no key is a script error.
+TEST_F(CustomerProgram, AWrongKeyNameIsAScriptError) {
+  const programtest::ProgramRun run = programtest::runProgram(dir, QStringLiteral("key Down\nkey Nokey\nquit\n"));
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_TRUE(run.trace.contains(QStringLiteral("script\tline 2: not a key: Nokey"))) << run.trace.join('|').toStdString();
+}
+
 TEST_F(CustomerProgram, ANewSearchDoesNotChangeWhomDeleteDeletes) {
   const QString open = QStringLiteral("open ") + dir.filePath(QStringLiteral("portrait.jpg")) + QLatin1Char('\n');
   // Bruno (2) is selected in row 2; "i" lists Dario, Elena, Farid, Hiro, Ines,

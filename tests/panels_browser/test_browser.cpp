@@ -161,22 +161,41 @@ protected:
   QTemporaryDir dir;
 };
 
-TEST_F(BrowserDocTest, PagingStopsAtTheEnds) {
-  for (const char* name : {"a.png", "b.png", "c.png"}) WritePicture(dir.filePath(name), 4, 4);
-  doc->SetFolder(dir.path());
-  doc->OpenImage(1);
-  ASSERT_EQ(host.opened, QStringList{dir.filePath("b.png")});
+// Paging goes from the window's own file through that file's folder, in the
+// list's order and by its rule of what a picture is, whatever folder the
+// browser shows and whichever picture it opened last.
+TEST_F(BrowserDocTest, PagingGoesFromTheWindowsOwnFileInItsFolder) {
+  const QDir own(dir.filePath("own")), shown(dir.filePath("shown"));
+  ASSERT_TRUE(own.mkpath(".") && shown.mkpath("."));
+  for (const char* name : {"a.png", "b.png", "c.png", "D.JPG"}) WritePicture(own.filePath(name), 4, 4);
+  WriteText(own.filePath("c.txt"), "not a picture");
+  for (const char* name : {"x.png", "y.png"}) WritePicture(shown.filePath(name), 4, 4);
+  doc->SetFolder(shown.path());
+  doc->OpenImage(0);
+  ASSERT_EQ(host.opened, QStringList{shown.filePath("x.png")});
   EXPECT_EQ(host.lastBrowser, doc);
-  EXPECT_EQ(doc->GetNextImagePath(), dir.filePath("c.png"));
-  EXPECT_EQ(doc->GetNextImagePath(), dir.filePath("c.png"));  // the last stays the last
-  EXPECT_EQ(doc->GetPrevImagePath(), dir.filePath("b.png"));
-  EXPECT_EQ(doc->GetPrevImagePath(), dir.filePath("a.png"));
-  EXPECT_EQ(doc->GetPrevImagePath(), dir.filePath("a.png"));  // the first stays the first
-  doc->OpenImage(7);                                          // outside the list: nothing opens
+  struct Case {
+    const char* from;
+    bool next;
+    const char* to;  // "" none
+  };
+  const Case cases[] = {
+      {"b.png", true, "c.png"},   {"c.png", true, "D.JPG"},  // the text file is no picture; case is ignored
+      {"b.png", false, "a.png"},  {"D.JPG", true, "D.JPG"},  // the last stays the last
+      {"a.png", false, "a.png"},                             // the first stays the first
+      {"bb.png", true, "c.png"},  {"bb.png", false, "b.png"},  // a file gone stands where its name sorts
+      {"zz.png", true, ""},       {"0.png", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + (c.next ? " next" : " previous"));
+    const QString from = own.filePath(QString::fromLatin1(c.from));
+    const QString to = *c.to ? own.filePath(QString::fromLatin1(c.to)) : QString();
+    EXPECT_EQ(c.next ? doc->GetNextImagePath(from) : doc->GetPrevImagePath(from), to);
+  }
+  doc->OpenImage(7);  // outside the list: nothing opens
   EXPECT_EQ(host.opened.size(), 1);
-  doc->ClearFiles();
-  EXPECT_TRUE(doc->GetNextImagePath().isEmpty());
-  EXPECT_TRUE(doc->GetPrevImagePath().isEmpty());
+  doc->ClearFiles();  // the browser's list is not the window's folder
+  EXPECT_EQ(doc->GetNextImagePath(own.filePath("a.png")), own.filePath("b.png"));
 }
 
 TEST_F(BrowserDocTest, ImportsPngHairstylesWithTheirCompanions) {

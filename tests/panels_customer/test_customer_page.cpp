@@ -189,6 +189,50 @@ TEST_F(CustomerPage, ClickingACustomerShowsItsPicturesAndTheHeaderNone) {
   EXPECT_EQ(list->count(), 0);
 }
 
+// The customer under the highlight is the selected one, whether a click or
+// the keys moved the highlight: the pictures and GetSelectedCustomer (what
+// "Add to History" files under) follow it.
+TEST_F(CustomerPage, TheHighlightedCustomerIsTheSelectedOneAfterKeys) {
+  QTableView* grid = form->Grid();
+  const QRect anna = grid->visualRect(form->GridModel()->index(0, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, anna.center());
+  ASSERT_EQ(form->SelectedNameID(), 1);
+  ASSERT_EQ(list->count(), 2);
+  struct Step {
+    QKeyCombination key;
+    int nameId;    // highlighted and selected after the key
+    int pictures;  // that customer's pictures
+  };
+  const Step steps[] = {{Qt::Key_Down, 2, 1},
+                        {Qt::Key_Down, 3, 0},
+                        {Qt::ControlModifier | Qt::Key_End, 4, 0},
+                        {Qt::Key_Up, 3, 0},
+                        {Qt::ControlModifier | Qt::Key_Home, 1, 2}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(QKeySequence(s.key).toString().toStdString() + " to " + std::to_string(s.nameId));
+    QTest::keyClick(grid, s.key.key(), s.key.keyboardModifiers());
+    const QModelIndexList highlighted = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(highlighted.size(), 1);
+    EXPECT_EQ(form->GridModel()->Text(highlighted.front().row(), 0).toInt(), s.nameId);
+    EXPECT_EQ(form->SelectedNameID(), s.nameId);
+    pel::CustomerSetPtr selected = page->GetSelectedCustomer();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->GetNameID(), s.nameId);
+    ASSERT_TRUE(list->Customer());
+    EXPECT_EQ(list->Customer()->GetNameID(), s.nameId);
+    EXPECT_EQ(list->count(), s.pictures);
+  }
+  // The highlight a search leaves (the same customer, on another row) is where
+  // the keys go on from.
+  QTest::keyClick(grid, Qt::Key_Down);  // Bruno
+  Find(CCustomerFormView::kFindName, QStringLiteral("o"));  // Bruno, Dino
+  ASSERT_EQ(ShownIds(), (std::vector<int>{2, 4}));
+  ASSERT_EQ(grid->selectionModel()->selectedRows().value(0).row(), 0);
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(form->SelectedNameID(), 4);
+  EXPECT_EQ(list->Customer()->GetNameID(), 4);
+}
+
 TEST_F(CustomerPage, AnEmptyStoreShowsOnlyTheHeader) {
   CCustomerLibCollection::Clear();
   page->RefreshCustomers();

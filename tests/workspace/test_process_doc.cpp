@@ -289,8 +289,15 @@ bool WriteJpegWithExif(const QString& path, const char* make, const char* model)
 
 struct FakeBrowser : IImageFolderBrowser {
   QString next, prev;
-  QString GetNextImagePath() override { return next; }
-  QString GetPrevImagePath() override { return prev; }
+  QStringList asked;  // the files paged from
+  QString GetNextImagePath(const QString& current) override {
+    asked << current;
+    return next;
+  }
+  QString GetPrevImagePath(const QString& current) override {
+    asked << current;
+    return prev;
+  }
 };
 
 // Options shows the record read at opening, whatever the file's name says
@@ -618,6 +625,75 @@ TEST_F(ProcessDocTest, PagingAwayFromAChangedPictureAsksFirst) {
       EXPECT_TRUE(MessageTexts().empty());
       EXPECT_EQ(doc->GetImage()->GetWidth(), 6u);
     }
+    doc->SetModifiedFlag(false);
+    doc->OnCloseDocument();
+  }
+}
+
+// A window pages from its own file: the one it opened, then the one it paged
+// to. At the end of the folder (the browser names the window's own file)
+// nothing happens: no question, the change and its history stay.
+TEST_F(ProcessDocTest, PagingGoesFromTheWindowsOwnFile) {
+  const QString first = WritePicture("p003.png", Gradient(6, 5, 0), CXIMAGE_TYPE_PNG);
+  const QString second = WritePicture("p004.png", Gradient(7, 3, 90), CXIMAGE_TYPE_PNG);
+  CProcessDoc* doc = design.Open(first);
+  ASSERT_NE(doc, nullptr);
+  FakeBrowser browser;
+  doc->SetBrowser(&browser);
+  browser.next = second;
+  ASSERT_TRUE(doc->OpenNextFile());
+  browser.prev = first;
+  ASSERT_TRUE(doc->OpenPreviousFile());
+  EXPECT_EQ(browser.asked, (QStringList{first, second}));
+
+  ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_NEGATIVE));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+  prompts.clear();
+  browser.next = first;
+  EXPECT_FALSE(doc->OpenNextFile());
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->GetActionManager().CanUndo(1));
+  // A window without a file of its own has nothing to page from.
+  doc->SetModifiedFlag(false);
+  CProcessDoc* pasted = design.NewWith(Gradient(4, 4));
+  pasted->SetBrowser(&browser);
+  browser.next = second;
+  EXPECT_FALSE(pasted->OpenNextFile());
+}
+
+// The layers stay when the window pages on: with a hairstyle on it the new
+// picture is not what its file holds, so the window is marked changed (and no
+// undo or redo clears the mark); without layers it comes unchanged.
+TEST_F(ProcessDocTest, PagingOnWithAHairstyleMarksTheWindowChanged) {
+  const QString first = WritePicture("h1.png", Gradient(60, 50, 0), CXIMAGE_TYPE_PNG);
+  const QString second = WritePicture("h2.png", Gradient(70, 30, 90), CXIMAGE_TYPE_PNG);
+  for (const bool hairstyle : {true, false}) {
+    SCOPED_TRACE(hairstyle ? "with a hairstyle" : "without layers");
+    CProcessDoc* doc = design.Open(first);
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CHairRetrieveView*>(doc->GetDocView());
+    ASSERT_NE(view, nullptr);
+    CxImage hair = HairPicture(20, 10);
+    if (hairstyle) view->SetHairImage(&hair);
+    FakeBrowser browser;
+    browser.next = second;
+    doc->SetBrowser(&browser);
+    prompts.clear();
+    prompts.push(pel::PromptAnswer{pel::IDNO});
+    ASSERT_TRUE(doc->OpenNextFile());
+    EXPECT_EQ(doc->GetImage()->GetWidth(), 70u);
+    EXPECT_EQ(view->HasLayers(), hairstyle);
+    EXPECT_EQ(doc->IsModified(), hairstyle);
+    // A step taken and taken back leaves the mark as it was.
+    ASSERT_TRUE(doc->SubmitUndo());
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->IsModified(), hairstyle);
+    // Leaving the window asks only about the window with the hairstyle.
+    prompts.clear();
+    prompts.push(pel::PromptAnswer{pel::IDCANCEL});
+    EXPECT_EQ(doc->SaveModified(), !hairstyle);
+    EXPECT_EQ(MessageTexts().size(), hairstyle ? 1u : 0u);
     doc->SetModifiedFlag(false);
     doc->OnCloseDocument();
   }

@@ -197,6 +197,35 @@ TEST_F(ProgramTest, APictureThatCameFromNoFileAsksBeforeItsWindowCloses) {
   EXPECT_TRUE(trace.filter(QStringLiteral("Save changes to")).isEmpty()) << trace.join('|').toStdString();
 }
 
+// Page Down in a window opened from the folder browser opens the picture after
+// the window's own, in its own folder: not the one after the picture the
+// browser opened last, nor one of the folder the browser shows now. The keys
+// reach the photo as soon as its window is current (no click on it).
+TEST_F(ProgramTest, PageDownOpensThePictureAfterTheWindowsOwnInItsFolder) {
+  const QDir folder(Path(QStringLiteral("pictures"))), other(Path(QStringLiteral("other")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")) && other.mkpath(QStringLiteral(".")));
+  for (int i = 1; i <= 13; ++i) {
+    QImage picture(10 + i, 8, QImage::Format_RGB32);
+    picture.fill(QColor(i * 10, 0, 0));
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("pic%1.png").arg(i, 3, 10, QLatin1Char('0')))));
+  }
+  QImage green(5, 5, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  ASSERT_TRUE(green.save(other.filePath(QStringLiteral("other.png"))));
+  const QStringList trace = Run({QStringLiteral("browse ") + folder.path(), QStringLiteral("browseopen pic003.png"),
+                                 QStringLiteral("browseopen pic012.png"),
+                                 QStringLiteral("key Ctrl+Tab"),  // back to the pic003 window
+                                 QStringLiteral("dump"), QStringLiteral("key PgDown"), QStringLiteral("dump"),
+                                 QStringLiteral("browse ") + other.path(), QStringLiteral("key PgDown"),
+                                 QStringLiteral("key PgUp PgUp"), QStringLiteral("dump")});
+  const QStringList windows = trace.filter(QRegularExpression(QStringLiteral("^window\tpic")));
+  EXPECT_EQ(windows, (QStringList{QStringLiteral("window\tpic003.png\tcurrent"), QStringLiteral("window\tpic012.png"),
+                                  QStringLiteral("window\tpic004.png\tcurrent"), QStringLiteral("window\tpic012.png"),
+                                  QStringLiteral("window\tpic003.png\tcurrent"), QStringLiteral("window\tpic012.png")}))
+      << trace.join('|').toStdString();
+  EXPECT_TRUE(trace.filter(QStringLiteral("script\t")).isEmpty()) << trace.join('|').toStdString();
+}
+
 // Every writable type through "saveas"; each file reopens equal to the photo.
 TEST_F(ProgramTest, PictureSavedInEachWritableTypeReopensEqual) {
   const CxImage source = Gradient(16, 12);
@@ -256,6 +285,22 @@ TEST_F(ProgramTest, TwentyOneChangesThenTwentyUndosGiveThePictureAfterTheFirst) 
   ASSERT_TRUE(back.IsValid());
   EXPECT_TRUE(SamePixels(back, expected));
   EXPECT_FALSE(SamePixels(back, source));
+}
+
+// Keys typed by the script go through the program's shortcuts: Ctrl+Z undoes.
+TEST_F(ProgramTest, CtrlZTypedUndoesTheLastChange) {
+  CxImage source;
+  source.Create(8, 6, 24);
+  for (long y = 0; y < 6; ++y)
+    for (long x = 0; x < 8; ++x) source.SetPixelColor(x, y, RGBQUAD{BYTE(40), BYTE(50), BYTE(60), 0});
+  const QString in = Path(QStringLiteral("plain.bmp"));
+  ASSERT_TRUE(source.Save(in.toStdString(), CXIMAGE_TYPE_BMP));
+  const QStringList trace = Run({QStringLiteral("open ") + in, QStringLiteral("cmd 32809"), QStringLiteral("wait"),
+                                 QStringLiteral("pixel 1,1"), QStringLiteral("key Ctrl+Z"), QStringLiteral("pixel 1,1")});
+  const QStringList pixels = trace.filter(QRegularExpression(QStringLiteral("^pixel\t")));
+  ASSERT_EQ(pixels.size(), 2) << trace.join('|').toStdString();
+  EXPECT_NE(pixels[0], pixels[1]);
+  EXPECT_EQ(pixels[1], QStringLiteral("pixel\t1\t1\t60\t50\t40"));
 }
 
 // A drag with the paint tool and one with the pencil paint on the portrait

@@ -40,8 +40,8 @@ struct RecordingHost : CDesignHost {
 
 // A browser that offers one file either way.
 struct OneFileBrowser : IImageFolderBrowser {
-  QString GetNextImagePath() override { return next; }
-  QString GetPrevImagePath() override { return prev; }
+  QString GetNextImagePath(const QString&) override { return next; }
+  QString GetPrevImagePath(const QString&) override { return prev; }
   QString next, prev;
 };
 
@@ -673,6 +673,7 @@ TEST_F(ViewToolsTest, KeysReachTheLayersInEveryModeAndPageKeysOpenTheNeighbourin
   ASSERT_TRUE(next.Save(path.toStdString(), CXIMAGE_TYPE_BMP));
   OneFileBrowser browser;
   browser.next = path;
+  doc->SetPathName(dir.filePath(QStringLiteral("photo.bmp")), false);  // the window's own file
   doc->SetBrowser(&browser);
   Key(QEvent::KeyPress, Qt::Key_PageDown);
   EXPECT_EQ(doc->GetImage()->GetWidth(), 200u);  // on the release

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -322,8 +323,8 @@ TEST_F(WorkerTest, ClosingTheWindowStopsTheCommand) {
 
 struct OneFileBrowser : IImageFolderBrowser {
   QString path;
-  QString GetNextImagePath() override { return path; }
-  QString GetPrevImagePath() override { return path; }
+  QString GetNextImagePath(const QString&) override { return path; }
+  QString GetPrevImagePath(const QString&) override { return path; }
 };
 
 // Paging during a command: a picture that cannot be read changes nothing and
@@ -331,6 +332,7 @@ struct OneFileBrowser : IImageFolderBrowser {
 TEST_F(WorkerTest, PagingDuringACommandStopsItOnlyForAGoodPicture) {
   QTemporaryDir dir;
   OneFileBrowser browser;
+  doc->SetPathName(dir.filePath(QStringLiteral("photo.bmp")), false);  // the window's own file
   doc->SetBrowser(&browser);
   ASSERT_TRUE(doc->StartImageCommand(kHeldCommand));
   while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -347,6 +349,46 @@ TEST_F(WorkerTest, PagingDuringACommandStopsItOnlyForAGoodPicture) {
   EXPECT_EQ(doc->GetImage()->GetWidth(), 9u);
   EXPECT_EQ(doc->GetUndoLevel(), 0);
   EXPECT_EQ(dynamic_cast<CProcessView*>(doc->GetDocView())->GetProgress(), -1);
+}
+
+// "Save changes?" answered Yes while a command runs: the command is waited
+// for and its result is what gets saved; then the window pages on (or closes).
+TEST_F(WorkerTest, YesWhileACommandRunsWaitsForItAndSavesItsResult) {
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "closing the window" : "paging on");
+    g_release = g_started = g_finished = g_sawEscape = false;
+    CProcessDoc* d = closing ? design.NewWith(Gradient(64, 48)) : doc;
+    ASSERT_NE(d, nullptr);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("kept.bmp"));
+    OneFileBrowser browser;
+    browser.path = dir.filePath(QStringLiteral("next.bmp"));
+    ASSERT_TRUE(Gradient(9, 7).Save(browser.path.toStdString(), CXIMAGE_TYPE_BMP));
+    d->SetPathName(dir.filePath(QStringLiteral("photo.bmp")), false);
+    d->SetBrowser(&browser);
+    CxImage expected = *d->GetImage();
+    expected.Negative();
+    ASSERT_TRUE(d->StartImageCommand(kHeldCommand));
+    while (!g_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The command ends once the answer has been given, not before.
+    QTimer::singleShot(0, [] { g_release = true; });
+    prompts.push(pel::PromptAnswer{pel::IDYES});
+    prompts.push(pel::PromptAnswer{pel::IDOK, saved.toStdString()});
+    if (closing) {
+      CMDIChildWnd* frame = d->GetFirstView()->GetParentFrame();
+      ASSERT_NE(frame, nullptr);
+      EXPECT_TRUE(frame->close());
+    } else {
+      EXPECT_TRUE(d->OpenNextFile());
+      EXPECT_EQ(d->GetImage()->GetWidth(), 9u);
+      EXPECT_FALSE(d->IsModified());
+    }
+    EXPECT_TRUE(g_finished);
+    EXPECT_FALSE(g_sawEscape);
+    CxImage kept;
+    EXPECT_TRUE(kept.Load(saved.toStdString(), CXIMAGE_TYPE_BMP) && SamePixels(kept, expected));
+    prompts.clear();
+  }
 }
 
 QRectF Box(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }

@@ -32,6 +32,8 @@ public:
   // (0, 0 at the photo's top-left corner as drawn); empty when unknown.
   virtual QRect GetVisibleDrawRect() const { return {}; }
 
+  // Any layer (the hairstyle, a cut piece, a picture) is drawn over the photo.
+  virtual bool HasLayers() const { return false; }
   // The hair layer's edit picture, or null when there is none.
   virtual CxImage* GetHairEditImage() { return nullptr; }
   // Hair-layer snapshot before a stroke or a change of the layer, and its undo steps.

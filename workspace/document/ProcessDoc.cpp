@@ -316,17 +316,30 @@ bool CProcessDoc::DoSave(const QString& path, bool bReplace) {
 
 bool CProcessDoc::SaveModified() {
   if (!IsModified()) return true;
+  // The window asked about comes to the front: the question names it by its
+  // title only, which another window may share.
+  BringToFront();
   const std::string text = "Save changes to " + GetTitle().toStdString() + "?";
   switch (pel::MessageBox(text, pel::MB_YESNOCANCEL | pel::MB_ICONQUESTION)) {
     case pel::IDNO:
       return true;
     case pel::IDYES:
+      // A running command's change is part of what is kept: it is waited for.
+      WaitUntilIdle();
       // Save is never offered for a design (the photo file stays as opened), so
       // the composition goes through Save As.
       return DoSave(QString(), true);
     default:
       return false;
   }
+}
+
+void CProcessDoc::WaitUntilIdle() {
+  if (!IsBusy()) return;
+  WaitCursor wait;
+  // The command ends on its own; its finishing comes through the event loop.
+  while (IsBusy())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
 bool CProcessDoc::OnSaveDocument(const QString& path) {
@@ -547,11 +560,13 @@ bool CProcessDoc::OpenNextFile() { return OpenBrowserFile(true); }
 bool CProcessDoc::OpenPreviousFile() { return OpenBrowserFile(false); }
 
 bool CProcessDoc::OpenBrowserFile(bool next) {
-  if (!m_pBrowserDoc) return false;
+  // The window pages from its own file, in that file's folder.
+  const QString own = GetPathName();
+  if (!m_pBrowserDoc || own.isEmpty()) return false;
   // The path and the new picture first: when either fails, nothing changes
   // (a running command goes on). Only then is a running command stopped.
-  const QString path = next ? m_pBrowserDoc->GetNextImagePath() : m_pBrowserDoc->GetPrevImagePath();
-  if (path.isEmpty()) return false;
+  const QString path = next ? m_pBrowserDoc->GetNextImagePath(own) : m_pBrowserDoc->GetPrevImagePath(own);
+  if (path.isEmpty() || QFileInfo(path) == QFileInfo(own)) return false;  // at the end of the folder
   int type = CXIMAGE_TYPE_UNKNOWN;
   auto image = ReadPictureFile(path, type);
   if (!image) return false;
@@ -562,9 +577,12 @@ bool CProcessDoc::OpenBrowserFile(bool next) {
   ClearUndoHistory();
   m_pActionManager->ClearTarget();
   TakePicture(std::move(image));
-  // The new picture is as its file holds it: the modified mark went with the old one.
+  // The new picture is as its file holds it: the modified mark went with the
+  // old one. The layers stay, though: with any on it the composition is not
+  // the file, and no undo or redo can make it so.
   m_pActionManager->TargetCleaned();
-  SetModifiedFlag(false);
+  if (CDocumentView* view = GetDocView(); view && view->HasLayers()) m_pActionManager->ForgetCleanPoint();
+  SetModifiedFlag(m_pActionManager->IsModified());
   ReadExif(path);
   // The path goes with the title, so Save As proposes the picture now shown.
   SetPathName(path, false);

@@ -84,9 +84,12 @@ public:
   bool OnOpenDocument(const QString& path) override;
   bool OnSaveDocument(const QString& path) override;
   bool DoSave(const QString& path) override { return DoSave(path, true); }
-  // With changes: asks "Save changes to <title>?" (Yes saves through Save As,
-  // No discards, Cancel keeps the window). True when the window may close.
+  // With changes: brings the window to the front and asks "Save changes to
+  // <title>?" (Yes waits for a running command, then saves through Save As;
+  // No discards; Cancel keeps the window). True when the window may close.
   bool SaveModified() override;
+  // Returns once no command runs (its finishing included); user input waits.
+  void WaitUntilIdle();
   // Save As (bReplace) or Save a Copy. A failed save leaves any existing file as it was.
   bool DoSave(const QString& path, bool bReplace);
 

@@ -99,6 +99,10 @@ CProcessView::CProcessView() {
   m_pScroll->setBackgroundRole(QPalette::Window);
   m_pCanvas = new CProcessCanvas(this);
   m_pScroll->setWidget(m_pCanvas);
+  // The photo takes the keys (Page Up and Down among them) as soon as the
+  // window is current, not only after a click on it.
+  setFocusProxy(m_pCanvas);
+  m_pScroll->setFocusProxy(m_pCanvas);
   m_pBackground = new CViewBackground(m_pScroll->viewport());
   layout->addWidget(m_pScroll);
   RegisterPrintCommands();

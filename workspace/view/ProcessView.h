@@ -340,6 +340,7 @@ public:
   // Mouse tools (ProcessView_Tools.cpp).
   bool OnCanvasDoubleClick(QMouseEvent* e) override;
   bool IsLayerSelected() const override;
+  bool HasLayers() const override;
   // Paint strokes on the layers (ProcessView_Paint.cpp).
   CxImage* MapPointToEditTarget(const QPoint& client, POINT* point) override;
   void PushLayerPaintHistory(CxImage* target) override;

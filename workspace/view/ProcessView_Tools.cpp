@@ -798,3 +798,5 @@ bool CHairRetrieveView::OnCanvasDoubleClick(QMouseEvent* e) {
 }
 
 bool CHairRetrieveView::IsLayerSelected() const { return m_pEditor->GetSelectedObject() != nullptr; }
+
+bool CHairRetrieveView::HasLayers() const { return m_pEditor->GetObjectCount() > 0; }
