@@ -77,6 +77,16 @@ bool CCaptureGraph::SelectDevice(int index, std::optional<media::VideoDevice>* o
   return true;
 }
 
+bool CCaptureGraph::BindDevice(int index) {
+  std::optional<media::VideoDevice> chosen;
+  if (!SelectDevice(index, &chosen) || !chosen) {
+    device_.reset();
+    return false;
+  }
+  device_ = std::move(chosen);
+  return true;
+}
+
 int CCaptureGraph::ChooseDevice() {
   std::vector<std::string> names;
   for (const auto& d : CurrentVideoDevices()) names.push_back(d.Name());
@@ -179,8 +189,7 @@ int CCaptureGraph::SetCaptureSize(int width, int height) {
 }
 
 int CCaptureGraph::BuildSource(int device, int width, int height, GstElement** last) {
-  if (!device_ && !SelectDevice(device, &device_)) return 1;
-  if (!device_) return 1;  // nothing bound: never build around a missing device
+  if (!BindDevice(device)) return 1;  // nothing bound: never build around a missing device
   capture_ = device_->MakeSource("Video Capture");
   if (!capture_ || !gst_bin_add(GST_BIN(pipeline_), capture_)) {
     capture_ = nullptr;
@@ -557,8 +566,7 @@ int CCaptureGraph::ShowFilterProperties() {
 
 HRESULT CCaptureGraph::ShowFormatProperties(int device, int* width, int* height) {
   Teardown();
-  if (!device_ && !SelectDevice(device, &device_)) return 1;
-  if (!device_) return 1;
+  if (!BindDevice(device)) return 1;
   CFormatPropertiesDlg dlg(*device_, *width, *height, ResolveWindow(owner_));
   if (dlg.exec() == QDialog::Accepted) {
     *width = dlg.ChosenWidth();

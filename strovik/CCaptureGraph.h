@@ -2,7 +2,7 @@
 // The capture engine: binds a video input device and builds, runs and tears
 // down the live graphs on GStreamer: the preview graph here, the record graph
 // in CRecordGraph. Every change of mode tears the whole graph down and builds
-// a new one; only the bound device survives (until the engine is destroyed).
+// a new one. Each build binds the device at the position it is given.
 //
 // Preview graph (element names are the graph's filter names):
 //   "Video Capture" [! capsfilter "Capture Size"] [! jpegdec] ! videoconvert
@@ -86,6 +86,9 @@ class CCaptureGraph {
   // False for index < 0 or no device at all; else true, binding device index
   // into *out when it exists.
   bool SelectDevice(int index, std::optional<media::VideoDevice>* out);
+  // Binds the device now at position index: every build uses the device
+  // chosen last. False, with nothing bound, when there is none there.
+  bool BindDevice(int index);
   // The position chosen in the device dialog; -1 when cancelled; 0 without a
   // dialog when there is no device.
   int ChooseDevice();

@@ -258,13 +258,14 @@ HRESULT CVideoCapture::DisplayFormat() {
   return S_OK;
 }
 
+// The device chosen is the one the next preview, still and recording use,
+// also when it is chosen before the first of them.
 HRESULT CVideoCapture::SetCapDevice(int iDevice) {
-  if (!engine_) return S_OK;
-  const int n = engine_->CountVideoDevices();
   if (iDevice < 0) {
+    if (!EnsureEngine()) return S_OK;  // the device dialog belongs to the engine
     const int c = engine_->ChooseDevice();
-    if (c >= 0 && c < n) device_ = c;
-  } else if (iDevice < n) {
+    if (c >= 0 && c < engine_->CountVideoDevices()) device_ = c;
+  } else if (iDevice < static_cast<int>(CurrentVideoDevices().size())) {
     device_ = iDevice;
   }
   return S_OK;
