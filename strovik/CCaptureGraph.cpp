@@ -48,6 +48,8 @@ class GraphEntry final : public comrt::SingleInterface<GraphEntry, IUnknown, IID
 
 std::vector<media::VideoDevice> CurrentVideoDevices() { return media::ListVideoDevices(std::getenv("STROVIK_DEVICES")); }
 
+std::vector<media::VideoDevice> KnownVideoDevices() { return media::LastVideoDevices(std::getenv("STROVIK_DEVICES")); }
+
 std::string TruncateUtf8(const std::string& text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   std::size_t n = maxBytes;

@@ -35,8 +35,11 @@ inline constexpr int kPinInput = 0;
 inline constexpr int kPinOutput = 1;
 
 // The devices now present: the fake devices of STROVIK_DEVICES when that is
-// set (empty: no device), else the system's cameras.
+// set (empty: no device), else the system's cameras. For a caller that asks
+// for devices: the cameras are looked up again when the last list is old.
 std::vector<media::VideoDevice> CurrentVideoDevices();
+// The same list as last looked up, without a lookup: for what asks often.
+std::vector<media::VideoDevice> KnownVideoDevices();
 
 // Text cut to at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string TruncateUtf8(const std::string& text, std::size_t maxBytes);

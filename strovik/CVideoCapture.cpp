@@ -27,7 +27,10 @@ std::string HostFolder() {
 
 }  // namespace
 
-CVideoCapture::CVideoCapture() : recordRoot_(HostFolder() + "/video") {}
+// A window that shows cameras has just opened: the cameras are looked up (on a
+// thread of their own once there is a list), so what it shows and enables
+// from the last list is current.
+CVideoCapture::CVideoCapture() : recordRoot_(HostFolder() + "/video") { CurrentVideoDevices(); }
 
 CVideoCapture::~CVideoCapture() {
   // The engine first: its graph paints into the window.
@@ -175,7 +178,8 @@ HRESULT CVideoCapture::StartRecord2(LONG MilliSecond) {
 
 HRESULT CVideoCapture::IsHaveVideoDevice(int* pHave) {
   if (!pHave) return E_FAIL;
-  *pHave = static_cast<int>(CurrentVideoDevices().size());
+  // Enable rules ask this many times a second: the last list, no lookup.
+  *pHave = static_cast<int>(KnownVideoDevices().size());
   return S_OK;
 }
 
