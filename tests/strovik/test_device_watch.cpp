@@ -79,5 +79,6 @@ TEST(DeviceLookup, CamerasPluggedInOrOutLaterAreSeenWithoutTheCallerWaiting) {
   Names();
   media::WaitForVideoDeviceLookup();
   EXPECT_EQ(g_probes.load(), probes + 1);
+  media::SetVideoDeviceLookupInterval(1h);  // no lookup left running when the program ends
   EXPECT_EQ(Names(), std::vector<std::string>{"Cam Four"});
 }

@@ -616,8 +616,8 @@ TEST_F(SharedNetworkTest, AViewerOnASlowLinkStaysAMinuteAndOneThatStopsReadingIs
     CoTaskMemFree(name);
     return found;
   };
-  ASSERT_TRUE(listed(slow.id));
-  ASSERT_TRUE(listed(stopped.id));
+  // Listed once the host has handled their joining (after its answer went out).
+  ASSERT_TRUE(videotest::PumpUntil([&] { return listed(slow.id) && listed(stopped.id); }, 5000));
   QElapsedTimer clock;
   clock.start();
   qint64 stoppedDroppedAt = -1;
