@@ -48,6 +48,8 @@ class GraphEntry final : public comrt::SingleInterface<GraphEntry, IUnknown, IID
 
 std::vector<media::VideoDevice> CurrentVideoDevices() { return media::ListVideoDevices(std::getenv("STROVIK_DEVICES")); }
 
+std::vector<media::VideoDevice> KnownVideoDevices() { return media::LastVideoDevices(std::getenv("STROVIK_DEVICES")); }
+
 std::string TruncateUtf8(const std::string& text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   std::size_t n = maxBytes;
@@ -74,6 +76,16 @@ bool CCaptureGraph::SelectDevice(int index, std::optional<media::VideoDevice>* o
   auto devices = CurrentVideoDevices();
   if (devices.empty()) return false;
   if (out && index < static_cast<int>(devices.size())) *out = devices[static_cast<std::size_t>(index)];
+  return true;
+}
+
+bool CCaptureGraph::BindDevice(int index) {
+  std::optional<media::VideoDevice> chosen;
+  if (!SelectDevice(index, &chosen) || !chosen) {
+    device_.reset();
+    return false;
+  }
+  device_ = std::move(chosen);
   return true;
 }
 
@@ -179,8 +191,7 @@ int CCaptureGraph::SetCaptureSize(int width, int height) {
 }
 
 int CCaptureGraph::BuildSource(int device, int width, int height, GstElement** last) {
-  if (!device_ && !SelectDevice(device, &device_)) return 1;
-  if (!device_) return 1;  // nothing bound: never build around a missing device
+  if (!BindDevice(device)) return 1;  // nothing bound: never build around a missing device
   capture_ = device_->MakeSource("Video Capture");
   if (!capture_ || !gst_bin_add(GST_BIN(pipeline_), capture_)) {
     capture_ = nullptr;
@@ -557,8 +568,7 @@ int CCaptureGraph::ShowFilterProperties() {
 
 HRESULT CCaptureGraph::ShowFormatProperties(int device, int* width, int* height) {
   Teardown();
-  if (!device_ && !SelectDevice(device, &device_)) return 1;
-  if (!device_) return 1;
+  if (!BindDevice(device)) return 1;
   CFormatPropertiesDlg dlg(*device_, *width, *height, ResolveWindow(owner_));
   if (dlg.exec() == QDialog::Accepted) {
     *width = dlg.ChosenWidth();

@@ -2,7 +2,7 @@
 // The capture engine: binds a video input device and builds, runs and tears
 // down the live graphs on GStreamer: the preview graph here, the record graph
 // in CRecordGraph. Every change of mode tears the whole graph down and builds
-// a new one; only the bound device survives (until the engine is destroyed).
+// a new one. Each build binds the device at the position it is given.
 //
 // Preview graph (element names are the graph's filter names):
 //   "Video Capture" [! capsfilter "Capture Size"] [! jpegdec] ! videoconvert
@@ -35,8 +35,11 @@ inline constexpr int kPinInput = 0;
 inline constexpr int kPinOutput = 1;
 
 // The devices now present: the fake devices of STROVIK_DEVICES when that is
-// set (empty: no device), else the system's cameras.
+// set (empty: no device), else the system's cameras. For a caller that asks
+// for devices: the cameras are looked up again when the last list is old.
 std::vector<media::VideoDevice> CurrentVideoDevices();
+// The same list as last looked up, without a lookup: for what asks often.
+std::vector<media::VideoDevice> KnownVideoDevices();
 
 // Text cut to at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string TruncateUtf8(const std::string& text, std::size_t maxBytes);
@@ -86,6 +89,9 @@ class CCaptureGraph {
   // False for index < 0 or no device at all; else true, binding device index
   // into *out when it exists.
   bool SelectDevice(int index, std::optional<media::VideoDevice>* out);
+  // Binds the device now at position index: every build uses the device
+  // chosen last. False, with nothing bound, when there is none there.
+  bool BindDevice(int index);
   // The position chosen in the device dialog; -1 when cancelled; 0 without a
   // dialog when there is no device.
   int ChooseDevice();

@@ -27,7 +27,10 @@ std::string HostFolder() {
 
 }  // namespace
 
-CVideoCapture::CVideoCapture() : recordRoot_(HostFolder() + "/video") {}
+// A window that shows cameras has just opened: the cameras are looked up (on a
+// thread of their own once there is a list), so what it shows and enables
+// from the last list is current.
+CVideoCapture::CVideoCapture() : recordRoot_(HostFolder() + "/video") { CurrentVideoDevices(); }
 
 CVideoCapture::~CVideoCapture() {
   // The engine first: its graph paints into the window.
@@ -175,7 +178,8 @@ HRESULT CVideoCapture::StartRecord2(LONG MilliSecond) {
 
 HRESULT CVideoCapture::IsHaveVideoDevice(int* pHave) {
   if (!pHave) return E_FAIL;
-  *pHave = static_cast<int>(CurrentVideoDevices().size());
+  // Enable rules ask this many times a second: the last list, no lookup.
+  *pHave = static_cast<int>(KnownVideoDevices().size());
   return S_OK;
 }
 
@@ -258,13 +262,14 @@ HRESULT CVideoCapture::DisplayFormat() {
   return S_OK;
 }
 
+// The device chosen is the one the next preview, still and recording use,
+// also when it is chosen before the first of them.
 HRESULT CVideoCapture::SetCapDevice(int iDevice) {
-  if (!engine_) return S_OK;
-  const int n = engine_->CountVideoDevices();
   if (iDevice < 0) {
+    if (!EnsureEngine()) return S_OK;  // the device dialog belongs to the engine
     const int c = engine_->ChooseDevice();
-    if (c >= 0 && c < n) device_ = c;
-  } else if (iDevice < n) {
+    if (c >= 0 && c < engine_->CountVideoDevices()) device_ = c;
+  } else if (iDevice < static_cast<int>(CurrentVideoDevices().size())) {
     device_ = iDevice;
   }
   return S_OK;

@@ -4,12 +4,30 @@
 
 #include <set>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 namespace dp8::wire {
 
 bool ParseFrameLength(const std::uint8_t* header, std::size_t size, std::uint32_t limit, std::uint32_t& length) {
   Reader r(header, size);
   length = r.U32();
   return r.AtEnd() && length != 0 && length <= limit;
+}
+
+Proof MakeJoinProof(const std::u16string& password, const std::uint8_t* challenge, const GUID& application) {
+  std::string key = comrt::Utf16ToUtf8(password);
+  std::vector<std::uint8_t> msg(challenge, challenge + kChallengeBytes);
+  const std::vector<std::uint8_t> g = Writer(kHello).Guid(application).Take();
+  msg.insert(msg.end(), g.begin() + kHeaderBytes + 1, g.end());
+  Proof out{};
+  unsigned int len = static_cast<unsigned int>(out.size());
+  static const unsigned char kEmpty = 0;
+  HMAC(EVP_sha256(), key.empty() ? static_cast<const void*>(&kEmpty) : static_cast<const void*>(key.data()),
+       static_cast<int>(key.size()), msg.data(), msg.size(), out.data(), &len);
+  OPENSSL_cleanse(key.data(), key.size());
+  return out;
 }
 
 bool ParseEnumQuery(const std::uint8_t* p, std::size_t n, EnumQuery& out) {

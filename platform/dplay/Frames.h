@@ -59,6 +59,12 @@ bool ParseJoinAccept(const std::uint8_t* p, std::size_t n, JoinAccept& out);
 // A rejection carries a failure code; anything else is not a rejection.
 bool ParseJoinReject(const std::uint8_t* p, std::size_t n, HRESULT& code);
 
+// A joiner's proof of the session password: HMAC-SHA256 over the host's
+// challenge (kChallengeBytes) and the application id, keyed with the
+// password, which never leaves this function.
+using Proof = std::array<std::uint8_t, kProofBytes>;
+Proof MakeJoinProof(const std::u16string& password, const std::uint8_t* challenge, const GUID& application);
+
 // Data and voice, to a player (kData, kVoice) or relayed from one (kDataFrom,
 // kVoiceFrom): the player id, then the bytes (a voice frame at most
 // kMaxVoiceFrameBytes). The bytes point into the frame.

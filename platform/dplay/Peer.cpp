@@ -2,6 +2,7 @@
 #include <dplay/DPlay.h>
 
 #include "dplay/Frames.h"
+#include "dplay/HeapTrim.h"
 #include "dplay/Wire.h"
 
 #include <comrt/Com.h>
@@ -19,10 +20,10 @@
 #include <thread>
 
 #include <asio.hpp>
+#include <linux/sockios.h>
 #include <malloc.h>
+#include <sys/ioctl.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 namespace dp8 {
@@ -31,7 +32,7 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using Frame = std::vector<std::uint8_t>;
-using Proof = std::array<std::uint8_t, wire::kProofBytes>;
+using wire::Proof;
 
 // An unauthenticated connection has this long to join or enumerate.
 constexpr auto kHandshakeTimeout = std::chrono::seconds(3);
@@ -50,10 +51,14 @@ constexpr std::size_t kMaxQueuedBytes = 16u << 20;
 // every player counts once): players that do not read cannot make the
 // process hold a queue each.
 constexpr std::size_t kMaxQueuedTotal = 64u << 20;
-// A frame whose header has arrived must arrive whole within this time; a
-// player whose send queue is full and that reads nothing for this long is
-// dropped.
+// A frame whose header has arrived must keep arriving: it is dropped when no
+// byte of it came for kFrameTimeout, or when it is not whole within
+// kFrameTimeout plus its length at kMinFrameRate (a large frame on a slow link
+// takes its time; 1 MiB at 1 Mbit/s takes 8 s).
 constexpr auto kFrameTimeout = std::chrono::seconds(5);
+constexpr std::uint64_t kMinFrameRate = 32u << 10;  // bytes a second
+// A player whose send queue is full and that takes no byte for this long is
+// dropped (Peer::SetStallTimeout changes it for tests).
 constexpr auto kStallTimeout = std::chrono::seconds(5);
 // A frame's buffer grows by at most this much beyond the bytes that arrived,
 // and a buffer larger than kKeptBufferBytes is freed once its frame is handled.
@@ -66,22 +71,6 @@ void RandomBytes(void* out, std::size_t n) {
   std::random_device rd;  // only if the system generator is unavailable
   auto* b = static_cast<std::uint8_t*>(out);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(rd());
-}
-
-// HMAC-SHA256 over the host's challenge and the application id, keyed with
-// the password. The password never leaves this function.
-Proof MakeProof(const std::u16string& password, const std::uint8_t* challenge, const GUID& app) {
-  std::string key = comrt::Utf16ToUtf8(password);
-  Frame msg(challenge, challenge + wire::kChallengeBytes);
-  Frame g = wire::Writer(wire::kHello).Guid(app).Take();
-  msg.insert(msg.end(), g.begin() + wire::kHeaderBytes + 1, g.end());
-  Proof out{};
-  unsigned int len = static_cast<unsigned int>(out.size());
-  static const unsigned char kEmpty = 0;
-  HMAC(EVP_sha256(), key.empty() ? static_cast<const void*>(&kEmpty) : static_cast<const void*>(key.data()), static_cast<int>(key.size()), msg.data(), msg.size(),
-       out.data(), &len);
-  OPENSSL_cleanse(key.data(), key.size());
-  return out;
 }
 
 std::u16string Truncated(const WCHAR* s, std::size_t maxUnits) {
@@ -172,9 +161,12 @@ struct Conn : std::enable_shared_from_this<Conn> {
   Frame body;                     // the frame being read, as far as it arrived
   std::uint32_t bodyLength = 0;   // what its header announced
   std::uint64_t frames = 0;       // headers read, to match a deadline to its frame
+  Clock::time_point frameStart;   // when the header of the frame being read arrived
+  Clock::time_point lastByte;     // when the last bytes of it arrived
   std::deque<OutFrame> outq;
   std::size_t outBytes = 0;
-  std::uint64_t writeProgress = 0;  // bumped whenever the peer takes bytes
+  std::uint64_t written = 0;      // bytes the system took for sending
+  std::size_t frameWritten = 0;   // of those, bytes of the frame being written
   bool stallArmed = false;
   bool writing = false;
   bool closed = false;
@@ -254,7 +246,7 @@ class PeerImpl {
     ioThread_.join();  // no handler runs after this
     ioThreadId_ = std::thread::id();
     io_.reset();
-    trimPending_ = false;  // its timer went with the network thread's context
+    trim_.Cancelled();  // its timer went with the network thread's context
     std::lock_guard lock(m_);
     role_ = Role::None;
     players_.clear();
@@ -521,6 +513,9 @@ class PeerImpl {
   }
 
   DWORD IgnoredFrames() const { return ignoredFrames_.load(); }
+  DWORD MemoryTrims() const { return trims_.load(); }
+
+  void SetStallTimeout(DWORD ms) { stallMs_ = ms; }
 
   HRESULT SetVoiceReceiver(VoiceReceiver receiver) {
     std::lock_guard lock(voiceMutex_);
@@ -640,12 +635,29 @@ class PeerImpl {
       const std::uint64_t frame = ++c->frames;
       if (session) {
         // The handshake deadline covers frames before joining.
-        c->timer.expires_after(kFrameTimeout);
-        c->timer.async_wait([this, c, frame](const asio::error_code& e) {
-          if (!e && !c->closed && c->frames == frame && c->body.size() < c->bodyLength) Drop(c, kReasonLost);
-        });
+        c->frameStart = c->lastByte = Clock::now();
+        WatchFrame(c, frame);
       }
       ReadBody(c);
+    });
+  }
+
+  // The latest time by which the frame being read must have gone on: no byte
+  // for kFrameTimeout, or not whole within kFrameTimeout plus its length at
+  // kMinFrameRate, and it is too late.
+  static Clock::time_point FrameDueBy(const Conn& c) {
+    const auto forLength = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(c.bodyLength) / static_cast<double>(kMinFrameRate)));
+    return std::min(c.lastByte + kFrameTimeout, c.frameStart + kFrameTimeout + forLength);
+  }
+
+  // Drops the connection when frame, the one being read, falls behind FrameDueBy.
+  void WatchFrame(const ConnPtr& c, std::uint64_t frame) {
+    c->timer.expires_at(FrameDueBy(*c));
+    c->timer.async_wait([this, c, frame](const asio::error_code& e) {
+      if (e || c->closed || c->frames != frame || c->body.size() >= c->bodyLength) return;
+      if (Clock::now() >= FrameDueBy(*c)) return Drop(c, kReasonLost);
+      WatchFrame(c, frame);  // bytes came meanwhile
     });
   }
 
@@ -660,7 +672,10 @@ class PeerImpl {
       if (c->closed) return;
       if (ec) return Drop(c, kReasonLost);
       c->body.resize(have + n);
-      if (c->body.size() < c->bodyLength) return ReadBody(c);
+      if (c->body.size() < c->bodyLength) {
+        c->lastByte = Clock::now();
+        return ReadBody(c);
+      }
       if (c->joined || c->toHost) c->timer.cancel();
       const bool ok = OnFrame(c, c->body[0], c->body.data() + 1, c->body.size() - 1);
       if (c->body.capacity() > kKeptBufferBytes) Frame().swap(c->body);
@@ -687,8 +702,8 @@ class PeerImpl {
   }
 
   // Queues a frame of size bytes, made by make only when it is sent. A peer
-  // that does not read loses frames, and is dropped when it still reads
-  // nothing after kStallTimeout.
+  // that does not keep up loses frames, and is dropped when it takes no byte
+  // for the stall time-out.
   template <class Make>
   void Send(const ConnPtr& c, std::size_t size, Make&& make) {
     if (c->closed) return;
@@ -707,33 +722,47 @@ class PeerImpl {
     if (!c->writing) WriteNext(c);
   }
 
+  // Bytes the peer has taken: those the system took for sending, less those
+  // it still holds unsent or unacknowledged. Completed writes say nothing of
+  // the peer: the system's send buffer grows to megabytes and reports room
+  // again only after much of it has gone, which a slow reader takes long for.
+  static std::uint64_t TakenByPeer(Conn& c) {
+    int held = 0;
+    if (::ioctl(c.sock.native_handle(), SIOCOUTQ, &held) != 0 || held < 0) held = 0;
+    const auto h = static_cast<std::uint64_t>(held);
+    return c.written > h ? c.written - h : 0;
+  }
+
   // Watches a connection whose queue was full until the queue has emptied:
-  // a peer that takes no byte for kStallTimeout meanwhile is dropped. (The
-  // system's socket buffers take bytes for a while after the peer stopped
-  // reading, so one period with progress proves nothing.)
+  // a peer that takes no byte for the stall time-out meanwhile is dropped; one
+  // that keeps reading, however slowly, stays (and loses frames while its
+  // queue is full).
   void WatchStall(const ConnPtr& c) {
     if (c->closed || c->stallArmed || c->outq.empty()) return;
     c->stallArmed = true;
-    const std::uint64_t progress = c->writeProgress;
-    c->stallTimer.expires_after(kStallTimeout);
-    c->stallTimer.async_wait([this, c, progress](const asio::error_code& e) {
+    const std::uint64_t taken = TakenByPeer(*c);
+    c->stallTimer.expires_after(std::chrono::milliseconds(stallMs_.load()));
+    c->stallTimer.async_wait([this, c, taken](const asio::error_code& e) {
       c->stallArmed = false;
       if (e || c->closed || c->outq.empty()) return;
-      if (c->writeProgress == progress) return Drop(c, kReasonLost);
+      if (TakenByPeer(*c) <= taken) return Drop(c, kReasonLost);
       WatchStall(c);
     });
   }
 
   void WriteNext(const ConnPtr& c) {
     c->writing = true;
-    ++c->writeProgress;
-    const auto progress = [c](const asio::error_code& ec, std::size_t done) -> std::size_t {
-      if (ec) return 0;
-      if (done > 0) ++c->writeProgress;
-      return kReadChunk;
+    c->frameWritten = 0;
+    // Counts the bytes the system takes as they go, in pieces of kReadChunk.
+    const auto count = [c](const asio::error_code& ec, std::size_t done) -> std::size_t {
+      c->written += done - c->frameWritten;
+      c->frameWritten = done;
+      return ec ? 0 : kReadChunk;
     };
-    asio::async_write(c->sock, asio::buffer(*c->outq.front()), progress,
-                      [this, c](const asio::error_code& ec, std::size_t) {
+    asio::async_write(c->sock, asio::buffer(*c->outq.front()), count,
+                      [this, c](const asio::error_code& ec, std::size_t done) {
+      c->written += done - c->frameWritten;
+      c->frameWritten = done;
       if (c->closed) return;
       if (ec) return Drop(c, kReasonLost);
       c->outBytes -= c->outq.front()->size();
@@ -865,7 +894,7 @@ class PeerImpl {
       return true;
     }
     if (sessionFlags_ & DPNSESSION_REQUIREPASSWORD) {
-      const Proof expected = MakeProof(password_, c->challenge.data(), app_);
+      const Proof expected = wire::MakeJoinProof(password_, c->challenge.data(), app_);
       if (CRYPTO_memcmp(expected.data(), proof.data(), proof.size()) != 0) {
         Reject(c, DPNERR_INVALIDPASSWORD);
         return true;
@@ -1062,20 +1091,32 @@ class PeerImpl {
     c->sock.close(ig);
     c->timer.cancel();
     c->stallTimer.cancel();
+    // What goes with a player's connection: its frame buffer and the queued
+    // frames that no other queue holds. (A connection that never joined reads
+    // frames of at most a few KiB and is sent fewer.)
+    std::size_t freed = 0;
+    if (c->joined || c->toHost) {
+      freed = c->body.capacity();
+      for (const auto& f : c->outq)
+        if (f.use_count() == 1) freed += f->size();
+    }
     if (!c->outq.empty()) c->outq.erase(c->outq.begin() + (c->writing ? 1 : 0), c->outq.end());
-    ReturnFreedMemory();
+    ReturnFreedMemory(freed);
   }
 
   // Gives freed heap pages back to the system once the handlers of the
   // connections just closed have run and let go of their buffers: without it,
-  // the memory of a crowd that has left would stay with the process.
-  void ReturnFreedMemory() {
-    if (trimPending_ || !io_) return;
-    trimPending_ = true;
-    auto t = std::make_shared<asio::steady_timer>(*io_, std::chrono::milliseconds(200));
+  // the memory of a crowd that has left would stay with the process. Only
+  // when closed connections let go of much, and not often (see TrimSchedule).
+  void ReturnFreedMemory(std::size_t freed) {
+    if (!io_ || freed == 0) return;
+    const auto at = trim_.Freed(freed, Clock::now());
+    if (!at) return;
+    auto t = std::make_shared<asio::steady_timer>(*io_, *at);
     t->async_wait([this, t](const asio::error_code&) {
-      trimPending_ = false;
       ::malloc_trim(0);
+      trim_.Trimmed(Clock::now());
+      ++trims_;
     });
   }
 
@@ -1272,7 +1313,7 @@ class PeerImpl {
       if (ch.Open(host.hostname, port, deadline) &&
           ch.ReadFrame(kind, payload, wire::kMaxPreJoinFrame, deadline) && kind == wire::kHello &&
           payload.size() == wire::kChallengeBytes) {
-        const Proof proof = MakeProof(password, payload.data(), app);
+        const Proof proof = wire::MakeJoinProof(password, payload.data(), app);
         if (ch.Write(wire::Writer(wire::kJoin).Guid(app).Bytes(proof.data(), proof.size())
                          .Text(name, kMaxPlayerNameUnits).Take(),
                      deadline) &&
@@ -1366,12 +1407,14 @@ class PeerImpl {
   std::unique_ptr<tcp::acceptor> acceptor_;
   std::set<ConnPtr> pending_;
   std::uint64_t acceptCount_ = 0;
-  bool trimPending_ = false;
+  TrimSchedule trim_;
   // Bytes of the frames queued on all connections; shared with the frames,
   // which give their bytes back when the last queue lets them go.
   std::shared_ptr<std::atomic<std::size_t>> outTotal_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::map<DPNID, ConnPtr> members_;
   std::atomic<DWORD> ignoredFrames_{0};
+  std::atomic<DWORD> trims_{0};
+  std::atomic<DWORD> stallMs_{static_cast<DWORD>(std::chrono::milliseconds(kStallTimeout).count())};
 
   // Held while the voice receiver runs; recursive so the receiver may replace itself.
   std::recursive_mutex voiceMutex_;
@@ -1428,5 +1471,7 @@ HRESULT Peer::StartVoiceSession(const GUID& compression) { return impl_->ChangeV
 HRESULT Peer::StopVoiceSession() { return impl_->ChangeVoiceSession(false, GUID{}); }
 VoiceSessionInfo Peer::VoiceSession() const { return impl_->VoiceSession(); }
 DWORD Peer::IgnoredFrames() const { return impl_->IgnoredFrames(); }
+DWORD Peer::MemoryTrims() const { return impl_->MemoryTrims(); }
+void Peer::SetStallTimeout(DWORD ms) { impl_->SetStallTimeout(ms); }
 
 }  // namespace dp8

@@ -181,9 +181,11 @@ namespace {
 // one without the system's device events) would keep a camera plugged in later
 // out of the list, and an unplugged one in it, for the life of the process.
 // The first request looks up at once; later ones answer with the last list at
-// once and, when it is older than the interval, start the next lookup on a
-// thread of its own, so a caller on the GUI thread never waits for the
-// hardware. Devices whose name cannot be read are left out.
+// once and, when they ask for devices and the list is older than the
+// interval, start the next lookup on a thread of its own, so a caller on the
+// GUI thread never waits for the hardware. What only looks at the list (an
+// enable rule, many times a second) starts no lookup. Devices whose name
+// cannot be read are left out.
 class DeviceLookup {
  public:
   static DeviceLookup& Instance() {
@@ -191,7 +193,8 @@ class DeviceLookup {
     return *lookup;
   }
 
-  std::vector<VideoDevice> Devices() {
+  // ask: a caller asks for devices (a lookup starts when the list is old).
+  std::vector<VideoDevice> Devices(bool ask) {
     std::unique_lock lock(m_);
     if (!done_) {
       lock.unlock();
@@ -200,7 +203,7 @@ class DeviceLookup {
       if (!done_) Store(std::move(found));
       return devices_;
     }
-    if (!running_ && Clock::now() - last_ >= interval_) {
+    if (ask && !running_ && Clock::now() - last_ >= interval_) {
       running_ = true;
       std::thread([this] {
         std::vector<VideoDevice> found = LookUp();
@@ -265,7 +268,12 @@ void WaitForVideoDeviceLookup() { DeviceLookup::Instance().Wait(); }
 
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec) {
   if (fakeSpec) return VideoDevice::ParseFake(fakeSpec);
-  return DeviceLookup::Instance().Devices();
+  return DeviceLookup::Instance().Devices(true);
+}
+
+std::vector<VideoDevice> LastVideoDevices(const char* fakeSpec) {
+  if (fakeSpec) return VideoDevice::ParseFake(fakeSpec);
+  return DeviceLookup::Instance().Devices(false);
 }
 
 }  // namespace media

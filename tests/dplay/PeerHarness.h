@@ -4,10 +4,13 @@
 // format by hand (hostile peers).
 #include <dplay/DPlay.h>
 #include <dplay/VideoSession.h>
+#include "dplay/Frames.h"
 #include "dplay/Wire.h"
 
 #include <comrt/Com.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -192,9 +195,12 @@ class TestPeer {
 
 // ---- raw connections, for hostile peers ----
 
-// A raw connection to the loopback host, from the given loopback source address.
-inline int RawConnect(unsigned short port, const char* from = nullptr) {
+// A raw connection to the loopback host, from the given loopback source
+// address; with a receive buffer of rcvbuf bytes (set before connecting, so
+// the window the host sees follows what this side reads).
+inline int RawConnect(unsigned short port, const char* from = nullptr, int rcvbuf = 0) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (rcvbuf > 0) ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
   if (from) {
     sockaddr_in src{};
     src.sin_family = AF_INET;
@@ -263,29 +269,85 @@ inline bool ReadRawFrame(int s, std::uint8_t& kind, std::string& payload) {
   return true;
 }
 
+// Reads a raw socket at a steady rate on a thread of its own, a slice every
+// 10 ms, until it is stopped or the other side closes the connection: a
+// player on a slow link that keeps reading.
+class SteadyReader {
+ public:
+  SteadyReader(int socket, std::size_t bytesPerSecond) : socket_(socket), rate_(bytesPerSecond) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SteadyReader() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::size_t Bytes() const { return bytes_; }
+  // The other side closed or reset the connection.
+  bool Closed() const { return closed_; }
+  // The longest time between two slices, in milliseconds (how steady it was).
+  double LongestPauseMs() const { return longestPauseMs_; }
+
+ private:
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<char> buf(rate_ / 10 + 1);
+    auto last = Clock::now();
+    double budget = 0;
+    while (!stop_ && !closed_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto now = Clock::now();
+      const double seconds = std::chrono::duration<double>(now - last).count();
+      last = now;
+      longestPauseMs_ = std::max(longestPauseMs_.load(), seconds * 1e3);
+      // No catching up after a pause: at most a tenth of a second's worth at once.
+      budget = std::min(budget + seconds * static_cast<double>(rate_), static_cast<double>(buf.size()));
+      while (budget >= 1 && !closed_) {
+        const ssize_t n = ::recv(socket_, buf.data(), static_cast<std::size_t>(budget), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+        if (n <= 0) break;
+        bytes_ += static_cast<std::size_t>(n);
+        budget -= static_cast<double>(n);
+      }
+    }
+  }
+  const int socket_;
+  const std::size_t rate_;
+  std::atomic<bool> stop_{false}, closed_{false};
+  std::atomic<std::size_t> bytes_{0};
+  std::atomic<double> longestPauseMs_{0};
+  std::thread thread_;
+};
+
 inline bool SendRaw(int s, const std::vector<std::uint8_t>& frame) {
   return ::send(s, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
 }
 
-// A player that joins an open session with its own bytes, from a loopback
-// source address. The socket once accepted (-1 otherwise) and the host's answer.
+// A player that joins a session of the video application with its own
+// bytes, from a loopback source address, proving the password when one is
+// given (an open session checks none). The socket once accepted (-1
+// otherwise) and the host's answer.
 struct RawPlayer {
   int socket = -1;
   HRESULT rejected = S_OK;
   dp8::DPNID id = 0;
 };
-inline RawPlayer RawJoin(unsigned short port, const char* from) {
+inline RawPlayer RawJoin(unsigned short port, const char* from, const char16_t* password = nullptr, int rcvbuf = 0) {
   RawPlayer out;
-  const int s = RawConnect(port, from);
+  const int s = RawConnect(port, from, rcvbuf);
   std::uint8_t kind = 0;
   std::string payload;
-  if (s < 0 || !ReadRawFrame(s, kind, payload) || kind != dp8::wire::kHello) {
+  if (s < 0 || !ReadRawFrame(s, kind, payload) || kind != dp8::wire::kHello ||
+      payload.size() != dp8::wire::kChallengeBytes) {
     if (s >= 0) ::close(s);
     out.rejected = E_FAIL;
     return out;
   }
-  const std::uint8_t proof[dp8::wire::kProofBytes] = {};  // no password: not checked
-  SendRaw(s, dp8::wire::Writer(dp8::wire::kJoin).Guid(dp8::kVideoApplication).Bytes(proof, sizeof proof)
+  dp8::wire::Proof proof{};
+  if (password)
+    proof = dp8::wire::MakeJoinProof(password, reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                     dp8::kVideoApplication);
+  SendRaw(s, dp8::wire::Writer(dp8::wire::kJoin).Guid(dp8::kVideoApplication).Bytes(proof.data(), proof.size())
                  .Text(u"stranger", 261).Take());
   if (!ReadRawFrame(s, kind, payload)) {
     out.rejected = E_FAIL;

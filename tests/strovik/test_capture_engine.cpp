@@ -297,11 +297,15 @@ TEST_F(Engine, TeardownDisposesOfTheGraphAndTheVideoWindow) {
   EXPECT_EQ(g.State(), 0);
   EXPECT_TRUE(g.HasDevice());  // the device stays bound
   EXPECT_EQ(g.SaveFrameToBmp((dir_ / "t.bmp").string()), 0);
-  // A new build binds no other device: still Cam B's any-size source.
-  ASSERT_EQ(g.BuildPreview(0, 0, 352, 288), 0);
-  int w = 0, h = 0;
-  g.GetCaptureSize(&w, &h);
-  EXPECT_EQ(w, 352);
+  // A new build binds the device at the position it is given: Cam A, which
+  // offers 640 x 480 only; and again Cam B's any-size source.
+  for (const auto& [device, width] : {std::pair{0, 640}, std::pair{1, 352}}) {
+    SCOPED_TRACE(device);
+    ASSERT_EQ(g.BuildPreview(device, 0, 352, 288), 0);
+    int w = 0, h = 0;
+    g.GetCaptureSize(&w, &h);
+    EXPECT_EQ(w, width);
+  }
 }
 
 TEST_F(Engine, OwnerDestroyedWhilePlayingDoesNotCrash) {

@@ -375,6 +375,14 @@ class SharedNetworkTest : public ::testing::Test {
     if (client->SendToAll(request.data(), 4, nullptr) != S_OK) return {};
     return far.WaitFor(NETVIDEO_FORMAT, kNetFormatMessageSize);
   }
+  // Starts server on a fake camera ("Name=videotestsrc:WxH:pattern"), its
+  // preview in owner, its messages in the test's log.
+  static int StartServer(CNetVideoServer& server, QWidget& owner, const char* camera, const fs::path& log) {
+    ::setenv("STROVIK_DEVICES", camera, 1);
+    ::setenv("STROVIK_MESSAGE_LOG", log.c_str(), 1);
+    owner.resize(352, 288);
+    return server.Start(0, static_cast<HWND>(owner.winId()), 1234);
+  }
   static void Leave(IDPlayPeer* p) {
     p->SetEventSink(nullptr);
     p->Close();
@@ -500,12 +508,10 @@ TEST(NetVideo, JoinFailureMessages) {
 // The server's send graph has no text overlay and no still grabber: a missing
 // overlay element is nothing to the server.
 TEST_F(SharedNetworkTest, TheServersGraphHasNoOverlayAndNoGrabber) {
-  ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
-  ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
   ::setenv("STROVIK_FILTERS", "Add String=no_such_element", 1);
   QWidget owner;
   CNetVideoServer server;
-  ASSERT_EQ(server.Start(0, static_cast<HWND>(owner.winId()), 1234), 1);
+  ASSERT_EQ(StartServer(server, owner, "Blue=videotestsrc:352x288:blue", dir_ / "messages.log"), 1);
   ::unsetenv("STROVIK_FILTERS");
   EXPECT_EQ(server.State(), 2);
   EXPECT_FALSE(fs::exists(dir_ / "messages.log"));
@@ -519,12 +525,9 @@ TEST_F(SharedNetworkTest, TheServersGraphHasNoOverlayAndNoGrabber) {
 }
 
 TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
-  ::setenv("STROVIK_DEVICES", "Blue=videotestsrc:352x288:blue", 1);
-  ::setenv("STROVIK_MESSAGE_LOG", (dir_ / "messages.log").c_str(), 1);
   QWidget owner;
-  owner.resize(352, 288);
   CNetVideoServer server;
-  ASSERT_EQ(server.Start(0, static_cast<HWND>(owner.winId()), 1234), 1);
+  ASSERT_EQ(StartServer(server, owner, "Blue=videotestsrc:352x288:blue", dir_ / "messages.log"), 1);
   EXPECT_EQ(server.State(), 2);
   FarSink far;
   IDPlayPeer* peer = Join(far);
@@ -588,6 +591,56 @@ TEST_F(SharedNetworkTest, ServerSendsItsCameraAndAReceiverShowsIt) {
   EXPECT_TRUE(blue);
   server.Teardown();
   client.Clear();
+}
+
+// A server whose camera shows a busy picture (noise: far more than a slow link
+// takes) keeps a viewer that reads a steady 100 KB/s for a minute, and drops
+// one that stops reading. The viewers are raw connections with small receive
+// buffers, so the rate the server sees is the rate they read at.
+TEST_F(SharedNetworkTest, AViewerOnASlowLinkStaysAMinuteAndOneThatStopsReadingIsDropped) {
+  QWidget owner;
+  CNetVideoServer server;
+  ASSERT_EQ(StartServer(server, owner, "Snow=videotestsrc:352x288:snow", dir_ / "messages.log"), 1);
+  const auto port = static_cast<unsigned short>(std::atoi(std::getenv("PELMONT_DPLAY_PORT")));
+  constexpr int kReceiveBuffer = 16 << 10;
+  const dptest::RawPlayer slow = dptest::RawJoin(port, "127.0.0.1", u"", kReceiveBuffer);
+  const dptest::RawPlayer stopped = dptest::RawJoin(port, "127.0.0.1", u"", kReceiveBuffer);
+  ASSERT_GE(slow.socket, 0);
+  ASSERT_GE(stopped.socket, 0);
+  dptest::SteadyReader reader(slow.socket, 100'000);
+  IDPlayPeer* peer = NetworkPeer();
+  ASSERT_NE(peer, nullptr);
+  const auto listed = [peer](DPNID id) {
+    LPWSTR name = nullptr;
+    const bool found = peer->GetPlayerName(id, &name) == S_OK;
+    CoTaskMemFree(name);
+    return found;
+  };
+  // Listed once the host has handled their joining (after its answer went out).
+  ASSERT_TRUE(videotest::PumpUntil([&] { return listed(slow.id) && listed(stopped.id); }, 5000));
+  QElapsedTimer clock;
+  clock.start();
+  qint64 stoppedDroppedAt = -1;
+  while (clock.elapsed() < 60000 && !reader.Closed() && listed(slow.id)) {
+    videotest::Pump(100);
+    if (stoppedDroppedAt < 0 && !listed(stopped.id)) stoppedDroppedAt = clock.elapsed();
+  }
+  const qint64 slowLasted = clock.elapsed();
+  EXPECT_FALSE(reader.Closed());
+  EXPECT_TRUE(listed(slow.id));
+  EXPECT_GE(slowLasted, 60000);
+  // The one that stopped reading is gone (its queue filled, then it took nothing).
+  EXPECT_TRUE(videotest::PumpUntil([&] { return !listed(stopped.id); }, 60000));
+  if (stoppedDroppedAt < 0 && !listed(stopped.id)) stoppedDroppedAt = clock.elapsed();
+  std::printf("slow viewer: %lld ms in the session, %zu bytes read, longest pause %.0f ms; the one that stopped "
+              "reading was dropped after %lld ms\n",
+              static_cast<long long>(slowLasted), reader.Bytes(), reader.LongestPauseMs(),
+              static_cast<long long>(stoppedDroppedAt));
+  peer->Release();
+  reader.Stop();
+  ::close(slow.socket);
+  ::close(stopped.socket);
+  server.Teardown();
 }
 
 namespace {

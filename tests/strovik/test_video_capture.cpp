@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -46,6 +47,14 @@ class Capture : public VideoTest {
     int h = -1, w = -1;
     EXPECT_EQ(cap_->GetVideoSize(&h, &w), S_OK);
     return {w, h};
+  }
+  // SetCapDevice(-1), its device dialog answered with row chosen.
+  HRESULT ChooseInDialog(int row) {
+    OnNextModal([row](QDialog* d) {
+      d->findChild<QListWidget*>()->setCurrentRow(row);
+      d->accept();
+    });
+    return cap_->SetCapDevice(-1);
   }
   HRESULT Still(const fs::path& p) {
     std::string s = p.string();
@@ -183,27 +192,68 @@ TEST_F(Capture, OwnPreviewWindowShowsTheVideo) {
 }
 
 TEST_F(Capture, SetCapDeviceCases) {
-  // Without an engine nothing changes.
+  // Chosen before there is an engine: the first preview uses it.
   EXPECT_EQ(cap_->SetCapDevice(1), S_OK);
   ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
-  EXPECT_EQ(Size(), std::make_pair(640, 480));  // still device 0
-  EXPECT_EQ(cap_->SetCapDevice(5), S_OK);       // past the two devices: ignored
+  EXPECT_EQ(Size(), std::make_pair(1280, 1024));  // Cam B takes any size
+  EXPECT_EQ(cap_->SetCapDevice(0), S_OK);
+  EXPECT_EQ(cap_->SetCapDevice(5), S_OK);  // past the two devices: ignored
   OnNextModal([](QDialog* d) { d->reject(); });
   EXPECT_EQ(cap_->SetCapDevice(-1), S_OK);  // cancelled: ignored
-  cap_->Clear();
   ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
   EXPECT_EQ(Size(), std::make_pair(640, 480));
-  // Chosen in the dialog; the bound device stays until Clear.
-  OnNextModal([](QDialog* d) {
-    d->findChild<QListWidget*>()->setCurrentRow(1);
-    d->accept();
-  });
-  EXPECT_EQ(cap_->SetCapDevice(-1), S_OK);
+  // Chosen in the dialog: the next preview uses it, with or without Clear.
+  EXPECT_EQ(ChooseInDialog(1), S_OK);
   ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
-  EXPECT_EQ(Size(), std::make_pair(640, 480));
+  EXPECT_EQ(Size(), std::make_pair(1280, 1024));
   cap_->Clear();
   ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
-  EXPECT_EQ(Size(), std::make_pair(1280, 1024));  // Cam B takes any size
+  EXPECT_EQ(Size(), std::make_pair(1280, 1024));
+  // The dialog also opens before there is an engine.
+  cap_->Clear();
+  EXPECT_EQ(ChooseInDialog(0), S_OK);
+  ASSERT_EQ(cap_->StartCaptureToWindow(0), S_OK);
+  EXPECT_EQ(Size(), std::make_pair(640, 480));
+}
+
+// Two cameras with pictures of their own: the camera chosen last, by position
+// or in the device dialog, before the first preview or while one runs, is the
+// one the next preview shows and the next still and recording take.
+TEST_F(Capture, TheChosenCameraIsTheOneThatShows) {
+  ::setenv("STROVIK_DEVICES", "Red=videotestsrc:320x240:red;Blue=videotestsrc:320x240:blue", 1);
+  std::unique_ptr<QWidget> owner(BlackOwner(320, 240));
+  const auto near = [](QColor got, QColor want) {
+    return std::abs(got.red() - want.red()) < 40 && std::abs(got.green() - want.green()) < 40 &&
+           std::abs(got.blue() - want.blue()) < 40;
+  };
+  const auto preview = [&] { return cap_->StartCaptureToWindow(owner->winId()); };
+  const auto record = [&] {
+    std::string avi = (dir_ / "clip.avi").string();
+    return cap_->RecordToFile(reinterpret_cast<unsigned char*>(avi.data()));
+  };
+  struct Step {
+    const char* label;
+    std::function<HRESULT()> choose, start;
+    QColor colour;
+  } steps[] = {
+      {"position 1 before any preview", [&] { return cap_->SetCapDevice(1); }, preview, Qt::blue},
+      {"position 0 while the preview runs", [&] { return cap_->SetCapDevice(0); }, preview, Qt::red},
+      {"row 1 in the dialog", [&] { return ChooseInDialog(1); }, preview, Qt::blue},
+      {"row 0 in the dialog, then a recording", [&] { return ChooseInDialog(0); }, record, Qt::red},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    ASSERT_EQ(s.choose(), S_OK);
+    ASSERT_EQ(s.start(), S_OK);
+    ASSERT_EQ(cap_->SetVideoRect(0, 0, 320, 240), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return near(owner->grab().toImage().pixelColor(160, 120), s.colour); }, 3000));
+    const fs::path still = dir_ / ("still" + std::to_string(++n) + ".bmp");
+    ASSERT_TRUE(StillSoon(still));
+    EXPECT_TRUE(near(QImage(QString::fromStdString(still.string())).pixelColor(160, 120), s.colour));
+  }
+  cap_->Clear();
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(Capture, DisplayFormatRestartsOnlyAPreview) {

@@ -284,6 +284,12 @@ class Peer : public comrt::SingleInterface<Peer, IUnknown, IID_Peer> {
   // hosting, it got from a player other than itself (only the host may send
   // one), and voice frames without sound, which are neither played nor relayed.
   virtual DWORD IgnoredFrames() const;
+  // How often this peer gave freed heap back to the system: after closed
+  // connections let go of much, never for each connection.
+  virtual DWORD MemoryTrims() const;
+  // Tests: how long a player whose send queue is full may take no byte
+  // before it is dropped (5 s).
+  virtual void SetStallTimeout(DWORD ms);
 
   virtual ~Peer();
 

@@ -52,13 +52,18 @@ class VideoDevice {
   std::vector<std::pair<int, int>> sizes_;  // fake devices; empty = any size
 };
 
-// The devices now present: parsed from fakeSpec when it is not NULL, else the
+// The devices now present, for a caller that asks for devices (a device
+// dialog, a capture start): parsed from fakeSpec when it is not NULL, else the
 // named cameras the device providers find (empty when GStreamer cannot
 // start). The first call looks the cameras up and waits for the answer; later
 // calls return the last list at once and, when it is older than the lookup
 // interval (2 s), look the cameras up again on a thread of their own, for a
 // later call to see. Safe from any thread.
 std::vector<VideoDevice> ListVideoDevices(const char* fakeSpec);
+
+// The last list, for what only looks at it, often (an enable rule): no lookup
+// starts, except the first of the process, which there is no list without.
+std::vector<VideoDevice> LastVideoDevices(const char* fakeSpec);
 
 // Tests: the age at which the list is looked up again, and waiting until a
 // lookup that runs has finished.
