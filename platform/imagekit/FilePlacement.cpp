@@ -98,6 +98,45 @@ void SyncFolder(const std::string& folder) {
 
 int ErrnoOr(int fallback) { return errno ? errno : fallback; }
 
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// The temporary file's stream writes straight to its descriptor and hands
+// every megabyte written to the disk at once, without waiting for it, so that
+// the disk writes while the picture is still being encoded and the sync before
+// the rename finds little left to do.
+struct Sink {
+  int fd;
+  off_t written = 0;
+  off_t handed = 0;
+};
+constexpr off_t kHandOverBytes = off_t(1) << 20;
+ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
+  auto* sink = static_cast<Sink*>(cookie);
+  if (!WriteAll(sink->fd, data, size)) return -1;
+  sink->written += off_t(size);
+  if (sink->written - sink->handed >= kHandOverBytes) {
+    ::sync_file_range(sink->fd, sink->handed, sink->written - sink->handed, SYNC_FILE_RANGE_WRITE);
+    sink->handed = sink->written;
+  }
+  return ssize_t(size);
+}
+int SinkClose(void* cookie) {
+  const std::unique_ptr<Sink> sink(static_cast<Sink*>(cookie));
+  return ::close(sink->fd);
+}
+
 // The temporary file beside the target; removed unless it was put in place.
 class TemporaryFile {
  public:
@@ -131,20 +170,22 @@ class TemporaryFile {
       }
     }
     ::fchmod(fd, old ? old->st_mode & 07777 : NewFileMode());  // not mkstemp's 0600
-    m_file.reset(::fdopen(fd, "wb"));
+    auto sink = std::make_unique<Sink>(Sink{fd});
+    m_file.reset(::fopencookie(sink.get(), "wb", cookie_io_functions_t{nullptr, SinkWrite, nullptr, SinkClose}));
     if (!m_file) {
       error = CannotCreateText(shown, errno);
       ::close(fd);
       return Placed::Failed;
     }
-    std::setvbuf(m_file.get(), nullptr, _IOFBF, size_t(1) << 20);
+    sink.release();  // the stream owns it and closes the descriptor
+    std::setvbuf(m_file.get(), nullptr, _IOFBF, size_t(kHandOverBytes));
     errno = 0;
     if (!write(m_file.get())) {
       if (!std::ferror(m_file.get())) return Placed::WriterFailed;
       error = CannotWriteText(shown, ErrnoOr(EIO));
       return Placed::Failed;
     }
-    if (std::fflush(m_file.get()) != 0 || (Sys().fsync(::fileno(m_file.get())) != 0 && errno != EINVAL)) {
+    if (std::fflush(m_file.get()) != 0 || (Sys().fsync(fd) != 0 && errno != EINVAL)) {
       error = CannotWriteText(shown, ErrnoOr(EIO));
       return Placed::Failed;
     }
@@ -160,20 +201,6 @@ class TemporaryFile {
   std::unique_ptr<std::FILE, FileCloser> m_file;
   bool m_placed = false;
 };
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 // Rewrites target in place with the bytes of the complete temporary file, so
 // that its inode, and with it every hard link, keeps the new picture. Room for

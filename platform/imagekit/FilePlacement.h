@@ -14,6 +14,8 @@ namespace pel {
 // Writes the file's bytes; false when it could not. A writer that fails for a
 // reason of its own (an encoder's error) keeps its own message; a failed write
 // of the file (the stream's error flag set) is reported with the system's reason.
+// ASSUMPTION: the stream is written from start to end: it has no descriptor
+// (fileno gives -1) and cannot seek.
 using FileWriter = std::function<bool(std::FILE* file)>;
 
 enum class Placed {
