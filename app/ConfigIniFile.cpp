@@ -1,15 +1,12 @@
 #include "app/ConfigIniFile.h"
 
 #include "framework/Trace.h"
+#include "imagekit/FilePlacement.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 constexpr const char* kBlanks = " \t\n\r";
@@ -76,31 +73,6 @@ bool readsBack(const CConfigIniRecord& r) {
   return r.IsSectionHeader() ? back.section == r.section : back.key == r.key && back.value == r.value;
 }
 
-// The file a path names: through symbolic links to the file they lead to (which
-// may not exist yet), so that a rewrite replaces the link's target, not the link.
-std::filesystem::path linkTarget(const std::filesystem::path& path) {
-  std::filesystem::path p = path;
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
-    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  return p;
-}
-
-// The path of a temporary file beside target that does not exist yet.
-std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path tmp = target;
-    tmp += ".tmp" + std::to_string(rd() % 1000000);
-    std::error_code ec;
-    if (!std::filesystem::exists(tmp, ec)) return tmp;
-  }
-  std::filesystem::path tmp = target;
-  return tmp += ".tmp";
-}
 }  // namespace
 
 std::string CConfigIniFile::Trim(const std::string& str, const std::string& chars, int side) {
@@ -157,35 +129,14 @@ bool CConfigIniFile::Save(const std::string& fileName, const std::vector<CConfig
     if (r.commentsOnly) continue;
     text << lineOf(r) << '\n';
   }
-  const std::filesystem::path target = linkTarget(fileName);
-  const std::filesystem::path tmp = temporaryBeside(target);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string data = text.str();
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  // The new file takes the old one's permissions and, where this user may
-  // give it, its owner and group.
-  if (struct stat old {}; ::stat(target.c_str(), &old) == 0) {
-    ::chmod(tmp.c_str(), old.st_mode & 07777);
-    if (::chown(tmp.c_str(), old.st_uid, old.st_gid) != 0 && ::chown(tmp.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-      // Not ours to give: the file stays with this user, as any file it writes.
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
+  // Through a temporary file beside the file the name leads to, synced and
+  // renamed over it; the file keeps its mode, owner, group and links.
+  const std::string data = text.str();
+  std::string error;
+  const pel::Placed placed = pel::ReplaceFile(
+      fileName, [&data](std::FILE* file) { return std::fwrite(data.data(), 1, data.size(), file) == data.size(); },
+      error);
+  if (placed != pel::Placed::Done) return false;
   pel::trace("file", fileName);
   return true;
 }

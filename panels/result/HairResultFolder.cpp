@@ -76,9 +76,12 @@ bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {
   };
   std::string saved;
   if (!image.SaveNew(name, CXIMAGE_TYPE_BMP, &saved)) {
-    err = QStringLiteral("%1 cannot be written: %2")
-              .arg(TimeStampedFileName(m_folder, when, QStringLiteral(".bmp")),
-                   QString::fromStdString(image.GetLastError()));
+    // The kit's text names the file and the reason; only "every name taken" names none.
+    const QString why = QString::fromStdString(image.GetLastError());
+    err = image.GetLastError() == CxImage::kFileExistsError
+              ? QStringLiteral("%1 cannot be written: %2")
+                    .arg(TimeStampedFileName(m_folder, when, QStringLiteral(".bmp")), why)
+              : why;
     return false;
   }
   const QString path = QFile::decodeName(QByteArray::fromStdString(saved));

@@ -251,8 +251,10 @@ void CHairResultThumbView::OnSave() {
       saved = picture.Save(QFile::encodeName(target).toStdString(), type);
     }
   }
-  // Success only when the copy was written.
-  pel::MessageBox(saved ? "保存成功" : "保存失败", saved ? pel::MB_OK : pel::MB_OK | pel::MB_ICONERROR);
+  // Success only when the copy was written; a failure says which file and why.
+  const std::string why = picture.GetLastError();
+  pel::MessageBox(saved ? "保存成功" : why.empty() ? "保存失败" : "保存失败\r\n" + why,
+                  saved ? pel::MB_OK : pel::MB_OK | pel::MB_ICONERROR);
 }
 
 void CHairResultThumbView::OnDelete() {

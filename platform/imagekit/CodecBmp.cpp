@@ -74,15 +74,18 @@ bool WalkRle(Reader r, long w, long h, bool rle4, bool* early, Put&& put) {
   return false;
 }
 
-// Whether RLE data can finish a w x h picture: walks its codes without
-// drawing, so it is cheap and runs before the picture is allocated. Data that
-// ends with an early marker leaves the rest of the picture blank; it is taken
-// only while the picture stays within 1024 pixels per byte of data (as for
-// metafiles), so a few bytes cannot make the kit allocate and clear a huge one.
-bool RleEnds(const Reader& r, long w, long h, bool rle4) {
+// Whether RLE data can finish a w x h picture, and (blank, as a count of
+// pixels) how much of it the codes leave blank: walks the codes without
+// drawing, so it is cheap and runs before the picture is allocated. Skips
+// (delta codes, line ends before the row's end) and an early end-of-bitmap
+// marker leave pixels blank at no cost in data: four bytes of delta can skip
+// 255 rows. The codes that paint give at most 255 pixels per two bytes.
+bool RleEnds(const Reader& r, long w, long h, bool rle4, std::uint64_t* blank) {
   bool early = false;
-  if (!WalkRle(r, w, h, rle4, &early, [](long, long, BYTE) {})) return false;
-  return !early || std::uint64_t(w) * std::uint64_t(h) <= std::uint64_t(r.left()) * 1024;
+  std::uint64_t painted = 0;
+  if (!WalkRle(r, w, h, rle4, &early, [&painted](long, long, BYTE) { ++painted; })) return false;
+  *blank = std::uint64_t(w) * std::uint64_t(h) - painted;
+  return true;
 }
 
 // Expands RLE4/RLE8 data into the rows of img (already created at 4/8 bits).
@@ -162,8 +165,14 @@ std::string ReadDibLayout(const BYTE* dib, size_t size, size_t bitsOffset, DibLa
   if (bits > size) return "pixel data missing";
   const std::uint64_t srcRow = DibRowBytes(DWORD(width), bpp);
   if (!rle && srcRow * std::uint64_t(height) > size - bits) return "truncated pixel data";
-  if (rle && !RleEnds(Reader(dib + bits, size - bits), width, height, compression == BI_RLE4))
-    return "the compressed data ends before the picture does";
+  if (rle) {
+    // Pixels the codes leave blank are bounded by the blank rule, the ones they
+    // paint by the codes themselves.
+    std::uint64_t blank = 0;
+    if (!RleEnds(Reader(dib + bits, size - bits), width, height, compression == BI_RLE4, &blank))
+      return "the compressed data ends before the picture does";
+    if (!DataCanHold(blank, size - bits, kBlankPixelsPerByte)) return kDataTooShort;
+  }
 
   out.width = width;
   out.height = height;

@@ -44,6 +44,31 @@ struct GifImage {
 
 // Most pixels the images of one file may hold together.
 constexpr size_t kMaxGifPixels = size_t(1) << 28;
+// One LZW code of at least 3 bits stands for at most 4096 pixels: about 11000
+// pixels per byte of an image's data. An image of up to 256 x 256 pixels is
+// taken whatever its data.
+constexpr std::uint64_t kLzwPixelsPerByte = 11000;
+constexpr std::uint64_t kSmallImage = 256 * 256;
+// The screen is the canvas the images are drawn on; what they leave of it is
+// blank at no cost in data, so it is bounded by the images the file really
+// holds: four times their pixels, and any screen up to 2048 x 2048.
+constexpr std::uint64_t kCanvasPerImagePixel = 4;
+constexpr std::uint64_t kSmallCanvas = 2048 * 2048;
+
+// The bytes of LZW data of the image whose descriptor giflib has just read
+// (it stops after the code size, at the first sub-block): the sub-blocks' bytes
+// up to the empty block or the end of the file. Padding elsewhere in the file
+// (comments, other extensions) does not count.
+std::uint64_t ImageDataBytes(Reader r) {
+  std::uint64_t bytes = 0;
+  while (r.left()) {
+    const size_t n = std::min<size_t>(r.u8(), r.left());
+    if (n == 0) break;
+    bytes += n;
+    r.skip(n);
+  }
+  return bytes;
+}
 
 std::vector<RGBQUAD> ToPalette(const ColorMapObject* map) {
   std::vector<RGBQUAD> p;
@@ -62,11 +87,6 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
   if (!gif) return Fail(img, std::string("GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "not a GIF file"));
   const int sw = gif->SWidth, sh = gif->SHeight;
   if (sw <= 0 || sh <= 0 || DWORD(sw) > kMaxSide || DWORD(sh) > kMaxSide) return Fail(img, "GIF: invalid screen size");
-  // Frames are composed on a canvas of the screen's size; the images that cover
-  // it obey the bound below, so a screen beyond it is refused before anything
-  // is allocated.
-  if (std::uint64_t(sw) * std::uint64_t(sh) > std::uint64_t(size) * 11000 + 65536)
-    return Fail(img, "GIF: the data is too short for the screen size");
   const std::vector<RGBQUAD> global = ToPalette(gif->SColorMap);
   const int globalBits = gif->SColorMap ? gif->SColorMap->BitsPerPixel : 8;
 
@@ -100,9 +120,9 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
         im.bits = im.local ? d.ColorMap->BitsPerPixel : globalBits;
         if (im.width <= 0 || im.height <= 0 || DWORD(im.width) > kMaxSide || DWORD(im.height) > kMaxSide)
           return Fail(img, "GIF: invalid image size");
-        // One LZW code of at least 3 bits stands for at most 4096 pixels.
-        if (std::uint64_t(im.width) * std::uint64_t(im.height) > std::uint64_t(size) * 11000 + 65536)
-          return Fail(img, "GIF: the data is too short for the picture size");
+        if (!DataCanHold(std::uint64_t(im.width) * std::uint64_t(im.height), ImageDataBytes(reader),
+                         kLzwPixelsPerByte, kSmallImage))
+          return FailTooShort(img, "GIF");
         totalPixels += size_t(im.width) * size_t(im.height);
         if (totalPixels > kMaxGifPixels) return Fail(img, "GIF: too many pixels");
         if (im.map.empty()) return Fail(img, "GIF: no colour table");
@@ -158,6 +178,8 @@ bool DecodeGif(const BYTE* data, size_t size, CxImage& img) {
     }
   }
   if (images.empty()) return Fail(img, truncated ? "GIF: truncated file" : "GIF: no image in the file");
+  if (!DataCanHold(std::uint64_t(sw) * std::uint64_t(sh), totalPixels, kCanvasPerImagePixel, kSmallCanvas))
+    return Fail(img, "GIF: the screen is far larger than the images it holds");
 
   // Frames: each image is one, except the tiles of a true-colour picture (several
   // images, each with its own table and none with a graphic control), which

@@ -145,8 +145,10 @@ bool DecodeTga(const BYTE* data, size_t size, CxImage& img) {
   // packet (a header and one pixel at least) stands for at most 128 pixels.
   // Checked before the picture is allocated, so a short file cannot cost much.
   const size_t pixelBytes = (depth + 7) / 8;
-  const std::uint64_t most = rle ? (std::uint64_t(r.left()) / (1 + pixelBytes)) * 128 : r.left() / pixelBytes;
-  if (std::uint64_t(w) * h > most) return Fail(img, "TGA: the data is too short for the picture size");
+  const std::uint64_t pixels = std::uint64_t(w) * h;
+  const bool fits = rle ? DataCanHold(pixels, r.left() / (1 + pixelBytes), 128)
+                        : DataCanHold(pixels * pixelBytes, r.left(), 1);
+  if (!fits) return FailTooShort(img, "TGA");
   const int bpp = base == 2 ? 24 : 8;
   if (!img.Create(w, h, DWORD(bpp), CXIMAGE_TYPE_TGA)) return false;
   const bool alpha = base == 2 && (depth == 32 || (depth == 16 && (desc & 0x0F)));

@@ -64,6 +64,32 @@ struct Compressor {
   }
 };
 
+// The bytes of entropy-coded data from the first scan's data on: all up to the
+// end-of-image marker but the marker segments between scans (tables, comments)
+// and fill bytes, which hold no pixels. Data after the end marker does not count.
+std::uint64_t ScanBytes(const BYTE* p, size_t n) {
+  std::uint64_t bytes = 0;
+  size_t i = 0;
+  while (i < n) {
+    const void* ff = std::memchr(p + i, 0xFF, n - i);
+    const size_t at = ff ? size_t(static_cast<const BYTE*>(ff) - p) : n;
+    bytes += at - i;
+    if (at + 1 >= n) break;
+    const BYTE m = p[at + 1];
+    if (m == 0x00 || (m >= 0xD0 && m <= 0xD7)) {  // a stuffed 0xFF or a restart marker
+      bytes += 2;
+      i = at + 2;
+    } else if (m == 0xFF) {  // fill
+      i = at + 1;
+    } else if (m == 0xD9 || at + 3 >= n) {  // the end of the picture
+      break;
+    } else {  // a marker segment: its length counts itself
+      i = at + 2 + ((size_t(p[at + 2]) << 8) | p[at + 3]);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
@@ -88,11 +114,14 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
   // (sampling factors are at most 4), so a byte covers at most 2048 pixels: a
   // picture far larger than its data can hold is refused before the decoder
   // allocates for it (progressive pictures are held whole while their scans
-  // arrive). Arithmetic coding can be far more compact; no bound there.
+  // arrive). Arithmetic coding can be far more compact; no bound there. Only the
+  // scans' data counts, from where the header left off.
   const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
   const std::uint64_t perByte = d.cinfo.progressive_mode ? 2048 : 1024;
-  if (!d.cinfo.arith_code && pixels > std::uint64_t(size) * perByte + (std::uint64_t(1) << 20))
-    return Fail(img, "JPEG: the data is too short for the picture size");
+  if (!d.cinfo.arith_code &&
+      !DataCanHold(pixels, ScanBytes(d.cinfo.src->next_input_byte, d.cinfo.src->bytes_in_buffer), perByte,
+                   std::uint64_t(1) << 20))
+    return FailTooShort(img, "JPEG");
   jpeg_start_decompress(&d.cinfo);
   const DWORD w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return Fail(img, "JPEG: invalid picture size");

@@ -40,6 +40,22 @@ struct WriteStruct {
   ~WriteStruct() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
+// The bytes of compressed pixel data: the lengths of the IDAT chunks, walked
+// from the signature (a chunk that runs past the end counts what is there).
+// Other chunks (text, unknown ones) hold no pixels and do not count.
+std::uint64_t IdatBytes(const BYTE* data, size_t size) {
+  Reader r(data, size);
+  r.skip(8);
+  std::uint64_t bytes = 0;
+  while (r.left() >= 8) {
+    const DWORD length = r.u32be(), type = r.u32be();
+    const size_t here = std::min<size_t>(length, r.left());
+    if (type == 0x49444154u) bytes += here;  // "IDAT"
+    if (!r.skip(here) || !r.skip(std::min<size_t>(4, r.left()))) break;  // the data and the CRC
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
@@ -110,10 +126,15 @@ bool DecodePng(const BYTE* data, size_t size, CxImage& img) {
   const int outDepth = png_get_bit_depth(s.png, s.info);
   const size_t rowBytes = png_get_rowbytes(s.png, s.info);
 
-  // Deflate packs at most about 1032 bytes into one: a file far too small for
-  // its size is refused before the picture is allocated.
-  if ((std::uint64_t(png_get_rowbytes(s.png, s.info)) + 1) * h > std::uint64_t(size) * 1100 + 65536)
-    png_error(s.png, "the data is too short for the picture size");
+  // Deflate packs at most about 1032 bytes into one: a picture whose stored
+  // rows (a filter byte and the samples as stored, before any expansion) its
+  // IDAT data cannot give is refused before it is allocated.
+  const int storedChannels = colour == PNG_COLOR_TYPE_RGB         ? 3
+                             : colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                             : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                    : 1;
+  const std::uint64_t storedRow = (std::uint64_t(w) * unsigned(depth) * unsigned(storedChannels) + 7) / 8 + 1;
+  if (!DataCanHold(storedRow * h, IdatBytes(data, size), 1100, 65536)) png_error(s.png, kDataTooShort);
   int bpp;
   if (colour == PNG_COLOR_TYPE_PALETTE) bpp = outDepth == 1 ? 1 : outDepth == 4 ? 4 : 8;
   else if (channels <= 2) bpp = outDepth == 1 ? 1 : 8;

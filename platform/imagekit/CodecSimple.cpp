@@ -39,8 +39,7 @@ bool DecodePcx(const BYTE* data, size_t size, CxImage& img) {
   // a picture its data cannot fill is refused before it is allocated.
   const std::uint64_t lineBytes = std::uint64_t(bytesPerLine) * planes * h;
   const std::uint64_t dataBytes = size > 128 ? size - 128 : 0;
-  if (lineBytes > (encoding ? dataBytes * 32 : dataBytes))
-    return Fail(img, "PCX: the data is too short for the picture size");
+  if (!DataCanHold(lineBytes, dataBytes, encoding ? 32 : 1)) return FailTooShort(img, "PCX");
   const DWORD outBpp = kind == 11 ? 1 : (kind == 14 || kind == 41) ? 4 : kind == 81 ? 8 : 24;
   if (!img.Create(w, h, outBpp, CXIMAGE_TYPE_PCX)) return false;
   if (hdpi) img.SetXDPI(hdpi);
@@ -229,7 +228,7 @@ bool DecodeWbmp(const BYTE* data, size_t size, CxImage& img) {
   if (!ReadUintvar(r, w) || !ReadUintvar(r, h)) return Fail(img, "WBMP: truncated header");
   if (!SizeOk(w, h)) return Fail(img, "WBMP: invalid picture size");
   const size_t row = (size_t(w) + 7) / 8;
-  if (!r.has(row * h)) return Fail(img, "WBMP: truncated pixel data");
+  if (!DataCanHold(std::uint64_t(row) * h, r.left(), 1)) return Fail(img, "WBMP: truncated pixel data");
   if (!img.Create(w, h, 1, CXIMAGE_TYPE_WBMP)) return false;
   for (DWORD y = 0; y < h; ++y) std::memcpy(img.GetBits(h - 1 - y), r.here() + row * y, row);
   return true;
@@ -296,25 +295,28 @@ bool DecodePnm(const BYTE* data, size_t size, CxImage& img) {
   if (kind >= 4 && !r.skip(1)) return Fail(img, "PNM: truncated header");  // one blank ends the header
   const bool bitmap = kind == 1 || kind == 4;
   const bool colour = kind == 3 || kind == 6;
-  // Text samples take a digit each and, but in kind 1, a blank between them: a
-  // picture the rest of the file cannot fill is refused before it is allocated.
-  const std::uint64_t samples = std::uint64_t(w) * h * (colour ? 3 : 1);
-  if (kind <= 3 && samples > (kind == 1 ? r.left() : (r.left() + 1) / 2))
-    return Fail(img, "PNM: truncated pixel data");
+  // A picture the rest of the file cannot fill is refused before it is
+  // allocated. Text samples take a digit each and, but in kind 1, a blank
+  // between them; binary ones take a bit (kind 4, rows padded to bytes), a byte,
+  // or two bytes above a maximum of 255.
+  const int channels = colour ? 3 : 1;
+  const size_t sampleBytes = maxval > 255 ? 2 : 1;
+  const std::uint64_t samples = std::uint64_t(w) * h * std::uint64_t(channels);
+  const std::uint64_t needed = kind == 1   ? samples
+                              : kind <= 3 ? 2 * samples - 1
+                              : kind == 4 ? (std::uint64_t(w) + 7) / 8 * h
+                                          : samples * sampleBytes;
+  if (!DataCanHold(needed, r.left(), 1)) return Fail(img, "PNM: truncated pixel data");
   if (!img.Create(w, h, bitmap ? 1 : colour ? 24 : 8, CXIMAGE_TYPE_PNM)) return false;
   if (bitmap) {  // 1 is black
     img.SetPaletteColor(0, 255, 255, 255);
     img.SetPaletteColor(1, 0, 0, 0);
   }
-  const int channels = colour ? 3 : 1;
-  const size_t sampleBytes = maxval > 255 ? 2 : 1;
   if (kind == 4) {
     const size_t row = (size_t(w) + 7) / 8;
-    if (!r.has(row * h)) return Fail(img, "PNM: truncated pixel data");
     for (DWORD y = 0; y < h; ++y) std::memcpy(img.GetBits(h - 1 - y), r.here() + row * y, row);
     return true;
   }
-  if (kind >= 5 && !r.has(size_t(w) * h * channels * sampleBytes)) return Fail(img, "PNM: truncated pixel data");
   auto next = [&](DWORD& v) -> bool {
     if (kind <= 3) {
       if (kind == 1) {  // digits may touch without blanks
@@ -407,9 +409,9 @@ bool DecodeRas(const BYTE* data, size_t size, CxImage& img) {
   // and a run-length packet (0x80, count, value: three bytes) at most 256.
   // Checked before the picture is allocated, so a short file cannot cost much.
   const size_t rowBytes = ((size_t(w) * depth + 15) / 16) * 2;  // rows padded to 16 bits
-  const std::uint64_t most =
-      type == 2 ? std::uint64_t(r.left() / 3) * 256 + r.left() % 3 : std::uint64_t(r.left());
-  if (std::uint64_t(rowBytes) * h > most) return Fail(img, "RAS: the data is too short for the picture size");
+  const bool fits = type == 2 ? DataCanHold(std::uint64_t(rowBytes) * h, r.left() / 3, 256, r.left() % 3)
+                              : DataCanHold(std::uint64_t(rowBytes) * h, r.left(), 1);
+  if (!fits) return FailTooShort(img, "RAS");
   const DWORD outBpp = depth == 1 ? 1 : depth == 8 ? 8 : 24;
   if (!img.Create(w, h, outBpp, CXIMAGE_TYPE_RAS)) return false;
   if (depth == 1) {  // 1 is black
@@ -549,7 +551,7 @@ bool DecodePgx(const BYTE* data, size_t size, CxImage& img) {
   if (!r.has(1) || *r.here() != '\n') return Fail(img, "PGX: invalid header end");
   r.skip(1);
   const size_t bytes = depth <= 8 ? 1 : 2;
-  if (!r.has(size_t(w) * h * bytes)) return Fail(img, "PGX: truncated pixel data");
+  if (!DataCanHold(std::uint64_t(w) * h * bytes, r.left(), 1)) return Fail(img, "PGX: truncated pixel data");
   if (!img.Create(w, h, 8, CXIMAGE_TYPE_PGX)) return false;
   const long maxv = (1L << depth) - 1;
   for (DWORD ty = 0; ty < h; ++ty) {

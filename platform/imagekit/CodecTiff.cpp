@@ -100,6 +100,9 @@ std::uint64_t MaxExpansion(uint16_t compression) {
     case COMPRESSION_LZW: return 4096;     // a code of 9 or more bits stands for at most 4096 bytes
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return 1032;  // deflate's own limit
+    // At least a bit for every 8 x 8 block of each component (see the JPEG
+    // reader): 64 samples, generously of four bytes each, per bit.
+    case COMPRESSION_JPEG: return 8 * 64 * 4;
     default: return 0;
   }
 }
@@ -140,7 +143,7 @@ bool StripsFitTheFile(TIFF* tif, std::uint64_t size, uint32_t h) {
     stored += bytes;
     needed += pixels;
   }
-  return ratio == 0 || needed <= stored * ratio + std::uint64_t(count) * 256;
+  return ratio == 0 || DataCanHold(needed, stored, ratio, std::uint64_t(count) * 256);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Internal helpers shared by the codecs: a bounds-checked reader over encoded
 // bytes, a little/big-endian writer, and the per-format entry points.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,6 +124,32 @@ inline bool Fail(CxImage& img, const std::string& text) {
 // total number of pixels).
 constexpr DWORD kMaxSide = 65535 * 4;
 
+// ---- what the data can hold --------------------------------------------------
+// The one rule of every decoder: before the picture (or a buffer of its size)
+// is allocated, it is bounded by what the coded data that is left can give
+// under the format's coding. A file cannot then make the kit allocate more
+// than its own bytes can really fill; a real picture of any size still opens.
+//
+// Whether `bytes` of coded data, of which one byte gives at most `perByte`
+// units of output (pixels, samples or bytes of rows), can give `needed` units;
+// `slack` units are allowed whatever the data (a header's worth of rows, a
+// last partial code). No overflow for any argument.
+inline bool DataCanHold(std::uint64_t needed, std::uint64_t bytes, std::uint64_t perByte, std::uint64_t slack = 0) {
+  if (needed <= slack) return true;
+  if (perByte == 0) return false;
+  return (needed - slack - 1) / perByte < bytes;
+}
+// The refusal of a picture its data cannot hold, after the format's name.
+constexpr const char* kDataTooShort = "the data is too short for the picture size";
+inline bool FailTooShort(CxImage& img, const char* format) {
+  return Fail(img, std::string(format) + ": " + kDataTooShort);
+}
+
+// Some codings leave pixels blank at no cost in data (an RLE bitmap's skips and
+// early end, a metafile's empty page): a file may leave at most this many blank
+// pixels per byte of its coded data.
+constexpr std::uint64_t kBlankPixelsPerByte = 1024;
+
 // Each decoder fills img (already carrying the caller's frame and options) or
 // returns false with img's last error set. Encoders append to out.
 // A DIB whose header starts at dib; bitsOffset is the offset of the rows from
@@ -179,6 +206,10 @@ bool EncodePgx(const CxImage& img, std::vector<BYTE>& out);
 bool DecodeJ2k(const BYTE* data, size_t size, CxImage& img, bool codestream);
 bool EncodeJ2k(const CxImage& img, std::vector<BYTE>& out, bool codestream);
 bool DecodeWmf(const BYTE* data, size_t size, CxImage& img);
+// The raster a metafile page of w x h pixels is drawn on, its shape kept: at
+// most 4096 pixels a side, and at most kBlankPixelsPerByte pixels per byte of
+// the file (any file gets 256 x 256 pixels).
+void FitMetafileRaster(unsigned& w, unsigned& h, size_t fileBytes);
 
 // Reads a whole file (up to 1 GB); false with a message otherwise.
 bool ReadWholeFile(const std::string& path, std::vector<BYTE>& data, std::string& error);

@@ -14,9 +14,9 @@
 namespace cxcodec {
 namespace {
 
-// Largest raster a metafile is rendered to.
+// Largest raster a metafile is rendered to, and the pixels any metafile may
+// have whatever its size.
 constexpr unsigned kMaxMetafileSide = 4096;
-constexpr double kMetafilePixelsPerByte = 1024;
 constexpr double kMinMetafilePixels = 256.0 * 256.0;
 
 // A FILE* that writes into memory (the reader's PNG output goes there).
@@ -142,6 +142,23 @@ std::string CheckWmfLayout(const BYTE* data, size_t size) {
 
 }  // namespace
 
+void FitMetafileRaster(unsigned& w, unsigned& h, size_t fileBytes) {
+  if (w > kMaxMetafileSide || h > kMaxMetafileSide) {
+    const double k = double(kMaxMetafileSide) / double(std::max(w, h));
+    w = std::max(1u, unsigned(w * k));
+    h = std::max(1u, unsigned(h * k));
+  }
+  // Drawing costs about a microsecond a pixel, and a page the records leave
+  // empty is blank at no cost in data, so the raster also follows the file's
+  // size: a few records on a huge page are drawn smaller, never for seconds.
+  const double most = std::max(kMinMetafilePixels, double(fileBytes) * double(kBlankPixelsPerByte));
+  if (double(w) * double(h) > most) {
+    const double k = std::sqrt(most / (double(w) * double(h)));
+    w = std::max(1u, unsigned(w * k));
+    h = std::max(1u, unsigned(h * k));
+  }
+}
+
 bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
   if (IsEmf(data, size)) {
     MetafileDecoder emf = GetEmfDecoder();
@@ -169,21 +186,7 @@ bool DecodeWmf(const BYTE* data, size_t size, CxImage& img) {
   unsigned int w = 0, h = 0;
   if (wmf_display_size(api.get(), &w, &h, 96, 96) != wmf_E_None || w == 0 || h == 0)
     return Fail(img, "WMF: the metafile has no size");
-  if (w > kMaxMetafileSide || h > kMaxMetafileSide) {
-    const double k = double(kMaxMetafileSide) / double(std::max(w, h));
-    w = std::max(1u, unsigned(w * k));
-    h = std::max(1u, unsigned(h * k));
-  }
-  // Drawing costs about a microsecond a pixel, so the raster also follows the
-  // file's size: a few records on a huge page are drawn smaller, never for
-  // seconds. A file of n bytes gets at most 1024 n pixels (and never less
-  // than 256 x 256 of them).
-  const double most = std::max(double(kMinMetafilePixels), double(size) * kMetafilePixelsPerByte);
-  if (double(w) * double(h) > most) {
-    const double k = std::sqrt(most / (double(w) * double(h)));
-    w = std::max(1u, unsigned(w * k));
-    h = std::max(1u, unsigned(h * k));
-  }
+  FitMetafileRaster(w, h, size);
   MemoryFile png;
   if (!png.file) return Fail(img, "WMF: not enough memory");
   wmf_gd_t* dev = WMF_GD_GetData(api.get());

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Largest raster an EMF is drawn on.
-constexpr int kMaxEmfSide = 4096;
-
 bool DecodeEmf(const BYTE* data, size_t size, CxImage& img) {
   // Qt draws text (fonts) only inside a running GUI application.
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -45,7 +42,10 @@ bool DecodeEmf(const BYTE* data, size_t size, CxImage& img) {
   if (!renderer.isValid()) return cxcodec::Fail(img, "EMF: cannot draw the metafile");
   QSize s = renderer.defaultSize();
   if (s.isEmpty()) return cxcodec::Fail(img, "EMF: the metafile has no size");
-  if (s.width() > kMaxEmfSide || s.height() > kMaxEmfSide) s.scale(kMaxEmfSide, kMaxEmfSide, Qt::KeepAspectRatio);
+  // As a WMF: at most 4096 pixels a side, and a raster the file's size allows.
+  unsigned w = unsigned(s.width()), h = unsigned(s.height());
+  cxcodec::FitMetafileRaster(w, h, size);
+  s = QSize(int(w), int(h));
   QImage canvas(s, QImage::Format_RGB32);
   if (canvas.isNull()) return cxcodec::Fail(img, "EMF: not enough memory");
   canvas.fill(Qt::white);

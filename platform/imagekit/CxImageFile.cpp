@@ -1,16 +1,12 @@
 // Loading and saving: type detection, dispatch to the codecs, files and memory.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "imagekit/CodecUtil.h"
 #include "imagekit/CxImage.h"
+#include "imagekit/FilePlacement.h"
 
 namespace {
 // Encoded files above this size are refused before reading (no photo comes near).
@@ -29,38 +25,6 @@ bool StartsWith(const BYTE* d, size_t n, const char* magic, size_t m) {
 
 cxcodec::MetafileDecoder g_emfDecoder = nullptr;
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The mode an ordinary new file gets: 0666 less the process's umask (read
-// from /proc, since asking umask() for it would change it for a moment).
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = 022;
-    if (FilePtr f{std::fopen("/proc/self/status", "re")}) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f.get()))
-        if (std::strncmp(line, "Umask:", 6) == 0) mask = mode_t(std::strtoul(line + 6, nullptr, 8));
-    }
-    return mode_t(0666 & ~mask);
-  }();
-  return mode;
-}
-
-// Renames tmp to path; without replace only while path does not exist, in one
-// step (errno EEXIST otherwise). A file system without that kind of rename
-// gets a hard link and an unlink, as atomic.
-bool PutInPlace(const std::string& tmp, const std::string& path, bool replace) {
-  if (replace) return std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::link(tmp.c_str(), path.c_str()) != 0) return false;
-  ::unlink(tmp.c_str());
-  return true;
-}
 }  // namespace
 
 namespace cxcodec {
@@ -247,58 +211,36 @@ bool CxImage::SaveNew(const std::function<std::string(int)>& name, int type, std
 bool CxImage::WriteFile(const std::function<std::string(int)>& name, int type, bool replace,
                         std::string* saved) const {
   const std::string first = name(1);
-  if (first.empty()) return Fail("Cannot create the file");
+  if (first.empty()) return Fail(pel::CannotCreateText(first, ENOENT).c_str());
   if (!IsValid()) return Fail("CxImage::Encode : invalid picture");
   if (!IsTypeWritable(type)) return Fail("CxImage::Encode : this picture type cannot be written");
   // JPEG goes straight into the file; the other codecs encode into memory first.
   std::vector<BYTE> data;
   if (type != CXIMAGE_TYPE_JPG && !Encode(data, type)) return false;
-  // Write beside the target under a name of our own, then rename, so a failed
-  // save never leaves a half-written picture in place of a good one and two
-  // saves into one folder never write into one temporary file.
-  std::string tmp = FolderOf(first) + "/.~save-XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Fail("Cannot create the file");
-  ::fchmod(fd, NewFileMode());  // as an ordinary new file, not mkstemp's 0600
-  FilePtr f(::fdopen(fd, "wb"));
-  if (!f) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Fail("Cannot create the file");
-  }
-  std::setvbuf(f.get(), nullptr, _IOFBF, size_t(1) << 20);
-  bool wrote = false;
-  if (type == CXIMAGE_TYPE_JPG) {
+  m_lastError.clear();
+  const pel::FileWriter write = [&](std::FILE* file) {
+    if (type != CXIMAGE_TYPE_JPG) return std::fwrite(data.data(), 1, data.size(), file) == data.size();
     try {
-      wrote = cxcodec::EncodeJpegToFile(*this, f.get());
+      return cxcodec::EncodeJpegToFile(*this, file);
     } catch (const std::bad_alloc&) {
       m_lastError = "Not enough memory to encode the picture";
+      return false;
     }
-    if (!wrote && m_lastError.empty()) m_lastError = "Cannot write the file";
-  } else {
-    wrote = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-    if (!wrote) m_lastError = "Cannot write the file";
-  }
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!wrote || !closed) {
-    ::unlink(tmp.c_str());
-    if (wrote) m_lastError = "Cannot write the file";
-    return false;
-  }
-  for (int n = 1;; ++n) {
-    const std::string target = n == 1 ? first : name(n);
-    if (target.empty()) {
-      ::unlink(tmp.c_str());
-      return Fail(kFileExistsError);
-    }
-    if (PutInPlace(tmp, target, replace)) {
-      if (saved) *saved = target;
+  };
+  // A temporary file of its own beside the target, synced and renamed into
+  // place: a failed save never leaves a half-written picture in place of a good
+  // one, and two saves into one folder never write into one temporary file.
+  std::string error;
+  switch (replace ? pel::ReplaceFile(first, write, error) : pel::CreateNewFile(name, write, saved, error)) {
+    case pel::Placed::Done:
+      if (replace && saved) *saved = first;
       m_lastError.clear();
       return true;
-    }
-    if (replace || errno != EEXIST) {
-      ::unlink(tmp.c_str());
-      return Fail("Cannot write the file");
-    }
+    case pel::Placed::WriterFailed:
+      if (m_lastError.empty()) m_lastError = "Cannot encode the picture";
+      return false;
+    case pel::Placed::AllNamesTaken: return Fail(kFileExistsError);
+    case pel::Placed::Failed: break;
   }
+  return Fail(error.c_str());
 }

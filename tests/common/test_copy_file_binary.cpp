@@ -1,11 +1,10 @@
 #include "common/FreeFunctions.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -86,15 +85,12 @@ TEST(CopyFileBinary, FailedWriteLeavesTheOldTarget) {
   writeFile(t / "src", bytes(300000));
   writeFile(t / "dst", "old");
 
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const BOOL result = CopyFileBinary(t / "src", t / "dst");
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  BOOL result = TRUE;
+  {
+    const FileSizeLimit limit(100000);
+    ASSERT_TRUE(limit.Set());
+    result = CopyFileBinary(t / "src", t / "dst");
+  }
 
   EXPECT_EQ(result, FALSE);
   EXPECT_EQ(readFile(t / "dst"), "old");

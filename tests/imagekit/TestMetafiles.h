@@ -96,14 +96,15 @@ inline std::vector<BYTE> MakeWmfWithDib(const std::vector<BYTE>& dib, int usage 
   PutRecord(rec, 0x0000, {});
   return WrapWmf(rec);
 }
-// An EMF of 100 x 50 device units with a blue rectangle on its right half.
-inline std::vector<BYTE> MakeEmf() {
+// An EMF of 100 x 50 device units with a blue rectangle on its right half; its
+// page (bounds and frame) scaled by `page` times.
+inline std::vector<BYTE> MakeEmf(long page = 1) {
   std::vector<BYTE> recs;
   auto header = [&](std::vector<BYTE>& v, long total, long count) {
     Put32(v, 1);
     Put32(v, 88);
-    for (long b : {0L, 0L, 99L, 49L}) Put32(v, b);        // bounds
-    for (long f : {0L, 0L, 2645L, 1322L}) Put32(v, f);    // frame, 0.01 mm
+    for (long b : {0L, 0L, 100 * page - 1, 50 * page - 1}) Put32(v, b);  // bounds
+    for (long f : {0L, 0L, 2645 * page, 1322 * page}) Put32(v, f);      // frame, 0.01 mm
     Put32(v, 0x464D4520);
     Put32(v, 0x10000);
     Put32(v, total);

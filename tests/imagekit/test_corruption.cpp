@@ -224,6 +224,7 @@ TEST(Corruption, TiffStripsThatCannotBeInTheFileAreRefusedFirst) {
       {"LZW data too short for its pixels", ClaimingTiff(5, 122, 115)},
       {"deflate data too short for its pixels", ClaimingTiff(8, 122, 115)},
       {"PackBits data too short for its pixels", ClaimingTiff(32773, 122, 115)},
+      {"JPEG data too short for its pixels", ClaimingTiff(7, 122, 115)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

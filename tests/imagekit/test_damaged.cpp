@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -327,14 +332,14 @@ TEST(Damaged, SizesBeyondTheDataAreRefusedBeforeAllocating) {
   // A packed DIB of 7169 x 11271 pixels at 32 bits, uncompressed, in 78 bytes.
   std::vector<BYTE> dib = {40, 0, 0, 0, 0x01, 0x1C, 0, 0, 0x07, 0x2C, 0, 0, 1, 0, 32, 0};
   dib.resize(78, 0);
-  // A GIF whose 1068 x 32825 screen holds one 13 x 4 image.
-  const std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x04, 0x39, 0x80, 0, 0, 0, 0x2C, 0, 0, 0, 0,
-                                 13, 0, 4, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+  // A GIF whose 1068 x 32825 screen holds one 1 x 1 image.
+  const std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x04, 0x39, 0x80, 0x80, 0, 0, 0, 0, 0, 255, 255,
+                                 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
   CxImage img;
   EXPECT_FALSE(img.CreateFromDIB(dib.data(), dib.size()));
   EXPECT_EQ(img.GetLastError(), "BMP: truncated pixel data");
   const std::string why = Refusal(gif, CXIMAGE_TYPE_GIF);
-  EXPECT_EQ(why, "GIF: the data is too short for the screen size");
+  EXPECT_EQ(why, "GIF: the screen is far larger than the images it holds");
 }
 
 TEST(Damaged, SmallMetafileOnAHugePageIsDrawnAtARasterItsSizeAllows) {
@@ -452,11 +457,11 @@ TEST(Damaged, RleBitmapsOpenOnlyWhenTheirCodesFinishThePicture) {
       {"no end marker", 2, 2, 8, {2, 1, 0, 0, 2, 3}, "BMP: the compressed data ends before the picture does", ""},
       {"marker before the last row leaves the rest blank", 2, 3, 8, {2, 1, 0, 1}, "", "11/00/00"},
       {"marker before the last row of a picture too large for its data", 2000, 1000, 8, {2, 1, 0, 1},
-       "BMP: the compressed data ends before the picture does", ""},
+       "BMP: the data is too short for the picture size", ""},
       {"cut inside an absolute run", 8, 1, 8, {0, 6, 1, 2, 3}, "BMP: the compressed data ends before the picture does", ""},
       {"cut inside a delta", 4, 4, 8, {0, 2, 1}, "BMP: the compressed data ends before the picture does", ""},
       {"huge picture, a few codes", 8208, 31867, 4, {17, 0x33, 0, 0, 5, 0x44, 0, 1},
-       "BMP: the compressed data ends before the picture does", ""},
+       "BMP: the data is too short for the picture size", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -484,7 +489,7 @@ TEST(Damaged, IconWithRleBitmapThatEndsEarlyIsRefusedBeforeAllocating) {
     for (int i = 0; i < 4; ++i) ico.push_back(BYTE(bytes >> (8 * i)));
     for (int i = 0; i < 4; ++i) ico.push_back(BYTE(offset >> (8 * i)));
     ico.insert(ico.end(), dib.begin(), dib.end());
-    EXPECT_EQ(Refusal(ico, CXIMAGE_TYPE_ICO), huge ? "BMP: the compressed data ends before the picture does" : "");
+    EXPECT_EQ(Refusal(ico, CXIMAGE_TYPE_ICO), huge ? "BMP: the data is too short for the picture size" : "");
   }
 }
 
@@ -516,5 +521,207 @@ TEST(Damaged, SunRasterThatCannotHoldItsRowsIsRefusedBeforeAllocating) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Refusal(c.file, CXIMAGE_TYPE_RAS), c.refusal);
+  }
+}
+
+namespace {
+
+// How a decode went in a process of its own: the refusal (empty when the
+// picture opened) and how far the process's resident memory rose above where
+// it stood before the decode, at its peak.
+struct ChildDecode {
+  std::string refusal;
+  long peakMb = -1;
+};
+
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return -1;
+}
+
+ChildDecode DecodeInChild(const std::vector<BYTE>& bytes, int type) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {"(no pipe)", -1};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = StatusKb("VmHWM:");
+    CxImage img;
+    const bool ok = img.Decode(const_cast<BYTE*>(bytes.data()), bytes.size(), type);
+    const long peak = StatusKb("VmHWM:");
+    const std::string report =
+        std::to_string((peak - before) / 1024) + "\n" + (ok ? std::string() : img.GetLastError());
+    const ssize_t written = ::write(fds[1], report.data(), report.size());
+    ::_exit(written == ssize_t(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const size_t eol = report.find('\n');
+  if (eol == std::string::npos) return {"(the child died)", -1};
+  return {report.substr(eol + 1), std::strtol(report.c_str(), nullptr, 10)};
+}
+
+void PutBe32(std::vector<BYTE>& v, size_t at, DWORD x) {
+  for (int k = 0; k < 4; ++k) v[at + size_t(k)] = BYTE(x >> (24 - 8 * k));
+}
+
+// A PNG chunk: length, type, data and its CRC.
+std::vector<BYTE> PngChunk(const char* type, const std::vector<BYTE>& data) {
+  std::vector<BYTE> c(8);
+  PutBe32(c, 0, DWORD(data.size()));
+  std::memcpy(&c[4], type, 4);
+  c.insert(c.end(), data.begin(), data.end());
+  DWORD crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < c.size(); ++i) {
+    crc ^= c[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  c.resize(c.size() + 4);
+  PutBe32(c, c.size() - 4, crc ^ 0xFFFFFFFFu);
+  return c;
+}
+
+// A grey PNG of 64 x 48 pixels written by the kit, its header claiming w x h
+// when given, with a text chunk of `padding` bytes after the header.
+std::vector<BYTE> PaddedGreyPng(DWORD w, DWORD h, size_t padding) {
+  CxImage grey;
+  grey.Create(64, 48, 8);
+  std::vector<BYTE> png = Encoded(grey, CXIMAGE_TYPE_PNG);
+  std::vector<BYTE> ihdr(png.begin() + 16, png.begin() + 29);
+  if (w) {
+    PutBe32(ihdr, 0, w);
+    PutBe32(ihdr, 4, h);
+  }
+  std::vector<BYTE> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  text.resize(text.size() + padding, 'x');
+  std::vector<BYTE> out(png.begin(), png.begin() + 8);
+  for (const auto& c : {PngChunk("IHDR", ihdr), PngChunk("tEXt", text)}) out.insert(out.end(), c.begin(), c.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+// A JPEG written by the kit, its frame header claiming w x h when given, with
+// `comments` comment segments of 65535 bytes after the start marker and
+// `trailer` bytes after the end marker.
+std::vector<BYTE> PaddedJpeg(WORD w, WORD h, int comments, size_t trailer) {
+  std::vector<BYTE> jpeg = Encoded(testpics::Smooth(40, 30), CXIMAGE_TYPE_JPG);
+  for (size_t i = 2; w && i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = BYTE(h >> 8);
+      jpeg[i + 6] = BYTE(h);
+      jpeg[i + 7] = BYTE(w >> 8);
+      jpeg[i + 8] = BYTE(w);
+      break;
+    }
+  std::vector<BYTE> com = {0xFF, 0xFE, 0xFF, 0xFF};
+  com.resize(65537, 'c');
+  for (int i = 0; i < comments; ++i) jpeg.insert(jpeg.begin() + 2, com.begin(), com.end());
+  jpeg.resize(jpeg.size() + trailer, 0x5A);
+  return jpeg;
+}
+
+// A GIF whose screen is sw x sh, with a comment of `padding` bytes and one
+// image of w x h pixels whose LZW data is a clear code, index 0 and the end.
+std::vector<BYTE> PaddedGif(WORD sw, WORD sh, WORD w, WORD h, size_t padding) {
+  std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', BYTE(sw), BYTE(sw >> 8), BYTE(sh), BYTE(sh >> 8), 0x80, 0, 0,
+                           0, 0, 0, 255, 255, 255};
+  gif.insert(gif.end(), {0x21, 0xFE});
+  for (size_t left = padding; left > 0;) {
+    const size_t n = std::min<size_t>(left, 255);
+    gif.push_back(BYTE(n));
+    gif.insert(gif.end(), n, 'c');
+    left -= n;
+  }
+  gif.push_back(0);
+  gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, BYTE(w), BYTE(w >> 8), BYTE(h), BYTE(h >> 8), 0});
+  gif.insert(gif.end(), {2, 2, 0x44, 0x01, 0, 0x3B});
+  return gif;
+}
+
+// The kit's own GIF of a w x h picture, its screen grown to sw x sh.
+std::vector<BYTE> GifOnLargerScreen(DWORD w, DWORD h, WORD sw, WORD sh) {
+  std::vector<BYTE> gif = Encoded(testpics::Indexed(w, h, 8), CXIMAGE_TYPE_GIF);
+  gif[6] = BYTE(sw);
+  gif[7] = BYTE(sw >> 8);
+  gif[8] = BYTE(sh);
+  gif[9] = BYTE(sh >> 8);
+  return gif;
+}
+
+std::vector<BYTE> Text(const std::string& head, size_t filler) {
+  std::vector<BYTE> v(head.begin(), head.end());
+  v.resize(v.size() + filler, 0x7F);
+  return v;
+}
+
+std::vector<BYTE> Repeated(const std::vector<BYTE>& codes, int times, const std::vector<BYTE>& tail) {
+  std::vector<BYTE> v;
+  for (int i = 0; i < times; ++i) v.insert(v.end(), codes.begin(), codes.end());
+  v.insert(v.end(), tail.begin(), tail.end());
+  return v;
+}
+
+}  // namespace
+
+// Every reader bounds a picture by what the data left in the file can give
+// under its coding before it allocates it: a few hundred bytes (or padding
+// that holds no pixels) cannot make it allocate hundreds of MB. Each decode
+// runs in a process of its own, whose memory is measured.
+TEST(Damaged, PicturesTheirDataCannotFillAreRefusedBeforeAllocating) {
+  constexpr long kMostMb = 16;
+  const std::string tooShort = "the data is too short for the picture size";
+  const struct {
+    const char* label;
+    std::vector<BYTE> file;
+    int type;
+    std::string refusal;  // empty: opens
+  } cases[] = {
+      {"RLE8, delta codes skip 16000 rows of 16000 pixels",
+       RleBmp(16000, 16000, 8, Repeated({0, 2, 0, 255}, 63, {0, 1})), CXIMAGE_TYPE_BMP, "BMP: " + tooShort},
+      {"RLE4, delta codes skip 16000 rows of 16000 pixels",
+       RleBmp(16000, 16000, 4, Repeated({0, 2, 255, 255}, 63, {0, 1})), CXIMAGE_TYPE_BMP, "BMP: " + tooShort},
+      {"RLE8, a line end for each of 16000 rows", RleBmp(16000, 16000, 8, Repeated({0, 0}, 16000, {0, 1})),
+       CXIMAGE_TYPE_BMP, "BMP: " + tooShort},
+      {"RLE8, 1024 x 768 rows of 200 pixels and a line end", RleBmp(1024, 768, 8, Repeated({200, 7, 0, 0}, 768, {})),
+       CXIMAGE_TYPE_BMP, ""},
+      {"P5, 16000 x 16000 in 119 bytes", Text("P5\n16000 16000\n255\n", 100), CXIMAGE_TYPE_PNM,
+       "PNM: truncated pixel data"},
+      {"P6, 16000 x 16000 in 119 bytes", Text("P6\n16000 16000\n255\n", 100), CXIMAGE_TYPE_PNM,
+       "PNM: truncated pixel data"},
+      {"P4, 16384 x 16384 in 119 bytes", Text("P4\n16384 16384\n", 104), CXIMAGE_TYPE_PNM,
+       "PNM: truncated pixel data"},
+      {"P5, 16-bit samples, 10000 x 10000 in 119 bytes", Text("P5\n10000 10000\n65535\n", 98), CXIMAGE_TYPE_PNM,
+       "PNM: truncated pixel data"},
+      {"GIF, a 10000 x 11000 screen, one 1 x 1 image, a 10 KB comment", PaddedGif(10000, 11000, 1, 1, 10240),
+       CXIMAGE_TYPE_GIF, "GIF: the screen is far larger than the images it holds"},
+      {"GIF, a 10000 x 11000 image of 2 bytes of data, a 10 KB comment", PaddedGif(10000, 11000, 10000, 11000, 10240),
+       CXIMAGE_TYPE_GIF, "GIF: " + tooShort},
+      {"GIF, a 1024 x 768 screen, one 100 x 80 image", GifOnLargerScreen(100, 80, 1024, 768), CXIMAGE_TYPE_GIF, ""},
+      {"GIF, a whole-screen image after a 10 KB comment", PaddedGif(1, 1, 1, 1, 10240), CXIMAGE_TYPE_GIF, ""},
+      {"PNG, grey 16000 x 16000, a 250 KB text chunk", PaddedGreyPng(16000, 16000, 250 << 10), CXIMAGE_TYPE_PNG,
+       "PNG: " + tooShort},
+      {"PNG, grey 64 x 48, a 250 KB text chunk", PaddedGreyPng(0, 0, 250 << 10), CXIMAGE_TYPE_PNG, ""},
+      {"JPEG, 16000 x 16000, four 64 KB comments", PaddedJpeg(16000, 16000, 4, 0), CXIMAGE_TYPE_JPG,
+       "JPEG: " + tooShort},
+      {"JPEG, 16000 x 16000, 300 KB after the end marker", PaddedJpeg(16000, 16000, 0, 300 << 10), CXIMAGE_TYPE_JPG,
+       "JPEG: " + tooShort},
+      {"JPEG, 40 x 30, four 64 KB comments and 300 KB after the end", PaddedJpeg(0, 0, 4, 300 << 10),
+       CXIMAGE_TYPE_JPG, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ChildDecode d = DecodeInChild(c.file, c.type);
+    EXPECT_EQ(d.refusal, c.refusal);
+    EXPECT_GE(d.peakMb, 0);
+    EXPECT_LT(d.peakMb, kMostMb);
   }
 }

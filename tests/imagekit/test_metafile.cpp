@@ -44,6 +44,19 @@ TEST(Metafiles, EmfIsDrawnThroughTheQtPart) {
   EXPECT_EQ(left.rgbRed, 255);  // white outside the rectangle
 }
 
+// A few records on a huge page are drawn on a raster the file's size allows
+// (as for a WMF), not on one of 4096 pixels a side; the page's shape is kept.
+TEST(Metafiles, SmallEmfOnAHugePageIsDrawnAtARasterItsSizeAllows) {
+  InstallQtImageCodecs();
+  EnsureGuiApplication();
+  const std::vector<BYTE> emf = MakeEmf(320);
+  CxImage img;
+  ASSERT_TRUE(img.Decode(emf.data(), emf.size(), CXIMAGE_TYPE_WMF)) << img.GetLastError();
+  EXPECT_LE(std::uint64_t(img.GetWidth()) * img.GetHeight(), std::max<std::uint64_t>(256 * 256, 1024 * emf.size()));
+  EXPECT_NEAR(double(img.GetWidth()) / img.GetHeight(), 2.0, 0.05);
+  EXPECT_GE(img.GetWidth(), 300u);
+}
+
 TEST(Metafiles, DamagedMetafilesAreRefused) {
   InstallQtImageCodecs();
   EnsureGuiApplication();

@@ -134,10 +134,12 @@ TEST_F(ResultBar, SaveCopyReportsSuccessOnlyWhenWritten) {
     QString target;
     int type;
     bool written;
+    QString why;  // after "保存失败" when not written: the file and the reason
   };
   const Case cases[] = {
-      {"png", m_tmp.filePath("copy.png"), CXIMAGE_TYPE_PNG, true},
-      {"missing folder", m_tmp.filePath("no/such/dir/copy.png"), CXIMAGE_TYPE_PNG, false},
+      {"png", m_tmp.filePath("copy.png"), CXIMAGE_TYPE_PNG, true, {}},
+      {"missing folder", m_tmp.filePath("no/such/dir/copy.png"), CXIMAGE_TYPE_PNG, false,
+       "Cannot create the file " + m_tmp.filePath("no/such/dir/copy.png") + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -148,7 +150,7 @@ TEST_F(ResultBar, SaveCopyReportsSuccessOnlyWhenWritten) {
     bar->OnSaveResult();
     EXPECT_EQ(QFileInfo(c.target).isFile(), c.written);
     ASSERT_EQ(m_prompts.Messages().size(), 1u);
-    EXPECT_EQ(m_prompts.Messages()[0], c.written ? "保存成功" : "保存失败");
+    EXPECT_EQ(m_prompts.Messages()[0], c.written ? std::string("保存成功") : "保存失败\r\n" + c.why.toStdString());
   }
   // No clicked item: nothing asked, nothing shown.
   m_prompts.prompts.clear();

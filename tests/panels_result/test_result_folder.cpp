@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "panels/result/HairResultFolder.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/panels_result/ResultTestUtil.h"
 
 namespace {
@@ -152,6 +153,27 @@ TEST_F(ResultFolder, AddFailsWhenTheFolderIsAFileAndListsNothing) {
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(folder.GetCount(), 0);
   EXPECT_FALSE(folder.AddImage(CxImage(), &error));  // no picture
+}
+
+// A write that fails (here: the process's file-size limit, which holds for
+// root too) is explained once, by the file and the reason; nothing is listed
+// and nothing is left in the folder.
+TEST_F(ResultFolder, AFailedWriteNamesTheFileAndTheReasonOnce) {
+  CHairResultFolder folder;
+  folder.Scan(m_dir);
+  QString error;
+  bool kept = true;
+  {
+    const FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    kept = folder.AddImage(SolidPicture(Qt::red), &error);
+  }
+  EXPECT_FALSE(kept);
+  EXPECT_TRUE(error.startsWith("Cannot write the file " + m_dir + "/")) << error.toStdString();
+  EXPECT_TRUE(error.endsWith(": File too large")) << error.toStdString();
+  EXPECT_EQ(error.count(m_dir), 1) << error.toStdString();
+  EXPECT_EQ(folder.GetCount(), 0);
+  EXPECT_TRUE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ResultFolder, DeleteAllKeepsOnlyWhatCouldNotBeDeleted) {

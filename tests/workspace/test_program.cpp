@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,8 @@ TEST_F(ProgramTest, DumpListsTheCurrentWindowsMenuItems) {
 }
 
 TEST_F(ProgramTest, AllFramesOfAGifThatWouldNotFitInMemoryAreRefused) {
-  // 3,000 one-pixel frames on a 4000 x 4000 canvas: a small file, 192 GB as whole frames.
+  // 3,000 frames on a 4000 x 4000 canvas, the first 2000 x 2000 pixels of one
+  // colour, the others a pixel each: a small file, 192 GB as whole frames.
   const QString gif = Path(QStringLiteral("many.gif"));
   {
     int error = 0;
@@ -146,9 +148,11 @@ TEST_F(ProgramTest, AllFramesOfAGifThatWouldNotFitInMemoryAreRefused) {
     GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
     ColorMapObject* map = GifMakeMapObject(2, colours);
     bool ok = EGifPutScreenDesc(g, 4000, 4000, 1, 0, map) != GIF_ERROR;
-    GifPixelType pixel = 1;
-    for (int f = 0; ok && f < 3000; ++f)
-      ok = EGifPutImageDesc(g, f % 4000, f % 4000, 1, 1, false, nullptr) != GIF_ERROR && EGifPutLine(g, &pixel, 1) != GIF_ERROR;
+    std::vector<GifPixelType> row(2000, 1);
+    ok = ok && EGifPutImageDesc(g, 0, 0, 2000, 2000, false, nullptr) != GIF_ERROR;
+    for (int y = 0; ok && y < 2000; ++y) ok = EGifPutLine(g, row.data(), 2000) != GIF_ERROR;
+    for (int f = 1; ok && f < 3000; ++f)
+      ok = EGifPutImageDesc(g, f % 4000, f % 4000, 1, 1, false, nullptr) != GIF_ERROR && EGifPutLine(g, row.data(), 1) != GIF_ERROR;
     GifFreeMapObject(map);
     EGifCloseFile(g, &error);
     ASSERT_TRUE(ok);
