@@ -1,5 +1,6 @@
 #include "imagekit/PictureCheck.h"
 
+#include "imagekit/CodecUtil.h"
 #include "imagekit/CxImage.h"
 
 #include <csetjmp>
@@ -60,6 +61,15 @@ std::size_t ReadJpegHeader(const BYTE* data, std::size_t size, std::string* why)
   jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&r.cinfo, TRUE) != JPEG_HEADER_OK) {
     Refuse(why, "JPEG: the picture has no image data");
+    return 0;
+  }
+  // The decoder's own limits: a side it can hold, and Huffman data that can
+  // cover the picture (at least a bit per 8 x 8 block, see DecodeJpeg).
+  const std::uint64_t w = r.cinfo.image_width, h = r.cinfo.image_height;
+  const std::uint64_t perByte = r.cinfo.progressive_mode ? 2048 : 1024;
+  if (w > cxcodec::kMaxSide || h > cxcodec::kMaxSide ||
+      (!r.cinfo.arith_code && w * h > std::uint64_t(size) * perByte + (std::uint64_t(1) << 20))) {
+    Refuse(why, "JPEG: the picture's size is larger than its data can hold");
     return 0;
   }
   return size - r.cinfo.src->bytes_in_buffer;
@@ -141,7 +151,7 @@ bool CheckPng(const BYTE* data, std::size_t size, std::string* why) {
       if (name != "IHDR" || length != 13) return Refuse(why, "PNG: the picture has no header");
       const std::uint32_t w = Be32(body), h = Be32(body + 4);
       colourType = body[9];
-      if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu || !ValidDepth(colourType, body[8]) ||
+      if (w == 0 || h == 0 || w > cxcodec::kMaxSide || h > cxcodec::kMaxSide || !ValidDepth(colourType, body[8]) ||
           body[10] != 0 || body[11] != 0 || body[12] > 1)
         return Refuse(why, "PNG: the picture's header is damaged");
       header = true;

@@ -64,6 +64,17 @@ std::vector<BYTE> UnsupportedFrame(std::vector<BYTE> jpeg) {
   return jpeg;
 }
 
+// The frame named 16384 x 16384 pixels, far more than the data can cover.
+std::vector<BYTE> HugeFrame(std::vector<BYTE> jpeg) {
+  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = jpeg[i + 7] = 0x40;
+      jpeg[i + 6] = jpeg[i + 8] = 0x00;
+      break;
+    }
+  return jpeg;
+}
+
 // One byte of the first IDAT chunk's data changed (its checksum no longer matches).
 std::vector<BYTE> PngDataByteChanged(std::vector<BYTE> png) {
   for (std::size_t i = 8; i + 8 < png.size(); ++i)
@@ -124,6 +135,7 @@ TEST(PictureCheck, WholePicturesPassAndBrokenOnesAreRefused) {
       {"progressive JPEG cut in a later scan", Cut(progressive, progressive.size() * 2 / 3), CXIMAGE_TYPE_JPG, false},
       {"JPEG with a stray marker in its data", StrayMarker(jpeg), CXIMAGE_TYPE_JPG, false},
       {"JPEG of a process the decoder does not read", UnsupportedFrame(jpeg), CXIMAGE_TYPE_JPG, false},
+      {"JPEG whose size its data cannot hold", HugeFrame(jpeg), CXIMAGE_TYPE_JPG, false},
       {"PNG with a changed byte", PngDataByteChanged(png), CXIMAGE_TYPE_PNG, false},
       {"PNG without its end chunk", Cut(png, png.size() - 12), CXIMAGE_TYPE_PNG, false},
       {"PNG cut after its header", Cut(png, 33), CXIMAGE_TYPE_PNG, false},
