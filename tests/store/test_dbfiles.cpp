@@ -258,6 +258,13 @@ std::string Rewrite(const std::string& table, const std::string& from, const std
          ") WHERE name='" + table + "'; PRAGMA writable_schema=OFF;";
 }
 
+// Statements that give the index a new name, in its CREATE text too (as
+// SQLite's automatic indexes are named, which no CREATE INDEX may take).
+std::string Renamed(const std::string& index, const std::string& to) {
+  return Rewrite(index, "INDEX " + index, "INDEX " + to) + "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name='" +
+         to + "' WHERE name='" + index + "'; PRAGMA writable_schema=OFF;";
+}
+
 // Opens file, runs the statements and closes it.
 void Exec(const std::string& file, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -301,16 +308,11 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
        "index [attribute_nameid]"},
       // SQLite's own objects are read like any other.
       {"a unique index named as an automatic one",
-       "CREATE UNIQUE INDEX u ON [Name]([Description]); " +
-           Rewrite("u", "INDEX u", "INDEX sqlite_autoindex_Name_9") +
-           "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name='sqlite_autoindex_Name_9' WHERE name='u';"
-           "PRAGMA writable_schema=OFF;",
+       "CREATE UNIQUE INDEX u ON [Name]([Description]); " + Renamed("u", "sqlite_autoindex_Name_9"),
        "index [sqlite_autoindex_name_9]"},
       {"a partial automatic index whose condition overflows",
        "CREATE INDEX p ON [Name]([Description]) WHERE [NameID] + 9223372036854775800 > 0; " +
-           Rewrite("p", "INDEX p", "INDEX sqlite_autoindex_Name_5") +
-           "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name='sqlite_autoindex_Name_5' WHERE name='p';"
-           "PRAGMA writable_schema=OFF;",
+           Renamed("p", "sqlite_autoindex_Name_5"),
        "index [sqlite_autoindex_name_5]"},
       {"the counters' table of another shape", Rewrite("sqlite_sequence", "seq)", "seq CHECK(seq < 3))"),
        "table [sqlite_sequence]"},
@@ -369,6 +371,13 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
                          "[HistoryPIC] TEXT NOT NULL DEFAULT '' CHECK(0)"));
   EXPECT_FALSE(pel::RestoreDatabase(customers, refusing, pel::DbKind::Customers, &err));
   EXPECT_NE(err.find("table [customerinfor]"), std::string::npos) << err;
+  // A UNIQUE index on the customers' names, named as SQLite's own: a second
+  // customer of the same name would be refused.
+  const std::string unique = dir / "customers-unique.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(customers, unique));
+  Exec(unique, "CREATE UNIQUE INDEX u ON [CustomerInfor]([Name]); " + Renamed("u", "sqlite_autoindex_CustomerInfor_9"));
+  EXPECT_FALSE(pel::RestoreDatabase(customers, unique, pel::DbKind::Customers, &err));
+  EXPECT_NE(err.find("index [sqlite_autoindex_customerinfor_9]"), std::string::npos) << err;
   // Spacing and the case of words make no difference.
   const std::string spaced = dir / "customers-spaced.mdb";
   ASSERT_TRUE(pel::BackupDatabase(customers, spaced));
@@ -531,10 +540,7 @@ TEST(SourceCheck, AFileWhoseRowsCostWorkIsRefusedBeforeAnyRowIsRead) {
       {"an index on a costly expression", pel::DbKind::HairLibrary,
        "CREATE INDEX Name_Costly ON [Name](probe([NameID]))", "index [name_costly]"},
       {"a costly automatic index", pel::DbKind::HairLibrary,
-       "CREATE INDEX c ON [Name]([Description]) WHERE probe([NameID]) > 0; " +
-           Rewrite("c", "INDEX c", "INDEX sqlite_autoindex_Name_3") +
-           "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name='sqlite_autoindex_Name_3' WHERE name='c';"
-           "PRAGMA writable_schema=OFF;",
+       "CREATE INDEX c ON [Name]([Description]) WHERE probe([NameID]) > 0; " + Renamed("c", "sqlite_autoindex_Name_3"),
        "index [sqlite_autoindex_name_3]"},
       {"a costly check", pel::DbKind::HairLibrary,
        Rewrite("Name", "[ProcessFile] TEXT NOT NULL DEFAULT ''",
