@@ -4,9 +4,10 @@
 //
 // Backup writes a consistent copy through a temporary file renamed over the
 // chosen file, and never over the live file. Restore checks the chosen file
-// (SQLite header, tables and columns, integrity) before it replaces the live
-// database in one step, with the store closed and the hairstyle loader
-// stopped; a foreign or damaged file leaves the live database as it was.
+// (SQLite header, schema, integrity, ids, and that every stored picture can be
+// read) before it replaces the live database in one step, with the store
+// closed and the hairstyle loader stopped; a foreign or damaged file leaves
+// the live database as it was.
 #include "app/PelmontApp.h"
 
 #include "app/AppConfig.h"
@@ -203,7 +204,7 @@ void CPelmontApp::RestoreStore(pel::DbKind kind) {
     StopHairLoader();
     CLibraryCollection::Clear();
     m_pHairLibrary = nullptr;
-    ok = pel::RestoreDatabase(live, req.path, pel::DbKind::HairLibrary, &error);
+    ok = pel::RestoreDatabase(live, req.path, pel::DbKind::HairLibrary, &error, pel::IsStoredPictureReadable);
     pel::MessageBox(ok ? kRestoreOk : std::string(kRestoreFailed) + ": " + error);
     OpenHairLibrary();
     RefreshHairList();
@@ -211,7 +212,7 @@ void CPelmontApp::RestoreStore(pel::DbKind kind) {
     StopCustomerLoader();
     CCustomerLibCollection::Clear();
     m_pCustomerLibrary = nullptr;
-    ok = pel::RestoreDatabase(live, req.path, pel::DbKind::Customers, &error);
+    ok = pel::RestoreDatabase(live, req.path, pel::DbKind::Customers, &error, pel::IsStoredPictureReadable);
     OpenCustomerLibrary();
     RefreshCustomerPage();
     pel::MessageBox(ok ? kRestoreOk : std::string(kRestoreFailed) + ": " + error);
@@ -340,6 +341,9 @@ void CPelmontApp::OnImportHairLibrary() {
   RefreshHairList();
   if (!outcome.error.empty())
     pel::MessageBox(outcome.error);
-  else
+  else if (outcome.leftOut.empty())
     pel::MessageBox("Import successfully,import" + std::to_string(outcome.stored) + "Hairs");
+  else
+    pel::MessageBox("Import successfully,import" + std::to_string(outcome.stored) + "Hairs\r\n" +
+                    pel::LeftOutText(outcome.leftOut));
 }

@@ -1,12 +1,13 @@
 // The stores' byte streams and picture columns. The input is taken three ways:
 // as a stream of counted strings (ReadString until the end), as a main picture
 // column (the byte transform must undo itself; the picture after the XML
-// declaration is decoded as the stores decode it), and as a customer column
-// (JPEG bytes).
+// declaration is decoded as the stores decode it, and checked as a restore or
+// an import checks it), and as a customer column (JPEG bytes).
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
 #include "imagekit/CxImage.h"
+#include "imagekit/PictureCheck.h"
 #include "store/Stream.h"
 
 PELMONT_FUZZ_NO_INIT
@@ -40,9 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<BYTE> picture(column.begin() + pel::kXmlDeclarationSize, column.end());
     CxImage img;
     img.Decode(picture.data(), picture.size(), CXIMAGE_TYPE_UNKNOWN);
+    for (const int type : {CXIMAGE_TYPE_UNKNOWN, CXIMAGE_TYPE_JPG, CXIMAGE_TYPE_PNG}) {
+      std::string why;
+      if (!cxcheck::IsPictureReadable(picture.data(), picture.size(), type, &why) && why.empty())
+        FuzzFailure("a picture refused without a reason");
+    }
   }
   CxImage customer;
   std::vector<BYTE> jpeg(input.begin(), input.end());
   customer.Decode(jpeg.data(), jpeg.size(), CXIMAGE_TYPE_JPG);
+  cxcheck::IsPictureReadable(jpeg.data(), jpeg.size(), CXIMAGE_TYPE_JPG);
   return 0;
 }

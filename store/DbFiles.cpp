@@ -148,7 +148,7 @@ bool CopyInto(const std::string& source, const std::string& target, std::string*
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(tmp.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    std::string msg = copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc);
+    std::string msg = db::explainError(target, rc, copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
     sqlite3_close(copy);
     if (rc != SQLITE_OK) throw StoreError(msg);
   } catch (const StoreError& e) {
@@ -172,7 +172,9 @@ std::vector<std::vector<std::string>> Rows(sqlite3* db, const char* sql, const s
     }
     rc = SQLITE_OK;
   }
-  const std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
+  const char* file = sqlite3_db_filename(db, "main");
+  const std::string msg =
+      rc == SQLITE_DONE ? std::string() : db::explainError(file ? file : "", rc, sqlite3_errmsg(db));
   sqlite3_finalize(s);
   if (!msg.empty()) throw StoreError(msg);
   return out;
@@ -200,16 +202,13 @@ std::string NormalisedSql(const std::string& sql) {
 // with the normalised text of the statement that made it: everything that
 // changes what a statement on it does (columns, types, keys, defaults, NOT
 // NULL, CHECK, COLLATE, generated columns, an index's columns and condition)
-// is in that text. SQLite's own bookkeeping (sqlite_sequence, statistics,
-// automatic indexes of our own keys) is left out.
+// is in that text. SQLite's own objects are read like any other: the table of
+// AUTOINCREMENT counters is part of our schema, and an automatic index (of a
+// UNIQUE constraint) is not, whatever its statement says.
 std::map<std::string, std::string> SchemaObjects(sqlite3* db) {
   std::map<std::string, std::string> objects;
-  for (const auto& o : Rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_master")) {
-    const std::string &type = o[0], &name = o[1], &table = o[2];
-    if (type == "table" && (name == "sqlite_sequence" || name.starts_with("sqlite_stat"))) continue;
-    if (type == "index" && name.starts_with("sqlite_autoindex_")) continue;
-    objects[type + " [" + name + "]"] = "on " + table + ": " + NormalisedSql(o[3]);
-  }
+  for (const auto& o : Rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_master"))
+    objects[o[0] + " [" + o[1] + "]"] = "on " + o[2] + ": " + NormalisedSql(o[3]);
   return objects;
 }
 
@@ -226,6 +225,33 @@ const std::map<std::string, std::string>& OurSchemaObjects(DbKind kind) {
   static const std::map<std::string, std::string> library = make(kLibrarySchema);
   static const std::map<std::string, std::string> customers = make(kCustomerSchema);
   return kind == DbKind::HairLibrary ? library : customers;
+}
+
+// The statistics tables ANALYZE makes, as SQLite makes them. Another tool may
+// have run ANALYZE on a copy of ours: they are let through and dropped from
+// what is restored.
+const std::map<std::string, std::string>& StatisticsObjects() {
+  static const std::map<std::string, std::string> objects{
+      {"table [sqlite_stat1]", "on sqlite_stat1: " + NormalisedSql("CREATE TABLE sqlite_stat1(tbl,idx,stat)")},
+      {"table [sqlite_stat4]",
+       "on sqlite_stat4: " + NormalisedSql("CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)")}};
+  return objects;
+}
+
+// The tables of that kind whose ids SQLite counts (AUTOINCREMENT), as named in
+// the table of counters.
+const std::vector<std::string>& CountedTables(DbKind kind) {
+  static const std::vector<std::string> library{"Name", "Symbol"};
+  static const std::vector<std::string> customers{"CustomerInfor", "CustomerSymbol"};
+  return kind == DbKind::HairLibrary ? library : customers;
+}
+
+// Does file hold statistics tables (CheckSchemaIsOurs passed on it)?
+bool HasStatistics(const std::string& file) {
+  db::Connection c(file, db::OpenMode::ReadOnly);
+  c.limitWork(db::workLimitFor(file));
+  db::Stmt s = c.prepare("SELECT count(*) FROM sqlite_master WHERE type='table' AND name LIKE 'sqlite_stat%'");
+  return s.step() && s.columnInt(0) > 0;
 }
 
 // A temporary file of ours (TempBeside) or one of its journals; the process id in pid.
@@ -271,15 +297,25 @@ bool CreateEmptyDb(DbKind kind, const std::string& file, std::string* error) {
   return Publish(tmp, file, error);
 }
 
-bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(error, "Cannot read " + file + ".");
-    char header[16] = {};
-    in.read(header, 16);
-    if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0)
-      return Fail(error, "The file " + file + " is not a database.");
-  }
+namespace {
+// Does file begin with the SQLite header? Reads 16 bytes only.
+bool CheckHeader(const std::string& file, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Fail(error, "Cannot read " + file + ".");
+  char header[16] = {};
+  in.read(header, 16);
+  if (in.gcount() != 16 || std::memcmp(header, "SQLite format 3", 16) != 0)
+    return Fail(error, "The file " + file + " is not a database.");
+  return true;
+}
+}  // namespace
+
+namespace {
+
+// The header, our application id (or none), and every table and column the
+// stores use: reads nothing but the file's header and its schema.
+bool CheckKindAndColumns(const std::string& file, DbKind kind, std::string* error) {
+  if (!CheckHeader(file, error)) return false;
   try {
     db::Connection c(file, db::OpenMode::ReadOnly);
     c.limitWork(db::workLimitFor(file));
@@ -300,6 +336,17 @@ bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
           return Fail(error, std::string("The table [") + t.table + "] has no column [" + col + "].");
       }
     }
+  } catch (const StoreError& e) {
+    return Fail(error, e.what());
+  }
+  return true;
+}
+
+// SQLite's integrity check (every row of every table and index), bounded.
+bool CheckIntegrity(const std::string& file, std::string* error) {
+  try {
+    db::Connection c(file, db::OpenMode::ReadOnly);
+    c.limitWork(db::workLimitFor(file));
     db::Stmt s = c.prepare("PRAGMA integrity_check");
     std::string result = s.step() ? s.columnText(0) : std::string();
     if (result != "ok") return Fail(error, "The database " + file + " is damaged: " + result);
@@ -307,6 +354,12 @@ bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
     return Fail(error, e.what());
   }
   return true;
+}
+
+}  // namespace
+
+bool CheckDatabase(const std::string& file, DbKind kind, std::string* error) {
+  return CheckKindAndColumns(file, kind, error) && CheckIntegrity(file, error);
 }
 
 bool IsLiveDatabasePath(const std::string& path, const std::vector<std::string>& liveFiles) {
@@ -359,12 +412,17 @@ bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error)
     return Fail(error, e.what());
   }
   const std::map<std::string, std::string>& ours = OurSchemaObjects(kind);
+  const auto shapeOf = [&](const std::string& object) -> const std::string* {
+    for (const auto* known : {&ours, &StatisticsObjects()})
+      if (auto it = known->find(object); it != known->end()) return &it->second;
+    return nullptr;
+  };
   for (const auto& [object, shape] : theirs) {
-    auto it = ours.find(object);
-    if (it == ours.end())
+    const std::string* expected = shapeOf(object);
+    if (!expected)
       return Fail(error, "The file " + file + " holds the " + object +
                              ", which a database of this program does not have.");
-    if (it->second != shape)
+    if (*expected != shape)
       return Fail(error, "The " + object + " of the file " + file +
                              " differs from this program's (its columns, defaults, constraints or keys).");
   }
@@ -373,18 +431,169 @@ bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error)
   return true;
 }
 
-bool CheckSourceDatabase(const std::string& file, DbKind kind, std::string* error) {
-  return CheckDatabase(file, kind, error) && CheckSchemaIsOurs(file, kind, error);
+namespace {
+
+// The ids of the tables whose ids SQLite counts, and their counters, within
+// what the stores can hold: an id beyond int would be cut short, a counter at
+// SQLite's largest id makes every new row fail. Each counter belongs to a
+// table of ours, once.
+bool CheckIds(const std::string& file, DbKind kind, std::string* error) {
+  try {
+    db::Connection c(file, db::OpenMode::ReadOnly);
+    c.limitWork(db::workLimitFor(file));
+    const std::vector<std::string>& tables = CountedTables(kind);
+    for (const std::string& table : tables) {
+      // Each bound on its own, so that each reads one end of the table only.
+      db::Stmt s = c.prepare("SELECT (SELECT min(rowid) FROM [" + table + "]) >= 1 AND (SELECT max(rowid) FROM [" +
+                             table + "]) <= " + std::to_string(kLargestId));
+      if (s.step() && !s.columnIsNull(0) && s.columnInt(0) != 1)
+        return Fail(error, "The table [" + table + "] of the file " + file + " holds an id outside 1.." +
+                               std::to_string(kLargestId) + ".");
+    }
+    std::vector<std::string> counted;
+    db::Stmt s = c.prepare("SELECT name, typeof(seq) = 'integer' AND seq BETWEEN 0 AND " + std::to_string(kLargestId) +
+                           " FROM sqlite_sequence");
+    while (s.step()) {
+      const std::string name = s.columnText(0);
+      const auto same = [&](const std::string& other) { return AsciiLower(other) == AsciiLower(name); };
+      if (std::none_of(tables.begin(), tables.end(), same))
+        return Fail(error, "The file " + file + " counts ids for a table [" + name +
+                               "], which a database of this program does not have.");
+      if (std::any_of(counted.begin(), counted.end(), same))
+        return Fail(error, "The file " + file + " counts the ids of the table [" + name + "] twice.");
+      counted.push_back(name);
+      if (s.columnInt(1) != 1)
+        return Fail(error, "The file " + file + " counts the ids of the table [" + name + "] beyond 0.." +
+                               std::to_string(kLargestId) + ".");
+    }
+  } catch (const StoreError& e) {
+    return Fail(error, e.what());
+  }
+  return true;
 }
 
-bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind, std::string* error) {
+}  // namespace
+
+bool CheckSourceDatabase(const std::string& file, DbKind kind, std::string* error) {
+  // The schema first: it is read from the schema table alone, so a file whose
+  // indexes or constraints would make reading its rows endless work is refused
+  // before any row is read (an index's expression runs inside one step, which
+  // the bound on the steps cannot cut short).
+  return CheckKindAndColumns(file, kind, error) && CheckSchemaIsOurs(file, kind, error) &&
+         CheckIntegrity(file, error) && CheckIds(file, kind, error);
+}
+
+PictureSurvey FindDamagedPictures(const std::string& file, DbKind kind, const PictureCheck& check) {
+  PictureSurvey survey;
+  db::Connection c(file, db::OpenMode::ReadOnly);
+  c.limitWork(db::workLimitFor(file));
+  std::vector<std::uint8_t> main;
+  const auto refused = [&](PictureColumn column, int type, const std::uint8_t* data, std::size_t size) {
+    if (IsPictureAbsent(size)) return false;
+    StoredPicture p{column, column == PictureColumn::Main ? type : 0, data, size};
+    if (column == PictureColumn::Main) {
+      // The column is stored transformed, its declaration first.
+      main.assign(data, data + size);
+      TransformDataColumn(main.data(), main.size(), 0);
+      p.data = main.data() + kXmlDeclarationSize;
+      p.size = main.size() - kXmlDeclarationSize;
+    }
+    return !check(p);
+  };
+  if (kind == DbKind::HairLibrary) {
+    // Each hairstyle that has records, with the image type of its first record
+    // (the one a try-on reads it by).
+    db::Stmt s = c.prepare(
+        "SELECT [SymbolID], [Data], [DataLeft], [DataBack], [DataSmall], (SELECT n.[Name] FROM [Name] n WHERE "
+        "n.[SymbolID] = s.[SymbolID] ORDER BY n.[NameID] LIMIT 1) FROM [Symbol] s ORDER BY [SymbolID]");
+    const std::pair<int, PictureColumn> columns[] = {
+        {1, PictureColumn::Main}, {2, PictureColumn::Left}, {3, PictureColumn::Back}, {4, PictureColumn::Small}};
+    while (s.step()) {
+      if (s.columnIsNull(5)) continue;
+      ++survey.records;
+      const int type = s.columnInt(5);
+      for (const auto& [col, column] : columns) {
+        std::size_t size = 0;
+        const std::uint8_t* data = s.columnBlob(col, size);
+        if (refused(column, type, data, size)) {
+          survey.ids.push_back(s.columnInt(0));
+          break;
+        }
+      }
+    }
+  } else {
+    db::Stmt s = c.prepare("SELECT [SymbolID], [Data] FROM [CustomerSymbol] ORDER BY [SymbolID]");
+    while (s.step()) {
+      ++survey.records;
+      std::size_t size = 0;
+      const std::uint8_t* data = s.columnBlob(1, size);
+      if (refused(PictureColumn::Customer, 0, data, size)) survey.ids.push_back(s.columnInt(0));
+    }
+  }
+  return survey;
+}
+
+namespace {
+
+// "6 of the 8 hairstyles in <file> hold a picture that cannot be read ..."
+std::string DamagedText(const std::string& file, DbKind kind, const PictureSurvey& survey) {
+  const bool one = survey.ids.size() == 1;
+  const std::string of = std::to_string(survey.ids.size()) + " of the " + std::to_string(survey.records) + " ";
+  if (kind == DbKind::HairLibrary)
+    return of + "hairstyles in " + file + (one ? " holds" : " hold") +
+           " a picture that cannot be read (a damaged picture, or bytes that are no picture).";
+  return of + "customer pictures in " + file + " cannot be read (" +
+         (one ? "a damaged picture, or bytes that are no picture)."
+              : "damaged pictures, or bytes that are no pictures).");
+}
+
+// A copy of source beside liveFile without the statistics of ANALYZE; its
+// name in copy. (They only steer SQLite's choice of plans, and a file from
+// outside is not to steer them.)
+bool CopyWithoutStatistics(const std::string& source, const std::string& liveFile, std::string& copy,
+                           std::string* error) {
+  copy = TempBeside(liveFile);
+  if (!CopyInto(source, copy, error, true)) return false;
+  try {
+    db::Connection c(copy, db::OpenMode::ReadWrite);
+    c.exec("DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat4; PRAGMA journal_mode=DELETE");
+  } catch (const StoreError& e) {
+    RemoveQuietly(copy);
+    return Fail(error, e.what());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind, std::string* error,
+                     const PictureCheck& pictures) {
   if (SameFile(liveFile, source)) return Fail(error, "A database cannot be restored from itself.");
   if (!CheckSourceDatabase(source, kind, error)) return false;
-  std::error_code ec;
-  if (!fs::exists(liveFile, ec)) return CopyInto(source, liveFile, error, true);
+  std::string from = source;
+  struct RemoveAtEnd {
+    std::string file;
+    ~RemoveAtEnd() {
+      if (!file.empty()) RemoveQuietly(file);
+    }
+  } cleaned;
   try {
-    db::Connection src(source, db::OpenMode::ReadOnly);
-    src.limitWork(db::workLimitFor(source));
+    if (pictures) {
+      const PictureSurvey survey = FindDamagedPictures(source, kind, pictures);
+      if (!survey.ids.empty()) return Fail(error, DamagedText(source, kind, survey));
+    }
+    if (HasStatistics(source)) {
+      if (!CopyWithoutStatistics(source, liveFile, cleaned.file, error)) return false;
+      from = cleaned.file;
+    }
+  } catch (const StoreError& e) {
+    return Fail(error, e.what());
+  }
+  std::error_code ec;
+  if (!fs::exists(liveFile, ec)) return CopyInto(from, liveFile, error, true);
+  try {
+    db::Connection src(from, db::OpenMode::ReadOnly);
+    src.limitWork(db::workLimitFor(from));
     db::Connection live(liveFile, db::OpenMode::ReadWrite);
     auto copyAll = [&] {
       sqlite3_backup* b = sqlite3_backup_init(live.handle(), "main", src.handle(), "main");
@@ -402,7 +611,7 @@ bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbK
     if (rc != SQLITE_DONE) live.fail(rc);
     live.exec("PRAGMA journal_mode=WAL");
   } catch (const StoreError& e) {
-    return Fail(error, std::string("Cannot restore ") + liveFile + ": " + e.what());
+    return Fail(error, e.what());
   }
   return true;
 }

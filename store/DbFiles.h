@@ -3,6 +3,11 @@
 // creating an empty database with the schema, checking a file, backing up and
 // restoring. Every function returns false with a readable text in *error (when
 // given) and changes nothing of the live file on failure.
+#include "store/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,20 +41,52 @@ inline bool CreateEmptyCustomerDb(const std::string& file, std::string* error = 
 }
 
 // Is file a sound database of that kind: the SQLite header, our application id
-// (or none), every table and column the stores use, and a passing integrity check.
+// (or none), every table and column the stores use, and a passing integrity
+// check. The integrity check reads every row and evaluates every index's
+// expressions: a file from outside goes through CheckSourceDatabase instead.
 bool CheckDatabase(const std::string& file, DbKind kind, std::string* error = nullptr);
 
 // Does file hold exactly the schema of that kind: our tables and our indexes,
 // each made by the same CREATE statement as ours (compared without regard to
 // case and spacing, so the same columns, types, keys, defaults, NOT NULL,
-// CHECK, COLLATE and generated columns), and nothing else (no trigger, view or
-// other table or index).
+// CHECK, COLLATE and generated columns), SQLite's table of AUTOINCREMENT
+// counters as SQLite makes it, and nothing else (no trigger, view, other table
+// or index, automatic index of a UNIQUE constraint). The statistics tables of
+// ANALYZE are let through when SQLite's own (RestoreDatabase drops them).
+// Reads nothing but the file's header and its schema table.
 bool CheckSchemaIsOurs(const std::string& file, DbKind kind, std::string* error = nullptr);
 
+// The largest id the stores keep (they hold ids as int).
+inline constexpr std::int64_t kLargestId = 0x7FFFFFFF;
+
 // The one check of a database file from outside before the program reads it
-// (restore and import): CheckDatabase, then CheckSchemaIsOurs. Every query it
-// runs on the file is bounded (db::Connection::limitWork).
+// (restore and import): the header, CheckSchemaIsOurs before any row is read,
+// then CheckDatabase, then the ids: every row id of a table with AUTOINCREMENT
+// and every counter of the AUTOINCREMENT table (one at most per table of ours,
+// none for another table) within 1..kLargestId (a counter may be 0). Every
+// query it runs on the file is bounded (db::Connection::limitWork).
 bool CheckSourceDatabase(const std::string& file, DbKind kind, std::string* error = nullptr);
+
+// A stored picture as a check of a file from outside sees it.
+struct StoredPicture {
+  PictureColumn column = PictureColumn::Main;
+  int imageType = 0;                   // the main picture: the image type its hairstyle's first record names
+  const std::uint8_t* data = nullptr;  // the picture file (the main picture untransformed, without its declaration)
+  std::size_t size = 0;
+};
+// Can the picture be read as the program reads that column? (The image kit
+// answers; the stores do not decode pictures.)
+using PictureCheck = std::function<bool(const StoredPicture&)>;
+
+// What FindDamagedPictures found.
+struct PictureSurvey {
+  int records = 0;       // hairstyles of a hair library (those with records), pictures of a customer database
+  std::vector<int> ids;  // the SymbolIDs of those with a picture that check refuses, ascending
+};
+// Reads every stored picture of file (columns that count as absent are
+// skipped) and asks check about each. Bounded like CheckSourceDatabase; run
+// it after that check passed. Throws StoreError when the file cannot be read.
+PictureSurvey FindDamagedPictures(const std::string& file, DbKind kind, const PictureCheck& check);
 
 // Is path one of liveFiles, one of their -wal, -shm and -journal files, or a
 // symbolic or hard link to one of them (compared by device and inode; a path
@@ -64,10 +101,12 @@ bool IsLiveDatabasePath(const std::string& path, const std::vector<std::string>&
 bool BackupDatabase(const std::string& liveFile, const std::string& target, std::string* error = nullptr,
                     const std::vector<std::string>& otherLiveFiles = {});
 
-// Replaces the live database by source after CheckSourceDatabase passed on it. The copy runs in one database transaction on the live file,
-// so it lands whole or not at all. Close the stores over the live file (and stop
-// their loaders) first.
+// Replaces the live database by source after CheckSourceDatabase passed on it
+// and, when pictures is given, FindDamagedPictures found no damaged record.
+// The statistics of ANALYZE are not taken over. The copy runs in one database
+// transaction on the live file, so it lands whole or not at all. Close the
+// stores over the live file (and stop their loaders) first.
 bool RestoreDatabase(const std::string& liveFile, const std::string& source, DbKind kind,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, const PictureCheck& pictures = {});
 
 }  // namespace pel

@@ -27,12 +27,46 @@ std::string TooMuchWork(const char* file) {
   return std::string("Reading ") + (file ? file : "the database") +
          " was stopped: it takes far more work than a database of its size can need.";
 }
+
+// What went wrong, for a user: a sentence naming the database, with the
+// database's own words after it.
+std::string Explained(const char* file, int code, const std::string& raw) {
+  if (code == SQLITE_INTERRUPT) return TooMuchWork(file);
+  const std::string name = file && *file ? file : "file";
+  const std::string db = "The database " + name;
+  std::string sentence;
+  switch (code & 0xFF) {
+    case SQLITE_READONLY: sentence = db + " cannot be changed: the file or its folder is read-only"; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: sentence = db + " is in use by another program; try again when it has finished"; break;
+    case SQLITE_FULL:
+      sentence = db + " cannot grow: the disk is full, or the database has reached its largest size";
+      break;
+    case SQLITE_IOERR: sentence = db + " cannot be read or written: the disk reported an error"; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: sentence = db + " is damaged, or it is not a database of this program"; break;
+    case SQLITE_CANTOPEN:
+      sentence = db + " cannot be opened: the file or its folder is missing or cannot be read";
+      break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: sentence = db + " may not be used by this program"; break;
+    case SQLITE_NOMEM: sentence = "There is not enough memory to use the database " + name; break;
+    case SQLITE_TOOBIG: sentence = db + " cannot take a value that large"; break;
+    case SQLITE_CONSTRAINT: sentence = db + " refused the change"; break;
+    default: sentence = db + " cannot be used as this program needs"; break;
+  }
+  return sentence + " (" + raw + ").";
+}
 }  // namespace
+
+std::string explainError(const std::string& file, int code, const std::string& raw) {
+  return Explained(file.c_str(), code, raw);
+}
 
 void Stmt::fail() const {
   sqlite3* db = sqlite3_db_handle(m_stmt);
-  if (sqlite3_errcode(db) == SQLITE_INTERRUPT) throw StoreError(TooMuchWork(sqlite3_db_filename(db, "main")));
-  throw StoreError(sqlite3_errmsg(db));
+  const char* file = sqlite3_db_filename(db, "main");
+  throw StoreError(Explained(file ? file : "", sqlite3_errcode(db), sqlite3_errmsg(db)));
 }
 
 Stmt& Stmt::bind(int index, int value) {
@@ -107,7 +141,7 @@ void Connection::open(int flags) {
   // from a loader thread while the UI thread waits on the store's own lock.
   int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    std::string msg = Explained(m_file.c_str(), rc, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
     sqlite3_close(m_db);
     m_db = nullptr;
     throw StoreError(msg);
@@ -135,7 +169,9 @@ Connection::~Connection() {
 
 void Connection::fail(int rc) const {
   if (m_db && sqlite3_errcode(m_db) == SQLITE_INTERRUPT) throw StoreError(TooMuchWork(m_file.c_str()));
-  throw StoreError(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+  const bool handleKnows = m_db && sqlite3_errcode(m_db) != SQLITE_OK;
+  const int code = handleKnows ? sqlite3_errcode(m_db) : rc;
+  throw StoreError(Explained(m_file.c_str(), code, handleKnows ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
 }
 
 void Connection::limitWork(std::int64_t steps) {
@@ -189,11 +225,7 @@ void Connection::exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    if (rc == SQLITE_INTERRUPT) {
-      sqlite3_free(err);
-      throw StoreError(TooMuchWork(m_file.c_str()));
-    }
-    std::string msg = err ? err : sqlite3_errstr(rc);
+    std::string msg = Explained(m_file.c_str(), rc, err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
     throw StoreError(msg);
   }

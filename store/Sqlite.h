@@ -4,7 +4,8 @@
 //   Stmt        - one statement in use; it resets (cached) or finalizes (owned) itself
 //   Transaction - BEGIN IMMEDIATE ... COMMIT; rolls back in its destructor unless
 //                 committed, and never throws from there
-// Every failure throws pel::StoreError with the database's message.
+// Every failure throws pel::StoreError with a sentence that names the file
+// and keeps the database's own message (explainError).
 #include "store/StoreError.h"
 
 #include <cstdint>
@@ -111,6 +112,11 @@ private:
   Connection& m_conn;
   bool m_open = true;
 };
+
+// A database's error as a user reads it: a sentence that names file and says
+// what the code means, with the database's own words (raw) after it. Every
+// StoreError thrown here carries such a text.
+std::string explainError(const std::string& file, int code, const std::string& raw);
 
 // Text of at most maxBytes bytes, cut at a UTF-8 character boundary.
 std::string clipUtf8(const std::string& text, std::size_t maxBytes);

@@ -1,13 +1,18 @@
 #pragma once
 // A generated hair library to import from, shared by the import tests and the
 // import benchmark. Hairstyle i (from 1) has 1 + i % 2 records described
-// "Hairstyle i", a main picture, a thumbnail, a side picture when i is odd
-// and a back picture when i % 4 == 1; the pictures are incompressible bytes.
+// "Hairstyle i", a main picture (PNG), a thumbnail, a side picture when i is
+// odd and a back picture when i % 4 == 1 (JPEG); each picture is a small real
+// picture filled up to its size with incompressible bytes in a segment that
+// decoders skip.
+#include "imagekit/CxImage.h"
 #include "store/DbFiles.h"
 #include "store/Stream.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,8 +26,9 @@ inline int RecordsOf(int i) { return 1 + i % 2; }
 inline bool HasSide(int i) { return i % 2 == 1; }
 inline bool HasBack(int i) { return i % 4 == 1; }
 
-inline std::vector<unsigned char> Picture(int bytes, int seed) {
-  std::vector<unsigned char> v(static_cast<std::size_t>(bytes));
+// Incompressible bytes that are no picture.
+inline std::vector<unsigned char> Noise(int bytes, int seed) {
+  std::vector<unsigned char> v(static_cast<std::size_t>(std::max(bytes, 0)));
   unsigned x = 2463534242u + static_cast<unsigned>(seed);
   for (auto& b : v) {
     x ^= x << 13;
@@ -31,6 +37,66 @@ inline std::vector<unsigned char> Picture(int bytes, int seed) {
     b = static_cast<unsigned char>(x);
   }
   return v;
+}
+
+// An 8 x 8 picture of that type, its colour from seed.
+inline std::vector<unsigned char> SmallPicture(int type, int seed) {
+  CxImage image;
+  image.Create(8, 8, 24);
+  for (long y = 0; y < 8; ++y)
+    for (long x = 0; x < 8; ++x)
+      image.SetPixelColor(x, y, RGBQUAD{BYTE(seed + x * 20), BYTE(seed * 3 + y * 20), BYTE(x * y), 0});
+  std::vector<BYTE> out;
+  image.Encode(out, type);
+  return out;
+}
+
+inline std::uint32_t Crc32(const unsigned char* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// A real picture of type (PNG or JPEG) of exactly bytes bytes when that is
+// more than its 8 x 8 picture takes: the rest is noise in comment segments
+// (JPEG) or a private chunk (PNG), and the few bytes that fit no segment
+// follow the picture's end.
+inline std::vector<unsigned char> Picture(int bytes, int seed, int type = CXIMAGE_TYPE_JPG) {
+  std::vector<unsigned char> picture = SmallPicture(type, seed);
+  const std::size_t want = static_cast<std::size_t>(std::max(bytes, 0));
+  if (picture.size() >= want) return picture;
+  std::vector<unsigned char> noise = Noise(int(want - picture.size()), seed);
+  std::size_t used = 0;
+  std::vector<unsigned char> segments;
+  const std::size_t cost = type == CXIMAGE_TYPE_PNG ? 12 : 4, most = type == CXIMAGE_TYPE_PNG ? 1 << 20 : 65533;
+  while (noise.size() - used >= cost) {
+    const std::size_t n = std::min(noise.size() - used - cost, most);
+    const std::size_t at = segments.size();
+    if (type == CXIMAGE_TYPE_PNG) {
+      const unsigned char head[8] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                     static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),
+                                     'p', 'r', 'V', 't'};
+      segments.insert(segments.end(), head, head + 8);
+      segments.insert(segments.end(), noise.begin() + long(used), noise.begin() + long(used + n));
+      const std::uint32_t crc = Crc32(segments.data() + at + 4, n + 4);
+      for (int k = 3; k >= 0; --k) segments.push_back(static_cast<unsigned char>(crc >> (8 * k)));
+    } else {
+      const std::size_t length = n + 2;
+      const unsigned char head[4] = {0xFF, 0xFE, static_cast<unsigned char>(length >> 8),
+                                     static_cast<unsigned char>(length)};
+      segments.insert(segments.end(), head, head + 4);
+      segments.insert(segments.end(), noise.begin() + long(used), noise.begin() + long(used + n));
+    }
+    used += n + cost;
+  }
+  // After the signature and header chunk (PNG) or the start marker (JPEG).
+  const long after = type == CXIMAGE_TYPE_PNG ? 33 : 2;
+  picture.insert(picture.begin() + after, segments.begin(), segments.end());
+  picture.insert(picture.end(), noise.begin() + long(used), noise.end());
+  return picture;
 }
 
 // Creates file holding n such hairstyles; false when SQLite refused.
@@ -52,8 +118,9 @@ inline bool WriteLibrary(const std::string& file, int n, const PictureSizes& siz
                                     -1, &name, nullptr) == SQLITE_OK;
   for (int i = 1; ok && i <= n; ++i) {
     std::vector<unsigned char> main(pel::kXmlDeclaration, pel::kXmlDeclaration + pel::kXmlDeclarationSize);
-    const auto picture = Picture(size.main, i);
+    const auto picture = Picture(size.main, i, CXIMAGE_TYPE_PNG);
     main.insert(main.end(), picture.begin(), picture.end());
+    pel::TransformDataColumn(main.data(), main.size(), 0);
     const auto small = Picture(size.small, -i), side = Picture(size.side, 3 * i), back = Picture(size.back, 5 * i);
     sqlite3_bind_int(sym, 1, i);
     sqlite3_bind_blob(sym, 2, main.data(), static_cast<int>(main.size()), SQLITE_TRANSIENT);

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -300,6 +302,130 @@ TEST_F(DatabaseCommands, AfterCloseOnTheImportWindowTheProgramGoesOnUntilTheImpo
   EXPECT_GT(shown, closed);
   EXPECT_LT(shown, done);
   EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 400);
+}
+
+}  // namespace
+
+namespace {
+
+// Rewrites column of the first count rows of table (in id order) through
+// change, which gets the picture file's bytes (the main picture without its
+// declaration, untransformed) and returns the bytes to store.
+void DamagePictures(const QString& file, const char* table, const char* column, int count,
+                    const std::function<std::vector<unsigned char>(std::vector<unsigned char>)>& change) {
+  const bool main = std::string(table) == "Symbol" && std::string(column) == "Data";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+  const std::string select = std::string("SELECT [SymbolID], [") + column + "] FROM [" + table +
+                             "] ORDER BY [SymbolID] LIMIT " + std::to_string(count);
+  const std::string update = std::string("UPDATE [") + table + "] SET [" + column + "]=? WHERE [SymbolID]=?";
+  std::vector<std::pair<int, std::vector<unsigned char>>> rows;
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &s, nullptr), SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
+    rows.emplace_back(sqlite3_column_int(s, 0), std::vector<unsigned char>(p, p + sqlite3_column_bytes(s, 1)));
+  }
+  sqlite3_finalize(s);
+  ASSERT_EQ(int(rows.size()), count);
+  ASSERT_EQ(sqlite3_prepare_v2(db, update.c_str(), -1, &s, nullptr), SQLITE_OK);
+  for (auto& [id, bytes] : rows) {
+    if (main) pel::TransformDataColumn(bytes.data(), bytes.size(), 0);
+    const std::size_t skip = main ? pel::kXmlDeclarationSize : 0;
+    std::vector<unsigned char> picture = change(std::vector<unsigned char>(bytes.begin() + long(skip), bytes.end()));
+    picture.insert(picture.begin(), bytes.begin(), bytes.begin() + long(skip));
+    if (main) pel::TransformDataColumn(picture.data(), picture.size(), 0);
+    sqlite3_bind_blob(s, 1, picture.data(), int(picture.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(s, 2, id);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+std::vector<unsigned char> Flip(std::vector<unsigned char> bytes) {
+  for (auto& b : bytes) b = static_cast<unsigned char>(~b);
+  return bytes;
+}
+
+// Bytes of the same length that are no picture.
+std::vector<unsigned char> NoPicture(std::vector<unsigned char> bytes) {
+  return importtest::Noise(static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+}
+
+TEST_F(DatabaseCommands, ALibraryWithPicturesThatCannotBeReadIsNotRestored) {
+  const QString library = dir.filePath(QStringLiteral("HairLib/internal.mdb"));
+  struct Case {
+    const char* label;
+    const char* column;
+    int count;
+    std::vector<unsigned char> (*change)(std::vector<unsigned char>);
+  };
+  const Case cases[] = {
+      {"main pictures flipped", "Data", 6, Flip},
+      {"main pictures that are no pictures", "Data", 8, NoPicture},
+      {"side pictures flipped", "DataLeft", 2, Flip},
+      {"back pictures that are no pictures", "DataBack", 1, NoPicture},
+  };
+  const QByteArray before = Hash(library);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString source = dir.filePath(QStringLiteral("damaged-%1.mdb").arg(&c - cases));
+    std::string error;
+    ASSERT_EQ(pel::demo::FillDemoHairLibrary(source.toStdString(), &error), 8) << error;
+    DamagePictures(source, "Symbol", c.column, c.count, c.change);
+    const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33049\nquit\n").arg(source));
+    EXPECT_EQ(messages.value(1), QStringLiteral("Restore failed: %1 of the 8 hairstyles in %2 %3 a picture that "
+                                                "cannot be read (a damaged picture, or bytes that are no picture).")
+                                     .arg(c.count)
+                                     .arg(source, c.count == 1 ? QStringLiteral("holds") : QStringLiteral("hold")));
+    EXPECT_EQ(Hash(library), before);
+  }
+}
+
+TEST_F(DatabaseCommands, ACustomerDatabaseWithAPictureThatCannotBeReadIsNotRestored) {
+  const QString source = dir.filePath(QStringLiteral("customers-damaged.mdb"));
+  ASSERT_TRUE(pel::BackupDatabase(live.toStdString(), source.toStdString()));
+  DamagePictures(source, "CustomerSymbol", "Data", 1, Flip);
+  const QByteArray before = Hash(live);
+  const QStringList messages = Messages(QStringLiteral("answer yes\nanswer %1\ncmd 33072\nquit\n").arg(source));
+  const QString refused = messages.value(1);
+  EXPECT_TRUE(refused.startsWith(QLatin1String("Restore failed: 1 of the "))) << refused.toStdString();
+  EXPECT_TRUE(refused.endsWith(QStringLiteral(" customer pictures in %1 cannot be read (a damaged picture, or bytes "
+                                              "that are no picture).")
+                                   .arg(source)))
+      << refused.toStdString();
+  EXPECT_EQ(Hash(live), before);
+  EXPECT_EQ(CustomerCount(), pel::demo::DemoCustomerCount());
+}
+
+TEST_F(DatabaseCommands, AnImportLeavesOutTheHairstylesWhosePicturesCannotBeReadAndNamesThem) {
+  const QString source = dir.filePath(QStringLiteral("partly-damaged.mdb"));
+  std::string error;
+  ASSERT_EQ(pel::demo::FillDemoHairLibrary(source.toStdString(), &error), 8) << error;
+  // Hairstyle 1's main picture flipped; hairstyles 1 to 3's thumbnails no pictures.
+  DamagePictures(source, "Symbol", "Data", 1, Flip);
+  DamagePictures(source, "Symbol", "DataSmall", 3, NoPicture);
+  std::vector<std::string> names;
+  {
+    CLibraryDb db;
+    ASSERT_TRUE(db.AttachReadOnly(source.chopped(4).toStdString()));
+    for (const auto& [id, set] : *db.GetSnapshot())
+      if (id <= 3) names.push_back("no. " + std::to_string(id) + " \"" + set->GetRecord(0).Description + "\"");
+  }
+  ASSERT_EQ(names.size(), 3u);
+  const programtest::ProgramRun run =
+      programtest::runProgram(dir, QStringLiteral("answer yes\nanswer %1\ncmd 33032\nquit\n").arg(source));
+  EXPECT_EQ(run.exitCode, 0);
+  // The message's two lines are two lines of the trace.
+  const QString trace = run.trace.join(QLatin1Char('\n'));
+  const QString expected = QString::fromStdString(
+      "prompt\tmessage\tPelmont\tImport successfully,import5Hairs\r\n3 hairstyles were left out: a picture of "
+      "theirs cannot be read (a damaged picture, or bytes that are no picture): " +
+      names[0] + ", " + names[1] + ", " + names[2] + ".");
+  EXPECT_TRUE(trace.contains(expected)) << trace.toStdString();
+  EXPECT_EQ(HairstyleCount(dir.filePath(QStringLiteral("HairLib/internal"))), 5);
 }
 
 }  // namespace

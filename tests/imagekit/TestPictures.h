@@ -36,6 +36,16 @@ inline CxImage Indexed(DWORD w, DWORD h, DWORD bpp) {
   return img;
 }
 
+// The picture encoded as type, with codec option bits (CXIMAGE_JPEG_PROGRESSIVE...)
+// when given; empty when it cannot be encoded.
+inline std::vector<BYTE> Encoded(const CxImage& img, int type, DWORD option = 0) {
+  CxImage copy = img;
+  if (option) copy.SetCodecOption(option, type);
+  std::vector<BYTE> out;
+  if (!copy.Encode(out, type)) out.clear();
+  return out;
+}
+
 inline bool SamePixels(const CxImage& a, const CxImage& b, bool withAlpha = false) {
   if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
   for (DWORD y = 0; y < a.GetHeight(); ++y)

@@ -312,7 +312,7 @@ TEST_F(CustomerTest, FaultWhileAddingLeavesNoOrphan) {
   Sql(file, "CREATE TRIGGER fault BEFORE UPDATE ON [CustomerInfor] BEGIN SELECT RAISE(ABORT, 'injected'); END;");
   auto a = Get(db, c.GetNameID());
   EXPECT_FALSE(a->AddCustomerImage(Picture("x")));
-  EXPECT_EQ(db.GetLastError(), "injected");
+  EXPECT_EQ(db.GetLastError(), "The database " + file + " refused the change (injected).");
   EXPECT_EQ(Sql1(file, "SELECT count(*) FROM [CustomerSymbol]"), "0");
   EXPECT_EQ(Sql1(file, "SELECT [PIC] FROM [CustomerInfor]"), "");
   // A changed customer whose update fails is still there, unchanged.

@@ -1,6 +1,7 @@
 #include "store/DbFiles.h"
 #include "store/CustomerStore.h"
 #include "store/LibraryStore.h"
+#include "store/Sqlite.h"
 #include "framework/ScriptedPrompts.h"
 #include "tests/store/KillLoop.h"
 #include "tests/store/TestUtil.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -243,6 +246,8 @@ TEST_F(BackupTest, TemporariesOfEndedBackupsAreRemovedAtTheNextBackup) {
   EXPECT_EQ(Sql1(dir / "backup.mdb", "SELECT [Description] FROM [Name]"), "one");
 }
 
+std::vector<std::string> Temporaries(const std::string& folder);
+
 // Statements that change the CREATE text of table: from becomes to.
 std::string Rewrite(const std::string& table, const std::string& from, const std::string& to) {
   const auto quoted = [](std::string text) {
@@ -251,6 +256,13 @@ std::string Rewrite(const std::string& table, const std::string& from, const std
   };
   return "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql=replace(sql, " + quoted(from) + ", " + quoted(to) +
          ") WHERE name='" + table + "'; PRAGMA writable_schema=OFF;";
+}
+
+// Statements that give the index a new name, in its CREATE text too (as
+// SQLite's automatic indexes are named, which no CREATE INDEX may take).
+std::string Renamed(const std::string& index, const std::string& to) {
+  return Rewrite(index, "INDEX " + index, "INDEX " + to) + "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name='" +
+         to + "' WHERE name='" + index + "'; PRAGMA writable_schema=OFF;";
 }
 
 // Opens file, runs the statements and closes it.
@@ -294,6 +306,27 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
       {"an index in another order",
        "DROP INDEX Attribute_NameID; CREATE INDEX Attribute_NameID ON [Attribute]([NameID] DESC)",
        "index [attribute_nameid]"},
+      // SQLite's own objects are read like any other.
+      {"a unique index named as an automatic one",
+       "CREATE UNIQUE INDEX u ON [Name]([Description]); " + Renamed("u", "sqlite_autoindex_Name_9"),
+       "index [sqlite_autoindex_name_9]"},
+      {"a partial automatic index whose condition overflows",
+       "CREATE INDEX p ON [Name]([Description]) WHERE [NameID] + 9223372036854775800 > 0; " +
+           Renamed("p", "sqlite_autoindex_Name_5"),
+       "index [sqlite_autoindex_name_5]"},
+      {"the counters' table of another shape", Rewrite("sqlite_sequence", "seq)", "seq CHECK(seq < 3))"),
+       "table [sqlite_sequence]"},
+      {"statistics of another shape",
+       "ANALYZE; " + Rewrite("sqlite_stat1", "stat)", "stat, x DEFAULT (zeroblob(100000000)))"),
+       "table [sqlite_stat1]"},
+      {"a counter at the largest id", "UPDATE sqlite_sequence SET seq=9223372036854775807 WHERE name='Name'",
+       "the table [Name] beyond 0..2147483647"},
+      {"a counter as text", "UPDATE sqlite_sequence SET seq='7' WHERE name='Symbol'", "the table [Symbol] beyond"},
+      {"a counter below zero", "UPDATE sqlite_sequence SET seq=-5 WHERE name='Symbol'", "the table [Symbol] beyond"},
+      {"a counter of another table", "INSERT INTO sqlite_sequence VALUES('Extra', 1)", "a table [Extra]"},
+      {"two counters of one table", "INSERT INTO sqlite_sequence VALUES('symbol', 1)", "[symbol] twice"},
+      {"an id beyond int", "UPDATE [Name] SET [NameID]=4294967297 WHERE [NameID]=1", "[Name] of the file"},
+      {"an id below one", "UPDATE [Symbol] SET [SymbolID]=-1 WHERE [SymbolID]=1", "[Symbol] of the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -306,12 +339,23 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     EXPECT_EQ(ReadAll(live), before);
   }
-  // A plain backup (statistics of ANALYZE included) is ours.
+  // A plain backup (statistics of ANALYZE included) is ours; the statistics
+  // are not taken over.
   const std::string plain = dir / "plain.mdb";
   ASSERT_TRUE(pel::BackupDatabase(live, plain));
   Exec(plain, "ANALYZE");
+  ASSERT_EQ(Sql1(plain, "SELECT count(*) FROM sqlite_master WHERE name='sqlite_stat1'"), "1");
   std::string err;
   EXPECT_TRUE(pel::RestoreDatabase(live, plain, pel::DbKind::HairLibrary, &err)) << err;
+  EXPECT_EQ(Sql1(live, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'sqlite_stat%'"), "0");
+  EXPECT_EQ(Sql(live, "SELECT [Description] FROM [Name] ORDER BY [NameID]"), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(Sql1(live, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+  // So is a backup whose counters are above its largest ids (the newest hairstyle deleted).
+  const std::string deleted = dir / "deleted.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(live, deleted));
+  Exec(deleted, "DELETE FROM [Name] WHERE [NameID]=(SELECT max([NameID]) FROM [Name])");
+  EXPECT_TRUE(pel::CheckSourceDatabase(deleted, pel::DbKind::HairLibrary, &err)) << err;
   // The customer database's schema likewise.
   const std::string customers = dir / "Customer.mdb", withTrigger = dir / "customers-trigger.mdb";
   ASSERT_TRUE(pel::CreateEmptyCustomerDb(customers));
@@ -327,6 +371,13 @@ TEST_F(BackupTest, RestoreRefusesAFileWhoseSchemaIsNotExactlyOurs) {
                          "[HistoryPIC] TEXT NOT NULL DEFAULT '' CHECK(0)"));
   EXPECT_FALSE(pel::RestoreDatabase(customers, refusing, pel::DbKind::Customers, &err));
   EXPECT_NE(err.find("table [customerinfor]"), std::string::npos) << err;
+  // A UNIQUE index on the customers' names, named as SQLite's own: a second
+  // customer of the same name would be refused.
+  const std::string unique = dir / "customers-unique.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(customers, unique));
+  Exec(unique, "CREATE UNIQUE INDEX u ON [CustomerInfor]([Name]); " + Renamed("u", "sqlite_autoindex_CustomerInfor_9"));
+  EXPECT_FALSE(pel::RestoreDatabase(customers, unique, pel::DbKind::Customers, &err));
+  EXPECT_NE(err.find("index [sqlite_autoindex_customerinfor_9]"), std::string::npos) << err;
   // Spacing and the case of words make no difference.
   const std::string spaced = dir / "customers-spaced.mdb";
   ASSERT_TRUE(pel::BackupDatabase(customers, spaced));
@@ -434,6 +485,222 @@ TEST(BackupKill, ABackupKilledHalfWayLeavesTheLiveFileWholeAndItsTemporaryGoesAt
   }
   // Some kills landed inside a copy (else the test showed nothing).
   EXPECT_GT(leftBehind, 0);
+}
+
+// A function SQL can call from a file's schema that counts its calls: a
+// file whose index or constraint calls it shows whether a check read its rows.
+std::atomic<int> g_probes{0};
+
+void Probe(sqlite3_context* ctx, int, sqlite3_value**) {
+  ++g_probes;
+  sqlite3_result_int(ctx, 1);
+}
+
+int RegisterProbe(sqlite3* db, char**, const sqlite3_api_routines*) {
+  return sqlite3_create_function(db, "probe", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 Probe, nullptr, nullptr);
+}
+
+// Every connection of the process knows probe() while one of these lives.
+struct ProbeInEveryConnection {
+  using Entry = void (*)();
+  ProbeInEveryConnection() { sqlite3_auto_extension(reinterpret_cast<Entry>(RegisterProbe)); }
+  ~ProbeInEveryConnection() { sqlite3_cancel_auto_extension(reinterpret_cast<Entry>(RegisterProbe)); }
+};
+
+TEST(SourceCheck, AFileWhoseRowsCostWorkIsRefusedBeforeAnyRowIsRead) {
+  const ProbeInEveryConnection probe;
+  storetest::TempDir dir;
+  const std::string liveCustomers = dir / "Customer.mdb", liveLibrary = dir / "internal.mdb";
+  ASSERT_TRUE(pel::CreateEmptyCustomerDb(liveCustomers));
+  ASSERT_TRUE(pel::CreateEmptyLibraryDb(liveLibrary));
+  // Two thousand rows in every table, as a crafted file of some 70 KB holds.
+  const std::string customers = dir / "customers-rows.mdb", library = dir / "library-rows.mdb";
+  ASSERT_TRUE(pel::CreateEmptyCustomerDb(customers));
+  ASSERT_TRUE(pel::CreateEmptyLibraryDb(library));
+  Exec(customers, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                  "INSERT INTO [CustomerInfor]([Name]) SELECT 'c' || i FROM n; "
+                  "INSERT INTO [Attribute] SELECT [NameID] FROM [CustomerInfor]");
+  Exec(library, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO [Name]([SymbolID], [Description]) SELECT i, 'h' || i FROM n; "
+                "INSERT INTO [Attribute] SELECT [NameID] FROM [Name]");
+  const std::string customersBefore = ReadAll(liveCustomers), libraryBefore = ReadAll(liveLibrary);
+  struct Case {
+    const char* label;
+    pel::DbKind kind;
+    std::string sql;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"an index of its own with a costly condition", pel::DbKind::Customers,
+       "CREATE INDEX Costly ON [CustomerInfor]([Name]) WHERE probe([NameID]) > 0", "index [costly]"},
+      {"an index of ours given a costly condition", pel::DbKind::Customers,
+       "DROP INDEX Attribute_NameID; CREATE INDEX Attribute_NameID ON [Attribute]([NameID]) WHERE probe([NameID]) > 0",
+       "index [attribute_nameid]"},
+      {"an index on a costly expression", pel::DbKind::HairLibrary,
+       "CREATE INDEX Name_Costly ON [Name](probe([NameID]))", "index [name_costly]"},
+      {"a costly automatic index", pel::DbKind::HairLibrary,
+       "CREATE INDEX c ON [Name]([Description]) WHERE probe([NameID]) > 0; " + Renamed("c", "sqlite_autoindex_Name_3"),
+       "index [sqlite_autoindex_name_3]"},
+      {"a costly check", pel::DbKind::HairLibrary,
+       Rewrite("Name", "[ProcessFile] TEXT NOT NULL DEFAULT ''",
+               "[ProcessFile] TEXT NOT NULL DEFAULT '' CHECK(probe([NameID]) > 0)"),
+       "table [name]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool library = c.kind == pel::DbKind::HairLibrary;
+    const std::string source = dir / "crafted.mdb", live = library ? liveLibrary : liveCustomers;
+    std::filesystem::remove(source);
+    ASSERT_TRUE(pel::BackupDatabase(library ? dir / "library-rows.mdb" : dir / "customers-rows.mdb", source));
+    Exec(source, c.sql);
+    g_probes = 0;
+    std::string err;
+    EXPECT_FALSE(pel::CheckSourceDatabase(source, c.kind, &err));
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_FALSE(pel::RestoreDatabase(live, source, c.kind, &err));
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(g_probes.load(), 0);
+  }
+  EXPECT_EQ(ReadAll(liveCustomers), customersBefore);
+  EXPECT_EQ(ReadAll(liveLibrary), libraryBefore);
+}
+
+// A picture as the fake check sees it: good pictures begin with "GOOD".
+std::vector<unsigned char> TaggedPicture(const std::string& kind, std::size_t size) {
+  std::vector<unsigned char> bytes = storetest::Bytes(size, unsigned(size));
+  std::copy(kind.begin(), kind.end(), bytes.begin());
+  return bytes;
+}
+
+TEST_F(BackupTest, ARestoreRefusesAFileWhosePicturesTheCheckRefuses) {
+  // Hairstyle 1 ("one") is whole; 2 has a damaged side picture, 3 a damaged
+  // main picture, 4 a small column too short to count as a picture.
+  struct Style {
+    const char* main;
+    const char* small;  // null: none
+    const char* side;   // null: none
+  };
+  const Style styles[] = {{"GOOD", "GOOD", "BADS"}, {"BADM", nullptr, nullptr}, {"GOOD", "SHRT", nullptr}};
+  CLibraryDb lib;
+  ASSERT_TRUE(lib.Attach(dir / "internal"));
+  for (std::size_t i = 0; i < std::size(styles); ++i) {
+    CLibraryStoreNameSet set;
+    set.Blank();
+    set.GetRecord(0).Info.ImageType = int(12 + i);
+    const auto main = TaggedPicture(styles[i].main, 500 + i);
+    const bool shortSmall = styles[i].small && std::string(styles[i].small) == "SHRT";
+    const auto small = TaggedPicture(styles[i].small ? styles[i].small : "x", shortSmall ? 30 : 200);
+    const auto side = TaggedPicture(styles[i].side ? styles[i].side : "x", 300);
+    pel::HairstylePictures p;
+    p.main = main.data();
+    p.mainLength = int(main.size());
+    if (styles[i].small) {
+      p.small = small.data();
+      p.smallLength = int(small.size());
+    }
+    if (styles[i].side) {
+      p.side = side.data();
+      p.sideLength = int(side.size());
+    }
+    ASSERT_TRUE(lib.StoreHairstyle(set, p));
+  }
+  // A [Symbol] row without records is no hairstyle of the library.
+  Exec(live, "INSERT INTO [Symbol]([SymbolID], [Data]) VALUES(90, zeroblob(100))");
+  const std::string source = dir / "pictures.mdb";
+  ASSERT_TRUE(pel::BackupDatabase(live, source));
+  std::vector<std::string> seen;
+  const pel::PictureCheck check = [&](const pel::StoredPicture& p) {
+    const std::string head(reinterpret_cast<const char*>(p.data), 4);
+    const bool good = head.rfind("BAD", 0) != 0;
+    seen.push_back(std::to_string(int(p.column)) + ":" + std::to_string(p.imageType) + ":" +
+                   (head == "GOOD" || !good ? head : "plain") + ":" + std::to_string(p.size));
+    return good;
+  };
+  const pel::PictureSurvey survey = pel::FindDamagedPictures(source, pel::DbKind::HairLibrary, check);
+  EXPECT_EQ(survey.records, 4);
+  EXPECT_EQ(survey.ids, (std::vector<int>{2, 3}));
+  // Each picture plain (the main one without its declaration), with the type
+  // of its hairstyle's first record; a damaged one ends its hairstyle's check.
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:0:plain:3000", "0:12:GOOD:500", "1:0:BADS:300", "0:13:BADM:501",
+                                            "0:14:GOOD:502"}));
+  const std::string before = ReadAll(live);
+  std::string err;
+  EXPECT_FALSE(pel::RestoreDatabase(live, source, pel::DbKind::HairLibrary, &err, check));
+  EXPECT_EQ(err, "2 of the 4 hairstyles in " + source +
+                     " hold a picture that cannot be read (a damaged picture, or bytes that are no picture).");
+  EXPECT_EQ(ReadAll(live), before);
+  // Without damaged pictures the restore goes ahead.
+  Exec(source, "DELETE FROM [Name] WHERE [SymbolID] IN (2, 3); DELETE FROM [Symbol] WHERE [SymbolID] IN (2, 3)");
+  EXPECT_TRUE(pel::RestoreDatabase(live, source, pel::DbKind::HairLibrary, &err, check)) << err;
+  EXPECT_EQ(Sql1(live, "SELECT count(*) FROM [Symbol]"), "3");
+}
+
+TEST(CustomerRestore, ARestoreRefusesAFileWhoseCustomerPicturesTheCheckRefuses) {
+  storetest::TempDir dir;
+  const std::string live = dir / "Customer.mdb", source = dir / "customers.mdb";
+  ASSERT_TRUE(pel::CreateEmptyCustomerDb(live));
+  ASSERT_TRUE(pel::CreateEmptyCustomerDb(source));
+  Exec(source, "INSERT INTO [CustomerSymbol]([Data]) VALUES(x'474F4F44' || zeroblob(100)), (x'4241444D' || "
+               "zeroblob(100)), (zeroblob(20))");
+  const std::string before = ReadAll(live);
+  const pel::PictureCheck check = [](const pel::StoredPicture& p) {
+    return p.column == pel::PictureColumn::Customer && std::string(reinterpret_cast<const char*>(p.data), 4) == "GOOD";
+  };
+  EXPECT_EQ(pel::FindDamagedPictures(source, pel::DbKind::Customers, check).ids, std::vector<int>{2});
+  std::string err;
+  EXPECT_FALSE(pel::RestoreDatabase(live, source, pel::DbKind::Customers, &err, check));
+  EXPECT_EQ(err, "1 of the 3 customer pictures in " + source +
+                     " cannot be read (a damaged picture, or bytes that are no picture).");
+  EXPECT_EQ(ReadAll(live), before);
+}
+
+TEST(DatabaseErrors, AreSentencesThatNameTheDatabaseAndKeepItsWords) {
+  storetest::TempDir dir;
+  const std::string file = dir / "internal.mdb", text = dir / "notes.mdb", missing = dir / "gone/Customer.mdb";
+  ASSERT_TRUE(pel::CreateEmptyLibraryDb(file));
+  WriteAll(text, std::string(5000, 'x'));
+  using pel::db::Connection;
+  using pel::db::OpenMode;
+  struct Case {
+    const char* label;
+    std::function<void()> run;
+    std::string sentence;
+    const char* raw;
+  };
+  const Case cases[] = {
+      {"a write through a read-only connection",
+       [&] { Connection(file, OpenMode::ReadOnly).exec("INSERT INTO [Attribute] VALUES(1)"); },
+       "The database " + file + " cannot be changed: the file or its folder is read-only",
+       "attempt to write a readonly database"},
+      {"a prepared write through a read-only connection",
+       [&] {
+         Connection c(file, OpenMode::ReadOnly);
+         c.prepare("INSERT INTO [Attribute] VALUES(1)").run();
+       },
+       "The database " + file + " cannot be changed: the file or its folder is read-only",
+       "attempt to write a readonly database"},
+      {"a file that is no database", [&] { Connection(text, OpenMode::ReadOnly); },
+       "The database " + text + " is damaged, or it is not a database of this program", "file is not a database"},
+      {"a missing folder", [&] { Connection(missing, OpenMode::ReadWrite); },
+       "The database " + missing + " cannot be opened: the file or its folder is missing or cannot be read",
+       "unable to open database file"},
+      {"a sum beyond the largest integer",
+       [&] {
+         Connection c(file, OpenMode::ReadOnly);
+         c.prepare("SELECT sum(x) FROM (SELECT 9223372036854775807 AS x UNION ALL SELECT 1)").step();
+       },
+       "The database " + file + " cannot be used as this program needs", "integer overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      c.run();
+      ADD_FAILURE() << "no error";
+    } catch (const pel::StoreError& e) {
+      EXPECT_EQ(std::string(e.what()), c.sentence + " (" + c.raw + ").");
+    }
+  }
 }
 
 }  // namespace

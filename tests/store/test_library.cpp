@@ -112,11 +112,12 @@ TEST_F(LibraryTest, UnreadableFilesShowTheMessage) {
   struct Case {
     const char* label;
     std::string content;
-    const char* error;
+    std::string error;  // after the database's file name
   };
   const Case cases[] = {
-      {"text file", "just some text that is long enough to be no database header at all......", "file is not a database"},
-      {"database without tables", "", "no such table: Name"},
+      {"text file", "just some text that is long enough to be no database header at all......",
+       " is damaged, or it is not a database of this program (file is not a database)."},
+      {"database without tables", "", " cannot be used as this program needs (no such table: Name)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -132,7 +133,7 @@ TEST_F(LibraryTest, UnreadableFilesShowTheMessage) {
     auto r = prompts.records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, "message");
-    EXPECT_EQ(r[0].text, "Cannot open library " + b + ".\r\n" + c.error);
+    EXPECT_EQ(r[0].text, "Cannot open library " + b + ".\r\nThe database " + b + ".mdb" + c.error);
     EXPECT_TRUE(lib.GetSnapshot()->empty());
   }
 }
