@@ -106,6 +106,9 @@ public:
   void StopLoadThread();
   // Is a loader thread still running.
   bool IsLoading() const;
+  // Waits (events running) until the list has every thumbnail of its load;
+  // false when the time ran out first.
+  bool WaitLoaded(int timeoutMs) { return m_loader.WaitUntilLoaded(timeoutMs); }
 
   // The hairstyles the list shows, in list order.
   const std::vector<pel::LibrarySetPtr>& Shown() const { return m_shown; }
