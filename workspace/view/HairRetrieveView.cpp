@@ -9,6 +9,7 @@
 #include "workspace/document/ActionManager.h"
 #include "framework/Prompt.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -226,6 +227,14 @@ void CHairRetrieveView::SwapLayerRects(std::vector<std::pair<int, QRectF>>& rect
     entity->SetRect(rect);
     rect = now;
   }
+  GetCanvas()->update();
+}
+
+void CHairRetrieveView::EndLayerDrag() {
+  if (!m_pEditor->IsDragging()) return;
+  // As a release of the button: the layer stays where the drag has put it.
+  m_pEditor->OnMouseMove(Qt::NoModifier, GetCanvas()->mapFromGlobal(QCursor::pos()), Qt::NoButton);
+  GetCanvas()->unsetCursor();
   GetCanvas()->update();
 }
 

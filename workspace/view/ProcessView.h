@@ -329,6 +329,7 @@ public:
   // Every layer's place and size times sx, sy (whole photo pixels).
   std::unique_ptr<CAction> ScaleLayers(double sx, double sy) override;
   void SwapLayerRects(std::vector<std::pair<int, QRectF>>& rects) override;
+  void EndLayerDrag() override;
 
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
   void DrawOverlay(QPainter& painter) override;
