@@ -47,8 +47,9 @@ public:
   bool LoadFrame(UINT nIDResource);
 
   // --- forwarders to the current design view (nothing happens without one)
-  void ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement);
-  void SetActiveHairImage(CxImage* hair);
+  // True when the active design window's hair layer took the picture.
+  bool ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement);
+  bool SetActiveHairImage(CxImage* hair);
   void AddActiveImageLayer(CxImage* picture);
   void SetActiveHairColor(COLORREF tint);
   void AdjustActiveImage(int brightness, int contrast, int red, int green, int blue);

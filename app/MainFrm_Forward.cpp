@@ -26,12 +26,14 @@ void CMainFrame::ForwardToDesignView(Fn&& fn) const {
   if (IDesignViewTarget* view = GetActiveDesignView()) fn(*view);
 }
 
-void CMainFrame::ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
-  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairImageWithPlacement(hair, placement); });
+bool CMainFrame::ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
+  IDesignViewTarget* view = GetActiveDesignView();
+  return view && view->SetHairImageWithPlacement(hair, placement);
 }
 
-void CMainFrame::SetActiveHairImage(CxImage* hair) {
-  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairImage(hair); });
+bool CMainFrame::SetActiveHairImage(CxImage* hair) {
+  IDesignViewTarget* view = GetActiveDesignView();
+  return view && view->SetHairImage(hair);
 }
 
 void CMainFrame::AddActiveImageLayer(CxImage* picture) {

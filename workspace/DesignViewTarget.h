@@ -20,10 +20,12 @@ class CxImage;
 class IDesignViewTarget {
 public:
   virtual ~IDesignViewTarget() = default;
-  // A library hairstyle placed by its placement record.
-  virtual void SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) = 0;
-  // A hair picture without placement.
-  virtual void SetHairImage(CxImage* hair) = 0;
+  // A library hairstyle placed by its placement record. True when the hair
+  // layer now carries the picture; false when it was refused (a command is
+  // running on the photo) or could not be made, the layer as it was.
+  virtual bool SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) = 0;
+  // A hair picture without placement; true as above.
+  virtual bool SetHairImage(CxImage* hair) = 0;
   // A further picture layer on the photo.
   virtual void AddImageLayer(CxImage* picture) = 0;
   // Tints the hair layer; 0 removes the tint.

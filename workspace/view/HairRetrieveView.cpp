@@ -61,8 +61,8 @@ bool CHairRetrieveView::LayersWait() const {
   return doc && doc->IsBusy();
 }
 
-void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
-  if (!hair || !hair->IsValid() || LayersWait()) return;
+bool CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
+  if (!hair || !hair->IsValid() || LayersWait()) return false;
   CDiagramImage* layer = GetHairLayer();
   QRectF rect;
   if (!layer) {
@@ -86,32 +86,33 @@ void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_I
   }
   // A placement that leaves no area would hide the hair: the picture is
   // placed as one without placement instead.
-  if (!(rect.width() > 0) || !(rect.height() > 0)) {
-    SetHairImage(hair);
-    return;
-  }
+  if (!(rect.width() > 0) || !(rect.height() > 0)) return SetHairImage(hair);
   if (layer) {
     PushHairEditHistory();
-    if (!layer->SetSourceImage(*hair)) return;
+    if (!layer->SetSourceImage(*hair)) return false;
     layer->SetRect(rect);
   } else if (!CreateHairLayer(*hair, rect)) {
-    return;
+    return false;
   }
   m_placement = placement;
   m_pEditor->UnselectAll();
   Repaint();
+  return true;
 }
 
-void CHairRetrieveView::SetHairImage(CxImage* hair) {
-  if (!hair || !hair->IsValid() || LayersWait()) return;
+bool CHairRetrieveView::SetHairImage(CxImage* hair) {
+  if (!hair || !hair->IsValid() || LayersWait()) return false;
   CDiagramImage* layer = GetHairLayer();
   if (!layer) {
-    if (CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) Repaint();
-    return;
+    if (!CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) return false;
+    Repaint();
+      return true;
   }
   // The picture changes; the user's rectangle and tint stay.
   PushHairEditHistory();
-  if (layer->SetSourceImage(*hair)) Repaint();
+  if (!layer->SetSourceImage(*hair)) return false;
+  Repaint();
+  return true;
 }
 
 void CHairRetrieveView::AddImageLayer(CxImage* picture) {

@@ -307,8 +307,8 @@ public:
   ~CHairRetrieveView() override;
 
   // IDesignViewTarget
-  void SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) override;
-  void SetHairImage(CxImage* hair) override;
+  bool SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) override;
+  bool SetHairImage(CxImage* hair) override;
   void AddImageLayer(CxImage* picture) override;
   void SetHairColor(COLORREF tint) override;
   int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) override;
