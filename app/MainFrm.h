@@ -52,6 +52,9 @@ public:
   bool SetActiveHairImage(CxImage* hair);
   void AddActiveImageLayer(CxImage* picture);
   void SetActiveHairColor(COLORREF tint);
+  // The hair page's colour controls show the active design window's hair tint
+  // ("Original" without one).
+  void ShowActiveHairColor();
   void AdjustActiveImage(int brightness, int contrast, int red, int green, int blue);
   void PrintImageList(tagPRINT_IMAGE_LIST* list);
   void PreviewImageList(tagPRINT_IMAGE_LIST* list);

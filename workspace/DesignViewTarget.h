@@ -30,6 +30,8 @@ public:
   virtual void AddImageLayer(CxImage* picture) = 0;
   // Tints the hair layer; 0 removes the tint.
   virtual void SetHairColor(COLORREF tint) = 0;
+  // The hair layer's tint; 0 when it has none or there is no hair layer.
+  virtual COLORREF GetHairColor() const { return 0; }
   // Brightness, contrast and colour shifts on the displayed photo.
   virtual int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) = 0;
   virtual void PrintImageList(tagPRINT_IMAGE_LIST* list) = 0;

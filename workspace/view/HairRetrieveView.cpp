@@ -7,6 +7,7 @@
 #include "workspace/document/ProcessDoc.h"
 #include "workspace/view/ProcessView.h"
 #include "workspace/document/ActionManager.h"
+#include "workspace/DesignHost.h"
 #include "framework/Prompt.h"
 
 #include <QCursor>
@@ -97,6 +98,7 @@ bool CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_I
   m_placement = placement;
   m_pEditor->UnselectAll();
   Repaint();
+  pel::designHost().HairTintChanged();
   return true;
 }
 
@@ -106,7 +108,8 @@ bool CHairRetrieveView::SetHairImage(CxImage* hair) {
   if (!layer) {
     if (!CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) return false;
     Repaint();
-      return true;
+    pel::designHost().HairTintChanged();
+    return true;
   }
   // The picture changes; the user's rectangle and tint stay.
   PushHairEditHistory();
@@ -129,6 +132,12 @@ void CHairRetrieveView::SetHairColor(COLORREF tint) {
   PushHairEditHistory();
   layer->SetTint(tint);
   Repaint();
+  pel::designHost().HairTintChanged();
+}
+
+COLORREF CHairRetrieveView::GetHairColor() const {
+  const CDiagramImage* layer = GetHairLayer();
+  return layer ? layer->GetTint() : 0;
 }
 
 
@@ -277,6 +286,7 @@ void CHairRetrieveView::SwapHairState(size_t index) {
   RestoreHairState(m_hairHistory[index]);
   m_hairHistory[index] = std::move(now);
   GetCanvas()->update();
+  pel::designHost().HairTintChanged();
 }
 
 bool CHairRetrieveView::PushHairEditHistory() {

@@ -309,6 +309,7 @@ public:
   // IDesignViewTarget
   bool SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) override;
   bool SetHairImage(CxImage* hair) override;
+  COLORREF GetHairColor() const override;
   void AddImageLayer(CxImage* picture) override;
   void SetHairColor(COLORREF tint) override;
   int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) override;
