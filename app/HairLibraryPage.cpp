@@ -18,13 +18,13 @@ class CHairLibraryHost : public IHairLibraryHost {
 public:
   explicit CHairLibraryHost(CMainFrame* frame) : m_frame(frame) {}
 
-  void ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) override {
+  bool ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) override {
     CxImage copy(hair);
-    m_frame->ApplyHairStyle(&copy, placement);
+    return m_frame->ApplyHairStyle(&copy, placement);
   }
-  void SetActiveHairImage(const CxImage& hair) override {
+  bool SetActiveHairImage(const CxImage& hair) override {
     CxImage copy(hair);
-    m_frame->SetActiveHairImage(&copy);
+    return m_frame->SetActiveHairImage(&copy);
   }
   // The side and back pictures of the applied hairstyle go to the result bar.
   void SetSideImage(const CxImage& image) override {

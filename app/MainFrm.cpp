@@ -141,4 +141,5 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
   AddMenuIcons();
   if (child && IsDesignFrame(child)) ShowPanels();
   UpdatePicturePage(child);
+  ShowActiveHairColor();
 }

@@ -47,10 +47,14 @@ public:
   bool LoadFrame(UINT nIDResource);
 
   // --- forwarders to the current design view (nothing happens without one)
-  void ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement);
-  void SetActiveHairImage(CxImage* hair);
+  // True when the active design window's hair layer took the picture.
+  bool ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement);
+  bool SetActiveHairImage(CxImage* hair);
   void AddActiveImageLayer(CxImage* picture);
   void SetActiveHairColor(COLORREF tint);
+  // The hair page's colour controls show the active design window's hair tint
+  // ("Original" without one).
+  void ShowActiveHairColor();
   void AdjustActiveImage(int brightness, int contrast, int red, int green, int blue);
   void PrintImageList(tagPRINT_IMAGE_LIST* list);
   void PreviewImageList(tagPRINT_IMAGE_LIST* list);

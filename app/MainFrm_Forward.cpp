@@ -4,7 +4,9 @@
 #include "framework/ChildFrame.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
+#include "app/HairLibraryPage.h"
 #include "app/PelmontApp.h"
+#include "panels/hairlib/HairLibWnd.h"
 #include "framework/View.h"
 
 // public static
@@ -26,12 +28,14 @@ void CMainFrame::ForwardToDesignView(Fn&& fn) const {
   if (IDesignViewTarget* view = GetActiveDesignView()) fn(*view);
 }
 
-void CMainFrame::ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
-  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairImageWithPlacement(hair, placement); });
+bool CMainFrame::ApplyHairStyle(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
+  IDesignViewTarget* view = GetActiveDesignView();
+  return view && view->SetHairImageWithPlacement(hair, placement);
 }
 
-void CMainFrame::SetActiveHairImage(CxImage* hair) {
-  ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairImage(hair); });
+bool CMainFrame::SetActiveHairImage(CxImage* hair) {
+  IDesignViewTarget* view = GetActiveDesignView();
+  return view && view->SetHairImage(hair);
 }
 
 void CMainFrame::AddActiveImageLayer(CxImage* picture) {
@@ -40,6 +44,13 @@ void CMainFrame::AddActiveImageLayer(CxImage* picture) {
 
 void CMainFrame::SetActiveHairColor(COLORREF tint) {
   ForwardToDesignView([&](IDesignViewTarget& v) { v.SetHairColor(tint); });
+  // A tint that nothing took (no hair layer, a command running) is not shown.
+  ShowActiveHairColor();
+}
+
+void CMainFrame::ShowActiveHairColor() {
+  const IDesignViewTarget* view = GetActiveDesignView();
+  if (CHairLibWnd* page = GetHairLibraryPage()) page->Form()->ShowHairColor(view ? view->GetHairColor() : 0);
 }
 
 void CMainFrame::AdjustActiveImage(int brightness, int contrast, int red, int green, int blue) {

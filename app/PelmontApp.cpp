@@ -260,6 +260,9 @@ void CPelmontApp::CreateDocTemplates() {
     void ShowToolSettings() override {
       if (CMainFrame* frame = GetMainFrame()) frame->ShowSetupBar();
     }
+    void HairTintChanged() override {
+      if (CMainFrame* frame = GetMainFrame()) frame->ShowActiveHairColor();
+    }
   };
   // The design document is the main frame's target for pasted and captured pictures.
   struct DesignDocument : CProcessDoc, IDesignDocumentTarget {

@@ -48,6 +48,10 @@ public:
   virtual void SetToolPaintColor(unsigned int colour) { (void)colour; }
   // A paint tool was chosen: its settings (the Setup bar) show.
   virtual void ShowToolSettings() {}
+  // A design window's hair layer may carry another tint now (a tint chosen
+  // or undone, a hairstyle tried on): the hair colour controls follow the
+  // current window's. The built-in host shows nothing.
+  virtual void HairTintChanged() {}
   // The text tool's settings (the application's record, shared by every
   // design window); the built-in host keeps its own, the kit's defaults at first.
   virtual CxImage::tagCxTextInfo GetTextInfo() const { return m_textInfo; }

@@ -20,14 +20,18 @@ class CxImage;
 class IDesignViewTarget {
 public:
   virtual ~IDesignViewTarget() = default;
-  // A library hairstyle placed by its placement record.
-  virtual void SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) = 0;
-  // A hair picture without placement.
-  virtual void SetHairImage(CxImage* hair) = 0;
+  // A library hairstyle placed by its placement record. True when the hair
+  // layer now carries the picture; false when it was refused (a command is
+  // running on the photo) or could not be made, the layer as it was.
+  virtual bool SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) = 0;
+  // A hair picture without placement; true as above.
+  virtual bool SetHairImage(CxImage* hair) = 0;
   // A further picture layer on the photo.
   virtual void AddImageLayer(CxImage* picture) = 0;
   // Tints the hair layer; 0 removes the tint.
   virtual void SetHairColor(COLORREF tint) = 0;
+  // The hair layer's tint; 0 when it has none or there is no hair layer.
+  virtual COLORREF GetHairColor() const { return 0; }
   // Brightness, contrast and colour shifts on the displayed photo.
   virtual int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) = 0;
   virtual void PrintImageList(tagPRINT_IMAGE_LIST* list) = 0;

@@ -14,9 +14,11 @@ class IHairLibraryHost {
 public:
   virtual ~IHairLibraryHost() = default;
   // Try-on: the hairstyle's picture (near-white transparent) with its placement.
-  virtual void ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) = 0;
-  // Try-on of a hairstyle without a placement.
-  virtual void SetActiveHairImage(const CxImage& hair) = 0;
+  // True when the portrait now carries it; false when no design window took
+  // it (none is open, or a command runs on its photo).
+  virtual bool ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) = 0;
+  // Try-on of a hairstyle without a placement; true as above.
+  virtual bool SetActiveHairImage(const CxImage& hair) = 0;
   // Side and back pictures for the result bar; an invalid picture clears that half.
   virtual void SetSideImage(const CxImage& image) = 0;
   virtual void SetBackImage(const CxImage& image) = 0;

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 namespace pel {
 
@@ -55,12 +53,7 @@ void RegisterHairLibScriptActions() {
     for (QWidget* w : QApplication::allWidgets()) {
       auto* list = dynamic_cast<CHairThumbViewerView*>(w);
       if (!list) continue;
-      const QDeadlineTimer deadline(60000);
-      while (list->IsLoading() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-      }
-      if (list->IsLoading()) {
+      if (!list->WaitLoaded(60000)) {
         error = QStringLiteral("the hair library list did not finish loading");
         return false;
       }

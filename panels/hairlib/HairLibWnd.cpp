@@ -138,6 +138,14 @@ void CHairLibFormView::OnColorBoxChanged() {
   if (m_host) m_host->SetActiveHairColor(m_colorBox->GetColor());
 }
 
+void CHairLibFormView::ShowHairColor(COLORREF tint) {
+  if (m_colorList->GetSelectedColor() != tint || m_colorList->currentIndex() < 0) {
+    m_colorList->setCurrentIndex(-1);
+    m_colorList->SelectColor(tint);
+  }
+  m_colorBox->SetColor(tint);
+}
+
 void CHairLibFormView::resizeEvent(QResizeEvent* event) {
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
     const QMargins m = grid->contentsMargins();

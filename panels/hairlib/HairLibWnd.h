@@ -37,6 +37,9 @@ public:
   void OnRefresh();
   void OnSelchangeColor();
   void OnColorBoxChanged();
+  // The colour list and the colour box show this tint (0: "Original"); a tint
+  // that no list entry has leaves the list without a selection.
+  void ShowHairColor(COLORREF tint);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

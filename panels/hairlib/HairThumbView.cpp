@@ -314,15 +314,15 @@ std::string CHairThumbViewerView::GetProcessFilePath(int position, std::string* 
   return folder + "/" + name;
 }
 
-bool CHairThumbViewerView::ApplyPosition(int k) {
+CHairThumbViewerView::TryOn CHairThumbViewerView::ApplyPosition(int k) {
   CxImage hair;
-  if (!m_host || !LoadHairImage(k, hair)) return false;
+  if (!LoadHairImage(k, hair)) return TryOn::Unreadable;
   tagHAIR_IMAGE_INFOR placement;
-  if (SetAt(k)->GetImageInfor(&placement))
-    m_host->ApplyHairStyle(hair, placement);
-  else
-    m_host->SetActiveHairImage(hair);
-  return true;
+  const bool applied = m_host && (SetAt(k)->GetImageInfor(&placement) ? m_host->ApplyHairStyle(hair, placement)
+                                                                       : m_host->SetActiveHairImage(hair));
+  if (!applied) return TryOn::Refused;
+  m_worn = m_shown[static_cast<std::size_t>(k)];
+  return TryOn::Applied;
 }
 
 void CHairThumbViewerView::SendSideAndBack(int k) {
@@ -334,22 +334,43 @@ void CHairThumbViewerView::SendSideAndBack(int k) {
   m_host->SetBackImage(back);
 }
 
+void CHairThumbViewerView::ShowWorn() {
+  // The same hairstyle may come back in a new query as another record set.
+  const auto same = [this](const pel::LibrarySetPtr& set) {
+    return set && m_worn && set->GetNumRecords() > 0 && m_worn->GetNumRecords() > 0 &&
+           set->GetLibName() == m_worn->GetLibName() && set->GetRecord(0).NameID == m_worn->GetRecord(0).NameID;
+  };
+  const auto at = std::find_if(m_shown.begin(), m_shown.end(), same);
+  if (at == m_shown.end()) {
+    clearSelection();
+    return;
+  }
+  const QModelIndex index = m_model->index(static_cast<int>(at - m_shown.begin()));
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
 void CHairThumbViewerView::OnDblclk(int k) {
   m_autoIndex = k;
-  const bool applied = ApplyPosition(k);
+  const TryOn result = ApplyPosition(k);
   m_autoTimer.start(kAutoPeriodMs);
+  if (SetAt(k) && result != TryOn::Applied) {
+    // The portrait keeps the hairstyle it carries; the list, the side and
+    // back pictures and the procedure path stay with it.
+    ShowWorn();
+    if (result == TryOn::Unreadable && m_host) {
+      // A damaged picture: the cell shows it, and the user hears why nothing changed.
+      m_model->SetCell(m_model->Generation(), k, pel::hair::UnreadableCellPicture());
+      pel::MessageBox("The picture of this hairstyle cannot be read: the hair library is damaged. Restore the hair "
+                      "library from a backup, or delete this hairstyle.",
+                      pel::MB_OK | pel::MB_ICONWARNING);
+    }
+    return;
+  }
   SendSideAndBack(k);
-  std::string refused;
   if (m_host) {
+    std::string refused;
     const std::string path = GetProcessFilePath(k, &refused);
     m_host->SetProcessFile(path, refused);
-  }
-  if (m_host && SetAt(k) && !applied) {
-    // A damaged picture: the cell shows it, and the user hears why nothing changed.
-    m_model->SetCell(m_model->Generation(), k, pel::hair::UnreadableCellPicture());
-    pel::MessageBox("The picture of this hairstyle cannot be read: the hair library is damaged. Restore the hair "
-                    "library from a backup, or delete this hairstyle.",
-                    pel::MB_OK | pel::MB_ICONWARNING);
   }
 }
 
@@ -363,7 +384,12 @@ void CHairThumbViewerView::OnTimer(int id) {
     setCurrentIndex(at);
     scrollTo(at, QAbstractItemView::PositionAtTop);
   }
-  ApplyPosition(b);
+  // A hairstyle that cannot be tried on is passed over: the list and the
+  // result bar stay with what the portrait carries.
+  if (SetAt(b) && ApplyPosition(b) != TryOn::Applied) {
+    ShowWorn();
+    return;
+  }
   SendSideAndBack(b);
 }
 

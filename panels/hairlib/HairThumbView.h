@@ -106,6 +106,9 @@ public:
   void StopLoadThread();
   // Is a loader thread still running.
   bool IsLoading() const;
+  // Waits (events running) until the list has every thumbnail of its load;
+  // false when the time ran out first.
+  bool WaitLoaded(int timeoutMs) { return m_loader.WaitUntilLoaded(timeoutMs); }
 
   // The hairstyles the list shows, in list order.
   const std::vector<pel::LibrarySetPtr>& Shown() const { return m_shown; }
@@ -163,8 +166,13 @@ private:
   // per library file), opened on that thread.
   static Loader::MakeFactory MakeThumbnails(std::vector<pel::LibrarySetPtr> sets);
   quint64 PrepareJob(const std::vector<pel::LibrarySetPtr>& pageList);
-  bool ApplyPosition(int k);
+  enum class TryOn { Applied, Unreadable, Refused };
+  // Tries item k on; on success the portrait carries it (m_worn).
+  TryOn ApplyPosition(int k);
   void SendSideAndBack(int k);
+  // A try-on that did not happen: the selection goes back to the hairstyle
+  // the portrait carries (none when this list does not show it).
+  void ShowWorn();
   const CLibraryStoreNameSet* SetAt(int position) const;
 
   IHairLibraryHost* m_host;
@@ -175,4 +183,5 @@ private:
   QTimer m_autoTimer;
   int m_autoIndex = 0;
   int m_clicked = -1;
+  pel::LibrarySetPtr m_worn;  // the hairstyle this list last put on the portrait
 };

@@ -196,7 +196,12 @@ int CReportCtrl::DeleteAllItems() {
 
 void CReportCtrl::SetGridLines(bool on) {
   m_bGridLines = on;
-  setStyleSheet(on ? QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }")
+  // A style sheet for the items' borders also takes over their selected look:
+  // the selected row is given the highlight with its own text colour, or its
+  // text would stand in the highlighted-text colour on a pale background.
+  setStyleSheet(on ? QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+                                    "QTreeView::item:selected { background: palette(highlight); "
+                                    "color: palette(highlighted-text); }")
                    : QString());
 }
 

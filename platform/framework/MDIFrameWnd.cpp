@@ -63,7 +63,10 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {
   // Toolbar buttons follow the commands' state the way idle processing did.
   m_pIdleTimer = new QTimer(this);
   m_pIdleTimer->setInterval(200);
-  connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateCommandActions(); });
+  connect(m_pIdleTimer, &QTimer::timeout, this, [this] {
+    UpdateCommandActions();
+    UpdateOpenMenus();
+  });
   m_pIdleTimer->start();
 }
 
@@ -239,10 +242,24 @@ void CMDIFrameWnd::BuildMenu(QMenu* menu, const std::vector<MenuItemDef>& items,
       menu->addAction(makeCommandAction(kind, item.id, menuText(kind, item.id, item.text), menu));
     }
   }
-  connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenuItems(menu); });
+  // While it is open the menu keeps following the commands' state (a command
+  // that ends meanwhile enables its neighbours), as the toolbars do.
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    updateMenuItems(menu, true);
+    m_openMenus.removeAll(menu);
+    m_openMenus.append(menu);
+  });
+  connect(menu, &QMenu::aboutToHide, this, [this, menu] { m_openMenus.removeAll(menu); });
 }
 
-void CMDIFrameWnd::updateMenuItems(QMenu* menu) {
+void CMDIFrameWnd::UpdateOpenMenus() {
+  m_openMenus.removeIf([](const QPointer<QMenu>& m) { return m.isNull(); });
+  const auto open = m_openMenus;
+  for (const QPointer<QMenu>& menu : open)
+    if (menu && menu->isVisible()) updateMenuItems(menu, false);
+}
+
+void CMDIFrameWnd::updateMenuItems(QMenu* menu, bool opening) {
   const auto actions = menu->actions();
   for (QAction* action : actions) {
     if (action->property(kRecentProperty).isValid()) continue;
@@ -250,7 +267,7 @@ void CMDIFrameWnd::updateMenuItems(QMenu* menu) {
     if (!idv.isValid()) continue;
     const UINT id = idv.toUInt();
     if (id == ID_FILE_MRU_FILE1) {
-      fillRecentFiles(menu, action);
+      if (opening) fillRecentFiles(menu, action);  // the list is made when the menu opens
       continue;
     }
     CCmdUI ui(id);

@@ -82,6 +82,8 @@ public:
 
   // Updates every shared action now (the timer does it every 200 ms).
   void UpdateCommandActions();
+  // Updates the items of the menus that are open now (the timer does it every 200 ms).
+  void UpdateOpenMenus();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -91,7 +93,8 @@ protected:
 
 private:
   void onSubWindowActivated(QMdiSubWindow* window);
-  void updateMenuItems(QMenu* menu);
+  // opening: the menu is about to show (the recent-file list is made again).
+  void updateMenuItems(QMenu* menu, bool opening);
   void fillRecentFiles(QMenu* menu, QAction* anchor);
   QAction* makeCommandAction(UINT kind, UINT id, const QString& text, QObject* parent);
 
@@ -102,6 +105,7 @@ private:
   const MenuSpec* m_pShownMenu = nullptr;
   UINT m_nShownKind = 0;
   std::map<std::pair<UINT, UINT>, QAction*> m_sharedActions;  // (kind, id) -> toolbar action
+  QList<QPointer<QMenu>> m_openMenus;  // menus built here that are open, in the order they opened
   QPointer<QMdiSubWindow> m_pLastActive;
   // The current child is maximised: the child that follows it when it closes
   // is shown maximised too, as switching between children does.

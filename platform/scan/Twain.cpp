@@ -223,6 +223,7 @@ void CTwain::StartTransfer(const pel::scan::OptionValues& options, std::function
           }
           pages = page;
           QMetaObject::invokeMethod(m_receiver, [this, image, page] { Deliver(image, page); }, Qt::QueuedConnection);
+          if (m_pageScanned) m_pageScanned(page);
           if (!feeder || (count > 0 && pages >= count)) break;
         }
         m_device->Cancel();  // ends the scan; the source stays open for the next one

@@ -94,6 +94,9 @@ public:
   void StartTransfer(const pel::scan::OptionValues& options, std::function<void(bool ok)> done = {},
                      std::function<void(int page, int percent)> progress = {});
   bool IsTransferring() const { return m_bTransferring; }
+  // Tests: called on the scanner's thread each time a page has been scanned
+  // whole and queued for CopyImage (pages 1, 2, ...). Set it before a transfer.
+  void SetPageScannedHookForTest(std::function<void(int page)> hook) { m_pageScanned = std::move(hook); }
 
   bool IsManagerOpen() const { return m_bDSMOpen; }
   bool IsSourceOpen() const { return m_bSourceOpen; }
@@ -129,4 +132,5 @@ private:
   int m_status = 0;
   std::function<void(bool)> m_done;
   std::function<void(int, int)> m_progress;
+  std::function<void(int)> m_pageScanned;  // read on the scanner's thread
 };

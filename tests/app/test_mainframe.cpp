@@ -93,8 +93,14 @@ public:
 // A design view that counts the calls of the main frame.
 class FakeDesignView : public CView, public IDesignViewTarget {
 public:
-  void SetHairImageWithPlacement(CxImage*, tagHAIR_IMAGE_INFOR p) override { record("placement"), m_place = p; }
-  void SetHairImage(CxImage*) override { record("hair"); }
+  bool SetHairImageWithPlacement(CxImage*, tagHAIR_IMAGE_INFOR p) override {
+    record("placement"), m_place = p;
+    return true;
+  }
+  bool SetHairImage(CxImage*) override {
+    record("hair");
+    return true;
+  }
   void AddImageLayer(CxImage*) override { record("layer"); }
   void SetHairColor(COLORREF tint) override {
     record("color");

@@ -57,8 +57,8 @@ public:
 // A design view that renders a solid picture (when it has a colour) and records print requests.
 class RenderingView : public CView, public IDesignViewTarget {
 public:
-  void SetHairImageWithPlacement(CxImage*, tagHAIR_IMAGE_INFOR) override {}
-  void SetHairImage(CxImage*) override {}
+  bool SetHairImageWithPlacement(CxImage*, tagHAIR_IMAGE_INFOR) override { return false; }
+  bool SetHairImage(CxImage*) override { return false; }
   void AddImageLayer(CxImage*) override {}
   void SetHairColor(COLORREF) override {}
   int AdjustLightAndColor(int, int, int, int, int) override { return 0; }

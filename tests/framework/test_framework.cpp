@@ -52,6 +52,7 @@ constexpr UINT ID_TEST_UPDATE_ONLY = 40007;  // view update handler, document ru
 constexpr UINT ID_TEST_UPDATE_NO_RUN = 40008;  // view update handler that enables, nobody runs it
 constexpr UINT ID_TEST_KIND_A = 40010;   // view ("view-a")
 constexpr UINT ID_TEST_KIND_B = 40011;   // view ("view-b")
+constexpr UINT ID_TEST_IDLE = 40012;     // main frame, enabled while TestMainFrame::s_idle
 
 std::vector<std::string> g_calls;
 
@@ -101,7 +102,9 @@ public:
     OnCommand(ID_TEST_DOC, [] { g_calls.push_back("main"); });
     OnCommand(ID_TEST_FRAME, [] { g_calls.push_back("main"); });
     OnCommand(ID_TEST_CHECK, [] { g_calls.push_back("main"); }, [](CCmdUI* ui) { ui->SetCheck(1); });
+    OnCommand(ID_TEST_IDLE, [] { g_calls.push_back("main"); }, [](CCmdUI* ui) { ui->Enable(s_idle); });
   }
+  static inline bool s_idle = true;
 };
 
 class TestApp : public CWinApp {
@@ -260,6 +263,38 @@ TEST_F(Framework, MenusAreBuiltFromTablesAndUpdateWhenShown) {
   ASSERT_NE(tmpl->OpenDocumentFile(QString()), nullptr);
   ASSERT_EQ(main->menuBar()->actions().size(), 1);
   EXPECT_EQ(main->menuBar()->actions()[0]->text(), QStringLiteral("&Doc"));
+}
+
+// A menu left open while its commands' state changes (a long command ends)
+// shows the new state without being opened again: a menu bar's popup and a
+// context menu run by exec.
+TEST_F(Framework, AnOpenMenuFollowsTheCommandsStateWhileItIsOpen) {
+  main->SetDefaultMenu({MenuItemDef::Popup("&Test", {MenuItemDef::Cmd(ID_TEST_IDLE, "Idle")})});
+  main->show();
+  QMenu* fromBar = main->menuBar()->actions()[0]->menu();
+  ASSERT_NE(fromBar, nullptr);
+  QMenu context;
+  main->BuildMenu(&context, {MenuItemDef::Cmd(ID_TEST_IDLE, "Idle")}, pel::kSharedCommands);
+  for (QMenu* menu : {fromBar, &context}) {
+    SCOPED_TRACE(menu == fromBar ? "menu bar" : "context menu");
+    TestMainFrame::s_idle = false;
+    bool followed = false;
+    QTimer::singleShot(0, menu, [&] {
+      QAction* item = menu->actions()[0];
+      const bool disabledFirst = !item->isEnabled();
+      TestMainFrame::s_idle = true;
+      followed = disabledFirst && QTest::qWaitFor([&] { return item->isEnabled(); }, 5000);
+      menu->close();
+    });
+    if (menu == fromBar) {
+      menu->popup(QPoint(10, 10));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000));
+    } else {
+      menu->exec(QPoint(10, 10));
+    }
+    EXPECT_TRUE(followed);
+  }
+  TestMainFrame::s_idle = true;
 }
 
 // One id, two window kinds, two commands: each kind's menus, toolbar actions

@@ -191,12 +191,19 @@ struct FakeHost : IHairLibraryHost {
   std::vector<int> deletedIds;
   std::vector<QString> opened;
   bool autoHair = false;
+  bool refuse = false;  // the design window takes no hairstyle (a command runs on its photo)
   std::function<bool(const pel::LibrarySetPtr&)> onDelete;
 
-  void ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) override {
+  bool ApplyHairStyle(const CxImage& hair, tagHAIR_IMAGE_INFOR placement) override {
+    if (refuse) return false;
     applied.push_back({hair, true, placement});
+    return true;
   }
-  void SetActiveHairImage(const CxImage& hair) override { applied.push_back({hair, false, {}}); }
+  bool SetActiveHairImage(const CxImage& hair) override {
+    if (refuse) return false;
+    applied.push_back({hair, false, {}});
+    return true;
+  }
   void SetSideImage(const CxImage& image) override { sides.push_back(image); }
   void SetBackImage(const CxImage& image) override { backs.push_back(image); }
   void SetProcessFile(const std::string& path, const std::string& refused) override {

@@ -357,6 +357,69 @@ TEST_F(HairPage, AHairstyleWhosePictureCannotBeReadSaysSoAndItsCellShowsIt) {
   EXPECT_EQ(prompts.records().size(), messages);
 }
 
+// A try-on that does not happen (the design window refuses it while a
+// command runs on the photo, or the picture cannot be read) leaves the list's
+// selection, the side and back pictures and the procedure path with the
+// hairstyle the portrait carries: after a double click and after a step of
+// automatic browsing.
+TEST_F(HairPage, ATryOnThatDoesNotHappenLeavesTheListAndTheResultBarOnTheWornHairstyle) {
+  HairRecipe worn{"worn"}, other{"other"}, damaged{"damaged"};
+  worn.processFile = "worn.txt";
+  other.processFile = "other.txt";
+  damaged.damagedMain = true;
+  FixtureLibrary lib({worn, other, damaged});
+  MakePage();
+  CHairThumbViewerView* view = page->Thumbnails();
+  const auto position = [&](const std::string& name) {
+    for (std::size_t i = 0; i < view->Shown().size(); ++i)
+      if (NameOf(view->Shown()[i]) == name) return static_cast<int>(i);
+    return -1;
+  };
+  const struct Case {
+    const char* name;
+    const char* target;
+    bool refuse, automatic;
+  } cases[] = {{"refused double click", "other", true, false},
+               {"unreadable double click", "damaged", false, false},
+               {"refused automatic step", "other", true, true},
+               {"unreadable automatic step", "damaged", false, true}};
+  // A user's double click: its first click selects the item.
+  const auto doubleClick = [&](int row) {
+    const QPoint at = view->visualRect(view->Model()->index(row)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+  };
+  host.autoHair = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.refuse = false;
+    const int at = position("worn"), target = position(c.target);
+    doubleClick(at);
+    ASSERT_EQ(view->currentIndex().row(), at);
+    host.refuse = c.refuse;
+    if (c.automatic) view->OnDblclk(target);  // the next step tries the target on again
+    const std::size_t applied = host.applied.size(), sides = host.sides.size(), backs = host.backs.size(),
+                      processFiles = host.processFiles.size();
+    if (c.automatic)
+      view->OnTimer(CHairThumbViewerView::kAutoTimerId);
+    else
+      doubleClick(target);
+    EXPECT_EQ(host.applied.size(), applied);
+    EXPECT_EQ(view->currentIndex().row(), at);
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->Model()->index(at)));
+    EXPECT_FALSE(view->selectionModel()->isSelected(view->Model()->index(target)));
+    EXPECT_EQ(host.sides.size(), sides);
+    EXPECT_EQ(host.backs.size(), backs);
+    EXPECT_EQ(host.processFiles.size(), processFiles);
+  }
+  // A try-on that works moves all of them on.
+  host.refuse = false;
+  doubleClick(position("other"));
+  EXPECT_EQ(view->currentIndex().row(), position("other"));
+  EXPECT_TRUE(host.sides.back().IsValid());
+  EXPECT_NE(host.processFiles.back().find("other.txt"), std::string::npos);
+}
+
 TEST_F(HairPage, AutomaticBrowsingStepsWithTheTimer) {
   FixtureLibrary lib({{"a"}, {"b"}, {"c"}});
   MakePage();

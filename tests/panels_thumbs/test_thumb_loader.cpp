@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -48,6 +50,48 @@ struct Recorder {
         delivered.push_back(key);
       }
     };
+  }
+};
+
+// Tells when the Make of each loader thread is gone: that thread has handed
+// over (posted) everything it made.
+struct MakesGone {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int gone = 0;
+
+  struct Token {
+    explicit Token(MakesGone* owner) : owner(owner) {}
+    Token(const Token&) = delete;
+    MakesGone* owner;
+    ~Token() {
+      {
+        std::lock_guard lock(owner->mutex);
+        ++owner->gone;
+      }
+      owner->changed.notify_all();
+    }
+  };
+  Loader::MakeFactory Wrap(Loader::MakeFactory inner) {
+    return [this, inner]() -> Loader::Make {
+      auto token = std::make_shared<Token>(this);
+      Loader::Make make = inner();
+      return [token, make](int key, int& out) { return make(key, out); };
+    };
+  }
+  // Blocks this thread (no events run) until n Makes are gone.
+  bool Wait(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return gone >= n; });
+  }
+};
+
+// Counts the queued calls (the loader's hand-overs) that reach it.
+struct CountingReceiver : QObject {
+  std::atomic<int> calls{0};
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::MetaCall) ++calls;
+    return QObject::event(e);
   }
 };
 
@@ -97,17 +141,25 @@ TEST(ThumbLoader, OnRequestMakesOnlyWhatIsAskedForAndAKeyOnTheWayOnce) {
 
 TEST(ThumbLoader, AStoppedLoadHandsNothingOverAndANewOneStartsAfresh) {
   Recorder r;
-  r.gate = 1;
-  QObject receiver;
+  r.gate = 1;  // the second key waits
+  MakesGone makes;
+  CountingReceiver receiver;
   Loader loader;
-  loader.Start(&receiver, pel::ThumbOrder::All, 50, r.Factory(), r.Deliver(), 1, QStringLiteral("test"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard l(r.mutex); return r.made.size() == 2; }, 10000));
+  loader.Start(&receiver, pel::ThumbOrder::All, 50, makes.Wrap(r.Factory()), r.Deliver(), 1, QStringLiteral("test"));
+  // The first key is handed over at once; the second is being made.
+  ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard l(r.mutex); return r.made.size() == 2 && r.delivered.size() == 1; },
+                              10000));
   // The second key is still being made when the stop's short wait ends.
   loader.Stop(20);
   EXPECT_FALSE(loader.IsRunning());
+  const int callsAtStop = receiver.calls;
   r.gate = -1;
-  QTest::qWait(100);
-  EXPECT_LE(r.delivered.size(), 1u);  // at most the first, handed over at once before the stop
+  // The stopped load finishes the key it was making, hands it over and ends.
+  ASSERT_TRUE(makes.Wait(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.calls > callsAtStop; }, 10000))
+      << "the stopped load's last result reached the list";
+  EXPECT_EQ(r.made, (std::vector<int>{0, 1}));  // and it made nothing more
+  EXPECT_EQ(r.delivered, std::vector<int>{0});  // the list took only what came before the stop
   r.delivered.clear();
   Recorder fresh;
   fresh.gate = -1;
@@ -120,16 +172,48 @@ TEST(ThumbLoader, AStoppedLoadHandsNothingOverAndANewOneStartsAfresh) {
 TEST(ThumbLoader, AResultForAReceiverThatIsGoneIsDropped) {
   Recorder r;
   r.gate = 1;
+  MakesGone makes;
   Loader loader;
   {
     QObject receiver;
-    loader.Start(&receiver, pel::ThumbOrder::All, 5, r.Factory(), r.Deliver(), 1, QStringLiteral("test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard l(r.mutex); return r.made.size() == 2; }, 10000));
+    loader.Start(&receiver, pel::ThumbOrder::All, 5, makes.Wrap(r.Factory()), r.Deliver(), 1, QStringLiteral("test"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { std::lock_guard l(r.mutex); return r.made.size() == 2 && r.delivered.size() == 1; }, 10000));
   }
+  // The load goes on to its end, handing its results to nobody.
   r.gate = -1;
-  QTest::qWait(100);
+  ASSERT_TRUE(makes.Wait(1));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(r.made.size(), 5u);
   loader.Stop();
-  EXPECT_LE(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered, std::vector<int>{0});
+}
+
+// A wait for the load inside an event handler gets the results posted after
+// that handler's event was queued but before it was dispatched: the GLib event
+// loop, nested in the handler, leaves them queued until the handler returns.
+TEST(ThumbLoader, AWaitInsideAnEventHandlerGetsResultsPostedBeforeItsEventRan) {
+  Recorder r;
+  r.gate = 0;  // the first key waits until the wait's event is queued
+  MakesGone makes;
+  QObject receiver;
+  Loader loader;
+  bool waited = false, loaded = false, allPosted = false;
+  QTimer::singleShot(0, &receiver, [&] {
+    loader.Start(&receiver, pel::ThumbOrder::All, 6, makes.Wrap(r.Factory()), r.Deliver(), 1, QStringLiteral("test"));
+    QTimer::singleShot(0, &receiver, [&] {
+      loaded = loader.WaitUntilLoaded(10000);
+      waited = true;
+    });
+    r.gate = -1;
+    // Every result is posted before the event of the wait is dispatched.
+    allPosted = makes.Wait(1);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, 30000));
+  ASSERT_TRUE(allPosted);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(r.delivered, (std::vector<int>{0, 1, 2, 4, 5}));
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The report list: its column text, the type-guessing comparison and the sort.
 #include "panels/videocap/ReportCtrl.h"
 
+#include <QApplication>
 #include <QHeaderView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <random>
 
 namespace {
@@ -166,6 +170,40 @@ TEST(ReportCtrl, SortsRandomMixedTextsWithoutLosingRows) {
   after.sort();
   inserted.sort();
   EXPECT_EQ(after, inserted);
+}
+
+// A selected row reads: the highlight behind it and its text in the
+// highlighted-text colour, with grid lines and without.
+TEST(ReportCtrl, TheSelectedRowsTextStandsOutOnTheHighlight) {
+  for (bool grid : {true, false}) {
+    SCOPED_TRACE(grid ? "grid lines" : "no grid lines");
+    CReportCtrl list;
+    list.SetColumnHeader(QStringLiteral("编号,50; 任务描述,400"));
+    list.SetGridLines(grid);
+    list.InsertItem(0, {QStringLiteral("1"), QStringLiteral("WWWWWWWWWWWWWWWWWWWW")});
+    list.InsertItem(1, {QStringLiteral("2"), QStringLiteral("WWWWWWWWWWWWWWWWWWWW")});
+    list.resize(460, 120);
+    list.show();
+    list.setFocus();
+    list.topLevelItem(0)->setSelected(true);
+    QApplication::processEvents();
+    const QImage shot = list.viewport()->grab().toImage();
+    const QRect cell = list.visualRect(list.model()->index(0, 1)).adjusted(2, 2, -2, -2);
+    ASSERT_FALSE(cell.isEmpty());
+    // The colour most of the cell has is its background; the one farthest from it, its text.
+    std::map<QRgb, int> counts;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) ++counts[shot.pixel(x, y)];
+    const QColor back(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                      })->first);
+    const QPalette& pal = list.palette();
+    EXPECT_EQ(back.name().toStdString(), pal.color(QPalette::Active, QPalette::Highlight).name().toStdString());
+    int contrast = 0;
+    for (const auto& [rgb, n] : counts) contrast = std::max(contrast, std::abs(qGray(rgb) - back.lightness()));
+    const QColor text = pal.color(QPalette::Active, QPalette::HighlightedText);
+    EXPECT_GE(contrast, std::abs(text.lightness() - back.lightness()) / 2) << "the text hardly differs from its background";
+  }
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 
 namespace {
 
@@ -70,6 +74,39 @@ protected:
 };
 
 const QSize kPage(157, 196);  // 80 x 100 mm at 50 dpi
+
+// A feeder of about half a second a page.
+const pel::scan::OptionValues kSlowFeeder = {
+    {"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
+    {"read-delay-duration", "100000"}, {"read-limit", "yes"}, {"read-limit-size", "20000"}};
+
+// The pages a transfer has scanned whole (set from the scanner's thread), and
+// a wait for them that runs no events: the pages wait to be handed over.
+class ScannedPages {
+public:
+  void Watch(CTwain& twain) {
+    twain.SetPageScannedHookForTest([this](int page) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_last = page;
+      }
+      m_changed.notify_all();
+    });
+  }
+  bool WaitFor(int pages) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_last >= pages; });
+  }
+  int Last() {
+    std::lock_guard lock(m_mutex);
+    return m_last;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_last = 0;
+};
 
 TEST_F(TwainTest, TheFeederGivesTenPages) {
   Open();
@@ -155,45 +192,45 @@ TEST_F(TwainTest, CancelStopsQuietly) {
 
 TEST_F(TwainTest, CancelHandsOverThePagesAlreadyScannedThenStops) {
   Open();
+  ScannedPages scanned;
+  scanned.Watch(twain);
   bool finished = false;
   QEventLoop loop;
-  // About half a second a page; the UI thread is busy while the first pages
-  // are scanned, so they wait to be handed over when the user cancels.
-  twain.StartTransfer({{"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
-                       {"read-delay-duration", "100000"}, {"read-limit", "yes"}, {"read-limit-size", "20000"}},
-                      [&](bool) {
-                        finished = true;
-                        loop.quit();
-                      });
-  QThread::msleep(3000);
+  twain.StartTransfer(kSlowFeeder, [&](bool) {
+    finished = true;
+    loop.quit();
+  });
+  // The UI thread is busy while the first two pages are scanned, so they wait
+  // to be handed over when the user cancels.
+  ASSERT_TRUE(scanned.WaitFor(2));
   twain.DisableSource();
+  const size_t scannedAtCancel = size_t(scanned.Last());
   QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-  loop.exec();
+  if (!finished) loop.exec();
   ASSERT_TRUE(finished);
-  ASSERT_FALSE(twain.pages.empty());
+  EXPECT_GE(twain.pages.size(), scannedAtCancel);
+  EXPECT_EQ(twain.pages.size(), size_t(scanned.Last())) << "every page scanned whole is handed over";
   EXPECT_LT(twain.pages.size(), 10u) << "the cancel stopped the feeder";
   for (size_t i = 0; i < twain.pages.size(); ++i) EXPECT_EQ(twain.pages[i], int(i) + 1);
   for (const QSize& size : twain.sizes) EXPECT_EQ(size, kPage);
   EXPECT_TRUE(Messages().empty());
 }
 
-// The slow feeder of CancelHandsOverThePagesAlreadyScannedThenStops: about half a second a page.
-const pel::scan::OptionValues kSlowFeeder = {
-    {"read-return-value", "Default"}, {"source", "Automatic Document Feeder"}, {"read-delay", "yes"},
-    {"read-delay-duration", "100000"}, {"read-limit", "yes"}, {"read-limit-size", "20000"}};
-
 // Releasing (the main window closing) during a feeder scan stops it and waits:
 // the pages finished before are handed over meanwhile, none after it returns.
 TEST_F(TwainTest, ReleaseDuringAScanHandsOverTheFinishedPagesThenNothing) {
   Open();
+  ScannedPages scanned;
+  scanned.Watch(twain);
   bool finished = false;
   twain.StartTransfer(kSlowFeeder, [&](bool) { finished = true; });
-  // The UI thread is busy while the first pages are scanned: they wait to be handed over.
-  QThread::msleep(3000);
+  // The UI thread is busy while the first page is scanned: it waits to be handed over.
+  ASSERT_TRUE(scanned.WaitFor(1));
   twain.ReleaseTwain();
   EXPECT_TRUE(finished);
   EXPECT_FALSE(twain.IsTransferring());
-  ASSERT_FALSE(twain.pages.empty());
+  EXPECT_GE(scanned.Last(), 1);
+  EXPECT_EQ(twain.pages.size(), size_t(scanned.Last())) << "every page scanned whole is handed over";
   EXPECT_LT(twain.pages.size(), 10u);
   const size_t handedOver = twain.pages.size();
   QCoreApplication::sendPostedEvents();
@@ -201,6 +238,7 @@ TEST_F(TwainTest, ReleaseDuringAScanHandsOverTheFinishedPagesThenNothing) {
   EXPECT_EQ(twain.pages.size(), handedOver);
   EXPECT_TRUE(Messages().empty());
   // The next scan starts the worker again.
+  twain.SetPageScannedHookForTest(nullptr);
   Open();
   twain.pages.clear();
   EXPECT_TRUE(Run({}));
@@ -216,15 +254,20 @@ TEST_F(TwainTest, DestroyedDuringAScanItHandsNothingOver) {
   };
   int copies = 0;
   bool doneRan = false;
+  ScannedPages scanned;
   {
     CountingTwain scanner(copies);
     ASSERT_TRUE(scanner.InitTwain(nullptr));
     const std::string name = "test:0";
     ASSERT_TRUE(scanner.OpenSource(&name));
+    scanned.Watch(scanner);
     scanner.StartTransfer(kSlowFeeder, [&](bool) { doneRan = true; });
-    QThread::msleep(1500);
+    // A page is scanned and queued for the scanner when it goes.
+    ASSERT_TRUE(scanned.WaitFor(1));
   }
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+  EXPECT_GE(scanned.Last(), 1);
   EXPECT_EQ(copies, 0);
   EXPECT_FALSE(doneRan);
 }

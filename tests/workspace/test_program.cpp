@@ -102,6 +102,26 @@ TEST_F(ProgramTest, TheHairFilterShowsOnlyTheMatchingHairstyles) {
   EXPECT_LT(ellipse.size(), smooth.size());
 }
 
+// Quick filter changes, each followed by the wait for the list: every load
+// of the hair list ends, with the hairstyles of its filter.
+TEST_F(ProgramTest, EveryHairListLoadAfterQuickFilterChangesEnds) {
+  QDir(Path(QStringLiteral("prog"))).mkpath(QStringLiteral("HairLib"));
+  std::string error;
+  ASSERT_GT(pel::demo::FillDemoHairLibrary(Path(QStringLiteral("prog/HairLib/internal.mdb")).toStdString(), &error), 0)
+      << error;
+  constexpr int kRounds = 30;
+  QStringList lines = {QStringLiteral("hairfilter gender All"), QStringLiteral("hairfilter length All")};
+  for (int i = 0; i < kRounds; ++i)
+    lines << QStringLiteral("hairfilter type All") << QStringLiteral("hairfilter type Curly") << QStringLiteral("hairlist");
+  const QStringList trace = Run(lines);
+  const QStringList failed = trace.filter(QStringLiteral("script\t"));
+  EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
+  const auto lists = HairLists(trace);
+  ASSERT_EQ(lists.size(), size_t(kRounds));
+  for (const std::set<int>& list : lists) EXPECT_EQ(list, lists.front());
+  EXPECT_FALSE(lists.front().empty());
+}
+
 TEST_F(ProgramTest, AHairFilterItemThatDoesNotExistStopsTheScript) {
   const QStringList trace = Run({QStringLiteral("hairfilter type Wavy")}, 3);
   EXPECT_TRUE(trace.contains(QStringLiteral("script\tline 1: no item \"Wavy\" in the type list"))) << trace.join('|').toStdString();

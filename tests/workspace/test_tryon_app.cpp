@@ -8,6 +8,8 @@
 #include "app/MainFrm.h"
 #include "app/MainFrmDocks.h"
 #include "app/CustomerPages.h"
+#include "app/HairLibraryPage.h"
+#include "panels/hairlib/HairLibWnd.h"
 #include "panels/customer/ProcessFormView.h"
 #include "panels/hairlib/ColorWidgets.h"
 #include "workspace/layers/CDiagramImage.h"
@@ -84,6 +86,71 @@ TEST(TryOnAppTest, FrameApplyHairStyleReachesTheDesignViewAndItsRendering) {
   EXPECT_EQ(outside.rgbBlue, 180);
   EXPECT_EQ(outside.rgbGreen, 90);
   theApp.CloseAllDocuments(true);
+}
+
+// The hair page's colour list and colour box show the tint of the current
+// design window's hair: a tint chosen there, its undo and redo, a tint that
+// nothing took, a new hairstyle with its own colours, and the other window's
+// tint when that window becomes current again.
+TEST(TryOnAppTest, TheColourControlsShowTheCurrentWindowsHairTint) {
+  CMainFrame* frame = RunningFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(GetHairLibraryPage(), nullptr);
+  CHairLibFormView* form = GetHairLibraryPage()->Form();
+  const auto shown = [&] {
+    return std::make_pair(form->ColorList()->currentIndex() < 0 ? COLORREF(-1) : form->ColorList()->GetSelectedColor(),
+                          form->ColorBox()->GetColor());
+  };
+  const auto choose = [&](int item) {  // as a click on an item of the colour list
+    form->ColorList()->setCurrentIndex(item);
+    emit form->ColorList()->activated(item);
+  };
+  const int item = 5;
+  const COLORREF tint = CColorPickerCB::Colors()[item].color;
+  ASSERT_NE(tint, 0u);
+  const auto tinted = std::make_pair(tint, tint), original = std::make_pair(COLORREF(0), COLORREF(0));
+  CxImage hair;
+  hair.Create(20, 10, 24);
+  const auto newWindow = [&]() -> CHairRetrieveView* {
+    QImage q(70, 50, QImage::Format_RGB32);
+    q.fill(QColor(0, 90, 180));
+    if (!frame->CopyImage(q)) return nullptr;
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<CHairRetrieveView*>(frame->GetActiveDesignView());
+    if (view && !QTest::qWaitFor([&] { return !view->GetDocument()->IsBusy(); }, 10000)) return nullptr;
+    return view;
+  };
+
+  CHairRetrieveView* first = newWindow();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(frame->ApplyHairStyle(&hair, tagHAIR_IMAGE_INFOR{15, 15, 45, 30, 1.0}));
+  choose(item);
+  ASSERT_EQ(first->GetHairLayer()->GetTint(), tint);
+  EXPECT_EQ(shown(), tinted);
+  first->GetDocument()->OnEditUndo();
+  ASSERT_EQ(first->GetHairLayer()->GetTint(), 0u);
+  EXPECT_EQ(shown(), original) << "after the undo";
+  first->GetDocument()->OnEditRedo();
+  EXPECT_EQ(shown(), tinted) << "after the redo";
+
+  // A window without hair takes no tint, and the list does not pretend it did.
+  CHairRetrieveView* second = newWindow();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(shown(), original) << "a window without hair";
+  choose(item);
+  EXPECT_EQ(shown(), original) << "a tint with no hair to take it";
+  // A hairstyle tried on shows its own colours, and so does the list.
+  ASSERT_TRUE(frame->ApplyHairStyle(&hair, tagHAIR_IMAGE_INFOR{15, 15, 45, 30, 1.0}));
+  EXPECT_EQ(second->GetHairLayer()->GetTint(), 0u);
+  EXPECT_EQ(shown(), original) << "a new hairstyle";
+
+  frame->MDIActivate(first->GetParentFrame());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame->GetActiveDesignView(), first);
+  EXPECT_EQ(shown(), tinted) << "the first window again";
+  theApp.CloseAllDocuments(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown(), original) << "no window";
 }
 
 // Window > Close all asks about each design that holds changes (and only

@@ -569,6 +569,46 @@ TEST_F(ViewCommandsTest, ResampleScalesTheLayersWithThePhotoInOneUndoStep) {
   }
 }
 
+// A layer drag under way when a command starts ends there: the mouse moves
+// no layer while the command runs or after it, and a resample scales the
+// layer from where the drag left it.
+TEST_F(ViewCommandsTest, ACommandEndsTheLayerDragUnderWayAndAResampleScalesTheLayer) {
+  struct Case {
+    const char* name;
+    bool movedBefore;  // the drag moved the layer before the command
+    QRectF scaled;     // the layer after the resample to half size
+  } cases[] = {{"moved", true, Box(15, 15, 35, 25)}, {"pressed only", false, Box(10, 10, 30, 20)}};
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), view->GetCanvas()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(view->GetCanvas(), &e);
+  };
+  CxImage hair = HairPicture(40, 20);
+  view->SetHairImageWithPlacement(&hair, tagHAIR_IMAGE_INFOR{30, 30, 90, 60, 1.0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(view->GetHairLayer()->GetRect(), Box(20, 20, 60, 40));
+    const long steps = doc->GetActionManager().GetStackSize(CActionManager::UndoStack);
+    send(QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton);
+    if (c.movedBefore) send(QEvent::MouseMove, QPoint(50, 40), Qt::LeftButton);
+    ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_RESAMPLE, {80, 60, 2, 0, 0}));
+    EXPECT_FALSE(view->GetEditor().IsDragging());
+    send(QEvent::MouseMove, QPoint(60, 50), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->IsBusy(); }, 10000));
+    QCoreApplication::processEvents();
+    send(QEvent::MouseMove, QPoint(70, 60), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(70, 60), Qt::NoButton);
+    ASSERT_EQ(doc->GetImage()->GetWidth(), 80u);
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), c.scaled);
+    // The drag's step (when it moved the layer) and the command's, in that order.
+    EXPECT_EQ(doc->GetActionManager().GetStackSize(CActionManager::UndoStack), steps + (c.movedBefore ? 2 : 1));
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->GetImage()->GetWidth(), 160u);
+    EXPECT_EQ(view->GetHairLayer()->GetRect(), c.movedBefore ? Box(30, 30, 70, 50) : Box(20, 20, 60, 40));
+    if (c.movedBefore) doc->OnEditUndo();
+  }
+}
+
 // Undo counts and enables on every step: a hairstyle's move is one.
 TEST_F(ViewCommandsTest, UndoCountsLayerStepsAsWellAsPhotoSteps) {
   EXPECT_FALSE(Enabled(ID_EDIT_UNDO));

@@ -413,8 +413,9 @@ TEST_F(WorkerTest, LayerStepsAreRefusedWhileACommandRuns) {
   });
   while (!held) std::this_thread::yield();
   ASSERT_TRUE(doc->StartImageCommand(ID_IMAGE_RESAMPLE, {128, 96, 1, 0, 0}));
-  view->SetHairImageWithPlacement(&other, tagHAIR_IMAGE_INFOR{0, 0, 60, 60, 1.0});
-  view->SetHairImage(&other);
+  // The try-on says it did not happen, so the hair list stays with the hairstyle worn.
+  EXPECT_FALSE(view->SetHairImageWithPlacement(&other, tagHAIR_IMAGE_INFOR{0, 0, 60, 60, 1.0}));
+  EXPECT_FALSE(view->SetHairImage(&other));
   view->SetHairColor(RGB(200, 40, 40));
   view->AddImageLayer(&other);
   bool turned = false;

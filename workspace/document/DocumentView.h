@@ -61,4 +61,7 @@ public:
   }
   // Swaps each layer's rectangle (by id) with the one kept in rects.
   virtual void SwapLayerRects(std::vector<std::pair<int, QRectF>>& rects) { (void)rects; }
+  // A command is about to run on the photo: a layer drag under way ends here,
+  // where the layer is now, so that its step comes before the command's.
+  virtual void EndLayerDrag() {}
 };

@@ -96,6 +96,9 @@ bool CProcessDoc::ApplyToHairLayer(UINT id, const std::array<int, 5>& params) {
 bool CProcessDoc::StartImageCommand(UINT id, const std::array<int, 5>& params) {
   const auto it = commandTable().find(id);
   if (it == commandTable().end() || !IsIdleWithImage()) return false;
+  // The drag goes no further while the command runs: a resample then scales
+  // the layers from where the drag left them.
+  if (CDocumentView* view = GetDocView()) view->EndLayerDrag();
   // The snapshot is taken here, on the UI thread, so that only this thread
   // ever touches the action manager.
   const QSize size(int(m_pImage->GetWidth()), int(m_pImage->GetHeight()));

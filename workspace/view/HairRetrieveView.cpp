@@ -7,8 +7,10 @@
 #include "workspace/document/ProcessDoc.h"
 #include "workspace/view/ProcessView.h"
 #include "workspace/document/ActionManager.h"
+#include "workspace/DesignHost.h"
 #include "framework/Prompt.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,8 +62,8 @@ bool CHairRetrieveView::LayersWait() const {
   return doc && doc->IsBusy();
 }
 
-void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
-  if (!hair || !hair->IsValid() || LayersWait()) return;
+bool CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) {
+  if (!hair || !hair->IsValid() || LayersWait()) return false;
   CDiagramImage* layer = GetHairLayer();
   QRectF rect;
   if (!layer) {
@@ -85,32 +87,35 @@ void CHairRetrieveView::SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_I
   }
   // A placement that leaves no area would hide the hair: the picture is
   // placed as one without placement instead.
-  if (!(rect.width() > 0) || !(rect.height() > 0)) {
-    SetHairImage(hair);
-    return;
-  }
+  if (!(rect.width() > 0) || !(rect.height() > 0)) return SetHairImage(hair);
   if (layer) {
     PushHairEditHistory();
-    if (!layer->SetSourceImage(*hair)) return;
+    if (!layer->SetSourceImage(*hair)) return false;
     layer->SetRect(rect);
   } else if (!CreateHairLayer(*hair, rect)) {
-    return;
+    return false;
   }
   m_placement = placement;
   m_pEditor->UnselectAll();
   Repaint();
+  pel::designHost().HairTintChanged();
+  return true;
 }
 
-void CHairRetrieveView::SetHairImage(CxImage* hair) {
-  if (!hair || !hair->IsValid() || LayersWait()) return;
+bool CHairRetrieveView::SetHairImage(CxImage* hair) {
+  if (!hair || !hair->IsValid() || LayersWait()) return false;
   CDiagramImage* layer = GetHairLayer();
   if (!layer) {
-    if (CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) Repaint();
-    return;
+    if (!CreateHairLayer(*hair, QRectF(GetDefaultHairRect()))) return false;
+    Repaint();
+    pel::designHost().HairTintChanged();
+    return true;
   }
   // The picture changes; the user's rectangle and tint stay.
   PushHairEditHistory();
-  if (layer->SetSourceImage(*hair)) Repaint();
+  if (!layer->SetSourceImage(*hair)) return false;
+  Repaint();
+  return true;
 }
 
 void CHairRetrieveView::AddImageLayer(CxImage* picture) {
@@ -127,6 +132,12 @@ void CHairRetrieveView::SetHairColor(COLORREF tint) {
   PushHairEditHistory();
   layer->SetTint(tint);
   Repaint();
+  pel::designHost().HairTintChanged();
+}
+
+COLORREF CHairRetrieveView::GetHairColor() const {
+  const CDiagramImage* layer = GetHairLayer();
+  return layer ? layer->GetTint() : 0;
 }
 
 
@@ -229,6 +240,14 @@ void CHairRetrieveView::SwapLayerRects(std::vector<std::pair<int, QRectF>>& rect
   GetCanvas()->update();
 }
 
+void CHairRetrieveView::EndLayerDrag() {
+  if (!m_pEditor->IsDragging()) return;
+  // As a release of the button: the layer stays where the drag has put it.
+  m_pEditor->OnMouseMove(Qt::NoModifier, GetCanvas()->mapFromGlobal(QCursor::pos()), Qt::NoButton);
+  GetCanvas()->unsetCursor();
+  GetCanvas()->update();
+}
+
 // ------------------------------------------------------------ hair history
 
 CHairRetrieveView::HairState CHairRetrieveView::CaptureHairState() const {
@@ -267,6 +286,7 @@ void CHairRetrieveView::SwapHairState(size_t index) {
   RestoreHairState(m_hairHistory[index]);
   m_hairHistory[index] = std::move(now);
   GetCanvas()->update();
+  pel::designHost().HairTintChanged();
 }
 
 bool CHairRetrieveView::PushHairEditHistory() {

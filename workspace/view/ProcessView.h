@@ -307,8 +307,9 @@ public:
   ~CHairRetrieveView() override;
 
   // IDesignViewTarget
-  void SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) override;
-  void SetHairImage(CxImage* hair) override;
+  bool SetHairImageWithPlacement(CxImage* hair, tagHAIR_IMAGE_INFOR placement) override;
+  bool SetHairImage(CxImage* hair) override;
+  COLORREF GetHairColor() const override;
   void AddImageLayer(CxImage* picture) override;
   void SetHairColor(COLORREF tint) override;
   int AdjustLightAndColor(int brightness, int contrast, int red, int green, int blue) override;
@@ -329,6 +330,7 @@ public:
   // Every layer's place and size times sx, sy (whole photo pixels).
   std::unique_ptr<CAction> ScaleLayers(double sx, double sy) override;
   void SwapLayerRects(std::vector<std::pair<int, QRectF>>& rects) override;
+  void EndLayerDrag() override;
 
   void OnUpdate(CView* pSender, long lHint, void* pHint) override;
   void DrawOverlay(QPainter& painter) override;
