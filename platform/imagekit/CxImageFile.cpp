@@ -245,14 +245,15 @@ bool CxImage::SaveNew(const std::function<std::string(int)>& name, int type, std
 }
 
 bool CxImage::WriteFile(const std::function<std::string(int)>& name, int type, bool replace,
-                        std::string* saved) const {
+                        std::string* saved, const CxRowSource* rows) const {
   const std::string first = name(1);
   if (first.empty()) return Fail("Cannot create the file");
-  if (!IsValid()) return Fail("CxImage::Encode : invalid picture");
+  if (rows ? !cxcodec::RowsAreValid(*rows) : !IsValid()) return Fail("CxImage::Encode : invalid picture");
   if (!IsTypeWritable(type)) return Fail("CxImage::Encode : this picture type cannot be written");
-  // JPEG goes straight into the file; the other codecs encode into memory first.
+  // JPEG and true-colour BMP go straight into the file; the other codecs
+  // encode into memory first.
   std::vector<BYTE> data;
-  if (type != CXIMAGE_TYPE_JPG && !Encode(data, type)) return false;
+  if (!cxcodec::EncodeBeforeFile(*this, rows, type, data)) return false;
   // Write beside the target under a name of our own, then rename, so a failed
   // save never leaves a half-written picture in place of a good one and two
   // saves into one folder never write into one temporary file.
@@ -267,18 +268,7 @@ bool CxImage::WriteFile(const std::function<std::string(int)>& name, int type, b
     return Fail("Cannot create the file");
   }
   std::setvbuf(f.get(), nullptr, _IOFBF, size_t(1) << 20);
-  bool wrote = false;
-  if (type == CXIMAGE_TYPE_JPG) {
-    try {
-      wrote = cxcodec::EncodeJpegToFile(*this, f.get());
-    } catch (const std::bad_alloc&) {
-      m_lastError = "Not enough memory to encode the picture";
-    }
-    if (!wrote && m_lastError.empty()) m_lastError = "Cannot write the file";
-  } else {
-    wrote = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-    if (!wrote) m_lastError = "Cannot write the file";
-  }
+  const bool wrote = cxcodec::WriteIntoFile(*this, rows, type, data, f.get());
   const bool closed = std::fclose(f.release()) == 0;
   if (!wrote || !closed) {
     ::unlink(tmp.c_str());
