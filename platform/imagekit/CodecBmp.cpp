@@ -1,5 +1,10 @@
 // BMP files and packed DIBs (clipboard), own code.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "imagekit/CodecUtil.h"
 #include "imagekit/RowSource.h"
@@ -342,6 +347,27 @@ bool EncodeBmp(const CxImage& img, std::vector<BYTE>& out) {
   return true;
 }
 
+namespace {
+// Writes every byte of the n ranges into fd, however the system splits the
+// writes. The ranges are used up.
+bool WriteAll(int fd, iovec* v, int n) {
+  while (n > 0) {
+    const ssize_t done = ::writev(fd, v, std::min(n, IOV_MAX));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto left = size_t(done);
+    for (; n > 0 && left >= v->iov_len; ++v, --n) left -= v->iov_len;
+    if (n > 0) {
+      v->iov_base = static_cast<BYTE*>(v->iov_base) + left;
+      v->iov_len -= left;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 bool WriteBmpRows(const CxImage& options, const CxRowSource& rows, std::FILE* file) {
   CxImage& errImg = const_cast<CxImage&>(options);  // only the error text is written
   const DWORD w = rows.GetWidth(), h = rows.GetHeight();
@@ -352,15 +378,27 @@ bool WriteBmpRows(const CxImage& options, const CxRowSource& rows, std::FILE* fi
   Writer o(head);
   WriteBmpFileHeader(o, 40 + rowBytes * h, 40);
   WriteDibHeader(o, w, h, 24, options, 0);
-  if (std::fwrite(head.data(), 1, head.size(), file) != head.size()) return Fail(errImg, "Cannot write the file");
-  std::vector<BYTE> line(std::max<size_t>(rows.RowBufferBytes(), size_t(rowBytes)));
+  // The rows go into the file in batches, each row from where it is: a row
+  // the source holds from the source's memory, a row made on request from its
+  // place in the batch's buffer. (Row by row through the stream would cost a
+  // system call or two per row and a copy of every byte.)
+  if (std::fflush(file) != 0) return Fail(errImg, "Cannot write the file");
+  const int fd = ::fileno(file);
+  constexpr DWORD kBatch = 32;
+  const size_t slot = rows.RowBufferBytes();
+  std::vector<BYTE> made(slot * kBatch);
   static const BYTE kPadding[4] = {0, 0, 0, 0};
-  for (DWORD y = 0; y < h; ++y) {
-    const BYTE* row = rows.GetRow(y, line.data());
-    if (!row) return Fail(errImg, "The picture's rows cannot be made");
-    if (std::fwrite(row, 1, size_t(pixels), file) != pixels ||
-        std::fwrite(kPadding, 1, size_t(rowBytes - pixels), file) != rowBytes - pixels)
-      return Fail(errImg, "Cannot write the file");
+  iovec v[2 * kBatch + 1];
+  for (DWORD first = 0; first < h; first += kBatch) {
+    int n = 0;
+    if (first == 0) v[n++] = {head.data(), head.size()};
+    for (DWORD y = first; y < h && y < first + kBatch; ++y) {
+      const BYTE* row = rows.GetRow(y, &made[size_t(y - first) * slot]);
+      if (!row) return Fail(errImg, "The picture's rows cannot be made");
+      v[n++] = {const_cast<BYTE*>(row), size_t(pixels)};
+      if (rowBytes > pixels) v[n++] = {const_cast<BYTE*>(kPadding), size_t(rowBytes - pixels)};
+    }
+    if (!WriteAll(fd, v, n)) return Fail(errImg, "Cannot write the file");
   }
   return true;
 }

@@ -19,10 +19,11 @@ class CxRowSource {
   // reason in this picture's GetLastError().
   virtual const CxImage& GetAttributes() const = 0;
   // Row y (0 the bottom row, as CxImage counts): GetWidth() pixels of blue,
-  // green and red. Either a pointer into the source's own memory, valid until
-  // the next call, or `buffer` (RowBufferBytes() bytes) filled. Rows are
-  // asked for in any order, each any number of times. Null when the row
-  // cannot be made: the save then fails.
+  // green and red. Either a pointer into the source's own memory, valid while
+  // the source is, or `buffer` (RowBufferBytes() bytes) filled, so that a
+  // writer may gather several rows before it writes them. Rows are asked for
+  // in any order, each any number of times. Null when the row cannot be made:
+  // the save then fails.
   virtual const BYTE* GetRow(DWORD y, BYTE* buffer) const = 0;
   // The whole picture when the rows are one picture's own (its writers then
   // take it as it is, any depth); null for rows made on request.
