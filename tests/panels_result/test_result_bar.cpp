@@ -258,23 +258,32 @@ TEST(ResultCell, FitsTallAndWidePictures) {
       {200, 100, QRect(2, 18, 86, 43)},  // wide: 86 wide, centred down
       {100, 100, QRect(7, 2, 76, 76)},   // square: the tall rule
   };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     QImage picture(c.w, c.h, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    const QImage cell = resultbar::MakeResultCell(picture);
-    ASSERT_EQ(cell.size(), QSize(90, 80));
-    EXPECT_EQ(cell.pixelColor(0, 0), QColor(150, 150, 150));
-    EXPECT_EQ(cell.pixelColor(1, 40), QColor(150, 150, 150));
-    for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 90; ++x) {
-        const bool inside = c.box.contains(x, y);
-        const QColor px = cell.pixelColor(x, y);
-        if (inside) ASSERT_EQ(px, QColor(Qt::red)) << x << "," << y;
-        else ASSERT_NE(px, QColor(Qt::red)) << x << "," << y;
-      }
+    // The cell of a picture, and the cell read from a result file of it.
+    const QString file = dir.filePath(QStringLiteral("%1x%2.bmp").arg(c.w).arg(c.h));
+    ASSERT_TRUE(SolidPicture(Qt::red, c.w, c.h).Save(QFile::encodeName(file).toStdString(), CXIMAGE_TYPE_BMP));
+    const std::pair<const char*, QImage> cells[] = {{"picture", resultbar::MakeResultCell(picture)},
+                                                    {"file", resultbar::LoadResultCell(file)}};
+    for (const auto& [from, cell] : cells) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " from the " << from);
+      ASSERT_EQ(cell.size(), QSize(90, 80));
+      EXPECT_EQ(cell.pixelColor(0, 0), QColor(150, 150, 150));
+      EXPECT_EQ(cell.pixelColor(1, 40), QColor(150, 150, 150));
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 90; ++x) {
+          const bool inside = c.box.contains(x, y);
+          const QColor px = cell.pixelColor(x, y);
+          if (inside) ASSERT_EQ(px, QColor(Qt::red)) << x << "," << y;
+          else ASSERT_NE(px, QColor(Qt::red)) << x << "," << y;
+        }
+    }
   }
   EXPECT_TRUE(resultbar::MakeResultCell(QImage()).isNull());
+  EXPECT_TRUE(resultbar::LoadResultCell(dir.filePath(QStringLiteral("missing.bmp"))).isNull());
 }
 
 TEST_F(ResultBar, StripSplitsAtHalfWidthAndOpensOnlyValidHalves) {
