@@ -172,9 +172,9 @@ void CHairResultThumbView::ResetItems(int count) {
   setUpdatesEnabled(false);
   m_model->clear();
   // A blank cell until (unless) its picture arrives.
-  const QIcon blank(QPixmap::fromImage(resultbar::MakeBlankCell()));
+  if (m_blank.isNull()) m_blank = QIcon(QPixmap::fromImage(resultbar::MakeBlankCell()));
   for (int i = 0; i < count; ++i) {
-    auto* item = new QStandardItem(blank, QString());
+    auto* item = new QStandardItem(m_blank, QString());
     item->setEditable(false);
     item->setDragEnabled(false);
     m_model->appendRow(item);
@@ -183,15 +183,16 @@ void CHairResultThumbView::ResetItems(int count) {
   m_clickedItem = m_clickedItem < count ? m_clickedItem : -1;
 }
 
-void CHairResultThumbView::ShowCell(int index, const QImage& cell) {
+void CHairResultThumbView::ShowCell(int index, const MadeCell& made) {
   QStandardItem* item = m_model->item(index);
   if (!item) return;
-  item->setData(cell.isNull() ? QVariant() : QVariant(cell), kCellRole);
-  item->setIcon(QIcon(QPixmap::fromImage(cell.isNull() ? resultbar::MakeBlankCell() : cell)));
+  item->setData(made.cell.isNull() ? QVariant() : QVariant(made.cell), kCellRole);
+  item->setIcon(made.cell.isNull() ? m_blank : made.icon);
 }
 
 void CHairResultThumbView::TakeCell(int index, const QString& path, MadeCell&& made) {
-  ShowCell(index, made.cell);
+  if (!made.cell.isNull()) made.icon = QIcon(QPixmap::fromImage(made.cell));
+  ShowCell(index, made);
   m_known.insert(path, std::move(made));
 }
 
@@ -205,7 +206,7 @@ void CHairResultThumbView::StartLoadThread() {
   for (int i = 0; i < paths.size(); ++i) {
     const auto it = m_known.constFind(paths[i]);
     if (it == m_known.constEnd()) continue;
-    if (!it->cell.isNull()) ShowCell(i, it->cell);
+    if (!it->cell.isNull()) ShowCell(i, *it);
     (*known)[size_t(i)] = it->stamp;
     listed.insert(paths[i], *it);
   }

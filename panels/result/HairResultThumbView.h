@@ -13,6 +13,7 @@
 // running load (waiting at most 5000 ms), so only the newest load fills the
 // list. Known cells show at once; the loader looks at each file and makes the
 // cells of new and changed files only, which reach the list in batches.
+#include <QIcon>
 #include <QImage>
 #include <QListView>
 
@@ -111,6 +112,7 @@ private:
   struct MadeCell {
     resultbar::FileStamp stamp;
     QImage cell;  // null: the file could not be read
+    QIcon icon;   // the cell as the list shows it, made on the UI thread
   };
   using Loader = pel::ThumbLoader<MadeCell>;
   // Makes, for the loaders, the cell of path i when its file differs from
@@ -121,12 +123,13 @@ private:
   void ResetItems(int count);
   // Shows cell i (a null cell: blank) and keeps it as the cell of path.
   void TakeCell(int index, const QString& path, MadeCell&& made);
-  void ShowCell(int index, const QImage& cell);
+  void ShowCell(int index, const MadeCell& made);
   void OpenItem(int index);
 
   IResultBarHost* m_host;
   CHairResultFolder m_folder;
   QStandardItemModel* m_model;
+  QIcon m_blank;  // the cell without picture
   std::shared_ptr<const CellReader> m_reader;
   // Cells made, by path (UI thread only); paths no longer listed are dropped
   // at each load.
