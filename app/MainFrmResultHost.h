@@ -15,6 +15,10 @@ public:
   // design view's own RenderToImage). False without a design window, without
   // a photo, or while the design document is busy.
   bool RenderActiveComposition(CxImage& image) override;
+  // The current design view's composition row by row (CDocumentView::
+  // WithCompositionRows); a design window whose view is no document view
+  // renders it whole first.
+  bool WithActiveCompositionRows(const std::function<bool(const CxRowSource&)>& use) override;
   void PrintImageList(const tagPRINT_IMAGE_LIST& list) override;
   void PreviewImageList(const tagPRINT_IMAGE_LIST& list) override;
   void OpenResultFile(const QString& path) override;

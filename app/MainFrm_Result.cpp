@@ -80,6 +80,13 @@ bool CMainFrameResultHost::RenderActiveComposition(CxImage& image) {
   return view && view->RenderToImage(image) && image.IsValid();
 }
 
+bool CMainFrameResultHost::WithActiveCompositionRows(const std::function<bool(const CxRowSource&)>& use) {
+  CMDIChildWnd* child = m_pFrame->MDIGetActive();
+  if (!CMainFrame::IsDesignFrame(child)) return false;
+  if (auto* view = dynamic_cast<CDocumentView*>(child->GetActiveView())) return view->WithCompositionRows(use);
+  return IResultBarHost::WithActiveCompositionRows(use);
+}
+
 void CMainFrameResultHost::PrintImageList(const tagPRINT_IMAGE_LIST& list) {
   tagPRINT_IMAGE_LIST request = list;  // the view may fill the request in
   m_pFrame->PrintImageList(&request);

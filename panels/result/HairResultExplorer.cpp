@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/Resource.h"
+#include "imagekit/RowSource.h"
 #include "panels/result/HairResultThumbView.h"
 #include "panels/result/IResultBarHost.h"
 #include "framework/Prompt.h"
@@ -145,15 +146,26 @@ QSize CHairResultExplorer::sizeHint() const { return QSize(kBarWidth, QWidget::s
 bool CHairResultExplorer::AddToHairStyleResult(const CxImage& image) {
   QString error;
   const bool kept = GetThumbView()->Folder().AddImage(image, &error);
-  if (!kept) pel::MessageBox(("保存失败: " + error).toUtf8().toStdString(), pel::MB_OK | pel::MB_ICONERROR);
-  GetThumbView()->StartLoadThread();
-  return kept;
+  return AfterAdding(kept, error);
 }
 
 bool CHairResultExplorer::AddActiveComposition() {
-  CxImage picture;
-  if (!m_host || !m_host->RenderActiveComposition(picture) || !picture.IsValid()) return false;
-  return AddToHairStyleResult(picture);
+  if (!m_host) return false;
+  QString error;
+  bool kept = false;
+  // The composition goes into the file row by row while the design view holds
+  // its document; what the operator is told comes afterwards.
+  const bool rendered = m_host->WithActiveCompositionRows([&](const CxRowSource& rows) {
+    kept = GetThumbView()->Folder().AddRows(rows, &error);
+    return true;
+  });
+  return rendered && AfterAdding(kept, error);
+}
+
+bool CHairResultExplorer::AfterAdding(bool kept, const QString& error) {
+  if (!kept) pel::MessageBox(("保存失败: " + error).toUtf8().toStdString(), pel::MB_OK | pel::MB_ICONERROR);
+  GetThumbView()->StartLoadThread();
+  return kept;
 }
 
 void CHairResultExplorer::SetSideImage(const CxImage& image) { GetOtherView()->SetSideImage(image); }

@@ -96,6 +96,9 @@ public:
   QSize sizeHint() const override;
 
 private:
+  // Tells of a result that could not be kept and reloads the thumbnails.
+  bool AfterAdding(bool kept, const QString& error);
+
   IResultBarHost* m_host;
   QToolBar* m_toolBar;
   CHairResultWnd* m_page;

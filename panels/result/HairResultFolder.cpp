@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "imagekit/CxImage.h"
+#include "imagekit/RowSource.h"
 
 CHairResultFolder::CHairResultFolder() : m_clock([] { return QDateTime::currentDateTime(); }) {}
 
@@ -57,10 +58,12 @@ QString CHairResultFolder::MakeFileName(int n) const {
   return TimeStampedFileName(m_folder, m_clock(), QStringLiteral(".bmp"), n);
 }
 
-bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {
+bool CHairResultFolder::AddImage(const CxImage& image, QString* error) { return AddRows(CxImageRows(image), error); }
+
+bool CHairResultFolder::AddRows(const CxRowSource& rows, QString* error) {
   QString dummy;
   QString& err = error ? *error : dummy;
-  if (!image.IsValid()) {
+  if (rows.GetWidth() == 0 || rows.GetHeight() == 0) {
     err = QStringLiteral("there is no picture to keep");
     return false;
   }
@@ -75,10 +78,11 @@ bool CHairResultFolder::AddImage(const CxImage& image, QString* error) {
                : QFile::encodeName(TimeStampedFileName(m_folder, when, QStringLiteral(".bmp"), n)).toStdString();
   };
   std::string saved;
-  if (!image.SaveNew(name, CXIMAGE_TYPE_BMP, &saved)) {
+  if (!rows.SaveNew(name, CXIMAGE_TYPE_BMP, &saved)) {
     // The kit's text names the file and the reason; only "every name taken" names none.
-    const QString why = QString::fromStdString(image.GetLastError());
-    err = image.GetLastError() == CxImage::kFileExistsError
+    const std::string& error = rows.GetAttributes().GetLastError();
+    const QString why = QString::fromStdString(error);
+    err = error == CxImage::kFileExistsError
               ? QStringLiteral("%1 cannot be written: %2")
                     .arg(TimeStampedFileName(m_folder, when, QStringLiteral(".bmp")), why)
               : why;

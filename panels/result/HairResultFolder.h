@@ -12,6 +12,7 @@
 #include <mutex>
 
 class CxImage;
+class CxRowSource;
 
 class CHairResultFolder {
 public:
@@ -46,6 +47,9 @@ public:
   // with the array unchanged, when the picture is invalid or the file could
   // not be written.
   bool AddImage(const CxImage& image, QString* error = nullptr);
+  // The same for a picture handed over row by row: the BMP file is written
+  // as the rows are made.
+  bool AddRows(const CxRowSource& rows, QString* error = nullptr);
   // Deletes the file of an index inside the array and removes its path. A file
   // that is already gone counts as deleted; one that cannot be deleted keeps
   // its path and makes the call fail.

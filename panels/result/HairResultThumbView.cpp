@@ -13,15 +13,19 @@
 #include <QThread>
 #include <QUrl>
 
+#include <climits>
+
+#include <sys/stat.h>
+
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
+#include "imagekit/ReducedLoad.h"
 #include "panels/result/IResultBarHost.h"
 #include "framework/Prompt.h"
 #include "framework/WaitCursor.h"
 
 namespace {
 
-constexpr int kRestartWaitMs = 5000;
 constexpr int kCellRole = Qt::UserRole + 1;
 // Context menu commands.
 constexpr int kCmdOpen = 32879;
@@ -40,9 +44,9 @@ QImage MakeBlankCell() {
   return cell;
 }
 
-QImage MakeResultCell(const QImage& picture) {
-  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
-  const float r = static_cast<float>(picture.height()) / static_cast<float>(picture.width());
+QRect CellBox(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  const float r = static_cast<float>(height) / static_cast<float>(width);
   int x, y, w, h;
   if (r > 0.88372093f) {  // taller than 86 x 76: keep the height
     h = 76;
@@ -55,19 +59,54 @@ QImage MakeResultCell(const QImage& picture) {
     h = static_cast<int>(86.0f * r);
     y = (kCellHeight - h) / 2;
   }
+  return QRect(x, y, std::max(w, 1), std::max(h, 1));
+}
+
+QImage MakeResultCell(const QImage& picture) {
+  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
   QImage cell = MakeBlankCell();
   QPainter painter(&cell);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QRect(x, y, std::max(w, 1), std::max(h, 1)),
-                    picture.convertToFormat(QImage::Format_RGB32));
+  painter.drawImage(CellBox(picture.width(), picture.height()), picture.convertToFormat(QImage::Format_RGB32));
   return cell;
+}
+
+QImage LoadResultCell(const QString& path) {
+  QRect box;
+  const auto fit = [&box](DWORD width, DWORD height, DWORD& w, DWORD& h) {
+    box = CellBox(int(std::min<DWORD>(width, INT_MAX)), int(std::min<DWORD>(height, INT_MAX)));
+    w = DWORD(box.width());
+    h = DWORD(box.height());
+  };
+  CxImage picture;
+  if (!cxreduced::LoadReduced(QFile::encodeName(path).toStdString(), fit, picture) || box.isEmpty()) return {};
+  QImage cell = MakeBlankCell();
+  QPainter painter(&cell);
+  painter.drawImage(box.topLeft(), ToQImage(picture));  // already the box's size
+  return cell;
+}
+
+FileStamp StampOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.size = qint64(st.st_size);
+  stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  stamp.inode = quint64(st.st_ino);
+  stamp.device = quint64(st.st_dev);
+  return stamp;
 }
 
 }  // namespace resultbar
 
 CHairResultThumbView::CHairResultThumbView(IResultBarHost* host, const QString& folder, QWidget* parent)
-    : QListView(parent), m_host(host), m_model(new QStandardItemModel(this)) {
+    : QListView(parent),
+      m_host(host),
+      m_model(new QStandardItemModel(this)),
+      m_reader(std::make_shared<const CellReader>(resultbar::LoadResultCell)) {
   m_folder.Scan(folder);
   setModel(m_model);
   setViewMode(QListView::IconMode);
@@ -89,16 +128,12 @@ CHairResultThumbView::CHairResultThumbView(IResultBarHost* host, const QString& 
 }
 
 CHairResultThumbView::~CHairResultThumbView() {
-  // The loaders send to this object: every one of them ends before it goes.
-  if (m_job) m_job->cancel = true;
-  for (QThread* t : m_oldThreads) {
-    t->wait();
-    delete t;
-  }
-  if (m_thread) {
-    m_thread->wait();
-    delete m_thread;
-  }
+  // The loaders send to this object: they stop before it goes.
+  m_loader.Stop();
+}
+
+void CHairResultThumbView::SetCellReader(CellReader reader) {
+  m_reader = std::make_shared<const CellReader>(std::move(reader));
 }
 
 void CHairResultThumbView::OnInitialUpdate() {
@@ -108,33 +143,38 @@ void CHairResultThumbView::OnInitialUpdate() {
   QPalette pal = palette();
   pal.setColor(QPalette::Base, xp ? QColor(200, 200, 200) : QColor(160, 190, 230));
   setPalette(pal);
-  // The first load runs here, on the UI thread.
-  const quint64 generation = ++m_generation;
+  // The first load runs here, on the UI thread, each cell read at its size.
+  m_loader.Stop();
   const QStringList paths = m_folder.GetPaths();
   ResetItems(static_cast<int>(paths.size()));
-  Job job;
-  LoadCells(job, paths, [&](int i, const QImage& cell) { ApplyCell(generation, i, cell); });
-  FinishLoad(generation);
+  m_known.clear();
+  const auto known = std::make_shared<const std::vector<std::optional<resultbar::FileStamp>>>(paths.size());
+  Loader::RunHere(static_cast<int>(paths.size()), CellMaker(paths, known, m_reader),
+                  [&](int i, MadeCell&& made) { TakeCell(i, paths[i], std::move(made)); });
+  viewport()->update();
 }
 
-void CHairResultThumbView::LoadCells(const Job& job, const QStringList& paths,
-                                     const std::function<void(int, const QImage&)>& sink) {
-  for (int i = 0; i < paths.size() && !job.cancel; ++i) {
-    CxImage picture;
-    if (!picture.Load(QFile::encodeName(paths[i]).toStdString(), CXIMAGE_TYPE_UNKNOWN) || !picture.IsValid())
-      continue;  // the cell stays blank
-    const QImage cell = resultbar::MakeResultCell(ToQImage(picture));
-    if (!cell.isNull()) sink(i, cell);
-  }
+CHairResultThumbView::Loader::MakeFactory CHairResultThumbView::CellMaker(
+    const QStringList& paths, const std::shared_ptr<const std::vector<std::optional<resultbar::FileStamp>>>& known,
+    const std::shared_ptr<const CellReader>& reader) {
+  return [paths, known, reader]() -> Loader::Make {
+    return [paths, known, reader](int i, MadeCell& out) {
+      out.stamp = resultbar::StampOf(paths[i]);
+      const std::optional<resultbar::FileStamp>& was = (*known)[size_t(i)];
+      if (was && *was == out.stamp) return false;  // its cell is up to date
+      out.cell = (*reader)(paths[i]);
+      return true;
+    };
+  };
 }
 
 void CHairResultThumbView::ResetItems(int count) {
   setUpdatesEnabled(false);
   m_model->clear();
-  // A blank cell until (unless) the loader sends the picture.
-  const QIcon blank(QPixmap::fromImage(resultbar::MakeBlankCell()));
+  // A blank cell until (unless) its picture arrives.
+  if (m_blank.isNull()) m_blank = QIcon(QPixmap::fromImage(resultbar::MakeBlankCell()));
   for (int i = 0; i < count; ++i) {
-    auto* item = new QStandardItem(blank, QString());
+    auto* item = new QStandardItem(m_blank, QString());
     item->setEditable(false);
     item->setDragEnabled(false);
     m_model->appendRow(item);
@@ -143,55 +183,44 @@ void CHairResultThumbView::ResetItems(int count) {
   m_clickedItem = m_clickedItem < count ? m_clickedItem : -1;
 }
 
-void CHairResultThumbView::ApplyCell(quint64 generation, int index, const QImage& cell) {
-  if (generation != m_generation || index < 0 || index >= m_model->rowCount()) return;  // a stale loader
+void CHairResultThumbView::ShowCell(int index, const MadeCell& made) {
   QStandardItem* item = m_model->item(index);
-  item->setData(cell, kCellRole);
-  item->setIcon(QIcon(QPixmap::fromImage(cell)));
+  if (!item) return;
+  item->setData(made.cell.isNull() ? QVariant() : QVariant(made.cell), kCellRole);
+  item->setIcon(made.cell.isNull() ? m_blank : made.icon);
 }
 
-void CHairResultThumbView::FinishLoad(quint64 generation) {
-  if (generation != m_generation) return;
-  m_finishedGeneration = generation;
-  viewport()->update();
-  emit loadFinished();
+void CHairResultThumbView::TakeCell(int index, const QString& path, MadeCell&& made) {
+  if (!made.cell.isNull()) made.icon = QIcon(QPixmap::fromImage(made.cell));
+  ShowCell(index, made);
+  m_known.insert(path, std::move(made));
 }
 
 void CHairResultThumbView::StartLoadThread() {
-  if (m_thread) {
-    m_job->cancel = true;
-    if (m_thread->wait(QDeadlineTimer(kRestartWaitMs))) {
-      delete m_thread;
-    } else {
-      m_oldThreads << m_thread;  // finishes unseen; its cells are dropped
-    }
-    m_thread = nullptr;
-  }
-  for (auto it = m_oldThreads.begin(); it != m_oldThreads.end();) {
-    if ((*it)->isFinished()) {
-      delete *it;
-      it = m_oldThreads.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  const quint64 generation = ++m_generation;
-  auto job = std::make_shared<Job>();
-  job->generation = generation;
-  m_job = job;
+  m_loader.Stop();  // waits at most 5000 ms; a late load finishes unseen
   const QStringList paths = m_folder.GetPaths();
   ResetItems(static_cast<int>(paths.size()));
-  m_thread = QThread::create([this, job, paths, generation] {
-    LoadCells(*job, paths, [this, generation](int i, const QImage& cell) {
-      QMetaObject::invokeMethod(this, [this, generation, i, cell] { ApplyCell(generation, i, cell); },
-                                Qt::QueuedConnection);
-    });
-    QMetaObject::invokeMethod(this, [this, generation] { FinishLoad(generation); }, Qt::QueuedConnection);
-  });
-  m_thread->start();
+  // Cells already made show at once; the loader makes the others.
+  QHash<QString, MadeCell> listed;
+  auto known = std::make_shared<std::vector<std::optional<resultbar::FileStamp>>>(paths.size());
+  for (int i = 0; i < paths.size(); ++i) {
+    const auto it = m_known.constFind(paths[i]);
+    if (it == m_known.constEnd()) continue;
+    if (!it->cell.isNull()) ShowCell(i, *it);
+    (*known)[size_t(i)] = it->stamp;
+    listed.insert(paths[i], *it);
+  }
+  m_known = std::move(listed);  // results no longer listed are forgotten
+  if (paths.isEmpty()) return;
+  m_loader.Start(
+      this, pel::ThumbOrder::All, static_cast<int>(paths.size()), CellMaker(paths, known, m_reader),
+      [this, paths](Loader::Batch& cells) {
+        for (auto& [i, made] : cells) TakeCell(i, paths[i], std::move(made));
+      },
+      0, QStringLiteral("resultThumbLoader"));
 }
 
-bool CHairResultThumbView::IsLoading() const { return m_finishedGeneration != m_generation; }
+bool CHairResultThumbView::IsLoading() const { return m_loader.IsLoading(); }
 
 bool CHairResultThumbView::WaitForLoader(int ms) {
   QElapsedTimer timer;

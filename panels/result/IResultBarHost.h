@@ -4,9 +4,12 @@
 // a fake. The bar never includes the frame's header.
 #include <QString>
 
+#include <functional>
+
 #include "printing/PrintImageList.h"
 
 class CxImage;
+class CxRowSource;
 
 class IResultBarHost {
 public:
@@ -15,6 +18,12 @@ public:
   // The active design view renders its photo with every layer into image.
   // False when there is no design window (nothing is kept then).
   virtual bool RenderActiveComposition(CxImage& image) = 0;
+  // The same picture handed to `use` row by row, made as a writer asks for
+  // each row (no copy of the whole), while the view holds its document: `use`
+  // must not show a message or run the event loop. False when there is
+  // nothing to render or `use` returns false. Default: RenderActiveComposition
+  // into a picture whose rows are handed over.
+  virtual bool WithActiveCompositionRows(const std::function<bool(const CxRowSource&)>& use);
   // Print / print preview of a picture list through the active design view.
   virtual void PrintImageList(const tagPRINT_IMAGE_LIST& list) = 0;
   virtual void PreviewImageList(const tagPRINT_IMAGE_LIST& list) = 0;

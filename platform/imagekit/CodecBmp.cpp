@@ -1,7 +1,14 @@
 // BMP files and packed DIBs (clipboard), own code.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "imagekit/CodecUtil.h"
+#include "imagekit/FilePlacement.h"
+#include "imagekit/RowSource.h"
 
 namespace cxcodec {
 namespace {
@@ -286,6 +293,33 @@ bool DecodeBmp(const BYTE* data, size_t size, CxImage& img) {
   return DecodeDib(data + 14, size - 14, offBits ? offBits - 14 : 0, img);
 }
 
+namespace {
+// The 40-byte header of an uncompressed DIB of w x h at bpp, with the
+// resolution of `options` and `colours` palette entries.
+void WriteDibHeader(Writer& o, DWORD w, DWORD h, WORD bpp, const CxImage& options, DWORD colours) {
+  o.u32le(40);
+  o.u32le(w);
+  o.u32le(h);
+  o.u16le(1);
+  o.u16le(bpp);
+  o.u32le(BI_RGB);
+  o.u32le(DWORD(DibRowBytes(w, bpp) * h));
+  o.u32le(DWORD(options.GetXDPI() * 10000 / 254));
+  o.u32le(DWORD(options.GetYDPI() * 10000 / 254));
+  o.u32le(colours);
+  o.u32le(0);
+}
+
+// The 14-byte file header before a DIB of dibBytes whose rows start after
+// headerBytes (header and palette).
+void WriteBmpFileHeader(Writer& o, std::uint64_t dibBytes, DWORD headerBytes) {
+  o.u16le(0x4D42);
+  o.u32le(DWORD(14 + dibBytes));
+  o.u32le(0);
+  o.u32le(14 + headerBytes);
+}
+}  // namespace
+
 // The DIB of a picture: header, palette and rows. 24-bit pictures with alpha
 // become 32 bits (blue, green, red, alpha) so the alpha survives.
 void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha) {
@@ -294,17 +328,7 @@ void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha) {
   const DWORD w = img.GetWidth(), h = img.GetHeight();
   const size_t row = size_t(DibRowBytes(w, bpp));
   Writer o(out);
-  o.u32le(40);
-  o.u32le(w);
-  o.u32le(h);
-  o.u16le(1);
-  o.u16le(bpp);
-  o.u32le(BI_RGB);
-  o.u32le(DWORD(row * h));
-  o.u32le(DWORD(img.GetXDPI() * 10000 / 254));
-  o.u32le(DWORD(img.GetYDPI() * 10000 / 254));
-  o.u32le(img.GetNumColors());
-  o.u32le(0);
+  WriteDibHeader(o, w, h, bpp, img, img.GetNumColors());
   if (img.IsIndexed()) o.bytes(img.GetPalette(), img.GetPaletteSize());
   if (!alpha32) {
     o.bytes(img.GetBits(), size_t(img.GetEffWidth()) * h);
@@ -328,11 +352,41 @@ bool EncodeBmp(const CxImage& img, std::vector<BYTE>& out) {
   std::vector<BYTE> dib;
   WriteDib(img, dib, true);
   Writer o(out);
-  o.u16le(0x4D42);
-  o.u32le(DWORD(14 + dib.size()));
-  o.u32le(0);
-  o.u32le(DWORD(14 + 40 + img.GetPaletteSize()));
+  WriteBmpFileHeader(o, dib.size(), 40 + img.GetPaletteSize());
   o.bytes(dib.data(), dib.size());
+  return true;
+}
+
+bool WriteBmpRows(const CxImage& options, const CxRowSource& rows, std::FILE* file) {
+  CxImage& errImg = const_cast<CxImage&>(options);  // only the error text is written
+  const DWORD w = rows.GetWidth(), h = rows.GetHeight();
+  const std::uint64_t rowBytes = DibRowBytes(w, 24), pixels = std::uint64_t(w) * 3;
+  // The file's sizes are 32-bit fields.
+  if (rowBytes * h + 14 + 40 > 0xFFFFFFFFu) return Fail(errImg, "BMP: the picture is too large for the format");
+  std::vector<BYTE> head;
+  Writer o(head);
+  WriteBmpFileHeader(o, 40 + rowBytes * h, 40);
+  WriteDibHeader(o, w, h, 24, options, 0);
+  // The rows go into the file in batches, each row from where it is: a row
+  // the source holds from the source's memory, a row made on request from its
+  // place in the batch's buffer. (Row by row through the stream would cost a
+  // system call or two per row and a copy of every byte.)
+  constexpr DWORD kBatch = 32;
+  const size_t slot = rows.RowBufferBytes();
+  std::vector<BYTE> made(slot * kBatch);
+  static const BYTE kPadding[4] = {0, 0, 0, 0};
+  iovec v[2 * kBatch + 1];
+  for (DWORD first = 0; first < h; first += kBatch) {
+    int n = 0;
+    if (first == 0) v[n++] = {head.data(), head.size()};
+    for (DWORD y = first; y < h && y < first + kBatch; ++y) {
+      const BYTE* row = rows.GetRow(y, &made[size_t(y - first) * slot]);
+      if (!row) return Fail(errImg, "The picture's rows cannot be made");
+      v[n++] = {const_cast<BYTE*>(row), size_t(pixels)};
+      if (rowBytes > pixels) v[n++] = {const_cast<BYTE*>(kPadding), size_t(rowBytes - pixels)};
+    }
+    if (!pel::WriteGathered(file, v, n)) return Fail(errImg, "Cannot write the file");
+  }
   return true;
 }
 

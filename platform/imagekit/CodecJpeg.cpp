@@ -7,6 +7,7 @@
 #include <jerror.h>
 
 #include "imagekit/CodecUtil.h"
+#include "imagekit/RowSource.h"
 
 namespace cxcodec {
 namespace {
@@ -181,8 +182,9 @@ bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img) {
 }
 
 namespace {
-// Into memory (out) or into an open file (file not null).
-bool EncodeJpegTo(const CxImage& src, std::vector<BYTE>* out, std::FILE* file) {
+// Into memory (out) or into an open file (file not null). The pixels are
+// src's own, or those of rows (24 bits) with src's save options.
+bool EncodeJpegTo(const CxImage& src, const CxRowSource* rows, std::vector<BYTE>* out, std::FILE* file) {
   CxImage& errImg = const_cast<CxImage&>(src);  // only the error text is written
   Compressor c;
   std::vector<BYTE> line;  // before setjmp: a longjmp must not skip a destructor
@@ -192,8 +194,8 @@ bool EncodeJpegTo(const CxImage& src, std::vector<BYTE>* out, std::FILE* file) {
     jpeg_stdio_dest(&c.cinfo, file);
   else
     jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
-  const DWORD w = src.GetWidth(), h = src.GetHeight();
-  const bool grey = src.GetBpp() == 8 && src.IsGrayScale();
+  const DWORD w = rows ? rows->GetWidth() : src.GetWidth(), h = rows ? rows->GetHeight() : src.GetHeight();
+  const bool grey = !rows && src.GetBpp() == 8 && src.IsGrayScale();
   c.cinfo.image_width = w;
   c.cinfo.image_height = h;
   c.cinfo.input_components = grey ? 1 : 3;
@@ -209,11 +211,17 @@ bool EncodeJpegTo(const CxImage& src, std::vector<BYTE>* out, std::FILE* file) {
   c.cinfo.X_density = UINT16(std::min<long>(src.GetXDPI(), 65535));
   c.cinfo.Y_density = UINT16(std::min<long>(src.GetYDPI(), 65535));
   jpeg_start_compress(&c.cinfo, TRUE);
-  if (!grey && src.GetBpp() != 24) line.resize(size_t(w) * 3);
+  if (rows)
+    line.resize(rows->RowBufferBytes());
+  else if (!grey && src.GetBpp() != 24)
+    line.resize(size_t(w) * 3);
   while (c.cinfo.next_scanline < h) {
     const DWORD y = h - 1 - c.cinfo.next_scanline;
     JSAMPROW row;
-    if (line.empty()) {
+    if (rows) {
+      row = const_cast<BYTE*>(rows->GetRow(y, line.data()));
+      if (!row) return Fail(errImg, "The picture's rows cannot be made");
+    } else if (line.empty()) {
       row = const_cast<BYTE*>(src.GetBits(y));
     } else {
       for (DWORD x = 0; x < w; ++x) {
@@ -232,8 +240,12 @@ bool EncodeJpegTo(const CxImage& src, std::vector<BYTE>* out, std::FILE* file) {
 }
 }  // namespace
 
-bool EncodeJpeg(const CxImage& src, std::vector<BYTE>& out) { return EncodeJpegTo(src, &out, nullptr); }
+bool EncodeJpeg(const CxImage& src, std::vector<BYTE>& out) { return EncodeJpegTo(src, nullptr, &out, nullptr); }
 
-bool EncodeJpegToFile(const CxImage& src, std::FILE* file) { return EncodeJpegTo(src, nullptr, file); }
+bool EncodeJpegToFile(const CxImage& src, std::FILE* file) { return EncodeJpegTo(src, nullptr, nullptr, file); }
+
+bool EncodeJpegRowsToFile(const CxImage& options, const CxRowSource& rows, std::FILE* file) {
+  return EncodeJpegTo(options, &rows, nullptr, file);
+}
 
 }  // namespace cxcodec

@@ -9,6 +9,8 @@
 
 #include "imagekit/CxImage.h"
 
+class CxRowSource;
+
 namespace cxcodec {
 
 // Reads from a buffer it does not own. Every read past the end sets the failure
@@ -179,10 +181,17 @@ std::string ReadDibLayout(const BYTE* dib, size_t size, size_t bitsOffset, DibLa
 void WriteDib(const CxImage& img, std::vector<BYTE>& out, bool withAlpha);
 bool DecodeBmp(const BYTE* data, size_t size, CxImage& img);
 bool EncodeBmp(const CxImage& img, std::vector<BYTE>& out);
+// A BMP file of 24-bit rows (bottom row first) straight into an open file,
+// with the resolution of `options`; the bytes EncodeBmp gives for a 24-bit
+// picture without alpha.
+bool WriteBmpRows(const CxImage& options, const CxRowSource& rows, std::FILE* file);
 bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
 bool EncodeJpeg(const CxImage& img, std::vector<BYTE>& out);
 // The same straight into an open file (no copy of the whole stream in memory).
 bool EncodeJpegToFile(const CxImage& img, std::FILE* file);
+// 24-bit rows into an open file, each row made as the encoder takes it, with
+// the save options (quality, codec options, resolution) of `options`.
+bool EncodeJpegRowsToFile(const CxImage& options, const CxRowSource& rows, std::FILE* file);
 bool DecodePng(const BYTE* data, size_t size, CxImage& img);
 bool EncodePng(const CxImage& img, std::vector<BYTE>& out);
 bool DecodeGif(const BYTE* data, size_t size, CxImage& img);
@@ -210,6 +219,17 @@ bool DecodeWmf(const BYTE* data, size_t size, CxImage& img);
 // most 4096 pixels a side, and at most kBlankPixelsPerByte pixels per byte of
 // the file (any file gets 256 x 256 pixels).
 void FitMetafileRaster(unsigned& w, unsigned& h, size_t fileBytes);
+
+// Rows with a width and a height a file can describe.
+bool RowsAreValid(const CxRowSource& rows);
+// The part of CxImage::WriteFile that makes the bytes. EncodeBeforeFile
+// encodes into data the types written from memory (nothing for those written
+// into the file as they are made); WriteIntoFile then writes into the open
+// file: data, or the pixels row by row. img carries the save options and takes
+// the error text; rows, when given, are the pixels (else img's own).
+bool EncodeBeforeFile(const CxImage& img, const CxRowSource* rows, int type, std::vector<BYTE>& data);
+bool WriteIntoFile(const CxImage& img, const CxRowSource* rows, int type, const std::vector<BYTE>& data,
+                   std::FILE* file);
 
 // Reads a whole file (up to 1 GB); false with a message otherwise.
 bool ReadWholeFile(const std::string& path, std::vector<BYTE>& data, std::string& error);

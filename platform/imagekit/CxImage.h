@@ -71,6 +71,7 @@ enum CxMixOp : int {
 };
 
 class CxImage;
+class CxRowSource;
 namespace cxcodec {
 bool DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
 }
@@ -504,8 +505,10 @@ class CxImage {
   void ApplyWithinSelection(CxImage& result);
   bool Fail(const char* text) const;
   // Save and SaveNew: the encoded picture in a temporary file, renamed to the
-  // first free name (replace: to name(1) over what is there).
-  bool WriteFile(const std::function<std::string(int)>& name, int type, bool replace, std::string* saved) const;
+  // first free name (replace: to name(1) over what is there). rows, when
+  // given, are the pixels written with this picture's save options.
+  bool WriteFile(const std::function<std::string(int)>& name, int type, bool replace, std::string* saved,
+                 const CxRowSource* rows = nullptr) const;
   bool TurnBy(int quarterTurns, CxImage* dest);  // 1 right, 2 half, 3 left
 
   std::vector<BYTE, CxUninitialisedAllocator<BYTE>> m_dib;  // BITMAPINFOHEADER, palette, bottom-up rows
@@ -533,6 +536,8 @@ class CxImage {
 
   friend struct CxFilterAccess;
   friend struct CxChannelAccess;
+  // Saves its rows through WriteFile.
+  friend class CxRowSource;
   // The JPEG decoder writes every row of a new picture (CreateForOverwrite).
   friend bool cxcodec::DecodeJpeg(const BYTE* data, size_t size, CxImage& img);
 };

@@ -209,23 +209,18 @@ bool CxImage::SaveNew(const std::function<std::string(int)>& name, int type, std
 }
 
 bool CxImage::WriteFile(const std::function<std::string(int)>& name, int type, bool replace,
-                        std::string* saved) const {
+                        std::string* saved, const CxRowSource* rows) const {
   const std::string first = name(1);
   if (first.empty()) return Fail(pel::CannotCreateText(first, ENOENT).c_str());
-  if (!IsValid()) return Fail("CxImage::Encode : invalid picture");
+  if (rows ? !cxcodec::RowsAreValid(*rows) : !IsValid()) return Fail("CxImage::Encode : invalid picture");
   if (!IsTypeWritable(type)) return Fail("CxImage::Encode : this picture type cannot be written");
-  // JPEG goes straight into the file; the other codecs encode into memory first.
+  // JPEG and true-colour BMP go straight into the file; the other codecs
+  // encode into memory first.
   std::vector<BYTE> data;
-  if (type != CXIMAGE_TYPE_JPG && !Encode(data, type)) return false;
+  if (!cxcodec::EncodeBeforeFile(*this, rows, type, data)) return false;
   m_lastError.clear();
   const pel::FileWriter write = [&](std::FILE* file) {
-    if (type != CXIMAGE_TYPE_JPG) return std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    try {
-      return cxcodec::EncodeJpegToFile(*this, file);
-    } catch (const std::bad_alloc&) {
-      m_lastError = "Not enough memory to encode the picture";
-      return false;
-    }
+    return cxcodec::WriteIntoFile(*this, rows, type, data, file);
   };
   // A temporary file of its own beside the target, synced and renamed into
   // place: a failed save never leaves a half-written picture in place of a good

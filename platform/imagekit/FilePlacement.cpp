@@ -1,7 +1,9 @@
 // Putting a written file in place: temporary file, sync, rename (see the header).
 #include "imagekit/FilePlacement.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pel {
@@ -120,17 +123,46 @@ struct Sink {
   int fd;
   off_t written = 0;
   off_t handed = 0;
+  int error = 0;  // errno of a failed gathered write (the stream's flag cannot be set from outside)
 };
 constexpr off_t kHandOverBytes = off_t(1) << 20;
+void Wrote(Sink& sink, size_t size) {
+  sink.written += off_t(size);
+  if (sink.written - sink.handed >= kHandOverBytes) {
+    ::sync_file_range(sink.fd, sink.handed, sink.written - sink.handed, SYNC_FILE_RANGE_WRITE);
+    sink.handed = sink.written;
+  }
+}
 ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
   auto* sink = static_cast<Sink*>(cookie);
   if (!WriteAll(sink->fd, data, size)) return -1;
-  sink->written += off_t(size);
-  if (sink->written - sink->handed >= kHandOverBytes) {
-    ::sync_file_range(sink->fd, sink->handed, sink->written - sink->handed, SYNC_FILE_RANGE_WRITE);
-    sink->handed = sink->written;
-  }
+  Wrote(*sink, size);
   return ssize_t(size);
+}
+
+// The temporary file being written on this thread and its sink, for
+// WriteGathered (the writer runs inside TemporaryFile::Write, on its thread).
+thread_local std::FILE* t_writing = nullptr;
+thread_local Sink* t_sink = nullptr;
+
+// Every byte of the ranges into fd, however the system splits the writes.
+bool WriteAllGathered(int fd, iovec* v, int n, size_t& total) {
+  total = 0;
+  while (n > 0) {
+    const ssize_t done = ::writev(fd, v, std::min(n, IOV_MAX));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    total += size_t(done);
+    auto left = size_t(done);
+    for (; n > 0 && left >= v->iov_len; ++v, --n) left -= v->iov_len;
+    if (n > 0) {
+      v->iov_base = static_cast<char*>(v->iov_base) + left;
+      v->iov_len -= left;
+    }
+  }
+  return true;
 }
 int SinkClose(void* cookie) {
   const std::unique_ptr<Sink> sink(static_cast<Sink*>(cookie));
@@ -177,10 +209,19 @@ class TemporaryFile {
       ::close(fd);
       return Placed::Failed;
     }
-    sink.release();  // the stream owns it and closes the descriptor
+    Sink* const written = sink.release();  // the stream owns it and closes the descriptor
     std::setvbuf(m_file.get(), nullptr, _IOFBF, size_t(kHandOverBytes));
     errno = 0;
-    if (!write(m_file.get())) {
+    t_writing = m_file.get();
+    t_sink = written;
+    const bool wrote = write(m_file.get());
+    t_writing = nullptr;
+    t_sink = nullptr;
+    if (written->error != 0) {
+      error = CannotWriteText(shown, written->error);
+      return Placed::Failed;
+    }
+    if (!wrote) {
       if (!std::ferror(m_file.get())) return Placed::WriterFailed;
       error = CannotWriteText(shown, ErrnoOr(EIO));
       return Placed::Failed;
@@ -288,6 +329,24 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
       ::unlinkat(dfd, e->d_name, 0);
     ::close(fd);
   }
+}
+
+bool WriteGathered(std::FILE* file, iovec* ranges, int count) {
+  if (std::fflush(file) != 0) return false;
+  Sink* const sink = file == t_writing ? t_sink : nullptr;
+  if (!sink && ::fileno(file) < 0) {
+    // A stream without a descriptor: range by range through it.
+    for (int i = 0; i < count; ++i)
+      if (std::fwrite(ranges[i].iov_base, 1, ranges[i].iov_len, file) != ranges[i].iov_len) return false;
+    return true;
+  }
+  size_t total = 0;
+  const bool ok = WriteAllGathered(sink ? sink->fd : ::fileno(file), ranges, count, total);
+  if (sink) {
+    Wrote(*sink, total);
+    if (!ok) sink->error = errno ? errno : EIO;
+  }
+  return ok;
 }
 
 Placed ReplaceFile(const std::string& path, const FileWriter& write, std::string& error) {

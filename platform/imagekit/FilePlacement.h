@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/uio.h>
+
 namespace pel {
 
 // Writes the file's bytes; false when it could not. A writer that fails for a
@@ -17,6 +19,13 @@ namespace pel {
 // ASSUMPTION: the stream is written from start to end: it has no descriptor
 // (fileno gives -1) and cannot seek.
 using FileWriter = std::function<bool(std::FILE* file)>;
+
+// Writes the ranges into file after what was written through it before, as
+// fwrite of each range in turn would, but in as few system calls as the stream
+// allows (a writer of large rows need not copy them into one buffer). A
+// failure is reported by the file's placement like a failed fwrite. The
+// ranges are used up.
+bool WriteGathered(std::FILE* file, iovec* ranges, int count);
 
 enum class Placed {
   Done,          // the file is in place

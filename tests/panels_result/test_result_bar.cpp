@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "panels/result/HairResultExplorer.h"
 #include "panels/result/HairResultThumbView.h"
 #include "framework/Prompt.h"
@@ -257,23 +260,32 @@ TEST(ResultCell, FitsTallAndWidePictures) {
       {200, 100, QRect(2, 18, 86, 43)},  // wide: 86 wide, centred down
       {100, 100, QRect(7, 2, 76, 76)},   // square: the tall rule
   };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     QImage picture(c.w, c.h, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    const QImage cell = resultbar::MakeResultCell(picture);
-    ASSERT_EQ(cell.size(), QSize(90, 80));
-    EXPECT_EQ(cell.pixelColor(0, 0), QColor(150, 150, 150));
-    EXPECT_EQ(cell.pixelColor(1, 40), QColor(150, 150, 150));
-    for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 90; ++x) {
-        const bool inside = c.box.contains(x, y);
-        const QColor px = cell.pixelColor(x, y);
-        if (inside) ASSERT_EQ(px, QColor(Qt::red)) << x << "," << y;
-        else ASSERT_NE(px, QColor(Qt::red)) << x << "," << y;
-      }
+    // The cell of a picture, and the cell read from a result file of it.
+    const QString file = dir.filePath(QStringLiteral("%1x%2.bmp").arg(c.w).arg(c.h));
+    ASSERT_TRUE(SolidPicture(Qt::red, c.w, c.h).Save(QFile::encodeName(file).toStdString(), CXIMAGE_TYPE_BMP));
+    const std::pair<const char*, QImage> cells[] = {{"picture", resultbar::MakeResultCell(picture)},
+                                                    {"file", resultbar::LoadResultCell(file)}};
+    for (const auto& [from, cell] : cells) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " from the " << from);
+      ASSERT_EQ(cell.size(), QSize(90, 80));
+      EXPECT_EQ(cell.pixelColor(0, 0), QColor(150, 150, 150));
+      EXPECT_EQ(cell.pixelColor(1, 40), QColor(150, 150, 150));
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 90; ++x) {
+          const bool inside = c.box.contains(x, y);
+          const QColor px = cell.pixelColor(x, y);
+          if (inside) ASSERT_EQ(px, QColor(Qt::red)) << x << "," << y;
+          else ASSERT_NE(px, QColor(Qt::red)) << x << "," << y;
+        }
+    }
   }
   EXPECT_TRUE(resultbar::MakeResultCell(QImage()).isNull());
+  EXPECT_TRUE(resultbar::LoadResultCell(dir.filePath(QStringLiteral("missing.bmp"))).isNull());
 }
 
 TEST_F(ResultBar, StripSplitsAtHalfWidthAndOpensOnlyValidHalves) {
@@ -324,6 +336,117 @@ TEST_F(ResultBar, ToolbarHasTheFiveCommands) {
   QStringList tips;
   for (QAction* a : bar->GetToolBar()->actions()) tips << a->toolTip();
   EXPECT_EQ(tips, (QStringList{"打开", "保存", "打印", "打印预览", "清除所有图片"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the files opened in a folder from now on (inotify), the save's
+// own temporary files left out.
+class OpenedFiles {
+public:
+  explicit OpenedFiles(const QString& folder) {
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd >= 0) m_watch = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
+  }
+  ~OpenedFiles() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool IsValid() const { return m_fd >= 0 && m_watch >= 0; }
+  // The names opened since the last call, each once, in name order, joined by ", ".
+  std::string Take() {
+    QStringList names;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        const QString name = e->len ? QFile::decodeName(e->name) : QString();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String(".~save-")) && !names.contains(name)) names << name;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+    names.sort();
+    return names.join(QLatin1String(", ")).toStdString();
+  }
+
+private:
+  int m_fd = -1;
+  int m_watch = -1;
+};
+
+std::string NameOf(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
+
+// A result file replaced by another picture under the same name.
+void Rewrite(const QString& path, const QColor& color) {
+  const CxImage picture = SolidPicture(color, 64, 48);
+  ASSERT_TRUE(picture.Save(QFile::encodeName(path).toStdString(), CXIMAGE_TYPE_BMP));
+}
+
+TEST_F(ResultBar, AReloadReadsOnlyTheResultsThatAreNewOrChanged) {
+  m_host.colors = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+  auto bar = MakeBar();
+  CHairResultThumbView* list = bar->GetThumbView();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bar->AddActiveComposition());
+  ASSERT_TRUE(list->WaitForLoader(10000));
+  OpenedFiles opened(m_dir);
+  ASSERT_TRUE(opened.IsValid());
+
+  // Adding a result reads the new file alone.
+  ASSERT_TRUE(bar->AddActiveComposition());
+  ASSERT_TRUE(list->WaitForLoader(10000));
+  QStringList paths = list->Folder().GetPaths();
+  ASSERT_EQ(paths.size(), 4);
+  EXPECT_EQ(opened.Take(), NameOf(paths[3]));
+  const QColor added[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->GetCellImage(i).pixelColor(45, 40), added[i]) << i;
+
+  // A result changed since is read again, and shows its new picture.
+  Rewrite(paths[1], Qt::magenta);
+  opened.Take();  // the rewrite's own opening
+  list->StartLoadThread();
+  ASSERT_TRUE(list->WaitForLoader(10000));
+  EXPECT_EQ(opened.Take(), NameOf(paths[1]));
+  EXPECT_EQ(list->GetCellImage(1).pixelColor(45, 40), QColor(Qt::magenta));
+
+  // A result damaged since becomes a blank cell in its place, and the others
+  // keep theirs, in order; a deleted one takes its cell away.
+  ASSERT_TRUE(QFile::resize(paths[2], 100));
+  opened.Take();
+  list->SetClickedItem(0);
+  list->OnDelete();
+  ASSERT_TRUE(list->WaitForLoader(10000));
+  EXPECT_EQ(opened.Take(), NameOf(paths[2]));
+  ASSERT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(list->GetCellImage(0).pixelColor(45, 40), QColor(Qt::magenta));
+  EXPECT_TRUE(list->GetCellImage(1).isNull());
+  EXPECT_EQ(list->GetCellImage(2).pixelColor(45, 40), QColor(Qt::yellow));
+}
+
+TEST_F(ResultBar, TheFirstLoadShowsEveryResultInOrderAndADamagedOneBlank) {
+  ASSERT_TRUE(QDir().mkpath(m_dir));
+  const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
+  QStringList names = {"2020_01_01_00_00_01.bmp", "2020_01_01_00_00_02.bmp", "2020_01_01_00_00_03.bmp",
+                       "2020_01_01_00_00_04.bmp"};
+  for (int i = 0; i < 3; ++i) Rewrite(m_dir + u'/' + names[i == 2 ? 3 : i], colors[i]);
+  // The third is a picture file cut short.
+  Rewrite(m_dir + u'/' + names[2], Qt::black);
+  ASSERT_TRUE(QFile::resize(m_dir + u'/' + names[2], 4000));
+  auto bar = MakeBar();
+  CHairResultThumbView* list = bar->GetThumbView();
+  ASSERT_EQ(list->GetItemCount(), 4);
+  EXPECT_EQ(list->GetCellImage(0).pixelColor(45, 40), QColor(Qt::red));
+  EXPECT_EQ(list->GetCellImage(1).pixelColor(45, 40), QColor(Qt::green));
+  EXPECT_TRUE(list->GetCellImage(2).isNull());
+  EXPECT_EQ(list->GetCellImage(3).pixelColor(45, 40), QColor(Qt::blue));
+  // The damaged file's cell is the blank frame on screen too.
+  bar->show();
+  QCoreApplication::processEvents();
+  const QImage shot = list->viewport()->grab().toImage();
+  const QRect r = list->visualRect(list->model()->index(2, 0));
+  EXPECT_EQ(shot.pixelColor(r.center().x(), r.top() + 40), QColor(Qt::white));
 }
 
 }  // namespace

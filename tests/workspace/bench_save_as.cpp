@@ -3,14 +3,20 @@
 // runs with the file dialog answering a new .jpg name (the composition
 // rendered, the photo's save options, the kit's save through a temporary file
 // in the folder). Against it: libjpeg-turbo alone encoding the same pixels at
-// quality 90 into a file. The ratio is printed after the runs. The short smoke
-// run (min time below 0.01 s) uses a smaller photo.
+// quality 90 into a file. Save As is also timed as a user waits for it, from
+// fresh processes of the built program: a script that opens the photo and
+// saves it as a new JPEG file, less the same script without the save (the
+// program inherits this process's core: run pinned, taskset -c N). The ratios
+// are printed after the runs. The short smoke run (min time below 0.01 s)
+// uses a smaller photo.
 #include "tests/BenchRatio.h"
+#include "tests/ProgramMeasure.h"
 #include "tests/imagekit/BareJpeg.h"
 #include "tests/imagekit/BenchPhoto.h"
 #include "tests/workspace/DesignOpener.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,9 +129,53 @@ void BM_BareJpegEncodeToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_BareJpegEncodeToFile)->Unit(benchmark::kMillisecond);
 
+// ---- Save As from a fresh process of the program, as a user waits for it
+
+std::vector<double> g_withSave, g_withoutSave;
+
+#ifdef PELMONT_EXE
+// One run of the script that opens the photo, with or without Save As.
+bool RunSaveScript(Scene& s, bool save, std::vector<double>& times) {
+  const std::string program = s.dir.filePath(QStringLiteral("program")).toStdString();
+  const std::string photo = s.dir.filePath(QStringLiteral("photo.jpg")).toStdString();
+  const std::string out = s.dir.filePath(QStringLiteral("program-saved.jpg")).toStdString();
+  const programmeasure::Run run =
+      programmeasure::RunScript(PELMONT_EXE, s.dir.path().toStdString(), program,
+                                s.dir.filePath(QStringLiteral("settings")).toStdString(),
+                                "open " + photo + "\n" + (save ? "saveas " + out + "\n" : std::string()) + "quit\n");
+  const bool saved = QFile::exists(QString::fromStdString(out));
+  QFile::remove(QString::fromStdString(out));
+  if (!run.ok || saved != save) return false;
+  times.push_back(run.endMs);
+  return true;
+}
+
+// Each iteration runs the script without the save, then with it; the
+// iteration's time is the run with it.
+void BM_SaveAsFreshProgram(benchmark::State& state) {
+  Scene& s = TheScene();
+  const QString program = s.dir.filePath(QStringLiteral("program"));
+  QImage model(64, 80, QImage::Format_RGB32);
+  model.fill(QColor(200, 160, 140));
+  if (!QDir().mkpath(program + QStringLiteral("/demo")) || !model.save(program + QStringLiteral("/demo/Model1.jpg"))) {
+    state.SkipWithError("no program folder");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RunSaveScript(s, false, g_withoutSave) || !RunSaveScript(s, true, g_withSave)) {
+      state.SkipWithError("the program failed or saved nothing");
+      break;
+    }
+    state.SetIterationTime(g_withSave.back() / 1000.0);
+  }
+}
+BENCHMARK(BM_SaveAsFreshProgram)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  programmeasure::StartLauncher();  // before anything large is made
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchphoto::SizeFromArgs(argc, argv, g_width, g_height);
@@ -134,6 +185,16 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchratio::PrintRatio(reporter, "Save As JPEG as the program runs it / bare libjpeg-turbo encode into a file",
                          "BM_SaveAsInProgram", "BM_BareJpegEncodeToFile", 1.5);
+  const auto bare = reporter.times.find("BM_BareJpegEncodeToFile");
+  std::vector<double> saves;
+  for (size_t i = 0; i < g_withSave.size() && i < g_withoutSave.size(); ++i) saves.push_back(g_withSave[i] - g_withoutSave[i]);
+  if (!saves.empty() && bare != reporter.times.end() && bare->second > 0) {
+    const double save = programmeasure::Median(saves), bareMs = bare->second * 1000.0;
+    std::printf("Save As JPEG from a fresh process (the script's run with the save less the run without it before, "
+                "median of %zu): %.0f ms / bare libjpeg-turbo encode into a file %.0f ms: %.2f x (goal within 1.5 x) "
+                "%s\n",
+                saves.size(), save, bareMs, save / bareMs, save / bareMs <= 1.5 ? "met" : "NOT MET");
+  }
   g_scene->opener.design.tmpl.CloseAllDocuments(false);
   g_scene.reset();
   pel::setPrompts(nullptr);

@@ -6,6 +6,7 @@
 #include "tests/workspace/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -92,6 +93,35 @@ TEST_F(TryOnTest, SavingWritesThePhotoWithTheHair) {
   EXPECT_TRUE(Same(TopDown(saved, 5, 5), TopDown(photo, 5, 5)));
   // The document's photo itself stays without the hair.
   EXPECT_TRUE(SamePixels(*doc->GetImage(), photo));
+}
+
+// Save As writes the composition row by row: the file is the one the whole
+// rendered picture gives with the photo's save options, for a tinted hair
+// layer that is scaled and a further picture layer.
+TEST_F(TryOnTest, SaveAsWritesTheFileOfTheWholeComposition) {
+  CxImage hair = HairPicture(20, 10);
+  view->SetHairImageWithPlacement(&hair, PlacementFor(QRect(30, 10, 20, 10)));
+  view->GetHairLayer()->SetRect(25, 5, 70, 31);  // stretched
+  view->SetHairColor(RGB(170, 80, 40));
+  CxImage piece = HairPicture(12, 12);
+  view->AddImageLayer(&piece);
+  doc->GetImage()->SetJpegQuality(63);
+  doc->GetImage()->SetXDPI(240);
+  CxImage whole;
+  ASSERT_TRUE(view->RenderToImage(whole));
+  whole.SetJpegQuality(63);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"saved.jpg", "saved.bmp"}) {
+    SCOPED_TRACE(name);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    const std::string expected = dir.filePath(QStringLiteral("expected")).toStdString();
+    ASSERT_TRUE(whole.Save(expected, CProcessDoc::TypeFromExtension(QFileInfo(path).suffix())));
+    QFile a(path), b(QString::fromStdString(expected));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+  }
 }
 
 TEST_F(TryOnTest, TheViewDrawsTheLayerOverThePhotoAtTheZoom) {

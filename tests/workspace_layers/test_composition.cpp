@@ -5,6 +5,7 @@
 #include "workspace/layers/LayerPixels.h"
 #include "tests/workspace_layers/LayerTestSupport.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 using namespace layertest;
 
@@ -306,6 +308,86 @@ TEST(Composition, BlendGivesTheRoundedFormulaForEveryValueAndAlpha) {
           << "alpha " << a << " source " << sv << " dest " << dv << " at " << x << "," << y;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A design with every kind of layer, over each kind of ground: the rows made
+// one at a time are RenderComposition's picture byte for byte, and the files
+// written from them are the files of that picture.
+TEST(CompositionRows, AreTheWholeCompositionsRowsAndWriteItsFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // The hair: tinted, with alpha, placed partly off the top.
+  CImageObject hairModel;
+  ASSERT_TRUE(hairModel.SetCxImage(Hair(24, 14)));
+  hairModel.SetTint(RGB(150, 90, 40));
+  // A layer stretched over a rectangle of another size, with alpha.
+  CImageObject stretchedModel;
+  ASSERT_TRUE(stretchedModel.SetCxImage(Hair(9, 6)));
+  // A layer of its own size blended at half its alpha.
+  CImageObject halfModel;
+  CxImage half = Hair(10, 10);
+  half.AlphaSetMax(128);
+  ASSERT_TRUE(halfModel.SetCxImage(half));
+  const auto addLayer = [](CChartEditor& editor, CImageObject& model, QRect r) {
+    auto* layer = new CDiagramImage;
+    layer->SetContourObject(&model, 1);
+    layer->SetRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    editor.AddObject(layer);
+  };
+  CChartEditor editor;
+  addLayer(editor, hairModel, QRect(5, -4, 24, 14));
+  addLayer(editor, stretchedModel, QRect(12, 6, 23, 9));
+  addLayer(editor, halfModel, QRect(30, 20, 10, 10));  // reaches past the right edge
+  auto* drawn = new FilledEntity;
+  drawn->SetRect(2, 25, 9, 40);  // past the bottom
+  editor.AddObject(drawn);
+
+  CxImage palette;
+  palette.Create(37, 29, 8);
+  for (long y = 0; y < 29; ++y)
+    for (long x = 0; x < 37; ++x) palette.SetPixelIndex(x, y, BYTE(x * 7 + y));
+  CxImage withAlpha = Photo(37, 29);
+  withAlpha.AlphaCreate();
+  for (long x = 0; x < 37; ++x) withAlpha.AlphaSet(x, 3, BYTE(x * 6));
+  CxImage plain = Photo(37, 29);  // an odd width: padded rows
+  plain.SetJpegQuality(81);
+  plain.SetXDPI(200);
+  const struct {
+    const char* name;
+    const CxImage* photo;
+  } grounds[] = {{"photo", &plain}, {"palette photo", &palette}, {"photo with alpha", &withAlpha}, {"no photo", nullptr}};
+  for (const auto& g : grounds) {
+    SCOPED_TRACE(g.name);
+    CxImage whole;
+    ASSERT_TRUE(layers::RenderComposition(g.photo, editor, whole));
+    const layers::CCompositionRows rows(g.photo, editor);
+    ASSERT_TRUE(rows.IsValid());
+    ASSERT_EQ(rows.GetWidth(), whole.GetWidth());
+    ASSERT_EQ(rows.GetHeight(), whole.GetHeight());
+    std::vector<BYTE> buffer(rows.RowBufferBytes());
+    for (DWORD y = 0; y < whole.GetHeight(); ++y) {
+      const BYTE* row = rows.GetRow(y, buffer.data());
+      ASSERT_NE(row, nullptr);
+      ASSERT_EQ(std::memcmp(row, whole.GetBits(y), size_t(whole.GetWidth()) * 3), 0) << "row " << y;
+    }
+    for (const int type : {CXIMAGE_TYPE_BMP, CXIMAGE_TYPE_JPG}) {
+      const std::string fromRows = (dir.path() + "/rows").toStdString(), fromWhole = (dir.path() + "/whole").toStdString();
+      ASSERT_TRUE(rows.Save(fromRows, type));
+      ASSERT_TRUE(whole.Save(fromWhole, type));
+      QFile a(QString::fromStdString(fromRows)), b(QString::fromStdString(fromWhole));
+      ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+      EXPECT_EQ(a.readAll(), b.readAll()) << type;
+    }
+  }
+  // A row no layer reaches is the photo's own, not a copy.
+  const layers::CCompositionRows rows(&plain, editor);
+  std::vector<BYTE> buffer(rows.RowBufferBytes());
+  EXPECT_EQ(rows.GetRow(11, buffer.data()), plain.GetBits(11));  // row 17 from the top
+  EXPECT_EQ(rows.GetRow(28, buffer.data()), buffer.data());      // the top row, under the hair
 }
 
 }  // namespace

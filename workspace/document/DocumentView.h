@@ -16,6 +16,7 @@
 #include <vector>
 
 class CxImage;
+class CxRowSource;
 
 class CDocumentView : public CView {
 public:
@@ -24,6 +25,13 @@ public:
   // The photo with everything drawn on it, as one picture. False without a
   // photo or while the document is busy.
   virtual bool RenderToImage(CxImage& out) = 0;
+  // The same picture handed to `use` row by row (for saving it): the rows are
+  // made as a writer asks for them while `use` runs, so no copy of the whole
+  // is needed. `use` runs while the view holds the document's lock: it must
+  // not show a message or run the event loop. False without a photo, while
+  // the document is busy, or when `use` returns false. Default: RenderToImage
+  // into a picture whose rows are handed over.
+  virtual bool WithCompositionRows(const std::function<bool(const CxRowSource&)>& use);
   // The size the photo is drawn at (zoomed), or the viewport size when stretched.
   virtual QSize GetDrawSize() const = 0;
   // The visible area (the client rectangle of the scroll area).

@@ -6,6 +6,7 @@
 #include "imagekit/CxImage.h"
 #include "imagekit/CxImageQt.h"
 #include "imagekit/MemoryBudget.h"
+#include "imagekit/RowSource.h"
 #include "imagekit/VectorState.h"
 #include "workspace/DesignHost.h"
 #include "framework/DocTemplate.h"
@@ -350,24 +351,21 @@ bool CProcessDoc::OnSaveDocument(const QString& path) {
   if (type == CXIMAGE_TYPE_GIF && m_pImage->GetBpp() > 8)
     pel::MessageBox(kTrueColorGif, pel::MB_OK | pel::MB_ICONINFORMATION);
 
-  CxImage rendered;
+  // The rendered picture is written row by row as it is composed, with the
+  // photo's save options (quality, resolution, codec options: the rows'
+  // attributes are the photo or a copy of it), through a temporary file that
+  // is then renamed.
+  std::string error;
+  const auto save = [&](const CxRowSource& rows) {
+    const bool saved = rows.Save(path.toStdString(), type);
+    if (!saved) error = rows.GetAttributes().GetLastError();
+    return saved;
+  };
   CDocumentView* view = GetDocView();
-  bool ok = view ? view->RenderToImage(rendered) : false;
-  if (!view) {
-    rendered = *m_pImage;
-    ok = rendered.IsValid();
-  }
-  if (ok) {
-    // The photo's save options (quality, resolution, codec options) go with the rendered picture.
-    rendered.SetJpegQuality(m_pImage->GetJpegQuality());
-    rendered.SetXDPI(m_pImage->GetXDPI());
-    rendered.SetYDPI(m_pImage->GetYDPI());
-    rendered.SetCodecOption(m_pImage->GetCodecOption(type), type);
-    ok = rendered.Save(path.toStdString(), type);  // temporary file, then rename
-  }
+  bool ok = view ? view->WithCompositionRows(save) : save(CxImageRows(*m_pImage));
   UpdateStatusBar();
   if (!ok) {
-    const std::string error = rendered.GetLastError().empty() ? m_pImage->GetLastError() : rendered.GetLastError();
+    if (error.empty()) error = m_pImage->GetLastError();
     pel::MessageBox(error.empty() ? std::string("Cannot write the file") : error);
     return false;
   }

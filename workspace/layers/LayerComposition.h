@@ -2,6 +2,10 @@
 // The photo with its layers in one picture, at zoom 1: what the design view
 // saves, prints and puts in the result lists.
 #include "imagekit/CxImage.h"
+#include "imagekit/RowSource.h"
+#include "workspace/layers/LayerPixels.h"
+
+#include <vector>
 
 class CChartEditor;
 
@@ -24,5 +28,37 @@ constexpr DWORD kEmptyCompositionHeight = 600;
 // the rendering may run on another thread than the painting (other entity
 // kinds are drawn through their own Draw).
 bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage& out);
+
+// The same composition handed over row by row: each row is made when a writer
+// asks for it, from the photo's row with the layers blended over it in list
+// order, so no picture of the whole composition is ever made. Its rows are
+// RenderComposition's, byte for byte, and its save options the photo's.
+// Made up front, and held until the source goes: each layer's picture where
+// it is scaled or drawn (at most the layer's own size), and, for a photo that
+// is not plain 24-bit (palette, alpha), the photo in true colour.
+//
+// ASSUMPTION: as RenderComposition's; the photo, the editor and its layers
+// outlive the source and stay unchanged while it is used (the caller holds
+// the document's lock). One thread asks for rows at a time.
+class CCompositionRows : public CxRowSource {
+ public:
+  CCompositionRows(const CxImage* photo, const CChartEditor& editor);
+  // False when memory for what is made up front ran short.
+  bool IsValid() const { return m_valid; }
+
+  DWORD GetWidth() const override { return m_width; }
+  DWORD GetHeight() const override { return m_height; }
+  const CxImage& GetAttributes() const override { return m_photo ? *m_photo : m_noPhoto; }
+  const BYTE* GetRow(DWORD y, BYTE* buffer) const override;
+
+ private:
+  const CxImage* m_photo = nullptr;  // the photo, when valid
+  const CxImage* m_pixels = nullptr;  // its true-colour rows (the photo or m_trueColour); null: black
+  CxImage m_trueColour;
+  CxImage m_noPhoto;  // the save options of a composition without photo
+  DWORD m_width = kEmptyCompositionWidth, m_height = kEmptyCompositionHeight;
+  std::vector<RowBlender> m_layers;
+  bool m_valid = true;
+};
 
 }  // namespace layers

@@ -219,25 +219,9 @@ inline __m128i Div255x8(__m128i x) {
 }
 #endif
 
-// Alpha of a picture pixel with the picture's alpha maximum applied.
-struct AlphaScale {
-  std::array<BYTE, 256> map{};
-  bool identity = true;
-  explicit AlphaScale(BYTE max) {
-    identity = max == 255;
-    for (unsigned a = 0; a < 256; ++a) map[a] = BYTE(a * max / 255);
-  }
-};
-
-// The clipped overlap of a w x h picture at (left, top) with dest.
-struct Overlap {
-  int dx0 = 0, dy0 = 0, sx0 = 0, sy0 = 0, w = 0, h = 0;
-  bool Empty() const { return w <= 0 || h <= 0; }
-};
-
-Overlap Clip(const CxImage& dest, int srcW, int srcH, int left, int top) {
+// The overlap of a srcW x srcH picture at (left, top) with a dw x dh one.
+Overlap Clip(long dw, long dh, int srcW, int srcH, int left, int top) {
   Overlap o;
-  const long dw = long(dest.GetWidth()), dh = long(dest.GetHeight());
   const long x0 = std::max<long>(0, left), y0 = std::max<long>(0, top);
   const long x1 = std::min<long>(dw, long(left) + srcW), y1 = std::min<long>(dh, long(top) + srcH);
   if (x1 <= x0 || y1 <= y0) return o;
@@ -248,6 +232,10 @@ Overlap Clip(const CxImage& dest, int srcW, int srcH, int left, int top) {
   o.w = int(x1 - x0);
   o.h = int(y1 - y0);
   return o;
+}
+
+Overlap Clip(const CxImage& dest, int srcW, int srcH, int left, int top) {
+  return Clip(long(dest.GetWidth()), long(dest.GetHeight()), srcW, srcH, left, top);
 }
 
 // The layers' own worker threads (not the global pool: a caller that runs on
@@ -601,10 +589,31 @@ void BlendRow(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, const Al
   }
 }
 
-// A 24-bit picture the blend can take its pixels from directly.
-bool BlendsDirectly(const CxImage& source) { return source.IsValid() && source.GetBpp() == 24 && source.GetTransIndex() < 0; }
+// w premultiplied pixels s over the 24-bit pixels d, in place.
+void BlendPremultipliedRow(BYTE* d, const QRgb* s, int w) {
+  for (int x = 0; x < w; ++x, d += 3) {
+    const QRgb p = s[x];
+    const unsigned k = qAlpha(p);
+    if (k == 0) continue;
+    const unsigned ik = 255 - k;
+    d[0] = BYTE(std::min(255u, qBlue(p) + Div255(d[0] * ik)));
+    d[1] = BYTE(std::min(255u, qGreen(p) + Div255(d[1] * ik)));
+    d[2] = BYTE(std::min(255u, qRed(p) + Div255(d[2] * ik)));
+  }
+}
+
+// A premultiplied ARGB form of any QImage.
+QImage AsPremultiplied(const QImage& picture) {
+  return picture.format() == QImage::Format_ARGB32_Premultiplied
+             ? picture
+             : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 }  // namespace
+
+bool BlendsDirectly(const CxImage& source) {
+  return source.IsValid() && source.GetBpp() == 24 && source.GetTransIndex() < 0;
+}
 
 void BlendOver(CxImage& dest, const CxImage& source, int left, int top) {
   if (!dest.IsValid() || dest.GetBpp() != 24 || !source.IsValid()) return;
@@ -674,25 +683,40 @@ bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source
 
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top) {
   if (!dest.IsValid() || dest.GetBpp() != 24 || premultiplied.isNull()) return;
-  const QImage src = premultiplied.format() == QImage::Format_ARGB32_Premultiplied
-                         ? premultiplied
-                         : premultiplied.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage src = AsPremultiplied(premultiplied);
   const Overlap o = Clip(dest, src.width(), src.height(), left, top);
   if (o.Empty()) return;
   const int dh = int(dest.GetHeight());
   for (int y = 0; y < o.h; ++y) {
-    const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(o.sy0 + y)) + o.sx0;
-    BYTE* d = dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3;
-    for (int x = 0; x < o.w; ++x, d += 3) {
-      const QRgb p = s[x];
-      const unsigned k = qAlpha(p);
-      if (k == 0) continue;
-      const unsigned ik = 255 - k;
-      d[0] = BYTE(std::min(255u, qBlue(p) + Div255(d[0] * ik)));
-      d[1] = BYTE(std::min(255u, qGreen(p) + Div255(d[1] * ik)));
-      d[2] = BYTE(std::min(255u, qRed(p) + Div255(d[2] * ik)));
-    }
+    BlendPremultipliedRow(dest.GetBits(DWORD(dh - 1 - (o.dy0 + y))) + size_t(o.dx0) * 3,
+                          reinterpret_cast<const QRgb*>(src.constScanLine(o.sy0 + y)) + o.sx0, o.w);
   }
+}
+
+RowBlender::RowBlender(const CxImage& direct, int left, int top, int width, int height)
+    : m_direct(&direct), m_scale(direct.AlphaGetMax()) {
+  if (BlendsDirectly(direct))
+    m_at = Clip(long(width), long(height), int(direct.GetWidth()), int(direct.GetHeight()), left, top);
+}
+
+RowBlender::RowBlender(QImage premultiplied, int left, int top, int width, int height)
+    : m_premultiplied(premultiplied.isNull() ? QImage() : AsPremultiplied(premultiplied)) {
+  if (!m_premultiplied.isNull())
+    m_at = Clip(long(width), long(height), m_premultiplied.width(), m_premultiplied.height(), left, top);
+}
+
+void RowBlender::Blend(BYTE* row, int y) const {
+  if (!Covers(y)) return;
+  BYTE* d = row + size_t(m_at.dx0) * 3;
+  const int sy = m_at.sy0 + (y - m_at.dy0);
+  if (!m_direct) {
+    BlendPremultipliedRow(d, reinterpret_cast<const QRgb*>(m_premultiplied.constScanLine(sy)) + m_at.sx0, m_at.w);
+    return;
+  }
+  const int sh = int(m_direct->GetHeight()), sw = int(m_direct->GetWidth());
+  const DWORD srow = DWORD(sh - 1 - sy);
+  const BYTE* alpha = m_direct->AlphaIsValid() ? m_direct->AlphaGetPointer() + size_t(srow) * sw + m_at.sx0 : nullptr;
+  BlendRow(d, d, m_direct->GetBits(srow) + size_t(m_at.sx0) * 3, alpha, m_scale, m_at.w);
 }
 
 void DrawScaledPart(QPainter& painter, const QImage& picture, const QRect& pixels, const QRect& area) {

@@ -11,6 +11,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 
 class QPainter;
 
@@ -71,5 +72,52 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top);
 bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top);
 // The same for a premultiplied ARGB picture: out = src + dst * (255 - a) / 255.
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top);
+
+// Alpha of a picture pixel with the picture's alpha maximum applied.
+struct AlphaScale {
+  std::array<BYTE, 256> map{};
+  bool identity = true;
+  explicit AlphaScale(BYTE max) {
+    identity = max == 255;
+    for (unsigned a = 0; a < 256; ++a) map[a] = BYTE(a * max / 255);
+  }
+};
+
+// A 24-bit picture the blend takes its pixels from directly (no palette, no
+// transparent index); others are blended through ToPremultiplied.
+bool BlendsDirectly(const CxImage& source);
+
+// The clipped overlap of a w x h picture at (left, top) with a picture it is
+// laid over: its top-left corner there (dx0, dy0) and in the picture (sx0,
+// sy0), and its size.
+struct Overlap {
+  int dx0 = 0, dy0 = 0, sx0 = 0, sy0 = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+// One picture laid over the rows of a width x height picture with its
+// top-left corner at (left, top), clipped, as BlendOver lays it over a whole
+// picture: Blend turns a row of what lies below into the same row of
+// BlendOver's result. For a composition made row by row.
+// The picture is borrowed (direct) or kept (premultiplied); a direct one must
+// outlive the blender and stay unchanged.
+class RowBlender {
+ public:
+  // A normalised picture that BlendsDirectly.
+  RowBlender(const CxImage& direct, int left, int top, int width, int height);
+  // A premultiplied ARGB picture (other formats are converted).
+  RowBlender(QImage premultiplied, int left, int top, int width, int height);
+
+  // Whether the picture reaches row y (top-down).
+  bool Covers(int y) const { return !m_at.Empty() && y >= m_at.dy0 && y < m_at.dy0 + m_at.h; }
+  // Blends over row y (top-down; 24 bits, the width's pixels) in place.
+  void Blend(BYTE* row, int y) const;
+
+ private:
+  const CxImage* m_direct = nullptr;
+  QImage m_premultiplied;
+  AlphaScale m_scale{255};  // direct: the picture's alpha maximum
+  Overlap m_at;
+};
 
 }  // namespace layers

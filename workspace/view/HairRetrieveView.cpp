@@ -141,7 +141,7 @@ COLORREF CHairRetrieveView::GetHairColor() const {
 }
 
 
-bool CHairRetrieveView::RenderToImage(CxImage& out) {
+bool CHairRetrieveView::WithCompositionGround(const std::function<bool(const CxImage* photo)>& render) {
   CProcessDoc* doc = GetDocument();
   if (!doc || doc->IsBusy()) return false;
   std::lock_guard<std::mutex> hold(doc->ImageLock());
@@ -150,7 +150,21 @@ bool CHairRetrieveView::RenderToImage(CxImage& out) {
   // Without a photo the layers alone are drawn on an 800 x 600 picture;
   // with neither there is nothing to render.
   if (!hasPhoto && m_pEditor->GetObjectCount() == 0) return false;
-  return layers::RenderComposition(hasPhoto ? photo : nullptr, *m_pEditor, out);
+  return render(hasPhoto ? photo : nullptr);
+}
+
+bool CHairRetrieveView::RenderToImage(CxImage& out) {
+  return WithCompositionGround(
+      [&](const CxImage* photo) { return layers::RenderComposition(photo, *m_pEditor, out); });
+}
+
+bool CHairRetrieveView::WithCompositionRows(const std::function<bool(const CxRowSource&)>& use) {
+  // The lock is held while the rows are made and written: they are read from
+  // the photo and the layers as the writer goes.
+  return WithCompositionGround([&](const CxImage* photo) {
+    const layers::CCompositionRows rows(photo, *m_pEditor);
+    return rows.IsValid() && use(rows);
+  });
 }
 
 CxImage* CHairRetrieveView::GetHairEditImage() {

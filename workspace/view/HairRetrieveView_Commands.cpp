@@ -1,6 +1,7 @@
 // The design view's picture commands: hair placement helpers, cut to layer,
 // red-eye removal, light and colour, saving the rendering, and files dropped
 // on the view.
+#include "imagekit/RowSource.h"
 #include "workspace/tools/BoxSelection.h"
 #include "tavolin/CChartEditor.h"
 #include "workspace/layers/CDiagramImage.h"
@@ -128,10 +129,9 @@ int CHairRetrieveView::AdjustLightAndColor(int brightness, int contrast, int red
 
 bool CHairRetrieveView::SaveRenderedImage(const QString& path, int type) {
   if (path.isEmpty()) return false;
-  CxImage rendered;
-  if (!RenderToImage(rendered)) return false;
   if (!pel::designHost().CanWriteType(type)) type = CXIMAGE_TYPE_PNG;
-  return rendered.Save(path.toStdString(), type);  // a temporary file, then renamed
+  // Row by row as the file is written, through a temporary file then renamed.
+  return WithCompositionRows([&](const CxRowSource& rows) { return rows.Save(path.toStdString(), type); });
 }
 
 // ------------------------------------------------------------- red eye

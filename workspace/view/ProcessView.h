@@ -316,6 +316,8 @@ public:
   void PrintImageList(tagPRINT_IMAGE_LIST* list) override;
   void PreviewImageList(tagPRINT_IMAGE_LIST* list) override;
   bool RenderToImage(CxImage& out) override;
+  // The composition of RenderToImage, row by row (no whole copy).
+  bool WithCompositionRows(const std::function<bool(const CxRowSource&)>& use) override;
 
   CxImage* GetHairEditImage() override;
   bool PushHairEditHistory() override;
@@ -348,6 +350,10 @@ public:
   void PushLayerPaintHistory(CxImage* target) override;
 
 protected:
+  // Runs render with the photo (null without one) while the document's lock
+  // is held; false while the document is busy or when there is nothing to
+  // render (no photo and no layer).
+  bool WithCompositionGround(const std::function<bool(const CxImage* photo)>& render);
   void AfterTargetPainted(CxImage* target, const QRect& dirty) override;
   // The photo with its layers from the frame caches: an unchanged frame is
   // one copy, and while a layer is selected (dragged, sized) the photo with
