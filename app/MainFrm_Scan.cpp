@@ -4,8 +4,8 @@
 #include "framework/Prompt.h"
 #include "framework/Script.h"
 #include "framework/Trace.h"
+#include "framework/Wait.h"
 
-#include <QEventLoop>
 #include <QStringList>
 
 #include <memory>
@@ -50,8 +50,7 @@ void CMainFrame::RegisterScanCommands() {
         *ended = true;
         pel::trace("scan", GetStatusText());
       });
-      QEventLoop loop;
-      while (!*ended && GetChildFrames().size() == windows) loop.processEvents(QEventLoop::WaitForMoreEvents);
+      pel::WaitUntil([&] { return *ended || GetChildFrames().size() != windows; }, pel::kWaitForever);
     }
     return true;
   };

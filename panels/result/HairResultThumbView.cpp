@@ -223,14 +223,9 @@ void CHairResultThumbView::StartLoadThread() {
 bool CHairResultThumbView::IsLoading() const { return m_loader.IsLoading(); }
 
 bool CHairResultThumbView::WaitForLoader(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (IsLoading() && timer.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
+  const bool loaded = m_loader.WaitUntilLoaded(ms);
   QCoreApplication::processEvents();
-  return !IsLoading();
+  return loaded;
 }
 
 QImage CHairResultThumbView::GetCellImage(int index) const {

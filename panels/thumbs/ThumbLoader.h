@@ -16,11 +16,11 @@
 // Each load has its own cancel flag: a stopped load never hands anything over,
 // and a new load never inherits an old cancel request. A load that does not end
 // within the wait of Stop finishes unseen and deletes its thread itself.
-#include <QCoreApplication>
+#include "framework/Wait.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -134,11 +134,11 @@ public:
   // Results of the running load are still to come.
   bool IsLoading() const { return m_state && m_state->Busy(); }
   // Runs the list's thread until the running load has handed everything over
-  // (true) or the time is up. For a wait inside an event handler: results
-  // posted before that handler's event was dispatched are handed over here
-  // too, where a nested event loop of the GLib dispatcher would leave them
-  // queued until the handler returns.
-  bool WaitUntilLoaded(int timeoutMs);
+  // (true) or the time is up; also inside an event handler, with hand-overs
+  // queued before it ran (see framework/Wait.h).
+  bool WaitUntilLoaded(int timeoutMs) {
+    return pel::WaitUntil([this] { return !IsLoading(); }, timeoutMs);
+  }
 
   // Runs a load of every index in order on this thread, one key after another,
   // handing each result to sink at once (the first load at start-up).
@@ -184,7 +184,6 @@ private:
 
   std::shared_ptr<ThumbLoadState> m_state;
   QThread* m_thread = nullptr;
-  QPointer<QObject> m_receiver;
 };
 
 template <class Result>
@@ -198,7 +197,6 @@ void ThumbLoader<Result>::Start(QObject* receiver, ThumbOrder order, int count, 
   outbox->deliver = std::move(deliver);
   if (threads <= 0) threads = ThumbLoaderThreads();
   m_state = state;
-  m_receiver = receiver;
   m_thread = QThread::create([state, outbox, factory = std::move(factory), threads] {
     const auto work = [&] {
       Make make = factory();
@@ -224,19 +222,6 @@ void ThumbLoader<Result>::Start(QObject* receiver, ThumbOrder order, int count, 
   });
   m_thread->setObjectName(name);
   m_thread->start(priority);
-}
-
-template <class Result>
-bool ThumbLoader<Result>::WaitUntilLoaded(int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
-  while (IsLoading() && !deadline.hasExpired()) {
-    // The hand-overs are queued calls to the receiver: delivered directly,
-    // whatever the event loop that runs this wait would do with them.
-    if (m_receiver) QCoreApplication::sendPostedEvents(m_receiver, QEvent::MetaCall);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (IsLoading()) QThread::msleep(2);
-  }
-  return !IsLoading();
 }
 
 template <class Result>

@@ -1,11 +1,11 @@
 #include "scan/CaptureDialog.h"
 
 #include "framework/Prompt.h"
+#include "framework/Wait.h"
 #include "scan/Twain.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -119,8 +119,7 @@ void CCaptureDialog::reject() {
   if (m_twain.IsTransferring()) {
     // Close stops the scan first and waits for it to end.
     m_twain.DisableSource();
-    QEventLoop loop;
-    while (m_twain.IsTransferring()) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    pel::WaitUntil([this] { return !m_twain.IsTransferring(); }, pel::kWaitForever);
   }
   QDialog::reject();
 }

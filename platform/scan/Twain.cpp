@@ -3,10 +3,10 @@
 #include "framework/Prompt.h"
 #include "scan/CaptureDialog.h"
 #include "scan/SaneDevice.h"
+#include "framework/Wait.h"
 #include "framework/WaitCursor.h"
 
 #include <QCursor>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QThread>
@@ -79,8 +79,8 @@ void CTwain::ReleaseTwain() {
     // The pages finished before the cancel are handed over while we wait;
     // the transfer's end comes after the last of them, so none comes later.
     DisableSource();
-    QEventLoop loop;
-    while (m_bTransferring) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    // The end may be queued already, behind the event that asked for the release.
+    pel::WaitUntil([this] { return !m_bTransferring; }, pel::kWaitForever);
   }
   OnWorker([&] { m_device.reset(); });  // closes the source
   m_bDSMOpen = m_bSourceOpen = false;
@@ -267,12 +267,10 @@ void CTwain::Finish(bool ok, int status) {
 bool CTwain::Transfer(const pel::scan::OptionValues& options) {
   bool result = false;
   bool finished = false;
-  QEventLoop loop;
   StartTransfer(options, [&](bool ok) {
     result = ok;
     finished = true;
-    loop.quit();
   });
-  if (!finished) loop.exec();
+  pel::WaitUntil([&] { return finished; }, pel::kWaitForever);
   return result;
 }

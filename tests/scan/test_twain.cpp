@@ -2,12 +2,15 @@
 // configuration without devices.
 #include "ScanTestUtil.h"
 #include "framework/ScriptedPrompts.h"
+#include "scan/CaptureDialog.h"
 #include "scan/SaneDevice.h"
 #include "scan/Twain.h"
+#include "tests/WaitRescue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSettings>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 
@@ -57,12 +61,13 @@ protected:
   }
   // The backend keeps its options for the life of the process: every transfer
   // starts from the same settings, then sets the test's own.
-  bool Run(const pel::scan::OptionValues& extra) {
+  static pel::scan::OptionValues Options(const pel::scan::OptionValues& extra) {
     pel::scan::OptionValues options = {{"mode", "Color"},       {"resolution", "50"},  {"source", "Flatbed"},
                                        {"read-delay", "no"},    {"read-limit", "no"},  {"read-return-value", "Default"}};
     options.insert(options.end(), extra.begin(), extra.end());
-    return twain.Transfer(options);
+    return options;
   }
+  bool Run(const pel::scan::OptionValues& extra) { return twain.Transfer(Options(extra)); }
   void Open() {
     ASSERT_TRUE(twain.InitTwain(nullptr));
     const std::string name = "test:0";
@@ -243,6 +248,48 @@ TEST_F(TwainTest, ReleaseDuringAScanHandsOverTheFinishedPagesThenNothing) {
   twain.pages.clear();
   EXPECT_TRUE(Run({}));
   EXPECT_EQ(twain.pages, std::vector<int>{1});
+}
+
+// The main window or the capture dialog closing from a queued call (a
+// script's step, a command sent on) while a scan ends: the scan's end, queued
+// behind that call before it ran, is waited for and its picture handed over.
+TEST_F(TwainTest, ClosingFromAQueuedCallGetsTheScanEndQueuedBehindIt) {
+  Open();
+  // The backend's settings for a quick flatbed page, which the dialog then shows.
+  ASSERT_TRUE(Run({}));
+  pel::scan::CCaptureDialog dialog(twain, nullptr);
+  const struct Case {
+    const char* label;
+    std::function<void()> scan, close;
+  } cases[] = {
+      {"the main window", [&] { twain.StartTransfer(Options({})); }, [&] { twain.ReleaseTwain(); }},
+      {"the capture dialog", [&] { dialog.Scan(); }, [&] { static_cast<QDialog&>(dialog).reject(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Open();
+    twain.pages.clear();
+    bool closed = false, scanningAtClose = false;
+    QObject receiver;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+          scanningAtClose = twain.IsTransferring();
+          c.close();
+          closed = true;
+        },
+        Qt::QueuedConnection);
+    c.scan();
+    // Runs on the scanner's thread after the scan: the scan's end is queued by then.
+    twain.GetOptions();
+    testwait::Rescue rescue;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
+    EXPECT_TRUE(scanningAtClose);
+    EXPECT_FALSE(rescue.Needed()) << "the wait missed the scan's end";
+    EXPECT_EQ(twain.pages, std::vector<int>{1});
+    EXPECT_FALSE(twain.IsTransferring());
+    EXPECT_TRUE(Messages().empty());
+  }
 }
 
 // A scanner object destroyed during a scan (its frame already gone) hands nothing over.

@@ -3,6 +3,7 @@
 // Runs under ThreadSanitizer as well (its own program).
 #include "workspace/document/ImageCommandRunner.h"
 #include "framework/ScriptedPrompts.h"
+#include "tests/WaitRescue.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/operations/ImageCommands.h"
 #include "tavolin/CChartEditor.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace wstest;
@@ -389,6 +391,56 @@ TEST_F(WorkerTest, YesWhileACommandRunsWaitsForItAndSavesItsResult) {
     EXPECT_TRUE(kept.Load(saved.toStdString(), CXIMAGE_TYPE_BMP) && SamePixels(kept, expected));
     prompts.clear();
   }
+}
+
+// Runs a function when an event is posted to it: a call that can be queued
+// with a priority.
+class PostedCall : public QObject {
+public:
+  explicit PostedCall(std::function<void()> fn) : m_fn(std::move(fn)) {}
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::User) return QObject::event(e);
+    m_fn();
+    return true;
+  }
+
+private:
+  std::function<void()> m_fn;
+};
+
+// The same question asked from a queued call (a script's step, a command
+// sent on) that runs with the command's finishing already queued behind it:
+// the wait gets that finishing and the command's result is saved.
+TEST_F(WorkerTest, YesAskedFromAQueuedCallGetsTheFinishingQueuedBehindIt) {
+  QTemporaryDir dir;
+  const QString saved = dir.filePath(QStringLiteral("kept.bmp"));
+  CxImage expected = *doc->GetImage();
+  expected.Negative();
+  bool asked = false, kept = false, finishingQueued = false;
+  PostedCall ask([&] {
+    // The runner is done, so the finishing is queued; the document is busy until it ran.
+    finishingQueued = !doc->GetRunner().IsBusy() && doc->IsBusy();
+    prompts.push(pel::PromptAnswer{pel::IDYES});
+    prompts.push(pel::PromptAnswer{pel::IDOK, saved.toStdString()});
+    kept = doc->SaveModified();
+    asked = true;
+  });
+  // Queued at the done, ahead of the finishing the document queued there.
+  QObject receiver;
+  QObject::connect(&doc->GetRunner(), &CImageCommandRunner::processDone, &receiver,
+                   [&] { QCoreApplication::postEvent(&ask, new QEvent(QEvent::User), Qt::HighEventPriority); });
+  testwait::Rescue rescue;
+  // The window is in front already, as the one a user works in.
+  doc->BringToFront();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(doc->StartImageCommand(kQuickCommand));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 60000));
+  EXPECT_TRUE(finishingQueued);
+  EXPECT_FALSE(rescue.Needed()) << "the question's wait missed the finishing";
+  EXPECT_TRUE(kept);
+  EXPECT_FALSE(doc->IsBusy());
+  CxImage stored;
+  EXPECT_TRUE(stored.Load(saved.toStdString(), CXIMAGE_TYPE_BMP) && SamePixels(stored, expected));
 }
 
 QRectF Box(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }

@@ -16,6 +16,7 @@
 #include "workspace/document/DocumentView.h"
 #include "framework/Prompt.h"
 #include "framework/Trace.h"
+#include "framework/Wait.h"
 #include "framework/WaitCursor.h"
 
 #include <QApplication>
@@ -335,12 +336,12 @@ bool CProcessDoc::SaveModified() {
   }
 }
 
-void CProcessDoc::WaitUntilIdle() {
-  if (!IsBusy()) return;
+bool CProcessDoc::WaitUntilIdle(int timeoutMs) {
+  if (!IsBusy()) return true;
   WaitCursor wait;
-  // The command ends on its own; its finishing comes through the event loop.
-  while (IsBusy())
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  // The command ends on its own; its finishing is a queued call, which may
+  // already be queued behind the event whose handler asks.
+  return pel::WaitUntil([this] { return !IsBusy(); }, timeoutMs);
 }
 
 bool CProcessDoc::OnSaveDocument(const QString& path) {

@@ -88,8 +88,9 @@ public:
   // <title>?" (Yes waits for a running command, then saves through Save As;
   // No discards; Cancel keeps the window). True when the window may close.
   bool SaveModified() override;
-  // Returns once no command runs (its finishing included); user input waits.
-  void WaitUntilIdle();
+  // Returns once no command runs (its finishing included), true then; false
+  // when timeoutMs (ms; -1: no limit) ran out first. User input waits.
+  bool WaitUntilIdle(int timeoutMs = -1);
   // Save As (bReplace) or Save a Copy. A failed save leaves any existing file as it was.
   bool DoSave(const QString& path, bool bReplace);
 

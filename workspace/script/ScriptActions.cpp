@@ -9,8 +9,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 namespace pel {
 
@@ -25,12 +23,7 @@ void RegisterWorkspaceScriptActions() {
       return false;
     }
     auto* doc = dynamic_cast<CProcessDoc*>(app->m_pMainWnd->GetActiveDocument());
-    const QDeadlineTimer deadline(60000);
-    while (doc && doc->IsBusy() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      QThread::msleep(5);
-    }
-    if (doc && doc->IsBusy()) {
+    if (doc && !doc->WaitUntilIdle(60000)) {
       error = QStringLiteral("the command did not finish");
       return false;
     }
