@@ -124,7 +124,9 @@ TEST_F(WorkerTest, QuickCommandGivesProgressThenDoneAfterThePause) {
   EXPECT_EQ(std::count(values.begin(), values.end(), 100), 1);
   EXPECT_EQ(std::count(busyAtProgress.begin(), busyAtProgress.end(), false), 0);
   ASSERT_GE(at100, 0);
-  EXPECT_GE(atDone - at100, CImageCommandRunner::kDonePauseMs - 5);  // timer granularity
+  // The pause's timer is a coarse one, which may fire up to 5% early, and the
+  // clock counts whole milliseconds.
+  EXPECT_GE(atDone - at100, CImageCommandRunner::kDonePauseMs * 95 / 100 - 1);
 }
 
 TEST_F(WorkerTest, ProgressValuesNeverDecreaseAndEndAt100) {
