@@ -17,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <deque>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace wstest;
 
@@ -361,6 +364,45 @@ TEST_F(HugeLayerTest, AReplacingHairstyleWithPlacementsAtTheEndsOfIntLandsWhereI
   CxImage rendered;
   ASSERT_TRUE(view->RenderToImage(rendered));
   EXPECT_TRUE(Same(TopDown(rendered, 80, 60), kHair));
+}
+
+// A zoom while a command holds the picture: the shrunk photo of the new size
+// cannot be made from the picture, and giving back a lock the view never got
+// threw out of the paint (a crash of the program).
+using HeldPictureTest = DesignViewTest;
+constexpr UINT kPictureHoldingCommand = 40111;
+std::atomic<bool> g_pictureHeld{false}, g_pictureReleased{false};
+
+TEST_F(HeldPictureTest, AZoomWhileACommandHoldsThePictureIsDrawnWithoutIt) {
+  view->GetParentFrame()->show();
+  doc->SetZoom(0.5f);
+  doc->UpdateAllViews(nullptr, HINT_IMAGE_CHANGED);  // shown shrunk, from the picture
+  ASSERT_FALSE(view->GetCanvas()->grab().isNull());
+  g_pictureHeld = false;
+  g_pictureReleased = false;
+  CProcessDoc::RegisterImageCommand(kPictureHoldingCommand, [](CxImage&, const std::array<int, 5>&) {
+    g_pictureHeld = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!g_pictureReleased && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(doc->StartImageCommand(kPictureHoldingCommand));
+  for (int i = 0; i < 20000 && !g_pictureHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_pictureHeld);  // the worker holds the picture's lock now
+  for (const float zoom : {0.25f, 0.4f}) {
+    SCOPED_TRACE(zoom);
+    doc->SetZoom(zoom);
+    doc->UpdateAllViews(nullptr, 0);
+    EXPECT_FALSE(view->GetCanvas()->grab().isNull());
+  }
+  g_pictureReleased = true;
+  QElapsedTimer waited;
+  waited.start();
+  while (doc->IsBusy() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(doc->IsBusy());
+  // Once the command is done the photo is drawn at the new size again.
+  const QImage drawn = view->GetCanvas()->grab().toImage();
+  EXPECT_FALSE(drawn.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ViewRandomInputTest,

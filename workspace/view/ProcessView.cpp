@@ -408,7 +408,7 @@ bool CProcessView::PrepareScaled(const QRect& target) {
         return true;
       }
     }
-    hold.unlock();
+    if (hold.owns_lock()) hold.unlock();  // not held while the worker has the picture
     if (!EnsureCache()) return false;
   }
   if (m_cache.isNull()) return false;

@@ -686,7 +686,7 @@ void CProcessView::EndTracking() {
                                    h - (picture.top() + picture.height()) - 1});
     }
   }
-  hold.unlock();
+  if (hold.owns_lock()) hold.unlock();
   OnUpdate(nullptr, 0, nullptr);
 }
 
