@@ -3,62 +3,26 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include "imagekit/CodecUtil.h"
+#include "imagekit/JpegErrors.h"
 #include "imagekit/RowSource.h"
 
 namespace cxcodec {
 namespace {
 
-struct ErrorMgr {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-  bool finishing = false;  // every scan line was read; only the end marker is left
-};
-
-void OnError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-// Warnings are not printed. Data that ends before the picture is complete is an
-// error, though: the decoder would fill the rest with grey and a damaged photo
-// would pass for a whole one.
-void OnMessage(j_common_ptr cinfo, int level) {
-  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && cinfo->is_decompressor && !err->finishing) {
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::strncat(err->message, " (the picture data is incomplete)", sizeof err->message - std::strlen(err->message) - 1);
-    std::longjmp(err->jump, 1);
-  }
-}
-
 // RAII for the decompressor (jpeg_destroy after a longjmp too).
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
-  ErrorMgr err{};
-  Decompressor() {
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.emit_message = OnMessage;
-    err.message[0] = 0;
-  }
+  JpegErrors err{};
+  Decompressor() { cinfo.err = UseJpegErrors(err); }
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
 struct Compressor {
   jpeg_compress_struct cinfo{};
-  ErrorMgr err{};
+  JpegErrors err{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  Compressor() {
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.emit_message = OnMessage;
-    err.message[0] = 0;
-  }
+  Compressor() { cinfo.err = UseJpegErrors(err); }
   ~Compressor() {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);

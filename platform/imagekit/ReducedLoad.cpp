@@ -14,10 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include "imagekit/CodecUtil.h"
+#include "imagekit/JpegErrors.h"
 
 namespace cxreduced {
 namespace {
@@ -129,38 +127,10 @@ Outcome ReadBmp(int fd, std::uint64_t fileSize, const FitSize& fit, CxImage& out
   return Outcome::Done;
 }
 
-struct JpegErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-  bool finishing = false;
-};
-
-void OnJpegError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-// As the kit's decoder: data that ends before the picture does is an error.
-void OnJpegMessage(j_common_ptr cinfo, int level) {
-  auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->finishing) {
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::strncat(err->message, " (the picture data is incomplete)", sizeof err->message - std::strlen(err->message) - 1);
-    std::longjmp(err->jump, 1);
-  }
-}
-
 struct JpegReader {
   jpeg_decompress_struct cinfo{};
-  JpegErrors err{};
-  JpegReader() {
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnJpegError;
-    err.pub.emit_message = OnJpegMessage;
-    err.message[0] = 0;
-  }
+  cxcodec::JpegErrors err{};
+  JpegReader() { cinfo.err = cxcodec::UseJpegErrors(err); }
   ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
 };
 

@@ -5,9 +5,11 @@
 //   time until the first script action runs (the program answers), the time
 //   it then takes to quit, and the process's peak memory;
 // - "Add to hair style result" (command 33016): the same script with and
-//   without the command, the difference of their medians, against its bare
-//   steps in this process: the hairstyle layer blended over the decoded photo
-//   and the 24-bit BMP file written.
+//   without the command, the median of each run with it less the run
+//   without it just before, against its bare steps in this process: the
+//   hairstyle layer blended over the decoded photo and the 24-bit BMP file
+//   written (for reference also with the file synced to the disk, as a save
+//   that survives a power cut needs).
 // Run it pinned to one core (taskset -c N): the program inherits the core.
 // The short smoke run (min time below 0.01 s) uses a small portrait and 2 and
 // 4 results.
@@ -35,6 +37,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -210,8 +214,9 @@ bool MakeBare(Bare& b) {
   return true;
 }
 
-// A 24-bit BMP file of the picture: headers, then the rows bottom first.
-bool WriteBareBmp(const CxImage& picture, const std::string& path) {
+// A 24-bit BMP file of the picture: headers, then the rows bottom first;
+// with `sync`, the file's data is on the disk before it is closed.
+bool WriteBareBmp(const CxImage& picture, const std::string& path, bool sync) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const DWORD w = picture.GetWidth(), h = picture.GetHeight(), row = picture.GetEffWidth();
@@ -229,14 +234,19 @@ bool WriteBareBmp(const CxImage& picture, const std::string& path) {
   put(34, row * h);
   bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
   for (DWORD y = 0; y < h && ok; ++y) ok = std::fwrite(picture.GetBits(y), 1, row, f) == row;
+  if (sync) ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   return std::fclose(f) == 0 && ok;
 }
 
+// The bare steps; with argument 1 the file is synced as well, as a save that
+// must survive a power cut needs (for reference: the goal is against the
+// steps without).
 void BM_BareAddSteps(benchmark::State& state) {
   Bare& b = *g_bare;
+  const bool sync = state.range(0) != 0;
   for (auto _ : state) {
     layers::BlendOver(b.photo, b.layer, b.left, b.top);
-    if (!WriteBareBmp(b.photo, b.file)) {
+    if (!WriteBareBmp(b.photo, b.file, sync)) {
       state.SkipWithError("the bare write failed");
       break;
     }
@@ -245,7 +255,7 @@ void BM_BareAddSteps(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BareAddSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareAddSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // For reference: the hairstyle picture scaled smoothly to its layer's size, as
 // the program makes the layer of a library hairstyle at the photo's scale.
@@ -302,7 +312,8 @@ int main(int argc, char** argv) {
   std::vector<double> added;
   for (size_t i = 0; i < g_withAdd.size() && i < g_withoutAdd.size(); ++i) added.push_back(g_withAdd[i] - g_withoutAdd[i]);
   const double with = programmeasure::Median(g_withAdd), without = programmeasure::Median(g_withoutAdd);
-  const auto bare = reporter.times.find("BM_BareAddSteps"), scaling = reporter.times.find("BM_BareLayerScaling");
+  const auto bare = reporter.times.find("BM_BareAddSteps/0"), scaling = reporter.times.find("BM_BareLayerScaling"),
+             synced = reporter.times.find("BM_BareAddSteps/1");
   if (with >= 0 && without >= 0 && bare != reporter.times.end() && bare->second > 0) {
     const double add = programmeasure::Median(added), bareMs = bare->second * 1000.0;
     std::printf("Add to hair style result from outside (the script's run with the command less the run without it "
@@ -312,6 +323,9 @@ int main(int argc, char** argv) {
     if (scaling != reporter.times.end())
       std::printf("  the same / the bare steps with the layer's smooth scaling (%.0f ms more): %.2f x (for reference)\n",
                   scaling->second * 1000.0, add / (bareMs + scaling->second * 1000.0));
+    if (synced != reporter.times.end() && synced->second > 0)
+      std::printf("  the same / the bare steps with the file synced to the disk (%.0f ms): %.2f x (for reference)\n",
+                  synced->second * 1000.0, add / (synced->second * 1000.0));
   }
   g_bare.reset();
   g_scene.reset();

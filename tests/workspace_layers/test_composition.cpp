@@ -310,6 +310,55 @@ TEST(Composition, BlendGivesTheRoundedFormulaForEveryValueAndAlpha) {
   }
 }
 
+// A premultiplied picture over every destination value, with every alpha
+// and every colour value up to and above the alpha: src + dst * (255 - a) /
+// 255 rounded, at most 255, and the destination as it was under alpha 0;
+// with the alpha changing from pixel to pixel and in long stretches (groups
+// of transparent or opaque pixels), and at the ends of rows.
+TEST(Composition, PremultipliedBlendGivesTheFormulaForEveryValueAndAlpha) {
+  constexpr int kW = 4093, kH = (256 * 256 * 256 + kW - 1) / kW;
+  const struct {
+    const char* name;
+    int alphaShift, sourceShift, destShift;
+  } orders[] = {{"alpha changing every pixel", 0, 8, 16}, {"alpha changing every 65536 pixels", 16, 8, 0}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    auto valuesAt = [&order](int x, int y) {
+      const unsigned i = unsigned(y * kW + x) & 0xFFFFFF;
+      return std::array<unsigned, 3>{(i >> order.alphaShift) & 0xFF, (i >> order.sourceShift) & 0xFF,
+                                     (i >> order.destShift) & 0xFF};
+    };
+    QImage source(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    CxImage dest;
+    ASSERT_FALSE(source.isNull());
+    ASSERT_TRUE(dest.Create(kW, kH, 24));
+    for (int y = 0; y < kH; ++y) {
+      auto* s = reinterpret_cast<QRgb*>(source.scanLine(y));
+      BYTE* d = dest.GetBits(DWORD(kH - 1 - y));
+      for (int x = 0; x < kW; ++x) {
+        const auto [a, sv, dv] = valuesAt(x, y);
+        s[x] = (a << 24) | ((sv ^ 0x5A) << 16) | ((255 - sv) << 8) | sv;
+        d[3 * x] = BYTE(dv);
+        d[3 * x + 1] = BYTE(dv ^ 0xA5);
+        d[3 * x + 2] = BYTE(255 - dv);
+      }
+    }
+    layers::BlendOver(dest, source, 0, 0);
+    auto blend = [](unsigned s, unsigned d, unsigned a) {
+      return a == 0 ? d : std::min(255u, s + (d * (255 - a) + 127) / 255);
+    };
+    for (int y = 0; y < kH; ++y) {
+      const BYTE* d = dest.GetBits(DWORD(kH - 1 - y));
+      for (int x = 0; x < kW; ++x) {
+        const auto [a, sv, dv] = valuesAt(x, y);
+        const unsigned want[3] = {blend(sv, dv, a), blend(255 - sv, dv ^ 0xA5, a), blend(sv ^ 0x5A, 255 - dv, a)};
+        ASSERT_TRUE(d[3 * x] == want[0] && d[3 * x + 1] == want[1] && d[3 * x + 2] == want[2])
+            << "alpha " << a << " source " << sv << " dest " << dv << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -388,6 +437,123 @@ TEST(CompositionRows, AreTheWholeCompositionsRowsAndWriteItsFiles) {
   std::vector<BYTE> buffer(rows.RowBufferBytes());
   EXPECT_EQ(rows.GetRow(11, buffer.data()), plain.GetBits(11));  // row 17 from the top
   EXPECT_EQ(rows.GetRow(28, buffer.data()), buffer.data());      // the top row, under the hair
+}
+
+}  // namespace
+
+namespace {
+
+// A premultiplied picture of every kind of pixel: transparent, opaque and
+// partly transparent, with colours that change from pixel to pixel.
+QImage VariedPremultiplied(int w, int h, quint32 seed) {
+  QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+  quint32 state = seed;
+  const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 24; };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned pick = next() % 4;
+      const int a = pick == 0 ? 0 : pick == 1 ? 255 : int(next());
+      picture.setPixel(x, y, qPremultiply(qRgba(int(next()), int(next()), int(next()), a)));
+    }
+  }
+  return picture;
+}
+
+// Enlarged row by row, a picture has the pixels Qt's smooth scaling gives it,
+// whole rows and any part of a row.
+TEST(SmoothEnlargement, GivesTheRowsOfQtsSmoothScaling) {
+  const struct {
+    QSize from, to;
+  } cases[] = {
+      {{1, 1}, {7, 5}},      {{2, 2}, {3, 3}},        {{5, 4}, {5, 9}},       {{6, 6}, {13, 6}},
+      {{3, 1}, {300, 1}},    {{1, 3}, {1, 200}},      {{17, 9}, {18, 10}},    {{31, 17}, {64, 1000}},
+      {{40, 30}, {41, 257}}, {{203, 211}, {1548, 1610}},  // a library hairstyle over a 12-megapixel photo
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x"
+                                      << c.to.height());
+    const QImage picture = VariedPremultiplied(c.from.width(), c.from.height(), quint32(c.to.width() * 31 + c.to.height()));
+    ASSERT_TRUE(layers::SmoothEnlargement::Enlarges(c.from, c.to));
+    const QImage expected = picture.scaled(c.to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_EQ(expected.size(), c.to);
+    ASSERT_EQ(expected.format(), QImage::Format_ARGB32_Premultiplied);
+    const layers::SmoothEnlargement enlarged(picture, c.to);
+    const int w = c.to.width();
+    std::vector<QRgb> row(static_cast<size_t>(w));
+    // Parts of rows: the first pixel, the last, and a stretch in the middle.
+    const std::array<std::pair<int, int>, 3> parts = {{{0, 1}, {w - 1, 1}, {w / 3, std::max(1, w / 2)}}};
+    for (int y = 0; y < c.to.height(); ++y) {
+      const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+      enlarged.Row(y, 0, w, row.data());
+      ASSERT_EQ(std::memcmp(row.data(), want, size_t(w) * 4), 0) << "row " << y;
+      for (const auto& [x0, n] : parts) {
+        std::fill(row.begin(), row.end(), 0u);
+        enlarged.Row(y, x0, n, row.data());
+        ASSERT_EQ(std::memcmp(row.data(), want + x0, size_t(n) * 4), 0) << "row " << y << " from " << x0;
+      }
+    }
+  }
+  // Another format is taken as its premultiplied form, as Qt takes it.
+  const QImage straight = VariedPremultiplied(9, 7, 5).convertToFormat(QImage::Format_ARGB32);
+  const QImage expected = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(QSize(20, 15), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const layers::SmoothEnlargement enlarged(straight, QSize(20, 15));
+  std::vector<QRgb> row(20);
+  for (int y = 0; y < 15; ++y) {
+    enlarged.Row(y, 0, 20, row.data());
+    ASSERT_EQ(std::memcmp(row.data(), expected.constScanLine(y), 20 * 4), 0) << "row " << y;
+  }
+}
+
+TEST(SmoothEnlargement, TakesOnlyEnlargements) {
+  const struct {
+    QSize from, to;
+    bool enlarges;
+  } cases[] = {
+      {{10, 10}, {20, 20}, true},       {{10, 10}, {10, 11}, true},   {{10, 10}, {10, 10}, false},
+      {{10, 10}, {9, 20}, false},       {{10, 10}, {20, 9}, false},   {{0, 10}, {20, 20}, false},
+      {{65535, 1}, {65536, 2}, true},   {{65536, 1}, {70000, 2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x"
+                                      << c.to.height());
+    EXPECT_EQ(layers::SmoothEnlargement::Enlarges(c.from, c.to), c.enlarges);
+  }
+}
+
+// A library hairstyle laid larger than its picture over a photo: the whole
+// composition and its rows are the photo with the picture smoothly scaled
+// by Qt and blended over it, also where the layer reaches past the photo.
+TEST(Composition, EnlargedLayersAreQtsSmoothScalingBlendedOverThePhoto) {
+  const CxImage photo = Photo(90, 70);
+  CImageObject model;
+  ASSERT_TRUE(model.SetCxImage(Hair(23, 17)));
+  model.SetTint(RGB(120, 70, 40));
+  for (const QRect placed : {QRect(10, 8, 61, 45), QRect(-20, 30, 75, 50)}) {
+    SCOPED_TRACE(::testing::Message() << placed.x() << "," << placed.y());
+    CChartEditor editor;
+    auto* layer = new CDiagramImage;
+    layer->SetType(CDiagramImage::kHairType);
+    layer->SetContourObject(&model, 1);
+    layer->SetRect(placed.left(), placed.top(), placed.right() + 1, placed.bottom() + 1);
+    editor.AddObject(layer);
+
+    CxImage expected;
+    ASSERT_TRUE(layers::CopyPicture(photo, expected));
+    layers::BlendOver(expected,
+                      layers::ToPremultiplied(*model.GetEditCxImage())
+                          .scaled(placed.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                      placed.x(), placed.y());
+    CxImage whole;
+    ASSERT_TRUE(layers::RenderComposition(&photo, editor, whole));
+    const layers::CCompositionRows rows(&photo, editor);
+    ASSERT_TRUE(rows.IsValid());
+    std::vector<BYTE> buffer(rows.RowBufferBytes());
+    for (DWORD y = 0; y < photo.GetHeight(); ++y) {
+      ASSERT_EQ(std::memcmp(whole.GetBits(y), expected.GetBits(y), 90 * 3), 0) << "row " << y;
+      ASSERT_EQ(std::memcmp(rows.GetRow(y, buffer.data()), expected.GetBits(y), 90 * 3), 0) << "row " << y;
+    }
+  }
 }
 
 }  // namespace

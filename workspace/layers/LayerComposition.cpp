@@ -16,12 +16,14 @@ namespace layers {
 namespace {
 
 // What one entity lays over a composition: nothing, a picture blended
-// directly, or a premultiplied picture, with its top-left corner at `at`.
+// directly, a premultiplied picture, or one enlarged as it is blended, with
+// its top-left corner at `at`.
 struct LayerPaint {
   const CxImage* direct = nullptr;
   QImage premultiplied;
   QPoint at;
-  bool Empty() const { return !direct && premultiplied.isNull(); }
+  std::optional<SmoothEnlargement> enlarged;
+  bool Empty() const { return !direct && premultiplied.isNull() && !enlarged; }
 };
 
 // Paints, in the composition's coordinates, into a transparent picture of the
@@ -77,7 +79,13 @@ LayerPaint PaintOf(CGelChartEntity* entity, const QSize& composition) {
     });
   }
   // Scaled afresh, not from the layer's drawing cache, which belongs to the
-  // thread that paints.
+  // thread that paints. An enlarged layer (a library hairstyle laid over a
+  // large photo) is made row by row as it is blended: the same pixels
+  // without a picture of the layer's whole size, whose fresh memory would
+  // cost more than the scaling itself.
+  const QSize from(int(edit.GetWidth()), int(edit.GetHeight()));
+  if (SmoothEnlargement::Enlarges(from, pixels.size()))
+    return {nullptr, {}, pixels.topLeft(), SmoothEnlargement(ToPremultiplied(edit), pixels.size())};
   return {nullptr, ToPremultiplied(edit).scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
           pixels.topLeft()};
 }
@@ -126,9 +134,11 @@ bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage
   }
 
   for (int i = first; i < editor.GetObjectCount(); ++i) {
-    const LayerPaint paint = i == 0 && bottom ? std::move(*bottom) : PaintOf(editor.GetObjectA(i), size);
+    LayerPaint paint = i == 0 && bottom ? std::move(*bottom) : PaintOf(editor.GetObjectA(i), size);
     if (paint.direct) {
       BlendOver(out, *paint.direct, paint.at.x(), paint.at.y());
+    } else if (paint.enlarged) {
+      BlendOver(out, std::move(*paint.enlarged), paint.at.x(), paint.at.y());
     } else if (!paint.premultiplied.isNull()) {
       BlendOver(out, paint.premultiplied, paint.at.x(), paint.at.y());
     }
@@ -152,6 +162,8 @@ CCompositionRows::CCompositionRows(const CxImage* photo, const CChartEditor& edi
     LayerPaint paint = PaintOf(editor.GetObjectA(i), size);
     if (paint.direct) {
       m_layers.emplace_back(*paint.direct, paint.at.x(), paint.at.y(), size.width(), size.height());
+    } else if (paint.enlarged) {
+      m_layers.emplace_back(std::move(*paint.enlarged), paint.at.x(), paint.at.y(), size.width(), size.height());
     } else if (!paint.premultiplied.isNull()) {
       m_layers.emplace_back(std::move(paint.premultiplied), paint.at.x(), paint.at.y(), size.width(), size.height());
     }

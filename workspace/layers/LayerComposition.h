@@ -34,8 +34,9 @@ bool RenderComposition(const CxImage* photo, const CChartEditor& editor, CxImage
 // order, so no picture of the whole composition is ever made. Its rows are
 // RenderComposition's, byte for byte, and its save options the photo's.
 // Made up front, and held until the source goes: each layer's picture where
-// it is scaled or drawn (at most the layer's own size), and, for a photo that
-// is not plain 24-bit (palette, alpha), the photo in true colour.
+// it is shrunk or drawn (at most the layer's own size; an enlarged layer is
+// enlarged row by row as it is blended), and, for a photo that is not plain
+// 24-bit (palette, alpha), the photo in true colour.
 //
 // ASSUMPTION: as RenderComposition's; the photo, the editor and its layers
 // outlive the source and stay unchanged while it is used (the caller holds

@@ -591,7 +591,43 @@ void BlendRow(BYTE* d, const BYTE* under, const BYTE* s, const BYTE* a, const Al
 
 // w premultiplied pixels s over the 24-bit pixels d, in place.
 void BlendPremultipliedRow(BYTE* d, const QRgb* s, int w) {
-  for (int x = 0; x < w; ++x, d += 3) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time with the same integer formula; a pixel of alpha 0
+  // leaves d as it is, and each lane's top byte (the next pixel's first byte)
+  // is stored back as it was loaded.
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(int(0xFF000000u));
+  for (; DWORD(x) + kGroupReach <= DWORD(w); x += 4, d += 12) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i alpha = _mm_srli_epi32(sp, 24);
+    const int transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
+    if (transparent == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+      alignas(16) QRgb p[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(p), sp);
+      for (int i = 0; i < 4; ++i) {
+        d[3 * i] = BYTE(p[i]);
+        d[3 * i + 1] = BYTE(p[i] >> 8);
+        d[3 * i + 2] = BYTE(p[i] >> 16);
+      }
+      continue;
+    }
+    const __m128i dp = LoadPixelWords(d);
+    // 255 - alpha in every 16-bit lane of its pixel.
+    __m128i ik = _mm_sub_epi32(_mm_set1_epi32(255), alpha);
+    ik = _mm_or_si128(ik, _mm_slli_epi32(ik, 16));
+    const auto half = [&](__m128i s16, __m128i d16, __m128i k16) {
+      return _mm_add_epi16(s16, Div255x8(_mm_mullo_epi16(d16, k16)));
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi32(ik, ik));
+    const __m128i hi = half(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi32(ik, ik));
+    __m128i out = _mm_packus_epi16(lo, hi);  // min(255, ...)
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(alpha, zero), top);
+    out = _mm_or_si128(_mm_and_si128(keep, dp), _mm_andnot_si128(keep, out));
+    StorePixelWords(d, out);
+  }
+#endif
+  for (; x < w; ++x, d += 3) {
     const QRgb p = s[x];
     const unsigned k = qAlpha(p);
     if (k == 0) continue;
@@ -693,6 +729,103 @@ void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top) {
   }
 }
 
+// ---- smooth enlargement
+
+namespace {
+// (x * a + y * b) / 256 in each channel, rounded down, as Qt interpolates two
+// pixels (a + b = 256): two channels at a time, none reaching into the next.
+inline QRgb Interpolate(QRgb x, unsigned a, QRgb y, unsigned b) {
+  const QRgb even = (((x & 0xff00ffu) * a + (y & 0xff00ffu) * b) >> 8) & 0xff00ffu;
+  const QRgb odd = (((x >> 8) & 0xff00ffu) * a + ((y >> 8) & 0xff00ffu) * b) & 0xff00ff00u;
+  return even | odd;
+}
+}  // namespace
+
+bool SmoothEnlargement::Enlarges(const QSize& from, const QSize& to) {
+  // Qt's first sample point, 0x8000 * source / target, is an int product.
+  constexpr int kMaxSource = 0xFFFF;
+  return from.width() > 0 && from.height() > 0 && from.width() <= kMaxSource && from.height() <= kMaxSource &&
+         to.width() >= from.width() && to.height() >= from.height() && to != from;
+}
+
+SmoothEnlargement::Samples SmoothEnlargement::Sample(int source, int target) {
+  // In 16.16 fixed point: the first target pixel's centre mapped onto the
+  // source less half a pixel, then one step of source / target per pixel.
+  Samples s;
+  s.at.resize(size_t(target));
+  s.weight.resize(size_t(target));
+  const qint64 step = (qint64(source) << 16) / target;
+  qint64 point = 0x8000 * source / target - 0x8000;
+  for (int i = 0; i < target; ++i, point += step) {
+    const qint64 before = point >> 16;
+    s.at[size_t(i)] = int(std::max<qint64>(0, before));
+    // Before the first pixel's centre and from the last one's on, the edge pixel alone.
+    s.weight[size_t(i)] = before < 0 || before >= source - 1 ? 0u : unsigned((point >> 8) & 0xff);
+  }
+  return s;
+}
+
+SmoothEnlargement::SmoothEnlargement(const QImage& picture, const QSize& size)
+    : m_picture(picture.format() == QImage::Format_ARGB32_Premultiplied
+                    ? picture
+                    : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+      m_size(size),
+      m_x(Sample(m_picture.width(), size.width())),
+      m_y(Sample(m_picture.height(), size.height())),
+      // One pixel more: a target pixel on the last column reads it with weight 0.
+      m_mixed(size_t(m_picture.width()) + 1, 0u) {}
+
+void SmoothEnlargement::Row(int y, int x0, int count, QRgb* out) const {
+  if (count <= 0) return;
+  const int sy = m_y.at[size_t(y)];
+  const unsigned wy = m_y.weight[size_t(y)];
+  const auto* top = reinterpret_cast<const QRgb*>(m_picture.constScanLine(sy));
+  // The two rows first, once for each source column this part of the row reads.
+  const int first = m_x.at[size_t(x0)];
+  const int last = std::min(m_picture.width() - 1, m_x.at[size_t(x0 + count - 1)] + 1);
+  QRgb* mixed = m_mixed.data();
+  if (wy != 0) {
+    const auto* bottom = reinterpret_cast<const QRgb*>(m_picture.constScanLine(sy + 1));
+    for (int c = first; c <= last; ++c) mixed[c] = Interpolate(top[c], 256 - wy, bottom[c], wy);
+  } else {
+    std::copy(top + first, top + last + 1, mixed + first);
+  }
+  // Then the two columns; a weight of 0 gives the first pixel exactly.
+  const int* at = m_x.at.data() + x0;
+  const unsigned* weight = m_x.weight.data() + x0;
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, each channel in a 16-bit lane: x * (256 - w) +
+  // y * w stays below 65536, as in Interpolate.
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p = _mm_set_epi32(int(mixed[at[i + 3]]), int(mixed[at[i + 2]]), int(mixed[at[i + 1]]), int(mixed[at[i]]));
+    const __m128i q = _mm_set_epi32(int(mixed[at[i + 3] + 1]), int(mixed[at[i + 2] + 1]), int(mixed[at[i + 1] + 1]),
+                                    int(mixed[at[i] + 1]));
+    const __m128i w01 = _mm_set_epi16(short(weight[i + 1]), short(weight[i + 1]), short(weight[i + 1]),
+                                      short(weight[i + 1]), short(weight[i]), short(weight[i]), short(weight[i]),
+                                      short(weight[i]));
+    const __m128i w23 = _mm_set_epi16(short(weight[i + 3]), short(weight[i + 3]), short(weight[i + 3]),
+                                      short(weight[i + 3]), short(weight[i + 2]), short(weight[i + 2]),
+                                      short(weight[i + 2]), short(weight[i + 2]));
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const auto half = [&](__m128i p16, __m128i q16, __m128i w16) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p16, _mm_sub_epi16(full, w16)), _mm_mullo_epi16(q16, w16)), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), w01);
+    const __m128i hi = half(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), w23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < count; ++i) out[i] = Interpolate(mixed[at[i]], 256 - weight[i], mixed[at[i] + 1], weight[i]);
+}
+
+void BlendOver(CxImage& dest, SmoothEnlargement enlarged, int left, int top) {
+  if (!dest.IsValid() || dest.GetBpp() != 24) return;
+  const long dh = long(dest.GetHeight());
+  const RowBlender layer(std::move(enlarged), left, top, int(dest.GetWidth()), int(dh));
+  for (long y = std::max(0, top); y < dh && layer.Covers(int(y)); ++y) layer.Blend(dest.GetBits(DWORD(dh - 1 - y)), int(y));
+}
+
 RowBlender::RowBlender(const CxImage& direct, int left, int top, int width, int height)
     : m_direct(&direct), m_scale(direct.AlphaGetMax()) {
   if (BlendsDirectly(direct))
@@ -705,10 +838,21 @@ RowBlender::RowBlender(QImage premultiplied, int left, int top, int width, int h
     m_at = Clip(long(width), long(height), m_premultiplied.width(), m_premultiplied.height(), left, top);
 }
 
+RowBlender::RowBlender(SmoothEnlargement enlarged, int left, int top, int width, int height)
+    : m_enlarged(std::move(enlarged)) {
+  m_at = Clip(long(width), long(height), m_enlarged->Size().width(), m_enlarged->Size().height(), left, top);
+  m_row.resize(size_t(std::max(0, m_at.w)));
+}
+
 void RowBlender::Blend(BYTE* row, int y) const {
   if (!Covers(y)) return;
   BYTE* d = row + size_t(m_at.dx0) * 3;
   const int sy = m_at.sy0 + (y - m_at.dy0);
+  if (m_enlarged) {
+    m_enlarged->Row(sy, m_at.sx0, m_at.w, m_row.data());
+    BlendPremultipliedRow(d, m_row.data(), m_at.w);
+    return;
+  }
   if (!m_direct) {
     BlendPremultipliedRow(d, reinterpret_cast<const QRgb*>(m_premultiplied.constScanLine(sy)) + m_at.sx0, m_at.w);
     return;

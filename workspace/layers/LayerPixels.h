@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 class QPainter;
 
 namespace layers {
+
+class SmoothEnlargement;
 
 // The whole pixels a rectangle covers: each edge to the nearest pixel edge.
 // Layers land on these pixels on screen and in the composition alike.
@@ -72,6 +76,9 @@ void BlendOver(CxImage& dest, const CxImage& source, int left, int top);
 bool CopyAndBlendOver(CxImage& dest, const CxImage& under, const CxImage& source, int left, int top);
 // The same for a premultiplied ARGB picture: out = src + dst * (255 - a) / 255.
 void BlendOver(CxImage& dest, const QImage& premultiplied, int left, int top);
+// The same for such a picture smoothly enlarged (see SmoothEnlargement),
+// without the enlarged picture ever made whole.
+void BlendOver(CxImage& dest, SmoothEnlargement enlarged, int left, int top);
 
 // Alpha of a picture pixel with the picture's alpha maximum applied.
 struct AlphaScale {
@@ -95,6 +102,42 @@ struct Overlap {
   bool Empty() const { return w <= 0 || h <= 0; }
 };
 
+// A premultiplied ARGB picture smoothly enlarged, made one row at a time:
+// the pixels of picture.scaled(size, Qt::IgnoreAspectRatio,
+// Qt::SmoothTransformation) without that whole picture in memory. Qt enlarges
+// by interpolating each target pixel between the four source pixels around
+// the point it samples; this does the same steps with the same integer
+// weights, and in the same order (the two rows first, then the two columns).
+class SmoothEnlargement {
+ public:
+  // Whether a picture of `from` enlarges to `to`: not smaller either way, not
+  // the same size, and within the sizes whose sample points Qt computes
+  // without overflow.
+  static bool Enlarges(const QSize& from, const QSize& to);
+  // The picture (converted when it is not premultiplied ARGB) at `size`; only
+  // for sizes that Enlarges.
+  SmoothEnlargement(const QImage& picture, const QSize& size);
+
+  QSize Size() const { return m_size; }
+  // Pixels x0 .. x0 + count - 1 of row y (top-down) into out; inside Size().
+  // Uses a buffer of this object: one caller at a time.
+  void Row(int y, int x0, int count, QRgb* out) const;
+
+ private:
+  // Where the target pixels of one direction sample the source: the source
+  // pixel before the point and the weight (0 to 255) of the one after it.
+  struct Samples {
+    std::vector<int> at;
+    std::vector<unsigned> weight;
+  };
+  static Samples Sample(int source, int target);
+
+  QImage m_picture;
+  QSize m_size;
+  Samples m_x, m_y;
+  mutable std::vector<QRgb> m_mixed;  // the two source rows of a target row, interpolated
+};
+
 // One picture laid over the rows of a width x height picture with its
 // top-left corner at (left, top), clipped, as BlendOver lays it over a whole
 // picture: Blend turns a row of what lies below into the same row of
@@ -107,15 +150,20 @@ class RowBlender {
   RowBlender(const CxImage& direct, int left, int top, int width, int height);
   // A premultiplied ARGB picture (other formats are converted).
   RowBlender(QImage premultiplied, int left, int top, int width, int height);
+  // A picture enlarged as it is blended, each row made when it is asked for.
+  RowBlender(SmoothEnlargement enlarged, int left, int top, int width, int height);
 
   // Whether the picture reaches row y (top-down).
   bool Covers(int y) const { return !m_at.Empty() && y >= m_at.dy0 && y < m_at.dy0 + m_at.h; }
-  // Blends over row y (top-down; 24 bits, the width's pixels) in place.
+  // Blends over row y (top-down; 24 bits, the width's pixels) in place. An
+  // enlarged picture's blender takes one row at a time.
   void Blend(BYTE* row, int y) const;
 
  private:
   const CxImage* m_direct = nullptr;
   QImage m_premultiplied;
+  std::optional<SmoothEnlargement> m_enlarged;
+  mutable std::vector<QRgb> m_row;  // the enlarged picture's part of a row
   AlphaScale m_scale{255};  // direct: the picture's alpha maximum
   Overlap m_at;
 };
